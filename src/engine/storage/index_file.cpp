@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/data_engine.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
@@ -36,8 +37,21 @@ void TPage::Read(const Byte* image) {
 
 void TPage::Write(Byte* image) {
     TIndexFile& file = *static_cast<TIndexFile*>(fOwner);
-    EncodePage(image);
-    file.Table().Encrypt(image, file.PageSize());
+    TDataTable& table = file.Table();
+    TTableJournal& journal = table.Journal();
+    // The file holds this page as it was last rendered when that rendering's write reached the files and
+    // no other user has written the table since (their writes drop the cache): the entries before the
+    // first changed one are the file's bytes. The file's bytes of an enciphered table are not the
+    // rendering's.
+    const Integer unchanged = UnchangedBytes();
+    if (unchanged > 0 && fRenderedNumber == Number() && journal.WriteInFiles(fRenderedIn) &&
+        !table.GetEncrypted() && file.ReadMappedPage(Number(), PageHeaderSize, image + PageHeaderSize, unchanged))
+        EncodeChanged(image, unchanged);
+    else
+        EncodePage(image);
+    fRenderedIn = journal.CollectingWrite();
+    fRenderedNumber = Number();
+    table.Encrypt(image, file.PageSize());
 }
 
 // --- TIndexFile ------------------------------------------------------------------------------------
@@ -48,6 +62,10 @@ TIndexFile::TIndexFile(TDataTable* table) : TBufferedFile(&TableEngine(), table)
 
 Integer TIndexFile::PageSize() const {
     return fTable->DataFile().GetIndexPageSize();
+}
+
+bool TIndexFile::ReadMappedPage(Integer number, Integer offset, Byte* to, Integer count) const {
+    return BaseFile() && BaseFile()->ReadMapped(BlockPosition(number) + offset, to, count);
 }
 
 TBuffer* TIndexFile::CreateBuffer() {

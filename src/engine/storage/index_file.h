@@ -26,7 +26,15 @@ public:
     // Deciphers a copy of the raw page when the table is encrypted and expands it; a page that does not
     // decode raises the index corrupt error.
     void Read(const Byte* image) override;
+    // Renders the page; while a write collects, a page last rendered in an earlier write that reached the
+    // files is rendered from its first changed entry, the entries before it copied from the file.
     void Write(Byte* image) override;
+
+private:
+    // The write of the table's journal the page was last rendered in (0: none, or outside a write), and
+    // the block it was rendered as.
+    Int64 fRenderedIn = 0;
+    Integer fRenderedNumber = 0;
 };
 
 class TIndexFile : public TBufferedFile {
@@ -37,6 +45,9 @@ public:
     bool ForRepair = false;
 
     Integer PageSize() const;
+    // Copies count bytes from offset of page number as the file holds them, through the file's map;
+    // false when the file is not mapped there.
+    bool ReadMappedPage(Integer number, Integer offset, Byte* to, Integer count) const;
     TBuffer* CreateBuffer() override;
     [[noreturn]] void CorruptError() override;
     void CheckMaxBuffers() override { CheckFileSizeLimit(); }

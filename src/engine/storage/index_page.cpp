@@ -52,6 +52,7 @@ void TPageData::InitializePage(const TIndexDefinition* index) {
     fCompression = index ? index->Compression : 0;
     fNoKeyStatistics = index && index->NoKeyStatistics;
     fEntries.clear();
+    fFirstChanged = 1;
     SetModified(false);
 }
 
@@ -69,6 +70,7 @@ void TPageData::CopyLayout(const TPageData& other) {
     fUnique = other.fUnique;
     fCompression = other.fCompression;
     fNoKeyStatistics = other.fNoKeyStatistics;
+    fFirstChanged = 1;
 }
 
 void TPageData::CopyPage(const TPageData& other) {
@@ -91,6 +93,7 @@ void TPageData::AllocateBuffer() {
 void TPageData::SetPageType(Byte type) {
     if (fHeader.PageType != type) {
         fHeader.PageType = type;
+        fFirstChanged = 1;
         SetModified(true);
     }
     if (type == ptData && fEntries.size() < static_cast<std::size_t>(fPageSize - PageHeaderSize))
@@ -99,6 +102,7 @@ void TPageData::SetPageType(Byte type) {
 
 void TPageData::SetNumberOfKeys(Integer count) {
     if (fHeader.KeyCount != count) {
+        NoteChange(std::min<Integer>(fHeader.KeyCount, count) + 1);
         fHeader.KeyCount = static_cast<Word>(count);
         SetModified(true);
     }
@@ -129,6 +133,7 @@ void TPageData::SetCompressedSize(Integer size) {
 void TPageData::SetRecordNumber(Integer n, Integer value) {
     if (n < 1 || n > fHeader.KeyCount || LoadInteger(Entry(n) + fKeySize) == value) return;
     StoreInteger(Entry(n) + fKeySize, value);
+    NoteChange(n);
     SetModified(true);
 }
 
@@ -142,6 +147,7 @@ void TPageData::InsertKey(const Byte* key, Integer& position) {
     ++fHeader.KeyCount;
     ++position;
     std::memcpy(Entry(position), key, static_cast<std::size_t>(fKeySize));
+    NoteChange(position);
     SetModified(true);
     CalculateCompressedSize(position, true);
 }
@@ -150,6 +156,7 @@ void TPageData::UpdateKey(const Byte* key, Integer n) {
     if (n < 1 || n > fHeader.KeyCount) return;
     if (Compressed()) CalculateCompressedSize(n, false);
     std::memcpy(Entry(n), key, static_cast<std::size_t>(fKeySize));
+    NoteChange(n);
     SetModified(true);
     if (Compressed()) CalculateCompressedSize(n, true);
 }
@@ -157,6 +164,7 @@ void TPageData::UpdateKey(const Byte* key, Integer n) {
 void TPageData::DeleteKey(Integer& position) {
     if (position < 1 || position > fHeader.KeyCount) return;
     CalculateCompressedSize(position, false);
+    NoteChange(position);
     const auto at = fEntries.begin() + static_cast<std::ptrdiff_t>(position - 1) * EntryWidth();
     fEntries.erase(at, at + EntryWidth());
     --fHeader.KeyCount;
@@ -177,6 +185,8 @@ void TPageData::MoveEntriesTo(Integer first, TPageData& to) {
     to.fEntries.reserve(std::max(full, used + static_cast<std::size_t>(moving) * width));
     to.fEntries.insert(to.fEntries.begin() + static_cast<std::ptrdiff_t>(std::min(used, to.fEntries.size())), from, end);
     const Integer at = to.fHeader.KeyCount + 1;
+    to.NoteChange(at);
+    NoteChange(first);
     to.fHeader.KeyCount = static_cast<Word>(to.fHeader.KeyCount + moving);
     fEntries.erase(from, end);
     fHeader.KeyCount = static_cast<Word>(fHeader.KeyCount - moving);
@@ -199,6 +209,7 @@ void TPageData::SetLowerKeyCount(Integer n, Integer value) {
     if (IsLeaf() || fNoKeyStatistics || n < 1 || n > fHeader.KeyCount) return;
     if (LoadInteger(Entry(n) + fKeySize + 4) != value) {
         StoreInteger(Entry(n) + fKeySize + 4, value);
+        NoteChange(n);
         SetModified(true);
     }
 }
@@ -248,6 +259,7 @@ bool TPageData::PageDataOverflowed() const {
 void TPageData::SetDuplicateByteCount(Integer n, Integer count) {
     if (Entry(n)[fKeySize + 8] != count) {
         Entry(n)[fKeySize + 8] = static_cast<Byte>(count);
+        NoteChange(n);
         SetModified(true);
     }
 }
@@ -255,6 +267,7 @@ void TPageData::SetDuplicateByteCount(Integer n, Integer count) {
 void TPageData::SetTrailingByteCount(Integer n, Integer count) {
     if (Entry(n)[fKeySize + 9] != count) {
         Entry(n)[fKeySize + 9] = static_cast<Byte>(count);
+        NoteChange(n);
         SetModified(true);
     }
 }
@@ -330,6 +343,7 @@ void TPageData::RecalculateTotalCompressedSize() {
 
 bool TPageData::DecodePage(const Byte* raw) {
     std::memcpy(&fHeader, raw, sizeof fHeader);
+    fFirstChanged = 1;
     SetModified(false);
     const Integer area = fPageSize - PageHeaderSize;
     const Byte* in = raw + PageHeaderSize;
@@ -410,31 +424,76 @@ bool TPageData::DecodePage(const Byte* raw) {
     return true;
 }
 
+Integer TPageData::RenderedEntrySize(Integer n) const {
+    if (!Compressed() || IsNode()) return IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
+    const Byte* e = Entry(n);
+    const Integer d =
+        fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
+    const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
+    const bool suffix = !fUnique && fKeySize - d >= 5;
+    const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
+    return (fCompression == icFull ? 2 : fCompression == icNone ? 0 : 1) + middle + (suffix ? 4 : 0) + 4;
+}
+
 // Only the bytes after the entries are cleared: the page is written once, not cleared and then written.
 void TPageData::EncodePage(Byte* raw) {
     std::memcpy(raw, &fHeader, sizeof fHeader);
-    Byte* out = raw + PageHeaderSize;
-    const Integer area = fPageSize - PageHeaderSize;
     if (fHeader.PageType == ptData) {
+        Byte* out = raw + PageHeaderSize;
+        const Integer area = fPageSize - PageHeaderSize;
         const std::size_t used = std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area));
         std::memcpy(out, fEntries.data(), used);
         std::memset(out + used, 0, static_cast<std::size_t>(area) - used);
-        SetModified(false);
+    } else {
+        EncodeEntries(raw, 1, 0);
+    }
+    fFirstChanged = fHeader.KeyCount + 1;
+    SetModified(false);
+}
+
+Integer TPageData::UnchangedBytes() const {
+    if (fHeader.PageType == ptData || fFirstChanged <= 1) return 0;
+    const Integer area = fPageSize - PageHeaderSize;
+    const Integer before = std::min<Integer>(fFirstChanged - 1, fHeader.KeyCount);
+    if (!Compressed() || IsNode()) {
+        const Int64 used = Int64(before) * RenderedEntrySize(1);
+        return used <= area ? Integer(used) : 0;
+    }
+    // A rendering stops at the first entry that does not fit; the entries before the first changed one
+    // must all have been rendered.
+    Integer used = 0;
+    for (Integer n = 1; n <= before; ++n) {
+        const Integer stored = RenderedEntrySize(n);
+        if (area - used < stored) return 0;
+        used += stored;
+    }
+    return used;
+}
+
+void TPageData::EncodeChanged(Byte* raw, Integer unchanged) {
+    if (unchanged <= 0) {
+        EncodePage(raw);
         return;
     }
-    Byte* end = out + area;
+    std::memcpy(raw, &fHeader, sizeof fHeader);
+    EncodeEntries(raw, fFirstChanged, unchanged);
+    fFirstChanged = fHeader.KeyCount + 1;
+    SetModified(false);
+}
+
+void TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
+    Byte* out = raw + PageHeaderSize + used;
+    Byte* const end = raw + fPageSize;
     if (!Compressed() || IsNode()) {
         // Stored whole: the key and its numbers, as the entry begins.
-        const Integer stored = IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
-        const Integer width = EntryWidth();
-        const Byte* e = fEntries.data();
-        for (Integer n = 1; n <= fHeader.KeyCount && end - out >= stored; ++n, e += width, out += stored)
-            CopyShort(out, e, stored);
+        const Integer stored = RenderedEntrySize(1);
+        const std::size_t width = std::size_t(EntryWidth());
+        for (Integer n = first; n <= fHeader.KeyCount && end - out >= stored; ++n, out += stored)
+            CopyShort(out, fEntries.data() + std::size_t(n - 1) * width, stored);
         std::memset(out, 0, static_cast<std::size_t>(end - out));
-        SetModified(false);
         return;
     }
-    for (Integer n = 1; n <= fHeader.KeyCount; ++n) {
+    for (Integer n = first; n <= fHeader.KeyCount; ++n) {
         const Byte* e = Entry(n);
         const Integer d =
             fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
@@ -458,5 +517,4 @@ void TPageData::EncodePage(Byte* raw) {
         out += 4;
     }
     std::memset(out, 0, static_cast<std::size_t>(end - out));
-    SetModified(false);
 }

@@ -25,7 +25,10 @@ public:
     virtual ~TPageData() = default;
 
     Integer PageSize() const { return fPageSize; }
-    void SetPageSize(Integer pageSize) { fPageSize = pageSize; }
+    void SetPageSize(Integer pageSize) {
+        if (fPageSize != pageSize) fFirstChanged = 1;
+        fPageSize = pageSize;
+    }
     // Every change marks the page modified; a cached page forwards the mark to its buffer.
     virtual void SetModified(bool modified) { fModified = modified; }
     virtual bool Modified() const { return fModified; }
@@ -46,6 +49,21 @@ public:
     bool DecodePage(const Byte* raw);
     // Renders the raw page (page size bytes; the bytes after the last entry are zero).
     void EncodePage(Byte* raw);
+
+    // Rendering a changed page again from its first changed entry. Every change of the entries lowers the
+    // number of the first entry whose stored bytes may differ from the page's last rendering; a rendering
+    // raises it past the last entry, and a page read, copied, laid out anew or opened as a raw data area
+    // counts as changed from its first entry. The entries before it render to the bytes they rendered to
+    // last time.
+    Integer FirstChangedEntry() const { return fFirstChanged; }
+    // How many bytes after the header the entries before the first changed one take as stored: the bytes
+    // a rendering from that entry on leaves as they are. 0 when the page must be rendered whole (a data
+    // page, or entries that do not fit the page, where a rendering stops early).
+    Integer UnchangedBytes() const;
+    // Renders the header and the entries from the first changed one on, and clears the rest of the page,
+    // over raw whose first unchanged (= UnchangedBytes()) bytes after the header hold the last
+    // rendering's: the same page size bytes as EncodePage.
+    void EncodeChanged(Byte* raw, Integer unchanged);
 
     Byte GetPageType() const { return fHeader.PageType; }
     void SetPageType(Byte type);
@@ -104,8 +122,12 @@ public:
     void CalculateCompressedSize(Integer n, bool inserting);
     void RecalculateTotalCompressedSize();
 
-    // The raw data area of a data page (page size - 13 bytes).
-    Byte* PageData() { return fEntries.data(); }
+    // The raw data area of a data page (page size - 13 bytes). Written through this, the page is rendered
+    // whole next time.
+    Byte* PageData() {
+        fFirstChanged = 1;
+        return fEntries.data();
+    }
     const Byte* PageData() const { return fEntries.data(); }
 
 private:
@@ -118,6 +140,13 @@ private:
     Integer StoredEntrySize(Integer n) const;
     void SetCompressedSize(Integer size);
     void AllocateBuffer();
+    // Entry n (and perhaps those after it) may no longer render as it did.
+    void NoteChange(Integer n) { fFirstChanged = std::max(std::min(fFirstChanged, n), 1); }
+    // Bytes entry n takes as a rendering stores it.
+    Integer RenderedEntrySize(Integer n) const;
+    // Renders the entries from first on behind the used bytes the entries before it take, and clears the
+    // page after the last one rendered.
+    void EncodeEntries(Byte* raw, Integer first, Integer used);
 
     Integer fPageSize;
     bool fModified = false;
@@ -127,4 +156,5 @@ private:
     Byte fCompression = 0;
     bool fNoKeyStatistics = false;
     std::vector<Byte> fEntries;
+    Integer fFirstChanged = 1;
 };

@@ -481,6 +481,10 @@ bool TTableJournal::Pending() {
 void TTableJournal::Begin(bool flushOS) {
     FinishCommit();
     Reset();
+    // Renderings of a write that did not end whole may not be in the files: none made so far is trusted.
+    if (!fEndedWhole) fTrustedFrom = fWriteNumber + 1;
+    ++fWriteNumber;
+    fEndedWhole = false;
     fFlushOS = flushOS;
     for (Integer kind = 0; kind < 3; ++kind) {
         const TBufferedFile* file = FileOfKind(kind);
@@ -600,6 +604,7 @@ bool TTableJournal::Commit(bool finishLater, bool joined) {
     if (fEntries.empty()) {
         if (fSizesWritten) EmptyJournal();
         Reset();
+        fEndedWhole = true;
         return false;
     }
     // Blocks written ahead are on the disk before the journal that counts on them is complete; a failed
@@ -708,6 +713,7 @@ void TTableJournal::EmptyAfterCommit() {
     for (Integer kind = 0; kind < 3; ++kind)
         if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();
     Reset();
+    fEndedWhole = true;
 }
 
 void TTableJournal::FinishJoined(const std::vector<TTableJournal*>& journals) {
@@ -960,6 +966,9 @@ bool TTableJournal::Recover() {
         changed = CutBack({h.Sizes[0], h.Sizes[1], h.Sizes[2]});
     }
     EmptyJournal();
-    if (changed) ++fRecoveries;
+    if (changed) {
+        ++fRecoveries;
+        fTrustedFrom = fWriteNumber + 1;
+    }
     return changed;
 }

@@ -126,6 +126,16 @@ public:
     // The journal file goes with its table (the table is closed).
     void DeleteFile();
     void RenameFile(const AnsiString& newName);
+    // --- Writes whose renderings are in the files --------------------------------------------------------
+    // The number of the write collecting now; 0 when none is.
+    Int64 CollectingWrite() const { return fCollecting ? fWriteNumber : 0; }
+    // While a write collects: blocks rendered while an earlier write, number, collected are in the files
+    // as rendered, as that write and every one after it ended with its writes in the files and its
+    // journal emptied, and no recovery changed the files since. (Other users' writes are the caller's to
+    // notice: a table another user changed has its cache read anew.)
+    bool WriteInFiles(Int64 number) const {
+        return fCollecting && number >= fTrustedFrom && number < fWriteNumber;
+    }
     // Recoveries that changed the table's files through this object (for tests and statistics).
     Integer Recoveries() const { return fRecoveries; }
 
@@ -215,4 +225,9 @@ private:
     std::vector<Byte, detail::TUnclearedAllocator<Byte>> fFileBytes; // what the file holds under an entry
     std::vector<TRun> fRuns;
     Integer fRecoveries = 0;
+    // Writes numbered from 1 as they begin; the first whose renderings may be trusted to be in the files,
+    // and whether the last one ended with its writes in the files and its journal emptied.
+    Int64 fWriteNumber = 0;
+    Int64 fTrustedFrom = 1;
+    bool fEndedWhole = true;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <tuple>
@@ -1098,6 +1099,69 @@ TEST_P(CursorModel, AgreesWithAMultimapModel) {
             EXPECT_EQ(counted, inRange);
             cursor.ResetRange();
         }
+    }
+}
+
+// Random appends, changes and deletes on small pages of a table open for sharing, whose commits go
+// through its journal and render a changed index page from its first changed entry over what the file
+// holds: after every few commits a copy of the table's files, opened afresh, verifies and holds every
+// index page as the table's cache holds it.
+TEST(CursorFiles, CopiesOfTheFilesHoldTheIndexesAsTheCacheHoldsThem) {
+    TTempFolder folder, copies;
+    TDatabaseUse use(folder.Path());
+    {
+        TDataCursor& creator = use.NewCursor("model", true);
+        TTableStructure structure = PeopleStructure(60);
+        structure.IndexPageSize = 1024; // about a dozen keys a page: splits and merges all the time
+        creator.CreateTable(structure, false, false);
+    }
+    TDataCursor& cursor = use.NewCursor("model");
+    cursor.OpenCursor();
+    TDataDirectory* copy = use.Session->OpenDataDirectory("Copy", copies.Path(), false);
+    std::mt19937 random(1234);
+    std::vector<Byte> record(std::size_t(cursor.RecordSize())), found(record.size());
+    std::vector<Integer> ids;
+    Integer nextID = 1;
+    auto name = [&] {
+        std::string text(2 + random() % 12, 'a');
+        for (char& c : text)
+            c = char('a' + random() % 5);
+        return text;
+    };
+    for (int round = 0; round < 1200; ++round) {
+        const unsigned action = ids.size() < 20 ? 0 : random() % 10;
+        if (action < 5) {
+            FillPerson(cursor, record.data(), nextID, name().c_str(), 0);
+            cursor.AppendRecord(record.data());
+            ids.push_back(nextID++);
+        } else {
+            const std::size_t at = random() % ids.size();
+            cursor.SetIndexPos(0);
+            FillPerson(cursor, record.data(), ids[at], "", 0);
+            ASSERT_TRUE(cursor.Find(false, record.data(), 0, false, 0, found.data()));
+            if (action < 8) {
+                ASSERT_EQ(cursor.GetCurrentRecord(found.data(), true), ResultOK);
+                cursor.PutField(fName, found.data(), name().c_str());
+                cursor.ModifyRecord(found.data());
+            } else {
+                cursor.DeleteRecord(found.data());
+                ids.erase(ids.begin() + std::ptrdiff_t(at));
+            }
+        }
+        if (round % 60 != 59)
+            continue;
+        for (const char* extension : {".dat", ".idx"})
+            std::filesystem::copy_file(folder.Path() + "model" + extension, copies.Path() + "model" + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        auto* check = new TDataCursor(*copy);
+        check->SetTableName("model");
+        check->OpenCursor();
+        EXPECT_TRUE(check->VerifyIndexes()) << round;
+        EXPECT_EQ(check->GetRecordCount(), Integer(ids.size())) << round;
+        for (Integer slot : {0, 1})
+            ASSERT_EQ(check->DumpIndex(slot), cursor.DumpIndex(slot)) << "index " << slot << " after round " << round;
+        check->CloseCursor();
+        delete check;
     }
 }
 

@@ -338,3 +338,117 @@ TEST(IndexPage, CorruptPagesAreRefused) {
 }
 
 } // namespace
+
+// Pages changed at random (keys added, changed and removed, numbers and counts set, tails moved to a
+// neighbour as a split does, whole pages moved behind another as a merge does, pages cut short, turned
+// from leaf to node, filled past their room, read back) and rendered after every few changes from their
+// first changed entry over their last rendering: every rendering equals a whole one.
+TEST(IndexPage, RenderingFromTheFirstChangedEntryEqualsAWholeRendering) {
+    std::mt19937 random(2024);
+    const Integer pageSize = 1024;
+    for (Byte mode = icNone; mode <= icFull; ++mode) {
+        for (bool unique : {true, false}) {
+            for (Word keySize : {Word(6), Word(21)}) {
+                const TIndexDefinition index = Index(keySize, unique, mode);
+                const std::vector<TKey> pool = RandomSortedKeys(random, keySize, unique, 400);
+                constexpr int PageCount = 3;
+                std::vector<TPageData> pages(PageCount, TPageData(pageSize));
+                std::vector<std::vector<Byte>> rendered(PageCount, std::vector<Byte>(std::size_t(pageSize)));
+                // Whether the last rendering held every entry (one that did not fit the page does not read).
+                std::vector<bool> renderedWhole(PageCount, true);
+                for (int p = 0; p < PageCount; ++p) {
+                    pages[std::size_t(p)].InitializePage(&index);
+                    pages[std::size_t(p)].SetPageType(p == 2 ? ptNode : ptLeaf);
+                    pages[std::size_t(p)].EncodePage(rendered[std::size_t(p)].data());
+                }
+                int partial = 0, renders = 0;
+                for (int step = 0; step < 600; ++step) {
+                    const int changes = 1 + int(random() % 4);
+                    for (int c = 0; c < changes; ++c) {
+                        TPageData& page = pages[random() % PageCount];
+                        TPageData& other = pages[random() % PageCount];
+                        const Integer count = page.GetNumberOfKeys();
+                        const Integer at = count > 0 ? 1 + Integer(random() % unsigned(count)) : 0;
+                        // Pages stay below their room mostly, so that renderings run whole.
+                        const bool full = page.PageDataOverflowed() || count >= page.GetMaximumKeys();
+                        switch (random() % 12) {
+                        case 0:
+                        case 1:
+                        case 2:
+                            if (!full || random() % 8 == 0) {
+                                Integer position = count > 0 ? Integer(random() % unsigned(count + 1)) : 0;
+                                page.InsertKey(pool[random() % pool.size()].data(), position);
+                                page.SetRecordNumber(position, Integer(random()));
+                                page.SetLowerKeyCount(position, Integer(random() % 1000));
+                            }
+                            break;
+                        case 3:
+                        case 4: {
+                            Integer position = at;
+                            page.DeleteKey(position);
+                            break;
+                        }
+                        case 5:
+                            page.UpdateKey(pool[random() % pool.size()].data(), at);
+                            break;
+                        case 6:
+                            page.SetRecordNumber(at, Integer(random()));
+                            break;
+                        case 7:
+                            page.SetLowerKeyCount(at, Integer(random() % 1000));
+                            break;
+                        case 8:
+                            // A split: the tail goes behind the other page's entries.
+                            if (&page != &other && at > 0 && page.IsLeaf() == other.IsLeaf()) page.MoveEntriesTo(at, other);
+                            break;
+                        case 9:
+                            // A merge: every entry goes.
+                            if (&page != &other && page.IsLeaf() == other.IsLeaf()) page.MoveEntriesTo(1, other);
+                            break;
+                        case 10:
+                            if (count > 0) page.SetNumberOfKeys(Integer(random() % unsigned(count)));
+                            break;
+                        default:
+                            if (random() % 4 == 0) {
+                                // Read back from its rendering, or turned into the other kind of page.
+                                const std::size_t p = std::size_t(&page - pages.data());
+                                if (random() % 2 == 0 && renderedWhole[p]) {
+                                    ASSERT_TRUE(page.DecodePage(rendered[p].data())) << int(mode) << unique << keySize << " step " << step;
+                                } else if (count == 0) {
+                                    page.SetPageType(page.IsLeaf() ? ptNode : ptLeaf);
+                                }
+                            }
+                            break;
+                        }
+                        // As the tree does after a change (a move changes both pages).
+                        page.RecalculateTotalCompressedSize();
+                        other.RecalculateTotalCompressedSize();
+                    }
+                    for (int p = 0; p < PageCount; ++p) {
+                        TPageData& page = pages[std::size_t(p)];
+                        TPageData copy(pageSize);
+                        copy.CopyPage(page);
+                        std::vector<Byte> whole(static_cast<std::size_t>(pageSize));
+                        copy.EncodePage(whole.data());
+                        const Integer unchanged = page.UnchangedBytes();
+                        // The last rendering stands where the bytes left as they are come from; the rest of
+                        // the buffer holds anything.
+                        std::vector<Byte> image(std::size_t(pageSize), 0xA5);
+                        std::copy(rendered[std::size_t(p)].begin(),
+                                  rendered[std::size_t(p)].begin() + PageHeaderSize + unchanged, image.begin());
+                        page.EncodeChanged(image.data(), unchanged);
+                        ASSERT_EQ(image, whole) << int(mode) << unique << keySize << " step " << step;
+                        EXPECT_FALSE(page.Modified());
+                        EXPECT_EQ(page.UnchangedBytes() > 0, page.GetNumberOfKeys() > 0 && !page.PageDataOverflowed());
+                        rendered[std::size_t(p)] = image;
+                        renderedWhole[std::size_t(p)] = !page.PageDataOverflowed();
+                        ++renders;
+                        if (unchanged > 0) ++partial;
+                    }
+                }
+                // Most renderings left a part of the page as it was.
+                EXPECT_GT(partial, renders / 3) << int(mode) << unique << keySize;
+            }
+        }
+    }
+}
