@@ -225,11 +225,47 @@ bool TVANTORDataSet::ResetCursorRange() {
     return true;
 }
 
+namespace {
+// Whether a master's value may pass to the detail's key field in the framework's own form, as it
+// stands: fields of one type whose value needs no conversion and, for integers, no range of the
+// detail's own to check. Other pairs pass the value as a Variant, which converts and checks it.
+bool SameFormLink(const TField& master, const TField& detail) {
+    if (master.DataType() != detail.DataType()) return false;
+    switch (detail.DataType()) {
+    case ftDate:
+    case ftBoolean:
+        return true;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+        const auto* integer = dynamic_cast<const TIntegerField*>(&detail);
+        return integer && integer->MinValue() == 0 && integer->MaxValue() == 0;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void TVANTORDataSet::SetLinkRanges(const std::vector<TField*>& masterFields) {
     FillKeyBuffer(GetKeyBuffer(kiRangeStart), [&](TKeyBufferHeader& buffer) {
         buffer.Modified = 1;
-        for (std::size_t i = 0; i < masterFields.size(); ++i)
-            GetIndexField(int(i))->SetAsVariant(masterFields[i]->AsVariant());
+        for (std::size_t i = 0; i < masterFields.size(); ++i) {
+            TField* master = masterFields[i];
+            TField* detail = GetIndexField(int(i));
+            if (SameFormLink(*master, *detail)) {
+                // A date, an integer or a Boolean of either dataset: eight bytes at most.
+                alignas(8) Byte value[8] = {};
+                if (master->GetData(value))
+                    detail->SetData(value);
+                else
+                    detail->Clear();
+            } else {
+                detail->SetAsVariant(master->AsVariant());
+            }
+        }
         buffer.FieldCount = Integer(masterFields.size());
     });
     std::memcpy(GetKeyBuffer(kiRangeEnd), GetKeyBuffer(kiRangeStart),

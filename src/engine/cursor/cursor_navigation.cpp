@@ -1018,14 +1018,9 @@ void TDataCursor::GetBookmark(Byte* bookmark) const {
         std::memset(bookmark, 0, std::size_t(fLayout.KeySize));
 }
 
-Integer TDataCursor::GetPositionMarks(Byte* bookmark, Integer pending) {
-    // A position on a whole index, as every step of a walk: its key and its ordinal.
-    if (fOpen && !fRemote && !fRangeActive && !fFilterActive && !fPosition.Detached() &&
-        fIndexSlot != PhysicalOrder && fPosition.Valid()) {
-        std::memcpy(bookmark, fPosition.Key(), std::size_t(fLayout.KeySize));
-        if (fTable->DataFile().GetRecordCount() == 0) return 0;
-        return fPosition.Ordinal > 0 ? fPosition.Ordinal : 0;
-    }
+// The positions GetPositionMarks does not answer itself: in physical order, on a filter's kept keys, in a
+// range not counted yet, away from any key.
+Integer TDataCursor::PositionMarks(Byte* bookmark, Integer pending) {
     const Integer number = RecordNumberPending() ? pending : GetRecordNumber();
     GetBookmark(bookmark);
     return number;

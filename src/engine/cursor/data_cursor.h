@@ -4,6 +4,8 @@
 // records under the table's locks, and creates, deletes and renames tables. It belongs to the database
 // it was made on, which frees it when it goes first.
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -514,7 +516,18 @@ public:
     void GetBookmark(Byte* bookmark) const;
     // The current record's bookmark, and its number as GetRecordNumber gives it, or `pending` where
     // RecordNumberPending holds: the two marks a dataset keeps with each record it reads, in one call.
-    Integer GetPositionMarks(Byte* bookmark, Integer pending);
+    // A position in an index, as every step of a walk, is answered here: its key and its ordinal, in a
+    // range counted from the range's first key; the other positions ask the general road.
+    Integer GetPositionMarks(Byte* bookmark, Integer pending) {
+        if (fOpen && !fRemote && !fFilterActive && fIndexSlot != PhysicalOrder && !fPosition.Detached() &&
+            fPosition.Valid() && !(fRangeActive && fOrdinalsPending)) {
+            CopyKey(bookmark, fPosition.Key(), fLayout.KeySize);
+            if (!fRangeActive) return fTable->DataFile().GetRecordCount() == 0 ? 0 : std::max<Integer>(fPosition.Ordinal, 0);
+            if (fFirstOrdinal <= 0 || fLastOrdinal < fFirstOrdinal) return 0;
+            return fPosition.Ordinal > 0 ? fPosition.Ordinal - fFirstOrdinal + 1 : 0;
+        }
+        return PositionMarks(bookmark, pending);
+    }
     void ClearBookmark(Byte* bookmark) const;
     bool SetToBookmark(const Byte* bookmark, bool acceptNearest = false);
     int CompareBookmarks(const Byte* a, const Byte* b) const;
@@ -1063,6 +1076,17 @@ private:
     Byte fIndexSlot = NoIndexYet;
     TIndexDefinition fIndex{};
     TKeyLayout fLayout;
+    // A key's bytes: the usual short keys of one integer, with or without the record number that makes
+    // a key of a non-unique index unique, are copied without a library call.
+    static void CopyKey(Byte* to, const Byte* from, Integer size) {
+        if (size == 4)
+            std::memcpy(to, from, 4);
+        else if (size == 8)
+            std::memcpy(to, from, 8);
+        else
+            std::memcpy(to, from, std::size_t(size));
+    }
+    Integer PositionMarks(Byte* bookmark, Integer pending);
     std::vector<TKeyLayout> fSlotLayouts;
     TIndexPosition fPosition;
     // The leaf copy of a position given up, for the next search to fill instead of a new one.

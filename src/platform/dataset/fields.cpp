@@ -685,6 +685,11 @@ bool TFloatField::IsValidChar(char c) const {
 
 double TFloatField::GetAsFloat() const {
     double d = 0;
+    // An eight-byte value browsed where the record keeps it, as the reads of a walk are.
+    if (const Byte* slot = BrowseSlot(); slot && BrowseSize() == 8) {
+        if (slot[0]) std::memcpy(&d, slot + 1, 8);
+        return d;
+    }
     if (!GetData(&d)) return 0;
     return d;
 }

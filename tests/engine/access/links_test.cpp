@@ -6,6 +6,7 @@
 #include "access_support.h"
 #include "engine/cursor/field_mapping.h"
 #include "engine/expr/exp_token.h"
+#include "platform/rtl/dateutils.h"
 
 using namespace access_test;
 
@@ -218,6 +219,81 @@ TEST_F(MasterDetail, LinksMayNotGoInACircle) {
     lessonSource.SetDataSet(lessons);
     EXPECT_EQ(ErrorText([&] { pupils->SetMasterSource(&lessonSource); }), "Circular data links are not allowed");
     EXPECT_EQ(ErrorText([&] { lessons->SetMasterSource(&lessonSource); }), "Circular data links are not allowed");
+}
+
+// Visits on days: the visits table follows the days table on the day, a date that one day leaves empty.
+// What the detail shows for each day is what a range on the master's value shows in a table of its own.
+TEST_F(Links, ADetailOnADateShowsTheRangeOfTheMastersValue) {
+    CreateTable("days", MakeStructure({{"DayID", ntInteger}, {"Day", ntDate}}, {{"", {1}, false, true}}));
+    CreateTable("visits", MakeStructure({{"VisitID", ntInteger}, {"Day", ntDate}},
+                                        {{"", {1}, false, true}, {"ByDay", {2, 1}}}));
+    TVANTORTable& days = NewTable("days");
+    days.Open();
+    TVANTORTable& visits = NewTable("visits");
+    visits.Open();
+    const TDateTime monday = EncodeDate(2024, 3, 4);
+    // Day 2 has no date; day 3's date has no visits.
+    const std::vector<std::pair<int, TDateTime>> dayRows = {{1, monday}, {2, 0}, {3, monday + 2}, {4, monday + 1}};
+    for (const auto& [id, day] : dayRows) {
+        days.Append();
+        days.FieldByName("DayID")->SetAsInteger(id);
+        if (day != 0) days.FieldByName("Day")->SetAsDateTime(day);
+        days.Post();
+    }
+    const std::vector<std::pair<int, TDateTime>> visitRows = {{1, monday}, {2, monday}, {3, 0},
+                                                              {4, monday + 1}, {5, monday + 1}, {6, monday + 1}};
+    for (const auto& [id, day] : visitRows) {
+        visits.Append();
+        visits.FieldByName("VisitID")->SetAsInteger(id);
+        if (day != 0) visits.FieldByName("Day")->SetAsDateTime(day);
+        visits.Post();
+    }
+    visits.Close();
+    visits.SetIndexName("ByDay");
+    visits.Open();
+    TVANTORTable& ranged = NewTable("visits");
+    ranged.SetIndexName("ByDay");
+    ranged.Open();
+    TDataSource source;
+    source.SetDataSet(&days);
+    visits.SetMasterFields("Day");
+    visits.SetMasterSource(&source);
+
+    // The visit IDs shown, each with the record number the detail gives it.
+    auto shown = [](TVANTORTable& table) {
+        std::vector<std::pair<int, int>> rows;
+        for (table.First(); !table.Eof(); table.Next())
+            rows.emplace_back(table.FieldByName("VisitID")->AsInteger(), table.RecNo());
+        return rows;
+    };
+    const std::vector<std::vector<int>> expected = {{1, 2}, {3}, {}, {4, 5, 6}};
+    int day = 0;
+    for (days.First(); !days.Eof(); days.Next(), ++day) {
+        const Variant value = days.FieldByName("Day")->AsVariant();
+        ranged.SetRange({value}, {value});
+        const auto rows = shown(visits);
+        EXPECT_EQ(rows, shown(ranged)) << "day " << day + 1;
+        std::vector<int> ids, numbers, counted;
+        for (const auto& [id, number] : rows) {
+            ids.push_back(id);
+            numbers.push_back(number);
+            counted.push_back(int(numbers.size()));
+        }
+        EXPECT_EQ(ids, expected[std::size_t(day)]) << "day " << day + 1;
+        EXPECT_EQ(numbers, counted) << "day " << day + 1;
+        EXPECT_EQ(visits.RecordCount(), int(ids.size())) << "day " << day + 1;
+        if (ids.size() < 2) continue;
+        // A bookmark of the range's last record brings its number back after a walk from the start.
+        visits.Last();
+        const TBookmark last = visits.GetBookmark();
+        visits.First();
+        EXPECT_EQ(visits.RecNo(), 1);
+        visits.GotoBookmark(last);
+        EXPECT_EQ(visits.FieldByName("VisitID")->AsInteger(), ids.back());
+        EXPECT_EQ(visits.RecNo(), int(ids.size()));
+    }
+    EXPECT_EQ(day, 4);
+    visits.SetMasterSource(nullptr);
 }
 
 } // namespace
