@@ -3,10 +3,13 @@
 // every size; each size runs in a program of its own (this one started again), and for each pair the
 // grid's time over SQLite's is printed, then the week load at each size against the smallest.
 //
-// Week: ten weeks of instructor 1 shown on an offscreen grid, each loaded once by LoadWeekData with the
-//   lesson records the main window gives it (the hours counter shown), against TSQLiteWeek (the week range
-//   on OvuID, LsnDate, LsnTime with each lesson's Groups rows, pupil names and hours); the sums of what
-//   both read must agree.
+// Week: ten weeks of instructor 1 (the same dates at every size) shown on an offscreen grid, each loaded
+//   once by LoadWeekData with the lesson records the main window gives it (the hours counter shown),
+//   against TSQLiteWeek (the week range on OvuID, LsnDate, LsnTime with each lesson's Groups rows, pupil
+//   names and hours); the sums of what both read must agree. One untimed round warms the caches, then
+//   15 rounds are timed; the fastest round is the pair's time, and the median is printed beside it, since
+//   a single fastest round of a sub-millisecond load swings with the machine more than the growth between
+//   sizes does.
 // Book: 40 lessons booked into an empty week the grid's way (DoBookNew, BookLesson, the week loaded again),
 //   against the two INSERTs in one transaction with synchronous=FULL and the week read again.
 //
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,7 +48,8 @@ using namespace diary_gen;
 namespace {
 
 const Integer kCacheBytes = 64 * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
+constexpr int kWarmRounds = 1;
 constexpr int kWeeks = 10;
 constexpr int kBookRounds = 3;
 constexpr int kBookings = 40;
@@ -60,6 +65,7 @@ struct TState {
     std::vector<int> Mondays;      // the weeks shown, of instructor 1
     long Checksum[2] = {0, 0};     // what both sides of the week pair read
     long WeekRead = 0;             // the grid's sum of its last week round
+    double WeekMedian[2] = {0, 0}; // the median round of the week pair's two sides, in ms
     int Booked[2] = {0, 0};        // lessons the last round of each booking side found in its week
 };
 
@@ -86,13 +92,37 @@ int BookingMonday(int round) {
 
 // ---- Week ----
 
+// Runs the work warm-up rounds untimed, then the timed rounds, each after an untimed preparation; the
+// pair's time is the fastest round's, and the median round (in ms) goes to median.
+template <typename Prepare, typename Work>
+void TimeWeekRounds(benchmark::State& st, Prepare prepare, Work work, double& median) {
+    using TClock = std::chrono::steady_clock;
+    static const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
+    for (auto _ : st) {
+        std::vector<double> times;
+        for (int round = 0; round < kWarmRounds + kRounds; ++round) {
+            prepare(round);
+            const TClock::time_point start = TClock::now();
+            work(round);
+            const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+            if (verbose) std::fprintf(stderr, "  round %d: %.3f ms\n", round, seconds * 1000);
+            if (round >= kWarmRounds) times.push_back(seconds);
+        }
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        median = (n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2) * 1000;
+        st.SetIterationTime(times.front());
+    }
+}
+
 void GridWeek(benchmark::State& st) {
     TState& s = State();
-    TimeRounds(
-        st, kRounds, [&](int) { s.Checksum[0] = 0; },
+    TimeWeekRounds(
+        st, [&](int) { s.Checksum[0] = 0; },
         [&](int) {
             for (int monday : s.Mondays) s.Grid->ResetDate(monday);
-        });
+        },
+        s.WeekMedian[0]);
     // Later loads (the booking pair's) add to the sum no more.
     s.WeekRead = s.Checksum[0];
 }
@@ -100,11 +130,12 @@ void GridWeek(benchmark::State& st) {
 void SQLiteWeek(benchmark::State& st) {
     TState& s = State();
     TSQLiteWeek week(s.Db);
-    TimeRounds(
-        st, kRounds, [&](int) { s.Checksum[1] = 0; },
+    TimeWeekRounds(
+        st, [&](int) { s.Checksum[1] = 0; },
         [&](int) {
             for (int monday : s.Mondays) s.Checksum[1] += week.Load(1, monday, s.Grid->NeedPupilDetails);
-        });
+        },
+        s.WeekMedian[1]);
 }
 
 // ---- Book ----
@@ -243,13 +274,14 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
                 s.Size.Lessons, s.Size.Instructors, s.Size.Pupils, s.Size.Groups, s.Grid->NeedHoursCount ? "shown" : "off",
                 s.Grid->NeedPupilDetails ? "shown" : "off", GroupsHaveWeekIndex() ? "used" : "absent");
     PrintRatios(reporter, "Grid", pairs, "2x / 3x");
-    std::printf("(week: fastest of %d rounds of %d weeks, reads %s; book: fastest of %d rounds of %d, the week "
-                "then holds %d and %d)\n",
-                kRounds, kWeeks, s.WeekRead == s.Checksum[1] ? "agree" : "DIFFER", kBookRounds, kBookings,
-                s.Booked[0], s.Booked[1]);
+    std::printf("(week: fastest of %d rounds of %d weeks after %d untimed, median %.2f and %.2f ms, reads %s; book: "
+                "fastest of %d rounds of %d, the week then holds %d and %d)\n",
+                kRounds, kWeeks, kWarmRounds, s.WeekMedian[0], s.WeekMedian[1],
+                s.WeekRead == s.Checksum[1] ? "agree" : "DIFFER", kBookRounds, kBookings, s.Booked[0], s.Booked[1]);
     std::ofstream(results, std::ios::app) << lessons << " " << SideTime(reporter, "Grid/Week") << " "
                                           << SideTime(reporter, "SQLite/Week") << " " << SideTime(reporter, "Grid/Book")
-                                          << " " << SideTime(reporter, "SQLite/Book") << "\n";
+                                          << " " << SideTime(reporter, "SQLite/Book") << " " << s.WeekMedian[0] << " "
+                                          << s.WeekMedian[1] << "\n";
 
     delete s.Form;
     sqlite3_close(s.Db);
@@ -285,19 +317,20 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (std::string size; std::getline(list, size, ',');) ok = RunChild(std::atoi(size.c_str()), results, argv) && ok;
 
-    std::printf("\n%-9s %10s %10s %8s %10s %10s %8s %12s\n", "lessons", "week ms", "SQLite ms", "ratio", "book ms",
-                "SQLite ms", "ratio", "week/first");
+    std::printf("\n%-9s %10s %10s %8s %10s %10s %8s %12s %11s %11s %12s\n", "lessons", "week ms", "SQLite ms", "ratio",
+                "book ms", "SQLite ms", "ratio", "week/first", "median ms", "SQLite med", "median/first");
     std::ifstream in(results);
-    double first = -1;
+    double first = -1, firstMedian = -1;
     for (int lessons; in >> lessons;) {
-        double week, sqliteWeek, book, sqliteBook;
-        in >> week >> sqliteWeek >> book >> sqliteBook;
-        if (first < 0) first = week;
-        std::printf("%-9d %10.2f %10.2f %7.2fx %10.2f %10.2f %7.2fx %11.2fx\n", lessons, week / kWeeks,
-                    sqliteWeek / kWeeks, week / sqliteWeek, book, sqliteBook, book / sqliteBook, week / first);
+        double week, sqliteWeek, book, sqliteBook, median, sqliteMedian;
+        in >> week >> sqliteWeek >> book >> sqliteBook >> median >> sqliteMedian;
+        if (first < 0) first = week, firstMedian = median;
+        std::printf("%-9d %10.3f %10.3f %7.2fx %10.2f %10.2f %7.2fx %11.2fx %11.3f %11.3f %11.2fx\n", lessons,
+                    week / kWeeks, sqliteWeek / kWeeks, week / sqliteWeek, book, sqliteBook, book / sqliteBook,
+                    week / first, median / kWeeks, sqliteMedian / kWeeks, median / firstMedian);
     }
-    std::printf("(week ms: one week's load; targets: week within 2x of SQLite, at the largest size within 1.5x "
-                "of the smallest; booking %d lessons within 3x)\n",
+    std::printf("(week ms: one week's load, fastest round; median ms: the median round's; targets: week within 2x of "
+                "SQLite, at the largest size within 1.5x of the smallest; booking %d lessons within 3x)\n",
                 kBookings);
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(results).parent_path(), ignored);
