@@ -384,10 +384,9 @@ bool TDataCursor::ReadFilteredRecords(const std::function<void()>& start,
 void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
                                   const std::function<void(const Byte*)>& each) {
     std::vector<Integer> numbers;
-    std::vector<Byte> record(static_cast<std::size_t>(fRecordSize));
     start();
     // The keys first (the walk holds its leaf), then their records from the table's cache.
-    // The records of an index range lie scattered over the table's cache: while one is copied, the memory
+    // The records of an index range lie scattered over the table's cache: while one is read, the memory
     // of those a few places on is asked for (the table entry farther ahead, the buffer nearer), so that
     // their cache lines arrive together instead of one after another. The first entries are asked for
     // while the keys are walked.
@@ -399,22 +398,29 @@ void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::
     });
     for (std::size_t i = 0; i < 4 && i < numbers.size(); ++i)
         file.PrefetchBuffer(numbers[i]);
+    // Each record is handed over where the cache holds it, kept in use until each returns: a reader of a
+    // few fields touches only their lines instead of a copy of the whole record.
+    struct THeld {
+        TDataTable& Table;
+        TRecord* Record = nullptr;
+        ~THeld() {
+            if (Record)
+                Table.PutRecord(Record);
+        }
+    } held{*fTable};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i + 8 < numbers.size())
             file.PrefetchEntry(numbers[i + 8]);
         if (i + 4 < numbers.size())
             file.PrefetchBuffer(numbers[i + 4]);
-        const Integer number = numbers[i];
-        TRecord* stored = nullptr;
-        if (!fTable->GetRecord(this, number, false, 1, stored))
+        if (!fTable->GetRecord(this, numbers[i], false, 1, held.Record))
             throw TRestartRead{};
-        const bool inUse = stored->GetStatus() != RecordFree;
-        std::memcpy(record.data(), stored->Data(), record.size());
-        fTable->PutRecord(stored);
         // A key whose record is gone: the index and the records disagree until the change is caught up.
-        if (!inUse)
+        if (held.Record->GetStatus() == RecordFree)
             throw TRestartRead{};
-        each(record.data());
+        each(held.Record->Data());
+        fTable->PutRecord(held.Record);
+        held.Record = nullptr;
     }
 }
 

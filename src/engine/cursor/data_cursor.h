@@ -254,9 +254,10 @@ public:
     // or is remote.
     bool ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied);
     // Hands every record of the active range to each, in the order of the index, without moving the cursor;
-    // start runs before the first (again when another process's change makes the read start over). False,
-    // with nothing handed over, when no range is set, or the cursor filters, has calculated fields or is
-    // remote.
+    // start runs before the first (again when another process's change makes the read start over). The
+    // record is the one the table's cache holds, to be read and not kept: it is valid until each returns,
+    // and each must not use this cursor or table meanwhile. False, with nothing handed over, when no range
+    // is set, or the cursor filters, has calculated fields or is remote.
     bool ReadRangeRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     // Hands every record the active filters leave (within the range, where one is set) to each, in the order
     // of the file, without moving the cursor: for work that takes them all in no order (sums). start runs
@@ -265,9 +266,9 @@ public:
     bool ReadFilteredRecords(const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     // The same for the records of the index between two bounds given as SetRange takes them (record
     // images, a null start: from the first key), whatever range the cursor shows: one descent to the low
-    // bound and a walk of the keys up to the high one. The cursor's range and position stay as they are.
-    // False, with nothing handed over, on the file order, or when the cursor filters, has calculated fields
-    // or is remote.
+    // bound and a walk of the keys up to the high one, each record handed over in place as ReadRangeRecords
+    // hands it. The cursor's range and position stay as they are. False, with nothing handed over, on the
+    // file order, or when the cursor filters, has calculated fields or is remote.
     bool ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byte* high, Integer highFieldCount,
                       const std::function<void()>& start, const std::function<void(const Byte*)>& each);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
@@ -981,7 +982,8 @@ private:
     // The key image of one end of a range (low: its start) from a bound as SetRange takes it; into holds
     // at least the current key's length.
     void MakeRangeBound(bool isKey, const Byte* given, Integer count, Byte* into, bool low);
-    // Inside a read: hands the records of the keys from low to high to each, in the order of the index.
+    // Inside a read: hands the records of the keys from low to high to each, in the order of the index,
+    // each where the table's cache holds it.
     void ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
                          const std::function<void(const Byte*)>& each);
     std::vector<TFilter*> ChainedBehind(const std::vector<TFilter*>& leaving) const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "cursor_support.h"
 
 using namespace cursor_test;
@@ -229,6 +231,37 @@ TEST_F(KeyRanges, RecordsOfARangeOfAnyLengthAreReadOnceInKeyOrder) {
                                          }));
         EXPECT_EQ(ids, expected);
     }
+}
+
+// The records are handed over where the table's cache holds them, in use while the reader has them: a
+// reader that fails part-way leaves none of them in use, so that the cache may still give them up.
+TEST_F(KeyRanges, AReaderThatFailsLeavesNoRecordInUse) {
+    cursor->SetIndexPos(0); // the primary index, by ID; the person of ID n is record n
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    SetID(*cursor, low.data(), 30);
+    SetID(*cursor, high.data(), 39);
+    int handed = 0;
+    EXPECT_THROW(cursor->ReadKeyRange(low.data(), 1, high.data(), 1, [] {},
+                                      [&](const Byte*) {
+                                          if (++handed == 3) throw std::runtime_error("reader failed");
+                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(handed, 3);
+    for (Integer number = 30; number <= 39; ++number) {
+        TRecord* stored = nullptr;
+        ASSERT_TRUE(cursor->Table()->GetRecord(cursor, number, false, 0, stored));
+        EXPECT_EQ(stored->UseCount(), 1) << number; // this look's own use only
+        cursor->Table()->PutRecord(stored);
+    }
+    // The cursor reads on as before.
+    std::vector<Integer> ids;
+    ASSERT_TRUE(cursor->ReadKeyRange(low.data(), 1, high.data(), 1, [&] { ids.clear(); },
+                                     [&](const Byte* r) {
+                                         Integer id = 0;
+                                         cursor->GetField(fID, r, &id);
+                                         ids.push_back(id);
+                                     }));
+    EXPECT_EQ(ids, (std::vector<Integer>{30, 31, 32, 33, 34, 35, 36, 37, 38, 39}));
 }
 
 } // namespace
