@@ -222,6 +222,7 @@ void TBufferedFile::ReleaseSlot(TBuffer* buffer) {
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
     PushFront(fHead, fTail, TakeSlot(buffer), &TChainLinks::Next, &TChainLinks::Previous);
+    buffer->fLinkedAt = ++fHeadLinks;
     buffer->fCached = true;
     if (!buffer->Dirty() && !fCleanStale) LinkCleanAtHead(buffer);
 }
@@ -238,7 +239,14 @@ void TBufferedFile::MoveToHead(TBuffer* buffer) {
     LinkAtHead(buffer);
 }
 
+void TBufferedFile::TouchOnHit(TBuffer* buffer) {
+    const std::uint64_t nearHead = std::uint64_t(std::max<Integer>(fCapacity / 8, 0));
+    if (buffer->fLinkedAt != 0 && fHeadLinks - buffer->fLinkedAt < nearHead) return;
+    MoveToHead(buffer);
+}
+
 void TBufferedFile::MoveToTail(TBuffer* buffer) {
+    buffer->fLinkedAt = 0;
     if (fTail == buffer->fSlot) return;
     Unlink(buffer);
     PushFront(fTail, fHead, buffer->fSlot, &TChainLinks::Previous, &TChainLinks::Next);
@@ -381,7 +389,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
             if (b->fWalked)
                 b->fWalked = false;
             else
-                MoveToHead(b);
+                TouchOnHit(b);
             ++fHits;
             b->IncUseCount();
             buffer = b;
@@ -393,7 +401,7 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
         if (buffer->fWalked)
             buffer->fWalked = false;
         else
-            MoveToHead(buffer);
+            TouchOnHit(buffer);
         ++fHits;
         buffer->IncUseCount();
         return true;

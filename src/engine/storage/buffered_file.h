@@ -102,6 +102,9 @@ private:
     bool fInClean = false;   // on the clean chain
     bool fListedDirty = false; // on the owner's list of buffers made dirty
     bool fWalked = false;    // loaded for a walk and not hit since: its hit leaves it where it is
+    // The owner's count of links at the head of its chain when this buffer was last linked there; 0 when
+    // it was moved to the tail since.
+    std::uint64_t fLinkedAt = 0;
 };
 
 // A cached buffer's block number against a number: -1, 0, 1.
@@ -312,6 +315,11 @@ private:
     void LinkAtHead(TBuffer* buffer);
     void Unlink(TBuffer* buffer);
     void MoveToHead(TBuffer* buffer);
+    // A hit's move to the head: left out for a buffer that is still among the most recent eighth of the
+    // chain, as the links made at the head since its own tell, so that a hit on a block in steady use
+    // reads and writes no chain links (scattered over a large cache, each a miss of the processor's
+    // cache). Eviction works from the tail, which such a buffer is far from.
+    void TouchOnHit(TBuffer* buffer);
     // To the tail of both chains: the next to be evicted.
     void MoveToTail(TBuffer* buffer);
     // The clean chain follows the main chain's order. A buffer made dirty leaves it at once (and joins the
@@ -364,6 +372,9 @@ private:
     std::int32_t fTail = -1;
     std::int32_t fCleanHead = -1;
     std::int32_t fCleanTail = -1;
+    // Links made at the head of the chain so far: a buffer linked n links ago has at most n buffers
+    // before it, since nothing else goes before it.
+    std::uint64_t fHeadLinks = 0;
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;

@@ -208,6 +208,38 @@ TEST_P(BufferedFileTest, HitsMissesAndTheMostRecentlyUsedChain) {
     EXPECT_EQ(MappedReads() - mappedBefore, GetParam() == TRoad::Mapped ? 2 : 0);
 }
 
+// A hit on a block among the most recent eighth of the cache (here 8 of 64: linked at the head fewer
+// than 8 links ago) leaves the chain as it is; an older block's hit moves it to the head as before.
+TEST_P(BufferedFileTest, AHitNearTheHeadLeavesTheChainAsItIs) {
+    fFile.TestCapacity = 64;
+    fFile.AdjustBuffers();
+    ASSERT_EQ(fFile.Capacity(), 64);
+    std::vector<Integer> chain;
+    for (Integer n = 1; n <= 20; ++n) {
+        fFile.PutBuffer(Get(n));
+        chain.insert(chain.begin(), n);
+    }
+    ASSERT_EQ(fFile.MostRecentlyUsed(), chain);
+    struct TCase {
+        Integer Hit;
+        bool Moves;
+    };
+    // 14 was linked 6 links ago, 13 seven; 12 eight; 3 seventeen; then 20 is two links back (3 and 12
+    // came after it), and 12 one.
+    for (const TCase& c : {TCase{14, false}, TCase{13, false}, TCase{12, true}, TCase{3, true}, TCase{20, false},
+                           TCase{12, false}}) {
+        SCOPED_TRACE(c.Hit);
+        const Integer misses = fFile.CacheMisses();
+        fFile.PutBuffer(Get(c.Hit));
+        EXPECT_EQ(fFile.CacheMisses(), misses);
+        if (c.Moves) {
+            chain.erase(std::find(chain.begin(), chain.end(), c.Hit));
+            chain.insert(chain.begin(), c.Hit);
+        }
+        EXPECT_EQ(fFile.MostRecentlyUsed(), chain);
+    }
+}
+
 // A walk's batch: one read lock for all, cached and missing blocks passed over, runs in the walk's
 // direction read as one window (at most the read-ahead limit, here 4), nothing left in use. The cache
 // holds the whole file here, so the batch is the most recently used.
