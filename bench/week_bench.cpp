@@ -92,6 +92,16 @@ int BookingMonday(int round) {
 
 // ---- Week ----
 
+// The untimed rounds, in a function of their own so that a profile of the timed rounds alone can leave
+// them out (callgrind --toggle-collect='*WarmWeek*' inside --toggle-collect='*GridWeek*').
+template <typename Prepare, typename Work>
+[[gnu::noinline]] void WarmWeek(Prepare& prepare, Work& work) {
+    for (int round = 0; round < kWarmRounds; ++round) {
+        prepare(round);
+        work(round);
+    }
+}
+
 // Runs the work warm-up rounds untimed, then the timed rounds, each after an untimed preparation; the
 // pair's time is the fastest round's, and the median round (in ms) goes to median.
 template <typename Prepare, typename Work>
@@ -100,13 +110,14 @@ void TimeWeekRounds(benchmark::State& st, Prepare prepare, Work work, double& me
     static const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
     for (auto _ : st) {
         std::vector<double> times;
-        for (int round = 0; round < kWarmRounds + kRounds; ++round) {
+        WarmWeek(prepare, work);
+        for (int round = kWarmRounds; round < kWarmRounds + kRounds; ++round) {
             prepare(round);
             const TClock::time_point start = TClock::now();
             work(round);
             const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
             if (verbose) std::fprintf(stderr, "  round %d: %.3f ms\n", round, seconds * 1000);
-            if (round >= kWarmRounds) times.push_back(seconds);
+            times.push_back(seconds);
         }
         std::sort(times.begin(), times.end());
         const std::size_t n = times.size();
