@@ -614,8 +614,13 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
     detail::EnsureApp();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (fTerminated) return;
+    // The loop goes idle and waits only when nothing was waiting. Waiting after handling an event would
+    // hold the caller until some later event (a timer's next tick) although what it waits for, say the
+    // end of a reply, has just been handled.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    const bool handled = dispatcher->processEvents(QEventLoop::AllEvents);
+    if (fTerminated || handled) return;
     bool done = true;
     if (OnIdle) OnIdle(this, done);
     if (done && !fTerminated && PendingMessageCount() == 0)

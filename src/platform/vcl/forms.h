@@ -207,7 +207,8 @@ public:
     bool Terminated() const { return fTerminated; }
     // Handles every pending event, then returns.
     void ProcessMessages();
-    // Waits for one event and handles it (idle processing when nothing came).
+    // Handles the events waiting; when none was waiting, runs the idle handlers and then waits for the
+    // next event and handles it.
     void HandleMessage();
     void HandleException(TObject* sender, const std::exception& e);
     void ShowException(const std::exception& e);
