@@ -2,6 +2,7 @@
 // poll and the account test.
 
 #include <exception>
+#include <memory>
 
 #include "data/dm_data.h"
 #include "data/dm_common.h"
@@ -12,6 +13,7 @@
 #include "net/dm_lan.h"
 #include "net/net.h"
 #include "net/wan_acl.h"
+#include "net/wan_sent.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "foundation/fn_messages.h"
@@ -228,6 +230,13 @@ bool TWAN::SendOutbox(const TStrings* files) {
         TSendAccessList acl(fTotal, POCHTA->Connection().Email, *fMessage);
         WnStat_Add("Waiting for reply. To abort click Cancel button.", true);
         POCHTA->AfterSend = [this](TObject*) { POCHTAAfterSend(); };
+        // With "Delete processed updates" a sent file is renamed aside at once and deleted off the requests'
+        // path; the session waits for the deletions before it ends. The rename takes the place of the
+        // deletion, so the Outbox after a crash is what it was: an update the Switchboard took but whose file
+        // was not yet renamed goes again, and the receiving diary settles the repeat by the record's version
+        // and change stamp, as it does for any update received twice.
+        std::unique_ptr<TSentFiles> sentAside;
+        if (GetINOP(eProcessed)) sentAside = std::make_unique<TSentFiles>(NetPath_Outbox(DiaryFolder()));
         try {
             for (int i = 0; i < list.Count(); ++i) {
                 Application->ProcessMessages();
@@ -248,7 +257,11 @@ bool TWAN::SendOutbox(const TStrings* files) {
                 }
                 if (!SendUpdateMessage(path, acl)) continue;
                 ++fSent;
-                MoveToProcessed(NetPath_Outbox_Processed(DiaryFolder()), path);
+                if (sentAside && sentAside->Put(path)) {
+                    if (fView) fView->RemoveFile(path);
+                } else {
+                    MoveToProcessed(NetPath_Outbox_Processed(DiaryFolder()), path);
+                }
                 // A picture travels again only after it changed.
                 for (int p = 0; p < acl.Pictures.Count(); ++p) FileSetAttr(acl.Pictures[p], faNormal);
             }
@@ -257,6 +270,7 @@ bool TWAN::SendOutbox(const TStrings* files) {
             result = false;
             LogError("WAN-111", e.what());
         }
+        if (sentAside) sentAside->Finish();
         WnStat_Add(AnsiString(), true);
         WnStat_Add(Format("Sent to Switchboard %d of %d", {fSent, fTotal}), true);
         WnStat_Add(Format("Errors %d", {fErrorCount}), true);

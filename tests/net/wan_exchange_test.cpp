@@ -10,6 +10,7 @@
 #include "foundation/fn_paths.h"
 #include "net/dm_wan.h"
 #include "net/swb_fake.h"
+#include "net/wan_sent.h"
 #include "net_fixture.h"
 #include "shell/dlg_status.h"
 #include "shell/net_seam.h"
@@ -143,6 +144,56 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     EXPECT_FALSE(WAN->SendOutbox());
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0].find("Switchboard account is disabled"), std::string::npos);
+}
+
+
+TEST_F(WanExchange, DeletedSentUpdatesLeaveNothingBehindAndHeldOnesNeverGoAgain) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
+    Installation.SwitchboardHost = "www.switch.test";
+    Installation.SwitchboardPort = std::to_string(fake.port);
+    Installation.Role = irInstructor;
+    Installation.UserAccount = "smith_01";
+    ASSERT_TRUE(NewDiary("Ann"));
+    UseAccount(fake, "smith_01", "lessons");
+    const AnsiString folder = WAN->DiaryFolder();
+    const AnsiString outbox = NetPath_Outbox(folder);
+    Switchboard.Mode = sm_SaveNetRecord;
+    SetINOP(eProcessed, true); // "Delete processed updates"
+    ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
+    TbOvu->OvuID->SetAsInteger(7);
+    TbOvu->Name1->SetAsString("Bob");
+    TbOvu->OvuActive->SetAsBoolean(true);
+    ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
+    for (const char* name : {"Amy", "Ben", "Cat"}) {
+        const AnsiString key = TbPup->AddPupil(name, "Pond");
+        ASSERT_TRUE(TbPup->LocateSID(key));
+        ASSERT_TRUE(TbPup->Edit(true));
+        TbPup->AllocOVU->SetAsInteger(7);
+        ASSERT_TRUE(TbPup->Post(true));
+    }
+    Switchboard.Mode = sm_None;
+    const int written = CountUpdateFiles(outbox);
+    ASSERT_GE(written, 4);
+    // A sent update a session cut short left in the holding folder: a copy of a real one, sendable if it
+    // were read.
+    const std::filesystem::path held = std::filesystem::path(ToOSPath(outbox)) / TSentFiles::HoldingFolder;
+    std::filesystem::create_directories(held);
+    for (const auto& e : std::filesystem::directory_iterator(ToOSPath(outbox).c_str()))
+        if (e.path().extension() == ".tvnu") {
+            std::filesystem::copy_file(e.path(), held / "zz_held.tvnu");
+            break;
+        }
+
+    EXPECT_TRUE(WAN->SendOutbox());
+    EXPECT_EQ(WAN->SentCount(), written);
+    EXPECT_NE(Status().find("Sent to Switchboard " + std::to_string(written) + " of " + std::to_string(written)),
+              std::string::npos)
+        << Status();
+    EXPECT_EQ(CountUpdateFiles(outbox), 0);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Processed(folder)), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(held));
+    EXPECT_EQ(NetNeighbour().CheckImailWaits(), written); // the own copies, the held one not among them
 }
 
 } // namespace
