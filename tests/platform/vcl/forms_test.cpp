@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
@@ -324,6 +327,38 @@ TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {
     ProcessPendingEvents();
     EXPECT_EQ(Screen->ActiveForm(), &a);
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
+}
+
+
+// A loop that handled an event returns to its caller at once; only a loop that found nothing waiting runs
+// the idle handlers and waits. (Waiting after handling would hold a caller whose condition the event just
+// met until some later event, here a tick seconds away.)
+TEST_F(Forms, HandleMessageWaitsOnlyWhenNothingWasWaiting) {
+    for (int i = 0; i < 5; ++i) Application->ProcessMessages();
+    int idles = 0, soon = 0, late = 0;
+    Application->OnIdle = [&](TObject*, bool&) { ++idles; };
+    TTimer far(nullptr);
+    far.SetInterval(5000);
+    far.SetOnTimer([&](TObject*) { ++late; });
+    TTimer near(nullptr);
+    near.SetInterval(1);
+    near.SetOnTimer([&](TObject*) {
+        ++soon;
+        near.SetEnabled(false);
+    });
+    // The near tick is due before the loop starts: handled, and nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Application->HandleMessage();
+    EXPECT_EQ(soon, 1);
+    EXPECT_EQ(idles, 0);
+    EXPECT_EQ(late, 0);
+    // Nothing waiting: the idle handlers run and the loop waits for the next tick.
+    near.SetInterval(20);
+    near.SetEnabled(true);
+    while (soon < 2) Application->HandleMessage();
+    EXPECT_GE(idles, 1);
+    EXPECT_EQ(late, 0);
+    Application->OnIdle = nullptr;
 }
 
 } // namespace
