@@ -12,6 +12,7 @@
 // The program runs in network and mount namespaces of its own (root needed), whose hosts file maps
 // "www.switch.test" to 127.0.0.1: nothing leaves the machine.
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -36,7 +37,8 @@
 namespace {
 
 // The change records sent: 10,000, or BENCH_RECORDS.
-const int kRecords = std::getenv("BENCH_RECORDS") ? std::atoi(std::getenv("BENCH_RECORDS")) : 10000;
+// At least one: a generated diary needs a pupil and a lesson to make changes from.
+const int kRecords = std::max(1, std::getenv("BENCH_RECORDS") ? std::atoi(std::getenv("BENCH_RECORDS")) : 10000);
 constexpr int kInstructor = 4001;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -248,7 +250,8 @@ int main(int argc, char** argv) {
     FakeSwitchboard fake({"acme_0000=office", "acme_4001=lessons"});
     if (fake.port == 0) Fail("the Switchboard did not start");
     // A year of lessons, most with one pupil; enough rows that the Outbox reaches kRecords.
-    const diary_gen::TDiary d = diary_gen::Generate({1, kRecords * 15 / 100, kRecords * 8 / 10, kRecords * 9 / 10, kRecords * 15 / 100});
+    const diary_gen::TDiary d = diary_gen::Generate({1, std::max(1, kRecords * 15 / 100), std::max(1, kRecords * 8 / 10),
+                                                      std::max(1, kRecords * 9 / 10), std::max(1, kRecords * 15 / 100)});
 
     TBenchDiary school;
     school.Start(irSchool, "acme_0000", 1, fake.port);
