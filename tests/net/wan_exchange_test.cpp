@@ -45,6 +45,16 @@ protected:
     void UseAccount(const FakeSwitchboard& fake, const AnsiString& account, const AnsiString& pass) {
         AccountOnFake(NetNeighbour().Connection(), fake.port, account, pass);
     }
+    // A school's instructor, smith_01, with a new diary whose updates go to the school's account and to
+    // its own on the fake.
+    void StartInstructorDiary(const FakeSwitchboard& fake) {
+        Installation.SwitchboardHost = "www.switch.test";
+        Installation.SwitchboardPort = std::to_string(fake.port);
+        Installation.Role = irInstructor;
+        Installation.UserAccount = "smith_01";
+        ASSERT_TRUE(NewDiary("Ann"));
+        UseAccount(fake, "smith_01", "lessons");
+    }
     // The status window's lines.
     static std::string Status() {
         TStringList lines;
@@ -59,13 +69,8 @@ protected:
 TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
-    Installation.SwitchboardHost = "www.switch.test";
-    Installation.SwitchboardPort = std::to_string(fake.port);
-    // A school's instructor: its updates go to the school's account and to its own.
-    Installation.Role = irInstructor;
-    Installation.UserAccount = "smith_01";
-    ASSERT_TRUE(NewDiary("Ann"));
-    UseAccount(fake, "smith_01", "lessons");
+    StartInstructorDiary(fake);
+    if (HasFatalFailure()) return;
     const AnsiString folder = WAN->DiaryFolder();
     Switchboard.Mode = sm_SaveNetRecord;
     SetINOP(eProcessed, false); // "Place updates in processed box"
@@ -150,12 +155,8 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
 TEST_F(WanExchange, DeletedSentUpdatesLeaveNothingBehindAndHeldOnesNeverGoAgain) {
     RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
-    Installation.SwitchboardHost = "www.switch.test";
-    Installation.SwitchboardPort = std::to_string(fake.port);
-    Installation.Role = irInstructor;
-    Installation.UserAccount = "smith_01";
-    ASSERT_TRUE(NewDiary("Ann"));
-    UseAccount(fake, "smith_01", "lessons");
+    StartInstructorDiary(fake);
+    if (HasFatalFailure()) return;
     const AnsiString folder = WAN->DiaryFolder();
     const AnsiString outbox = NetPath_Outbox(folder);
     Switchboard.Mode = sm_SaveNetRecord;

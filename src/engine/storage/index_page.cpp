@@ -424,15 +424,21 @@ bool TPageData::DecodePage(const Byte* raw) {
     return true;
 }
 
+TPageData::TStoredLayout TPageData::CompressedLayout(Integer n) const {
+    const Byte* e = Entry(n);
+    TStoredLayout l;
+    l.Duplicate =
+        fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
+    l.Trailing = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
+    l.Suffix = !fUnique && fKeySize - l.Duplicate >= 5;
+    l.Middle = (l.Suffix ? fKeySize - 4 : fKeySize) - l.Duplicate - l.Trailing;
+    l.Size = (fCompression == icFull ? 2 : fCompression == icNone ? 0 : 1) + l.Middle + (l.Suffix ? 4 : 0) + 4;
+    return l;
+}
+
 Integer TPageData::RenderedEntrySize(Integer n) const {
     if (!Compressed() || IsNode()) return IsNode() ? fKeySize + (fNoKeyStatistics ? 4 : 8) : fKeySize + 4;
-    const Byte* e = Entry(n);
-    const Integer d =
-        fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
-    const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
-    const bool suffix = !fUnique && fKeySize - d >= 5;
-    const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
-    return (fCompression == icFull ? 2 : fCompression == icNone ? 0 : 1) + middle + (suffix ? 4 : 0) + 4;
+    return CompressedLayout(n).Size;
 }
 
 // Only the bytes after the entries are cleared: the page is written once, not cleared and then written.
@@ -495,21 +501,13 @@ void TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
     }
     for (Integer n = first; n <= fHeader.KeyCount; ++n) {
         const Byte* e = Entry(n);
-        const Integer d =
-            fCompression == icDuplicateByte || fCompression == icFull ? (n == 1 ? 0 : e[fKeySize + 8]) : 0;
-        const Integer t = fCompression == icTrailingByte || fCompression == icFull ? e[fKeySize + 9] : 0;
-        const bool suffix = !fUnique && fKeySize - d >= 5;
-        const Integer middle = (suffix ? fKeySize - 4 : fKeySize) - d - t;
-        const Integer stored = (fCompression == icFull   ? 2
-                                : fCompression == icNone ? 0
-                                                         : 1) +
-                               middle + (suffix ? 4 : 0) + 4;
-        if (end - out < stored) break;
-        if (fCompression == icDuplicateByte || fCompression == icFull) *out++ = static_cast<Byte>(d);
-        if (fCompression == icTrailingByte || fCompression == icFull) *out++ = static_cast<Byte>(t);
-        CopyShort(out, e + d, middle);
-        out += middle;
-        if (suffix) {
+        const TStoredLayout l = CompressedLayout(n);
+        if (end - out < l.Size) break;
+        if (fCompression == icDuplicateByte || fCompression == icFull) *out++ = static_cast<Byte>(l.Duplicate);
+        if (fCompression == icTrailingByte || fCompression == icFull) *out++ = static_cast<Byte>(l.Trailing);
+        CopyShort(out, e + l.Duplicate, l.Middle);
+        out += l.Middle;
+        if (l.Suffix) {
             std::memcpy(out, e + fKeySize - 4, 4);
             out += 4;
         }

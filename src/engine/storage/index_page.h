@@ -142,6 +142,16 @@ private:
     void AllocateBuffer();
     // Entry n (and perhaps those after it) may no longer render as it did.
     void NoteChange(Integer n) { fFirstChanged = std::max(std::min(fFirstChanged, n), 1); }
+    // How a compressed leaf stores entry n: the bytes shared with the entry before it, the trailing
+    // bytes left off, the key bytes written, whether the record number's suffix follows, and the total.
+    struct TStoredLayout {
+        Integer Duplicate = 0;
+        Integer Trailing = 0;
+        Integer Middle = 0;
+        Integer Size = 0;
+        bool Suffix = false;
+    };
+    TStoredLayout CompressedLayout(Integer n) const;
     // Bytes entry n takes as a rendering stores it.
     Integer RenderedEntrySize(Integer n) const;
     // Renders the entries from first on behind the used bytes the entries before it take, and clears the
