@@ -1,6 +1,7 @@
 // Sending the Outbox through the stand-in Switchboard and receiving it into another account's Inbox: the
 // access lists route each update by the installation's role and refuse bounced ones.
 
+#include <initializer_list>
 #include <filesystem>
 
 #include "data/dm_tabfun.h"
@@ -55,6 +56,21 @@ protected:
         ASSERT_TRUE(NewDiary("Ann"));
         UseAccount(fake, "smith_01", "lessons");
     }
+    // Instructor 7, Bob, with a pupil of each name allocated to him: an update file for each row.
+    void AddInstructorWithPupils(std::initializer_list<const char*> names) {
+        ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
+        TbOvu->OvuID->SetAsInteger(7);
+        TbOvu->Name1->SetAsString("Bob");
+        TbOvu->OvuActive->SetAsBoolean(true);
+        ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
+        for (const char* name : names) {
+            const AnsiString key = TbPup->AddPupil(name, "Pond");
+            ASSERT_TRUE(TbPup->LocateSID(key));
+            ASSERT_TRUE(TbPup->Edit(true));
+            TbPup->AllocOVU->SetAsInteger(7);
+            ASSERT_TRUE(TbPup->Post(true));
+        }
+    }
     // The status window's lines.
     static std::string Status() {
         TStringList lines;
@@ -74,18 +90,8 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     const AnsiString folder = WAN->DiaryFolder();
     Switchboard.Mode = sm_SaveNetRecord;
     SetINOP(eProcessed, false); // "Place updates in processed box"
-    ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    TbOvu->OvuActive->SetAsBoolean(true);
-    ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
-    for (const char* name : {"Amy", "Ben"}) {
-        const AnsiString key = TbPup->AddPupil(name, "Pond");
-        ASSERT_TRUE(TbPup->LocateSID(key));
-        ASSERT_TRUE(TbPup->Edit(true));
-        TbPup->AllocOVU->SetAsInteger(7);
-        ASSERT_TRUE(TbPup->Post(true));
-    }
+    AddInstructorWithPupils({"Amy", "Ben"});
+    if (HasFatalFailure()) return;
     Switchboard.Mode = sm_None;
     const int written = CountUpdateFiles(NetPath_Outbox(folder));
     ASSERT_GE(written, 3);
@@ -161,18 +167,8 @@ TEST_F(WanExchange, DeletedSentUpdatesLeaveNothingBehindAndHeldOnesNeverGoAgain)
     const AnsiString outbox = NetPath_Outbox(folder);
     Switchboard.Mode = sm_SaveNetRecord;
     SetINOP(eProcessed, true); // "Delete processed updates"
-    ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    TbOvu->OvuActive->SetAsBoolean(true);
-    ASSERT_TRUE(TbOvu->Post(true)) << LastJixError;
-    for (const char* name : {"Amy", "Ben", "Cat"}) {
-        const AnsiString key = TbPup->AddPupil(name, "Pond");
-        ASSERT_TRUE(TbPup->LocateSID(key));
-        ASSERT_TRUE(TbPup->Edit(true));
-        TbPup->AllocOVU->SetAsInteger(7);
-        ASSERT_TRUE(TbPup->Post(true));
-    }
+    AddInstructorWithPupils({"Amy", "Ben", "Cat"});
+    if (HasFatalFailure()) return;
     Switchboard.Mode = sm_None;
     const int written = CountUpdateFiles(outbox);
     ASSERT_GE(written, 4);
