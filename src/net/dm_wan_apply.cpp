@@ -29,11 +29,6 @@ namespace {
 
 constexpr int ApplySemaphore = 8;
 constexpr int RenumberSemaphore = 12;
-// INOP bits the apply step reads.
-constexpr DWord InopDoNotDelete = 512;
-constexpr DWord InopDoNotAlter = 1024;
-constexpr DWord InopCompareVersions = 4096;
-constexpr DWord InopDeleteProcessed = 256;
 // The updates applied in one transaction. A batch holds the flushes of the files it writes until its
 // commit, and the files held are a few dozen at most (one change stamp for each update and the day's
 // audit and diary-change files), beyond which they are flushed one by one as they are written.
@@ -123,7 +118,7 @@ bool TWAN::MoveToProcessed(const AnsiString& path) {
 
 bool TWAN::MoveToProcessed(const AnsiString& folder, const AnsiString& path) {
     if (fView) fView->RemoveFile(path);
-    if (GetINOP(InopDeleteProcessed)) return DeleteFile(path);
+    if (GetINOP(eProcessed)) return DeleteFile(path);
     const AnsiString target = folder + ExtractFileName(path);
     ForceDirectory(ExtractFilePath(target));
     if (FileExists(target)) DeleteFile(target);
@@ -335,7 +330,7 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
 
 int TWAN::CompareVersions(TField* local, const AnsiString& incoming) {
     const int theirs = StrToIntDef(incoming, 0);
-    if (local && (Switchboard.Mode == sm_LiveData || GetINOP(InopCompareVersions)) && local->AsInteger() >= theirs)
+    if (local && (Switchboard.Mode == sm_LiveData || GetINOP(CompareRecVER)) && local->AsInteger() >= theirs)
         return local->AsInteger() > theirs ? 1 : 0;
     return 2;
 }
@@ -434,7 +429,7 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
             }
         }
     } else if (record.NetType == Netrec::ntDelete && letter == 'L') {
-        if (GetINOP(InopDoNotDelete)) return false;
+        if (GetINOP(RecProtectionNoDelete)) return false;
         auto* lessons = static_cast<BTbLsn*>(SyncTableByLetter('L'));
         TTableBase* groups = SyncTableByLetter('G');
         const AnsiString key = record.Value("SID");
@@ -484,7 +479,7 @@ bool TWAN::RestoreNetRow(char letter, TNetRecord& record, const TFldVal* values)
 // ---------------------------------------------------------------------------------------------- lesson package
 
 bool TWAN::ApplyLessonRecord(TNetRecord& record) {
-    if (GetINOP(InopDoNotAlter)) return false;
+    if (GetINOP(RecProtectionNoAlter)) return false;
     // Pupils and invoices the diary does not know yet; those it knows stay as they are.
     const std::pair<char, TFldValList*> lists[] = {{'P', record.Pupils}, {'I', record.Invoices}};
     for (const auto& [letter, rows] : lists) {
@@ -545,7 +540,7 @@ bool TWAN::ApplyLessonGroups(TNetRecord& record) {
             if (!fCopyTable->RestoreRecord(groups, record, record.Groups->GetFldVal(i), false, AnsiString()))
                 result = false;
         // A pupil taken off the lesson elsewhere leaves it here too, charge and all.
-        if (result && !GetINOP(InopDoNotDelete)) result = DropUnlistedGroups(key, keys);
+        if (result && !GetINOP(RecProtectionNoDelete)) result = DropUnlistedGroups(key, keys);
     }
     UnlockRecord(key);
     UnlockRecordList(keys);
