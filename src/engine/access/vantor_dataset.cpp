@@ -159,12 +159,8 @@ void TVANTORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
     buffer = nullptr;
 }
 
-TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
-    if (!fHandle) return grError;
-    // A search's read of the current record into this buffer stands unless a put-off move comes first.
-    const bool taken = fReadRecord == buffer && getMode == gmCurrent && fInsertMove <= TInsertMove::Armed;
-    fReadRecord = nullptr;
-    if (fInsertMove > TInsertMove::Armed) TakeInsertMove();
+// Inlined into both callers: the step of a walk pays no call of its own.
+[[gnu::always_inline]] inline TGetResult TVANTORDataSet::ReadRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck, bool taken) {
     Word code = 0;
     try {
         switch (getMode) {
@@ -204,6 +200,27 @@ TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, boo
         if (doCheck) fHandle->RaiseError(code);
         return grError;
     }
+}
+
+TGetResult TVANTORDataSet::GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) {
+    if (!fHandle) return grError;
+    // A search's read of the current record into this buffer stands unless a put-off move comes first.
+    const bool taken = fReadRecord == buffer && getMode == gmCurrent && fInsertMove <= TInsertMove::Armed;
+    fReadRecord = nullptr;
+    if (fInsertMove > TInsertMove::Armed) TakeInsertMove();
+    return ReadRecord(buffer, getMode, doCheck, taken);
+}
+
+bool TVANTORDataSet::GetNextRecord() {
+    const int count = BufferRecordCount();
+    if (count > 0 && CurrentRecord() == count - 1 && State() != dsInsert && fHandle &&
+        fInsertMove <= TInsertMove::Armed) {
+        fReadRecord = nullptr;
+        const bool ok = ReadRecord(Buffers(count), gmNext, true, false) == grOK;
+        NextRecordRead(ok);
+        return ok;
+    }
+    return TVANTORBaseDataSet::GetNextRecord();
 }
 
 void TVANTORDataSet::InternalFirst() {

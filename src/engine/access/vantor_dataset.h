@@ -484,6 +484,9 @@ protected:
     void InternalGotoBookmark(const void* bookmark) override;
     void InternalAddRecord(const void* buffer, bool append) override;
     void InternalInitRecord(TRecordBuffer buffer) override;
+    // A step forward from the current record, the last one held, while no new record is posted: the
+    // cursor's next record is read into the spare buffer without the general road of GetRecord.
+    bool GetNextRecord() override;
     // A remote cursor fetches at least a screenful while the buffers fill.
     int GetNextRecords() override;
     int GetPriorRecords() override;
@@ -491,6 +494,9 @@ protected:
     void InternalPost() override;
     // Runs the cursor move put off while a new record was being posted (see fInsertMove).
     void TakeInsertMove();
+    // GetRecord's read once a search's record and a put-off move are dealt with (taken: the search's
+    // record is in the buffer already).
+    TGetResult ReadRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck, bool taken);
     void InternalEdit() override;
     void InternalCancel() override;
     void InternalDelete() override;

@@ -95,8 +95,8 @@ void TDataSource::UpdateState() {
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
     // Without handlers of its own a source with one link only passes the event on, by a jump.
-    if (event != deUpdateState && fState != dsInactive && fDataLinks.size() == 1 && !OnDataChange && !OnUpdateData)
-        return fDataLinks[0]->DataEvent(event, info);
+    if (fLoneLink && event != deUpdateState && fState != dsInactive && !OnDataChange && !OnUpdateData)
+        return fLoneLink->DataEvent(event, info);
     FullDataEvent(event, info);
 }
 
@@ -133,6 +133,7 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
 
 void TDataSource::AddDataLink(TDataLink* link) {
     fDataLinks.push_back(link);
+    UpdateLoneLink();
     link->fDataSource = this;
     if (fDataSet) fDataSet->UpdateBufferCount();
     link->UpdateState();
@@ -140,9 +141,19 @@ void TDataSource::AddDataLink(TDataLink* link) {
 
 void TDataSource::RemoveDataLink(TDataLink* link) {
     link->fDataSource = nullptr;
-    fDataLinks.erase(std::remove(fDataLinks.begin(), fDataLinks.end(), link), fDataLinks.end());
+    EraseDataLink(link);
     link->UpdateState();
     if (fDataSet) fDataSet->UpdateBufferCount();
+}
+
+void TDataSource::EraseDataLink(TDataLink* link) {
+    fDataLinks.erase(std::remove(fDataLinks.begin(), fDataLinks.end(), link), fDataLinks.end());
+    UpdateLoneLink();
+}
+
+void TDataSource::UpdateLoneLink() {
+    fLoneLink = fDataLinks.size() == 1 ? fDataLinks[0] : nullptr;
+    if (fDataSet) fDataSet->UpdateLoneLink();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -154,8 +165,7 @@ TDataLink::~TDataLink() {
     fDataSourceFixed = false;
     if (fDataSource) {
         TDataSource* src = fDataSource;
-        src->fDataLinks.erase(std::remove(src->fDataLinks.begin(), src->fDataLinks.end(), this),
-                              src->fDataLinks.end());
+        src->EraseDataLink(this);
         fDataSource = nullptr;
         if (src->fDataSet) src->fDataSet->UpdateBufferCount();
     }

@@ -230,14 +230,16 @@ void TDataSet::RestoreState(TDataSetState value) {
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     // The moves and checks of a walk, told to the single data source most datasets have, leave by a
     // jump without a frame of their own; the dataset's own events and the other cases take the full road.
-    if (event != deFieldChange && event != dePropertyChange && fDisableCount == 0 && fState != dsBlockRead &&
-        fDataSources.size() == 1) {
-        // A source with one link and no handlers of its own would only pass the event on.
-        TDataSource* source = fDataSources[0];
-        if (event != deUpdateState && source->fState != dsInactive && source->fDataLinks.size() == 1 &&
-            !source->OnDataChange && !source->OnUpdateData)
-            return source->fDataLinks[0]->DataEvent(event, info);
-        return source->DataEvent(event, info);
+    if (event != deFieldChange && event != dePropertyChange && fDisableCount == 0 && fState != dsBlockRead) {
+        if (TDataLink* link = fLoneLink) {
+            // A source with one link and no handlers of its own would only pass the event on.
+            TDataSource* source = link->fDataSource;
+            if (event != deUpdateState && source->fState != dsInactive && !source->OnDataChange &&
+                !source->OnUpdateData)
+                return link->DataEvent(event, info);
+            return source->DataEvent(event, info);
+        }
+        if (fDataSources.size() == 1) return fDataSources[0]->DataEvent(event, info);
     }
     FullDataEvent(event, info);
 }
@@ -287,13 +289,19 @@ void TDataSet::EnableControls() {
 
 void TDataSet::AddDataSource(TDataSource* source) {
     fDataSources.push_back(source);
+    UpdateLoneLink();
     UpdateBufferCount();
 }
 
 void TDataSet::RemoveDataSource(TDataSource* source) {
     auto it = std::find(fDataSources.begin(), fDataSources.end(), source);
     if (it != fDataSources.end()) fDataSources.erase(it);
+    UpdateLoneLink();
     UpdateBufferCount();
+}
+
+void TDataSet::UpdateLoneLink() {
+    fLoneLink = fDataSources.size() == 1 ? fDataSources[0]->fLoneLink : nullptr;
 }
 
 void TDataSet::Notification(TComponent* component, TOperation operation) {
@@ -309,17 +317,64 @@ void TDataSet::Notification(TComponent* component, TOperation operation) {
 // ---------------------------------------------------------------------------------------------------
 // Buffers
 
+namespace {
+// Free slots on each side of a buffer list of `size` entries: the window moves this far before it is
+// put back to the middle, a copy of the list every `margin` turns.
+std::size_t BufferSlotMargin(int size) {
+    return std::size_t(std::max(size, 8)) * 2;
+}
+} // namespace
+
 void TDataSet::SetBufListSize(int value) {
-    int old = static_cast<int>(fBuffers.size());
+    const int old = fBufListSize;
     if (value == old) return;
     if (value > old) {
-        fBuffers.reserve(static_cast<size_t>(value));
-        for (int i = old; i < value; ++i)
-            fBuffers.push_back(AllocRecordBuffer());
+        std::vector<TRecordBuffer> slots(std::size_t(value) + 2 * BufferSlotMargin(value), nullptr);
+        TRecordBuffer* list = slots.data() + BufferSlotMargin(value);
+        if (old > 0) std::copy(fBuffers, fBuffers + old, list);
+        fBufferSlots.swap(slots);
+        fBuffers = list;
+        // Each buffer counts once allocated: one that cannot be had leaves the list as long as it got.
+        while (fBufListSize < value) {
+            fBuffers[fBufListSize] = AllocRecordBuffer();
+            ++fBufListSize;
+        }
     } else {
-        for (int i = old - 1; i >= value; --i)
-            FreeRecordBuffer(fBuffers[static_cast<size_t>(i)]);
-        fBuffers.resize(static_cast<size_t>(value));
+        while (fBufListSize > value) {
+            --fBufListSize;
+            FreeRecordBuffer(fBuffers[fBufListSize]);
+        }
+        if (value == 0) {
+            std::vector<TRecordBuffer>().swap(fBufferSlots);
+            fBuffers = nullptr;
+        }
+    }
+}
+
+void TDataSet::CentreBufferList() {
+    TRecordBuffer* list = fBufferSlots.data() + BufferSlotMargin(fBufListSize);
+    std::memmove(list, fBuffers, std::size_t(fBufListSize) * sizeof(TRecordBuffer));
+    fBuffers = list;
+}
+
+void TDataSet::TurnBufferList(bool forward) {
+    const int last = fBufListSize - 1;
+    if (forward) {
+        if (fBuffers + fBufListSize == fBufferSlots.data() + fBufferSlots.size()) CentreBufferList();
+        fBuffers[fBufListSize] = fBuffers[0];
+        ++fBuffers;
+        if (fCurrentRecord == 0)
+            fCurrentRecord = last;
+        else if (fCurrentRecord > 0)
+            --fCurrentRecord;
+    } else {
+        if (fBuffers == fBufferSlots.data()) CentreBufferList();
+        fBuffers[-1] = fBuffers[last];
+        --fBuffers;
+        if (fCurrentRecord == last)
+            fCurrentRecord = 0;
+        else if (fCurrentRecord >= 0)
+            ++fCurrentRecord;
     }
 }
 
@@ -382,22 +437,28 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
     if (newIndex == curIndex + 1 || newIndex == curIndex - 1) {
         // Neighbours, as every move of a dataset of one buffer: a swap.
-        std::swap(fBuffers[static_cast<size_t>(curIndex)], fBuffers[static_cast<size_t>(newIndex)]);
+        std::swap(fBuffers[curIndex], fBuffers[newIndex]);
         if (fCurrentRecord == curIndex)
             fCurrentRecord = newIndex;
         else if (fCurrentRecord == newIndex)
             fCurrentRecord = curIndex;
         return;
     }
-    TRecordBuffer buffer = fBuffers[static_cast<size_t>(curIndex)];
+    // One end of the whole list to the other, as every step of a walk past a full list: a turn.
+    const int last = fBufListSize - 1;
+    if ((curIndex == 0 && newIndex == last) || (curIndex == last && newIndex == 0)) {
+        TurnBufferList(curIndex == 0);
+        return;
+    }
+    TRecordBuffer buffer = fBuffers[curIndex];
     if (curIndex < newIndex) {
         for (int i = curIndex; i < newIndex; ++i)
-            fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i + 1)];
+            fBuffers[i] = fBuffers[i + 1];
     } else {
         for (int i = curIndex; i > newIndex; --i)
-            fBuffers[static_cast<size_t>(i)] = fBuffers[static_cast<size_t>(i - 1)];
+            fBuffers[i] = fBuffers[i - 1];
     }
-    fBuffers[static_cast<size_t>(newIndex)] = buffer;
+    fBuffers[newIndex] = buffer;
     if (fCurrentRecord == curIndex)
         fCurrentRecord = newIndex;
     else if (curIndex < newIndex && fCurrentRecord > curIndex && fCurrentRecord <= newIndex)
@@ -408,7 +469,7 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
 
 void TDataSet::SetCurrentRecord(int index) {
     if (fCurrentRecord == index) return;
-    TRecordBuffer buffer = fBuffers[static_cast<size_t>(index)];
+    TRecordBuffer buffer = fBuffers[index];
     switch (GetBookmarkFlag(buffer)) {
     case bfCurrent:
     case bfInserted:
@@ -436,30 +497,15 @@ bool TDataSet::GetNextRecord() {
             GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
             mode = gmCurrent;
     }
-    bool ok = GetRecord(fBuffers[static_cast<size_t>(fRecordCount)], mode, true) == grOK;
-    if (ok) {
-        if (fRecordCount == 0) {
-            ActivateBuffers();
-        } else if (fRecordCount < fBufferCount) {
-            ++fRecordCount;
-        } else if (fRecordCount == 1) {
-            // A dataset of one buffer, as every walk that shows one record: the record read and the
-            // one shown trade places (the current record is set below).
-            std::swap(fBuffers[0], fBuffers[1]);
-        } else {
-            MoveBuffer(0, fRecordCount);
-        }
-        fCurrentRecord = fRecordCount - 1;
-    } else {
-        CursorPosChanged();
-    }
+    const bool ok = GetRecord(fBuffers[fRecordCount], mode, true) == grOK;
+    NextRecordRead(ok);
     return ok;
 }
 
 bool TDataSet::GetPriorRecord() {
     CheckBiDirectional();
     if (fRecordCount > 0) SetCurrentRecord(0);
-    bool ok = GetRecord(fBuffers[static_cast<size_t>(fRecordCount)], gmPrior, true) == grOK;
+    bool ok = GetRecord(fBuffers[fRecordCount], gmPrior, true) == grOK;
     if (ok) {
         if (fRecordCount == 0) {
             ActivateBuffers();
@@ -492,7 +538,7 @@ int TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode mode) {
-    TRecordBuffer scratch = fBuffers[static_cast<size_t>(fRecordCount)];
+    TRecordBuffer scratch = fBuffers[fRecordCount];
     if (mode.Contains(rmExact)) {
         CursorPosChanged();
         if (GetRecord(scratch, gmCurrent, true) != grOK) DatabaseError(SRecordNotFound, this);

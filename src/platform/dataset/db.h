@@ -49,6 +49,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/component.h"
@@ -1237,6 +1238,33 @@ protected:
     virtual int GetPriorRecords();
     virtual bool GetNextRecord();
     virtual bool GetPriorRecord();
+    // GetNextRecord's work after the read into the spare buffer (fBuffers[fRecordCount]), for a dataset
+    // that reads there itself: the record joins the list (which turns when full) and becomes the current
+    // one; a failed read leaves the list and marks the cursor's position unknown.
+    void NextRecordRead(bool ok) {
+        if (!ok) {
+            CursorPosChanged();
+            return;
+        }
+        if (fRecordCount == 0) {
+            ActivateBuffers();
+        } else if (fRecordCount < fBufferCount) {
+            ++fRecordCount;
+        } else if (fRecordCount == 1) {
+            // A dataset of one buffer, as every walk that shows one record: the record read and the
+            // one shown trade places.
+            std::swap(fBuffers[0], fBuffers[1]);
+        } else if (fRecordCount == fBufListSize - 1) {
+            // A full list, as every step of a walk past the records a grid shows: the list turns, the
+            // first buffer becoming the spare one.
+            if (fBuffers + fBufListSize == fBufferSlots.data() + fBufferSlots.size()) CentreBufferList();
+            fBuffers[fBufListSize] = fBuffers[0];
+            ++fBuffers;
+        } else {
+            MoveBuffer(0, fRecordCount);
+        }
+        fCurrentRecord = fRecordCount - 1;
+    }
     virtual void SetBufListSize(int value);
     virtual void SetBufferCount(int value);
     void UpdateBufferCount();
@@ -1244,12 +1272,10 @@ protected:
     void ActivateBuffers();
     void MoveBuffer(int curIndex, int newIndex);
     void SetCurrentRecord(int index);
-    TRecordBuffer ActiveBuffer() const {
-        return fBuffers.empty() ? nullptr : fBuffers[static_cast<size_t>(fActiveRecord)];
-    }
-    TRecordBuffer TempBuffer() const { return fBuffers.empty() ? nullptr : fBuffers[fRecordCount]; }
+    TRecordBuffer ActiveBuffer() const { return fBufListSize == 0 ? nullptr : fBuffers[fActiveRecord]; }
+    TRecordBuffer TempBuffer() const { return fBufListSize == 0 ? nullptr : fBuffers[fRecordCount]; }
     TRecordBuffer CalcBuffer() const { return fCalcBuffer; }
-    TRecordBuffer Buffers(int index) const { return fBuffers[static_cast<size_t>(index)]; }
+    TRecordBuffer Buffers(int index) const { return fBuffers[index]; }
     int ActiveRecord() const { return fActiveRecord; }
     int CurrentRecord() const { return fCurrentRecord; }
     int BufferRecordCount() const { return fRecordCount; }
@@ -1309,7 +1335,14 @@ private:
     void EndInsertAppend();
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
+    // Sets fLoneLink from the data sources as they stand.
+    void UpdateLoneLink();
     void AdjustFirstRecord(int delta);
+    // Turns the whole buffer list by one: the first buffer becomes the last (forward) or the last the
+    // first.
+    void TurnBufferList(bool forward);
+    // Puts the buffer list back to the middle of its slots.
+    void CentreBufferList();
     void DoInternalSetRecord(const std::vector<Variant>& values, bool append);
     void CalculateInCalcState(TRecordBuffer buffer);
     // The dataset's own work for a field's change: the modified flag, calculated fields, OnChange.
@@ -1318,7 +1351,17 @@ private:
     std::unique_ptr<TFields> fFields;
     std::unique_ptr<TFieldDefs> fFieldDefs;
     std::vector<TDataSource*> fDataSources;
-    std::vector<TRecordBuffer> fBuffers;
+    // The one data link of the one data source, while the dataset has exactly these (most datasets
+    // shown in a control or followed by a detail): the notices of a walk go to it without looking at
+    // the lists. Kept by the dataset and its source whenever either list changes.
+    TDataLink* fLoneLink = nullptr;
+    // The buffer list: fBufListSize entries from fBuffers, a window into fBufferSlots with free slots on
+    // both sides. A turn of the whole list by one, as every step of a walk past the records a full list
+    // holds, moves the window by one slot instead of every entry; the window goes back to the middle of
+    // the slots when it reaches their end.
+    std::vector<TRecordBuffer> fBufferSlots;
+    TRecordBuffer* fBuffers = nullptr;
+    int fBufListSize = 0;
     int fBufferCount = 0;
     int fRecordCount = 0;
     int fActiveRecord = 0;
@@ -1364,7 +1407,7 @@ inline const Byte* TField::BrowseSlot() const {
     if (fBrowseOffset < 0 || fValidating) return nullptr;
     const TDataSet& ds = *fDataSet;
     if (ds.fState != dsBrowse || ds.fActiveRecord >= ds.fRecordCount) return nullptr;
-    return ds.fBuffers[static_cast<size_t>(ds.fActiveRecord)] + fBrowseOffset;
+    return ds.fBuffers[ds.fActiveRecord] + fBrowseOffset;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1404,11 +1447,17 @@ private:
     void NotifyDataLinks(TDataEvent event, std::intptr_t info);
     void AddDataLink(TDataLink* link);
     void RemoveDataLink(TDataLink* link);
+    // Takes the link out of the list (as the link goes away) and sets the lone links again.
+    void EraseDataLink(TDataLink* link);
+    // Sets fLoneLink, and the dataset's, from the list as it stands.
+    void UpdateLoneLink();
     void SetState(TDataSetState value);
     void UpdateState();
 
     TDataSet* fDataSet = nullptr;
     std::vector<TDataLink*> fDataLinks;
+    // The link while it is the only one, else nullptr.
+    TDataLink* fLoneLink = nullptr;
     bool fEnabled = true;
     bool fAutoEdit = true;
     TDataSetState fState = dsInactive;

@@ -199,3 +199,46 @@ TEST_F(BufferRingTest, RandomEditsAndMovesKeepTheWindowConsistent) {
 }
 
 } // namespace
+
+// Long walks one way and the other through windows of several sizes: every step past the records a full
+// list holds turns the whole list, many times over in each direction, and the window must show the
+// records around the current one in order, with their bookmarks leading back to them, throughout; a
+// change of the window's size in the middle of a walk keeps it whole.
+TEST_F(BufferRingTest, LongWalksBothWaysKeepTheWindowInOrder) {
+    for (int id = 1; id <= 150; ++id) {
+        cds.AppendRecord({id, "n" + std::to_string(id), 0});
+        model.push_back({id, "n" + std::to_string(id), 0});
+    }
+    for (int buffers : {2, 3, 7, 40}) {
+        SCOPED_TRACE(buffers);
+        link.SetBufferCount(buffers);
+        cds.First();
+        for (int step = 1; step < 150; ++step) {
+            cds.Next();
+            ASSERT_EQ(CurrentId(), step + 1);
+            Check("next " + std::to_string(step));
+            if (HasFatalFailure()) return;
+            if (step == 100) {
+                link.SetBufferCount(buffers + 3);
+                Check("grown");
+                link.SetBufferCount(buffers);
+                Check("shrunk");
+                if (HasFatalFailure()) return;
+            }
+        }
+        cds.Next();
+        EXPECT_TRUE(cds.Eof());
+        const TBookmark end = cds.GetBookmark();
+        for (int step = 149; step >= 1; --step) {
+            cds.Prior();
+            ASSERT_EQ(CurrentId(), step);
+            Check("prior " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+        cds.Prior();
+        EXPECT_TRUE(cds.Bof());
+        cds.GotoBookmark(end);
+        EXPECT_EQ(CurrentId(), 150);
+        Check("back to the end");
+    }
+}

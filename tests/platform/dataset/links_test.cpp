@@ -127,6 +127,80 @@ TEST_F(PeopleTest, WalkNoticesAreAlikeOnEveryRoadThroughTheSource) {
     }
 }
 
+// The links that hear a walk follow every change of the sources and links around the dataset: a link
+// that goes away (removed or freed) leaves the one beside it hearing alone, a second source makes both
+// sources' links hear, and a dataset left with no link at all walks without telling anyone.
+TEST_F(PeopleTest, WalkNoticesFollowLinksAndSourcesAsTheyChange) {
+    Log logA, logB, logC;
+    TRecordingLink a(&logA);
+    a.SetDataSource(src);
+    ds->Open();
+    ds->First();
+    const auto id = [&] { return ds->FieldByName("ID")->AsInteger(); };
+    const auto step = [&] {
+        if (ds->Eof() || id() == 5) ds->First();
+        logA.clear();
+        logB.clear();
+        logC.clear();
+        a.Scrolls.clear();
+        const int before = id();
+        ds->Next();
+        EXPECT_EQ(id(), before + 1);
+    };
+    const Log heard{"link:checkbrowse", "link:scrolled"};
+    {
+        auto b = std::make_unique<TRecordingLink>(&logB);
+        b->SetDataSource(src);
+        step();
+        EXPECT_EQ(logA, heard);
+        EXPECT_EQ(logB, heard);
+        // b freed while still on the source: a hears alone.
+        b.reset();
+        step();
+        EXPECT_EQ(logA, heard);
+        EXPECT_EQ(a.Scrolls, std::vector<int>{1});
+    }
+    {
+        // A second source with a link of its own, then taken away again.
+        TDataSource other;
+        TRecordingLink c(&logC);
+        c.SetDataSource(&other);
+        other.SetDataSet(ds);
+        step();
+        EXPECT_EQ(logA, heard);
+        EXPECT_EQ(logC, heard);
+        other.SetDataSet(nullptr);
+        step();
+        EXPECT_EQ(logA, heard);
+        EXPECT_TRUE(logC.empty());
+        // The link moves to the fixture's source and a leaves it: only c hears.
+        c.SetDataSource(src);
+        a.SetDataSource(nullptr);
+        step();
+        EXPECT_TRUE(logA.empty());
+        EXPECT_EQ(logC, heard);
+        c.SetDataSource(nullptr);
+    }
+    // No link at all, the last one freed: the walk goes on with nobody to tell.
+    step();
+    EXPECT_TRUE(logA.empty());
+    a.SetDataSource(src);
+    step();
+    EXPECT_EQ(logA, heard);
+    // The only link leaves, then the only link is freed: nobody hears, and nothing breaks.
+    a.SetDataSource(nullptr);
+    step();
+    EXPECT_TRUE(logA.empty());
+    {
+        auto d = std::make_unique<TRecordingLink>(&logB);
+        d->SetDataSource(src);
+        step();
+        EXPECT_EQ(logB, heard);
+    }
+    step();
+    EXPECT_TRUE(logB.empty());
+}
+
 // A dataset's own work for a field's change (the modified flag, calculated fields, OnChange) and its
 // events run alike whether no data source, one or two watch it; each source's link hears the same
 // notices, the source added last first.
