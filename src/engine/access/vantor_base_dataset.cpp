@@ -135,8 +135,10 @@ void TVANTORBaseDataSet::BuildFieldAccess(bool physical) {
         access.Offset = definition.Offset;
         access.DataSize = definition.DataSize;
         access.DataType = definition.DataType;
-        TVANTORFieldInfo info = ConvertFieldDefinition(definition);
-        access.FrameworkSize = FieldBufferSize(info.DataType, info.Size);
+        TFieldType type;
+        int size;
+        FieldTypeAndSize(definition, type, size);
+        access.FrameworkSize = FieldBufferSize(type, size);
         access.Direct = definition.DataType != ntBCD && access.FrameworkSize == definition.DataSize;
     };
     if (physical) {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
@@ -16,6 +18,7 @@ TVANTORDataSet::~TVANTORDataSet() {
     } catch (...) {
     }
     SetUpdateObject(nullptr);
+    FreeSpareBuffers();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -56,8 +59,11 @@ void TVANTORDataSet::InternalOpen() {
     fRecordSize = fHandle->RecordSize();
     fBookmarkSize = fHandle->GetBookmarkSize();
     fCanModify = !fHandle->ReadOnly;
-    TDataSet::FieldDefs().SetUpdated(false);
-    TDataSet::FieldDefs().Update();
+    if (!FieldDefsCurrent()) {
+        TDataSet::FieldDefs().SetUpdated(false);
+        TDataSet::FieldDefs().Update();
+        FieldDefsMade();
+    }
     GetIndexInfo();
     if (DefaultFields()) CreateFields();
     BindFields(true);
@@ -150,13 +156,59 @@ void TVANTORDataSet::InternalHandleException() {
 // ---------------------------------------------------------------------------------------------------
 // Buffers and records
 
+namespace {
+
+// A record buffer is preceded by its size; the head keeps the record at the allocation's alignment.
+constexpr std::size_t kBufferHead = 16;
+static_assert(kBufferHead >= sizeof(std::size_t) && kBufferHead % alignof(std::max_align_t) == 0);
+// At most this many buffers wait for the next open: the one or two of a dataset without a grid.
+constexpr std::size_t kSpareBuffers = 8;
+
+std::size_t& BufferSize(TRecordBuffer buffer) {
+    return *reinterpret_cast<std::size_t*>(buffer - kBufferHead);
+}
+
+void DeleteBuffer(TRecordBuffer buffer) {
+    delete[] (buffer - kBufferHead);
+}
+
+} // namespace
+
 TRecordBuffer TVANTORDataSet::AllocRecordBuffer() {
-    return new Byte[std::size_t(fRecordBufferSize)]();
+    const std::size_t size = std::size_t(fRecordBufferSize);
+    while (!fSpareBuffers.empty()) {
+        TRecordBuffer buffer = fSpareBuffers.back();
+        fSpareBuffers.pop_back();
+        if (BufferSize(buffer) == size) {
+            std::memset(buffer, 0, size);
+            return buffer;
+        }
+        DeleteBuffer(buffer);
+    }
+    TRecordBuffer buffer = new Byte[kBufferHead + size]() + kBufferHead;
+    BufferSize(buffer) = size;
+    return buffer;
 }
 
 void TVANTORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
-    delete[] buffer;
+    if (!buffer) return;
+    bool kept = false;
+    if (fSpareBuffers.size() < kSpareBuffers && !ComponentState().Contains(csDestroying)) {
+        try {
+            fSpareBuffers.reserve(kSpareBuffers);
+            fSpareBuffers.push_back(buffer);
+            kept = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!kept) DeleteBuffer(buffer);
     buffer = nullptr;
+}
+
+void TVANTORDataSet::FreeSpareBuffers() {
+    for (TRecordBuffer buffer : fSpareBuffers)
+        DeleteBuffer(buffer);
+    fSpareBuffers.clear();
 }
 
 // Inlined into both callers: the step of a walk pays no call of its own.

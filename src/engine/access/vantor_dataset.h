@@ -442,6 +442,12 @@ protected:
     // record and (resync) the buffers read again; nothing on a closed dataset.
     void FollowCursorOperation(bool resync);
 
+    // Whether the field definitions an earlier open made from the handle still describe its fields, so
+    // that an open keeps them instead of making them again (a query run again on its statement).
+    virtual bool FieldDefsCurrent() { return false; }
+    // Called when an open has made the field definitions from the handle.
+    virtual void FieldDefsMade() {}
+
     // --- Range and filter state ---------------------------------------------------------------------
     virtual void SaveRangeAndFilterData();
     virtual void ClearRangeAndFilterData();
@@ -476,6 +482,7 @@ protected:
     void CloseCursor() override;
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer& buffer) override;
+    void FreeSpareBuffers();
     Word GetRecordSize() const override { return Word(fRecordSize); }
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override;
     void InternalFirst() override;
@@ -556,6 +563,9 @@ protected:
     Integer fBookmarkOffset = 0;
     Integer fRecordInfoOffset = 0;
     Integer fRecordBufferSize = 0;
+    // Record buffers given back by a close, lent to the next open that asks for buffers of their size (a
+    // query run again on its statement); each carries its size just before its first byte.
+    std::vector<TRecordBuffer> fSpareBuffers;
 
     Cardinal fExprFilter = 0;
     Cardinal fFuncFilter = 0;

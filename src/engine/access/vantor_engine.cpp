@@ -111,27 +111,31 @@ void EngineTypeOfFieldType(TFieldType type, Byte& dataType, Byte& subType) {
     subType = pair.SubType;
 }
 
-TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition) {
-    TVANTORFieldInfo info;
-    info.FieldNo = definition.FieldNumber;
-    info.Name = definition.Name();
-    info.DataType = FieldTypeOfEngineType(definition.DataType, definition.SubType);
-    switch (info.DataType) {
+void FieldTypeAndSize(const TFieldDefinition& definition, TFieldType& dataType, int& size) {
+    dataType = FieldTypeOfEngineType(definition.DataType, definition.SubType);
+    switch (dataType) {
     case ftString:
     case ftFixedChar:
     case ftWideString:
     case ftGuid:
     case ftBytes:
     case ftVarBytes:
-        info.Size = definition.DeclaredSize;
+        size = definition.DeclaredSize;
         break;
     case ftBCD:
-        info.Size = definition.DeclaredDecimals;
+        size = definition.DeclaredDecimals;
         break;
     default:
-        info.Size = 0;
+        size = 0;
         break;
     }
+}
+
+TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition) {
+    TVANTORFieldInfo info;
+    info.FieldNo = definition.FieldNumber;
+    info.Name = definition.Name();
+    FieldTypeAndSize(definition, info.DataType, info.Size);
     info.Required = definition.Required != 0;
     info.DefaultValue = definition.DefaultValueText();
     info.MinValue = definition.MinValueText();

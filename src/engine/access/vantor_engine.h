@@ -83,6 +83,9 @@ TFieldType FieldTypeOfEngineType(Byte dataType, Byte subType);
 // for a type without engine form).
 void EngineTypeOfFieldType(TFieldType type, Byte& dataType, Byte& subType);
 TVANTORFieldInfo ConvertFieldDefinition(const TFieldDefinition& definition);
+// The framework's type and size of an engine field definition, as ConvertFieldDefinition gives them,
+// without the texts it copies.
+void FieldTypeAndSize(const TFieldDefinition& definition, TFieldType& dataType, int& size);
 // The size rule of field definitions: text and byte types 1..512, BCD at most 32, every other type 0;
 // raises "Invalid field size" otherwise.
 void CheckFieldSize(TFieldType dataType, int size);

@@ -59,9 +59,9 @@ void TVANTORDataSet::AllocKeyBuffers() {
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     try {
         for (int i = 0; i < KeyBufferCount; ++i) {
+            // All bytes zero, as InitKeyBuffer leaves a key buffer.
             fKeyBuffers[std::size_t(i)].assign(size, 0);
             fSavedKeyBuffers[std::size_t(i)].assign(size, 0);
-            InitKeyBuffer(GetKeyBuffer(TKeyIndex(i)));
         }
     } catch (...) {
         FreeKeyBuffers();

@@ -2,10 +2,13 @@
 
 #include "engine/access/vantor_query.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_database.h"
+#include "engine/cursor/field_mapping.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "platform/rtl/sysutils.h"
@@ -117,6 +120,7 @@ bool TVANTORQuery::CreateParamsRule() const {
 
 void TVANTORQuery::QueryChanged() {
     fPosition = {};
+    fFieldDefsMade = false;
     if (ComponentState().Contains(csReading)) {
         ParseParams(false);
         return;
@@ -415,6 +419,39 @@ TDataCursor* TVANTORQuery::RunText() {
     }
     if (result && result->ReadOnly) fReadOnly = true;
     return result;
+}
+
+// A statement run again gives a result of the fields it gave before: the definitions made from the last
+// result are kept when each visible field of the new one has the same number, name, type, size and
+// required flag, in the same order, and nobody has changed the definitions since they were made.
+bool TVANTORQuery::FieldDefsCurrent() {
+    TFieldDefs& defs = TDataSet::FieldDefs();
+    if (!fFieldDefsMade || !defs.Updated() || !fHandle) return false;
+    int kept = 0;
+    for (Integer position = 1; position <= fHandle->FieldCount(); ++position) {
+        const TFieldDefinition& definition = fHandle->GetFieldDefinitionByPos(position);
+        if (field_mapping::Hidden(definition)) continue;
+        TFieldType type;
+        int size;
+        FieldTypeAndSize(definition, type, size);
+        // A field of no framework type gets no definition.
+        if (type == ftUnknown) continue;
+        if (kept >= defs.Count()) return false;
+        const TFieldDef* def = defs.Items(kept++);
+        const bool required = definition.Required != 0 && type != ftAutoInc;
+        if (def->FieldNo() != definition.FieldNumber || def->DataType() != type || def->Size() != size ||
+            def->Required() != required)
+            return false;
+        const std::size_t length = std::min<std::size_t>(definition.FieldName[0], MaxFieldNameLength);
+        const AnsiString& name = def->Name();
+        if (name.size() != length || std::memcmp(name.data(), definition.FieldName + 1, length) != 0) return false;
+    }
+    return kept == defs.Count();
+}
+
+void TVANTORQuery::DefChanged(TDefCollection* sender) {
+    if (sender == &TDataSet::FieldDefs()) fFieldDefsMade = false;
+    TVANTORDBDataSet::DefChanged(sender);
 }
 
 TDataCursor* TVANTORQuery::CreateHandle() {

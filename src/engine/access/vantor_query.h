@@ -141,6 +141,9 @@ protected:
     bool OwnsHandle() const override { return false; }
     bool GetCanModify() const override;
     void UnPrepareStatement() override { UnPrepare(); }
+    bool FieldDefsCurrent() override;
+    void FieldDefsMade() override { fFieldDefsMade = true; }
+    void DefChanged(TDefCollection* sender) override;
 
 private:
     friend class TVANTORQueryDataLink;
@@ -174,6 +177,8 @@ private:
     double fExecutionTime = 0;
     bool fParamCheck = true;
     bool fReadOnly = false;
+    // The field definitions were made from a result and nobody changed them since.
+    bool fFieldDefsMade = false;
     bool fExecutedCursorFlag = false;
     TDataCursor* fExecutedCursor = nullptr;
 };

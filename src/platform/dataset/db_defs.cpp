@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/dataset/db.h"
 #include "platform/rtl/ansi.h"
@@ -303,6 +305,35 @@ TFieldClass TFieldDef::FieldClass() const {
     return nullptr;
 }
 
+namespace {
+
+// Whether fields of a class are text fields or BCD fields. The answer depends on the field's class alone,
+// and asking it through dynamic_cast walks the class's whole ancestry (a few hundred instructions a field
+// on every open of a dataset with default fields): it is asked once per class and kept by the class's
+// type information. A class missing from the table is asked again; the table is per thread.
+struct TFieldKinds {
+    const std::type_info* Type = nullptr;
+    bool Text = false;
+    bool Bcd = false;
+};
+
+const TFieldKinds& FieldKindsOf(TField* field) {
+    constexpr std::size_t kKept = 16;
+    thread_local std::array<TFieldKinds, kKept> kept{};
+    thread_local std::size_t next = 0;
+    const std::type_info* type = &typeid(*field);
+    for (const TFieldKinds& kinds : kept)
+        if (kinds.Type == type) return kinds;
+    TFieldKinds& kinds = kept[next];
+    next = (next + 1) % kKept;
+    kinds.Type = type;
+    kinds.Text = dynamic_cast<TStringField*>(field) != nullptr;
+    kinds.Bcd = dynamic_cast<TBCDField*>(field) != nullptr;
+    return kinds;
+}
+
+} // namespace
+
 TField* TFieldDef::CreateField(TComponent* owner, const AnsiString& fieldName) {
     TFieldClass cls = FieldClass();
     if (!cls) DatabaseErrorFmt(SUnknownFieldType, {Name()}, Collection() ? Collection()->DataSet() : nullptr);
@@ -313,9 +344,10 @@ TField* TFieldDef::CreateField(TComponent* owner, const AnsiString& fieldName) {
         f->SetRequired(fAttributes.Contains(faRequired));
         f->SetReadOnly(fAttributes.Contains(faReadonly));
         f->SetFieldType(fDataType);
-        if (auto* sf = dynamic_cast<TStringField*>(f))
-            sf->SetFixedChar(fDataType == ftFixedChar || fAttributes.Contains(faFixed));
-        if (auto* bcd = dynamic_cast<TBCDField*>(f)) bcd->SetPrecision(fPrecision);
+        const TFieldKinds kinds = FieldKindsOf(f);
+        if (kinds.Text)
+            dynamic_cast<TStringField*>(f)->SetFixedChar(fDataType == ftFixedChar || fAttributes.Contains(faFixed));
+        if (kinds.Bcd) dynamic_cast<TBCDField*>(f)->SetPrecision(fPrecision);
         if (Collection()) f->SetDataSet(Collection()->DataSet());
     } catch (...) {
         delete f;

@@ -216,6 +216,78 @@ TEST_F(QueryTest, APreparedQueryKeepsItsStatementOverClose) {
     EXPECT_EQ(query.GetStatementType(), stUnknown);
 }
 
+// Each open of a query run again shows the fields and values of its own result: the field definitions
+// and record buffers of the run before are kept only where they still fit.
+TEST_F(QueryTest, EachRunShowsTheFieldsAndValuesOfItsOwnResult) {
+    People(3);
+    Run("CREATE TABLE shape (A INTEGER, B VARCHAR(10))");
+    Run("INSERT INTO shape VALUES (7, 'seven')");
+    // The names, data types and sizes of the open query's fields, and its first row as text.
+    auto shown = [](TVANTORQuery& query) {
+        AnsiString text;
+        for (int i = 0; i < query.FieldCount(); ++i) {
+            TField* field = query.Fields(i);
+            text += field->FieldName() + ":" + std::to_string(int(field->DataType())) + ":" +
+                    std::to_string(field->Size()) + "=" + field->AsString() + " ";
+        }
+        return text;
+    };
+
+    // A prepared statement run again with other values.
+    TVANTORQuery& query = NewQuery("SELECT ID, Name FROM people WHERE ID = :id");
+    query.Prepare();
+    for (int id : {1, 3, 2}) {
+        query.ParamByName("id")->SetAsInteger(id);
+        query.Open();
+        const AnsiString key = std::to_string(id);
+        EXPECT_EQ(shown(query), "ID:3:0=" + key + " Name:1:40=P" + key + " ");
+        query.Close();
+    }
+    // Definitions changed by hand while closed are made again from the result.
+    query.FieldDefs().Clear();
+    query.FieldDefs().Add("Other", ftString, 5);
+    query.Open();
+    EXPECT_EQ(shown(query), "ID:3:0=2 Name:1:40=P2 ");
+    query.Close();
+
+    // Other texts on the same query: a wider record, then a narrower one.
+    query.SetSQLText("SELECT * FROM people WHERE ID = 3");
+    query.Open();
+    EXPECT_EQ(shown(query), "ID:3:0=3 Name:1:40=P3 Amount:6:0=30 ");
+    query.Close();
+    query.SetSQLText("SELECT Name FROM people ORDER BY Name");
+    query.Open();
+    EXPECT_EQ(Column(query), (std::vector<AnsiString>{"P1", "P2", "P3"}));
+    query.Close();
+
+    // The same text over a table made again with the same field names: other types and sizes, in
+    // each of which a kept definition would show the wrong field.
+    TVANTORQuery& again = NewQuery("SELECT * FROM shape");
+    again.Open();
+    EXPECT_EQ(shown(again), "A:3:0=7 B:1:10=seven ");
+    again.Close();
+    const struct {
+        const char* create;
+        const char* insert;
+        const char* shown;
+    } shapes[] = {
+        {"CREATE TABLE shape (A INTEGER, B VARCHAR(30))", "INSERT INTO shape VALUES (8, 'a longer text of eight')",
+         "A:3:0=8 B:1:30=a longer text of eight "},
+        {"CREATE TABLE shape (A VARCHAR(30), B INTEGER)", "INSERT INTO shape VALUES ('nine', 9)",
+         "A:1:30=nine B:3:0=9 "},
+        {"CREATE TABLE shape (B INTEGER, A VARCHAR(30))", "INSERT INTO shape VALUES (10, 'ten')",
+         "B:3:0=10 A:1:30=ten "},
+    };
+    for (const auto& shape : shapes) {
+        Run("DROP TABLE shape");
+        Run(shape.create);
+        Run(shape.insert);
+        again.Open();
+        EXPECT_EQ(shown(again), shape.shown) << shape.create;
+        again.Close();
+    }
+}
+
 TEST_F(QueryTest, TextAndParameterAssignmentsOnlyChangeWhatTheySay) {
     People(2);
     TVANTORQuery& query = NewQuery("SELECT ID FROM people WHERE ID = :id");

@@ -244,6 +244,27 @@ TEST_F(PeopleTest, FieldDefsCreateMatchingFieldClasses) {
     EXPECT_TRUE(dynamic_cast<TStringField*>(d->Fields(0))->FixedChar());
 }
 
+TEST_F(PeopleTest, FieldsMadeAgainFromDefinitionsTakeEachDefinitionsFixedCharAndPrecision) {
+    // Three rounds of one dataset's opens: after the first every class is one met before, and the
+    // fixed-character flag and the precision still come from each definition, not from the class.
+    auto* d = new TArrayDataSet(owner.get());
+    for (int round = 0; round < 3; ++round) {
+        const bool fixedFirst = round % 2 == 0;
+        d->FieldDefs().Clear();
+        d->FieldDefs().Add("A", fixedFirst ? ftFixedChar : ftString, 3);
+        d->FieldDefs().Add("B", fixedFirst ? ftString : ftFixedChar, 3);
+        d->FieldDefs().Add("N", ftBCD, 4);
+        d->FieldDefs().Add("I", ftInteger, 0);
+        d->FieldDefs()[2]->SetPrecision(10 + round);
+        d->Open();
+        EXPECT_EQ(dynamic_cast<TStringField*>(d->Fields(0))->FixedChar(), fixedFirst) << round;
+        EXPECT_EQ(dynamic_cast<TStringField*>(d->Fields(1))->FixedChar(), !fixedFirst) << round;
+        EXPECT_EQ(dynamic_cast<TBCDField*>(d->Fields(2))->Precision(), 10 + round) << round;
+        EXPECT_EQ(dynamic_cast<TIntegerField*>(d->Fields(3))->DataType(), ftInteger) << round;
+        d->Close();
+    }
+}
+
 TEST(FieldTypes, OrdinalsAreStable) {
     EXPECT_EQ(ftUnknown, 0);
     EXPECT_EQ(ftString, 1);
