@@ -223,10 +223,13 @@ public:
     void FillPupilDetails(TLesson& lesson);
     // Range queries made by CountPupilHours since the last ClearCache.
     int RangeQueries() const { return fRangeQueries; }
+    // Of those, the ones answered by the week's read of all its pupils' hours together.
+    int WeekHoursAnswers() const { return fWeekHoursAnswers; }
 
 private:
     TStrIntList fHoursCache;
     int fRangeQueries = 0;
+    int fWeekHoursAnswers = 0;
 };
 
 class ETbLsn : public TPupHoursCountCache {
@@ -315,6 +318,15 @@ public:
     // with one descent and leaving the view as it is; -1 when there is no such row. False where the view
     // cannot be read so (closed, filtered, remote): SetPupilUntil then gives the total.
     bool MinutesUntil(const AnsiString& pupSID, int time, TDateTime date, int& minutes);
+    // One pupil's bound for MinutesUntilMany: the rows up to that day and time.
+    struct TPupilBound {
+        AnsiString PupSID;
+        Integer Day = 0;
+        int Time = 0;
+    };
+    // MinutesUntil for several pupils in one read of the index, the pages and rows of all of them asked
+    // for together: minutes[i] for bounds[i]. False where MinutesUntil would be.
+    bool MinutesUntilMany(const std::vector<TPupilBound>& bounds, std::vector<int>& minutes);
 
     TIntegerField* Hours = nullptr;
 };

@@ -87,6 +87,15 @@ struct TWeekRow {
     int PayKind = 0;
     Currency Charge;
     bool Released = false; // a payment was released for the row
+    Integer Day = 0;       // the lesson's day and time, as the row carries them
+    int Time = 0;
+};
+
+// A pupil's hours up to the first lesson of the week the pupil is the first pupil of.
+struct TWeekHours {
+    Integer Day = 0;
+    int Time = 0;
+    int Minutes = -1;
 };
 
 // The week grid's reader of the Groups table's week index: a second dataset on the table, owned by the
@@ -100,6 +109,9 @@ public:
     int WeekOvuID = 0;
     Integer WeekFirst = 0, WeekLast = -1;
     std::map<AnsiString, std::vector<TWeekRow>> WeekRows;
+    // The hours of the week's pupils, read together at the first count of the week (HoursRead).
+    bool HoursRead = false;
+    std::map<AnsiString, TWeekHours> WeekHours;
 };
 
 const char* const kWeekReaderName = "GroupsWeekReader";
@@ -123,12 +135,16 @@ void ForgetWeekRows() {
     if (TGroupsWeekReader* reader = WeekReader(false)) {
         reader->WeekLoaded = false;
         reader->WeekRows.clear();
+        reader->HoursRead = false;
+        reader->WeekHours.clear();
     }
 }
 
 bool LoadWeekRows(TGroupsWeekReader& t, int ovuID, Integer firstDay) {
     t.WeekLoaded = false;
     t.WeekRows.clear();
+    t.HoursRead = false;
+    t.WeekHours.clear();
     try {
         if (!t.Active()) {
             t.SetIndexName(GroupsWeekIndex);
@@ -144,6 +160,8 @@ bool LoadWeekRows(TGroupsWeekReader& t, int ovuID, Integer firstDay) {
         TField* payKind = t.FieldByName("PayKind");
         TField* charge = t.FieldByName("Charge");
         TField* paidOut = t.FieldByName("SPaidOut");
+        TField* date = t.FieldByName("LsnDate");
+        TField* time = t.FieldByName("LsnTime");
         for (t.First(); !t.Eof(); t.Next()) {
             TWeekRow row;
             row.LsnSID = lessonKey->AsString();
@@ -155,6 +173,8 @@ bool LoadWeekRows(TGroupsWeekReader& t, int ovuID, Integer firstDay) {
             row.PayKind = payKind->AsInteger();
             row.Charge = charge->AsCurrency();
             row.Released = !paidOut->IsNull() && paidOut->AsCurrency() != Currency();
+            row.Day = Integer(std::floor(date->AsDateTime()));
+            row.Time = time->AsInteger();
             t.WeekRows[row.LsnSID].push_back(std::move(row));
         }
     } catch (const std::exception&) {
@@ -208,6 +228,43 @@ bool CollectWeekLessonGroup(TLesson& lesson, int ovuID) {
         if (lesson.CbSID.empty()) lesson.CbSID = row.CbSID;
     }
     lesson.Charge = total;
+    return true;
+}
+
+// The hours of the lesson's first pupil up to the lesson, when the week's rows were read through the week
+// index: at the week's first count, the hours of every pupil who is first in a lesson of the week are read
+// together, up to that pupil's first such lesson, in one read of the pupil index (the rows of the pupils lie
+// scattered over the table; read together, their memory arrives at once). A lesson with another bound
+// (a pupil counted first at a later lesson) is not answered here. False when not answered.
+bool WeekHoursOf(const AnsiString& pupil, const TLesson& lesson, int& minutes) {
+    TGroupsWeekReader* reader = WeekReader(false);
+    if (!reader || !reader->WeekLoaded || !LkPUL) return false;
+    const Integer day = Integer(std::floor(lesson.LsnDate));
+    if (day < reader->WeekFirst || day > reader->WeekLast) return false;
+    if (!reader->HoursRead) {
+        reader->HoursRead = true;
+        for (const auto& [lessonSID, rows] : reader->WeekRows) {
+            if (rows.empty() || rows.front().PupSID.empty()) continue;
+            const TWeekRow& first = rows.front();
+            auto [at, added] = reader->WeekHours.try_emplace(first.PupSID, TWeekHours{first.Day, first.Time, -1});
+            if (!added && std::make_pair(first.Day, first.Time) < std::make_pair(at->second.Day, at->second.Time))
+                at->second = TWeekHours{first.Day, first.Time, -1};
+        }
+        std::vector<RLkPUL::TPupilBound> bounds;
+        bounds.reserve(reader->WeekHours.size());
+        for (const auto& [pupSID, hours] : reader->WeekHours) bounds.push_back({pupSID, hours.Day, hours.Time});
+        std::vector<int> read;
+        if (!LkPUL->MinutesUntilMany(bounds, read)) {
+            reader->WeekHours.clear();
+            return false;
+        }
+        std::size_t i = 0;
+        for (auto& [pupSID, hours] : reader->WeekHours) hours.Minutes = read[i++];
+    }
+    const auto found = reader->WeekHours.find(pupil);
+    if (found == reader->WeekHours.end() || found->second.Day != day || found->second.Time != lesson.LsnTime.Minutes())
+        return false;
+    minutes = found->second.Minutes;
     return true;
 }
 
@@ -482,6 +539,7 @@ void TPupHoursCountCache::ClearCache() {
     ForgetWeekRows();
     fHoursCache.Clear();
     fRangeQueries = 0;
+    fWeekHoursAnswers = 0;
     RefreshIfStale();
 }
 
@@ -531,7 +589,9 @@ void TPupHoursCountCache::CountPupilHours(TLesson& lesson) {
     if (!LkPUL || !LkPUL->DataSet()) return;
     ++fRangeQueries;
     int minutes = -1;
-    if (!LkPUL->MinutesUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate, minutes)) {
+    if (WeekHoursOf(pupil, lesson, minutes)) {
+        ++fWeekHoursAnswers;
+    } else if (!LkPUL->MinutesUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate, minutes)) {
         LkPUL->SetPupilUntil(pupil, lesson.LsnTime.Minutes(), lesson.LsnDate);
         // The running balance at the range's last row is the range's total.
         if (!LkPUL->DataSet()->IsEmpty()) minutes = LkPUL->LsnDura->Sum();
@@ -870,6 +930,44 @@ void RLkPUL::SetPupilUntil(const AnsiString& pupSID, int time, TDateTime date) {
     Dat::SetRange(DataSet(), {Variant(pupSID)},
                   {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)});
     CalculateTotals();
+}
+
+bool RLkPUL::MinutesUntilMany(const std::vector<TPupilBound>& bounds, std::vector<int>& minutes) {
+    TVANTORTable* table = DataSet();
+    if (!table || !table->Active() || !LsnDura) return false;
+    const TFieldType type = LsnDura->DataType();
+    if (type != ftSmallint && type != ftInteger) return false;
+    const int fieldNo = LsnDura->FieldNo();
+    std::vector<std::vector<Variant>> lows, highs;
+    lows.reserve(bounds.size());
+    highs.reserve(bounds.size());
+    for (const TPupilBound& bound : bounds) {
+        lows.push_back({Variant(bound.PupSID)});
+        highs.push_back({Variant(bound.PupSID), Variant::FromDateTime(TDateTime(bound.Day)), Variant(bound.Time)});
+    }
+    std::vector<int> totals, rows;
+    const bool read = table->ReadKeyRanges(
+        lows, highs,
+        [&] {
+            totals.assign(bounds.size(), 0);
+            rows.assign(bounds.size(), 0);
+        },
+        [&](std::size_t range, const Byte* record) {
+            ++rows[range];
+            // A null duration adds nothing, as in the view's total.
+            if (type == ftSmallint) {
+                SmallInt value = 0;
+                if (table->RecordFieldValue(fieldNo, record, &value)) totals[range] += value;
+            } else {
+                Integer value = 0;
+                if (table->RecordFieldValue(fieldNo, record, &value)) totals[range] += value;
+            }
+        });
+    if (!read) return false;
+    minutes.assign(bounds.size(), -1);
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        if (rows[i] > 0) minutes[i] = totals[i];
+    return true;
 }
 
 bool RLkPUL::MinutesUntil(const AnsiString& pupSID, int time, TDateTime date, int& minutes) {

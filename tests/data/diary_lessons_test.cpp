@@ -350,6 +350,69 @@ TEST_F(Lessons, HoursUpToALessonLeaveThePupilLessonsView) {
     }
 }
 
+// Walked as the week grid walks (links held, the pupils' rows from the week index), the hours of all the
+// week's pupils are read together at the first count; each lesson still shows what the count lesson by
+// lesson gives: a pupil first in a later lesson, a second pupil of a group, a pupil whose first lesson of
+// the week is cancelled without charge (counted from the next one), two lessons of one pupil in a day.
+TEST_F(Lessons, HoursOfTheWeekReadTogetherMatchTheCountLessonByLesson) {
+    const AnsiString ann = AddPupil("Ann", "Able"), bob = AddPupil("Bob", "Baker"), cat = AddPupil("Cat", "Cole");
+    const TDateTime monday = EncodeDate(2026, 3, 2);
+    AddLesson(EncodeDate(2026, 2, 20), 600, 60);
+    AddGroupRow(ann);
+    AddLesson(EncodeDate(2026, 2, 21), 600, 45);
+    AddGroupRow(bob);
+    AddLesson(EncodeDate(2026, 2, 22), 600, 30);
+    AddGroupRow(cat);
+    const AnsiString early = AddLesson(monday, 540, 60);
+    AddGroupRow(ann);
+    const AnsiString late = AddLesson(monday, 720, 90);
+    AddGroupRow(ann);
+    const AnsiString group = AddLesson(kWednesday, 600, 60);
+    AddGroupRow(bob, 0);
+    AddGroupRow(ann, 1);
+    const AnsiString cancelled = AddLesson(kWednesday - 1, 600, 120);
+    AddGroupRow(cat);
+    ASSERT_TRUE(TbLsn->LocateSID(cancelled));
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->Status->SetAsInteger(1);
+    ASSERT_TRUE(TbLsn->Post(true));
+    const AnsiString thursday = AddLesson(kWednesday + 1, 660, 60);
+    AddGroupRow(cat);
+    const AnsiString friday = AddLesson(kWednesday + 2, 660, 30);
+    AddGroupRow(bob);
+    // The walk's order: by day and time.
+    const std::vector<AnsiString> week = {early, late, cancelled, group, thursday, friday};
+
+    int answers = 0;
+    auto walk = [&](bool held) {
+        TbLsn->ClearCache();
+        TDataSet* lessons = TbLsn->DataSet();
+        if (held) lessons->DisableControls();
+        std::vector<int> hours;
+        for (const AnsiString& sid : week) {
+            EXPECT_TRUE(TbLsn->LocateSID(sid));
+            TLesson lesson;
+            TbLsn->GetLesson(lesson, true, true, false);
+            hours.push_back(lesson.HoursCount);
+        }
+        if (held) lessons->EnableControls();
+        answers = TbLsn->WeekHoursAnswers();
+        return std::make_pair(hours, TbLsn->RangeQueries());
+    };
+    const auto oneByOne = walk(false);
+    // Ann 60 before, 60 and 90 on Monday; Cat's cancelled Tuesday shows no count; Bob 45 + 60 on Wednesday
+    // (Ann second in that group); Cat on Thursday 30 before, the cancelled 120 (its row stays in her
+    // lessons) and 60; Bob 30 more on Friday.
+    EXPECT_EQ(oneByOne.first, (std::vector<int>{60 + 60, 60 + 60 + 90, -1, 45 + 60, 30 + 120 + 60, 45 + 60 + 30}));
+    EXPECT_EQ(oneByOne.second, 3);
+    EXPECT_EQ(answers, 0);
+    const auto together = walk(true);
+    EXPECT_EQ(together.first, oneByOne.first);
+    EXPECT_EQ(together.second, oneByOne.second);
+    // Ann and Bob from the week's read; Cat, first at the cancelled lesson, counted at Thursday's.
+    EXPECT_EQ(answers, 2);
+}
+
 TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {
     const AnsiString pupil = AddPupil("Ann", "Able");
     for (int start : {540, 660, 900}) {

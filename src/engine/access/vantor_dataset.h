@@ -276,6 +276,12 @@ public:
     // handed over, where the cursor cannot read so (no index, a filter, calculated engine fields, remote).
     bool ReadKeyRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues,
                       const std::function<void()>& start, const std::function<void(const Byte*)>& each);
+    // ReadKeyRange for several ranges in one read (startValues[i] to endValues[i]), each record handed over
+    // with its range's place in the lists, range after range: the pages and records of all the ranges are
+    // asked for together, which a table larger than the processor's caches reads faster than range by range.
+    bool ReadKeyRanges(const std::vector<std::vector<Variant>>& startValues,
+                       const std::vector<std::vector<Variant>>& endValues, const std::function<void()>& start,
+                       const std::function<void(std::size_t, const Byte*)>& each);
 
     // --- Events of long engine operations ------------------------------------------------------------
     TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;

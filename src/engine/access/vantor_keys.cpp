@@ -198,6 +198,29 @@ bool TVANTORDataSet::ReadKeyRange(const std::vector<Variant>& startValues, const
                                  start, each);
 }
 
+bool TVANTORDataSet::ReadKeyRanges(const std::vector<std::vector<Variant>>& startValues,
+                                   const std::vector<std::vector<Variant>>& endValues,
+                                   const std::function<void()>& start,
+                                   const std::function<void(std::size_t, const Byte*)>& each) {
+    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBuffers[0].empty() ||
+        startValues.size() != endValues.size())
+        return false;
+    // Key buffers of its own, two a range, so that the dataset's search and range keys stay as they are;
+    // each starts aligned for its header.
+    const std::size_t align = alignof(TKeyBufferHeader);
+    const std::size_t size = (sizeof(TKeyBufferHeader) + std::size_t(fRecordSize) + align - 1) / align * align;
+    std::vector<Byte> keys(2 * startValues.size() * size);
+    std::vector<TDataCursor::TKeyBounds> ranges(startValues.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        auto* lowKey = reinterpret_cast<TKeyBufferHeader*>(keys.data() + 2 * i * size);
+        auto* highKey = reinterpret_cast<TKeyBufferHeader*>(keys.data() + (2 * i + 1) * size);
+        SetKeyFields(lowKey, startValues[i]);
+        SetKeyFields(highKey, endValues[i]);
+        ranges[i] = {KeyRecord(lowKey), lowKey->FieldCount, KeyRecord(highKey), highKey->FieldCount};
+    }
+    return fHandle->ReadKeyRanges(ranges, start, each);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Ranges
 

@@ -23,6 +23,8 @@ public:
     void FreePage(TPageData* page, Integer number) override;
     Integer PagesInUse() override;
     [[noreturn]] void RaiseError(Word code) override;
+    void PrefetchPageEntry(Integer number) override;
+    void PrefetchPageHead(Integer number) override;
 
 private:
     TDataCursor& fCursor;

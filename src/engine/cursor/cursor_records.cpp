@@ -385,17 +385,69 @@ void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::
                                   const std::function<void(const Byte*)>& each) {
     std::vector<Integer> numbers;
     start();
-    // The keys first (the walk holds its leaf), then their records from the table's cache.
-    // The records of an index range lie scattered over the table's cache: while one is read, the memory
-    // of those a few places on is asked for (the table entry farther ahead, the buffer nearer), so that
-    // their cache lines arrive together instead of one after another. The first entries are asked for
-    // while the keys are walked.
+    // The keys first (the walk holds its leaf), then their records from the table's cache. The first
+    // entries are asked for while the keys are walked.
     const TDataFile& file = fTable->DataFile();
     WalkRange(low, high, [&](Integer number) {
         if (numbers.size() < 8)
             file.PrefetchEntry(number);
         numbers.push_back(number);
     });
+    ReadNumberedRecords(numbers, [&](std::size_t, const Byte* record) { each(record); });
+}
+
+bool TDataCursor::ReadKeyRanges(const std::vector<TKeyBounds>& ranges, const std::function<void()>& start,
+                                const std::function<void(std::size_t, const Byte*)>& each) {
+    CheckOpen();
+    if (fRemote || fFilterActive || fHasCalculated || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
+        return false;
+    // Only the index's key length of each bound is written and read.
+    const std::size_t keyLength = std::size_t(std::clamp<Integer>(fLayout.KeySize, 1, MaxKeySize));
+    std::vector<Byte> bounds(ranges.size() * 2 * keyLength);
+    std::vector<const Byte*> lows(ranges.size()), highs(ranges.size());
+    std::vector<Integer> numbers;
+    std::vector<std::size_t> owners;
+    Reading(false, [&] {
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            Byte* low = bounds.data() + 2 * r * keyLength;
+            Byte* high = low + keyLength;
+            MakeRangeBound(false, ranges[r].Low, ranges[r].LowFieldCount, low, true);
+            MakeRangeBound(false, ranges[r].High, ranges[r].HighFieldCount, high, false);
+            lows[r] = low;
+            highs[r] = high;
+        }
+        start();
+        numbers.clear();
+        owners.clear();
+        const TDataFile& file = fTable->DataFile();
+        // At most one entry a record in each range (the full-text index: one a word of a record): a longer
+        // walk means a damaged chain.
+        const Integer budget = fLayout.FullText ? -1 : file.GetPhysicalRecords() + 1;
+        std::size_t current = ranges.size();
+        Integer left = budget;
+        Tree(fIndexSlot).Tree.WalkKeyRanges(lows, highs, fLayout.KeySize, [&](std::size_t range, Integer number) {
+            if (range != current) {
+                current = range;
+                left = budget;
+            }
+            if (numbers.size() < 8)
+                file.PrefetchEntry(number);
+            numbers.push_back(number);
+            owners.push_back(range);
+            if (budget >= 0 && --left < 0)
+                RaiseError(VANTOR_INDEXCORRUPT);
+        });
+        ReadNumberedRecords(numbers, [&](std::size_t i, const Byte* record) { each(owners[i], record); });
+    });
+    return true;
+}
+
+void TDataCursor::ReadNumberedRecords(const std::vector<Integer>& numbers,
+                                      const std::function<void(std::size_t, const Byte*)>& each) {
+    // The records of an index range lie scattered over the table's cache: while one is read, the memory
+    // of those a few places on is asked for (the table entry farther ahead, the buffer nearer), so that
+    // their cache lines arrive together instead of one after another.
+    const TDataFile& file = fTable->DataFile();
     for (std::size_t i = 0; i < 4 && i < numbers.size(); ++i)
         file.PrefetchBuffer(numbers[i]);
     // Each record is handed over where the cache holds it, kept in use until each returns: a reader of a
@@ -418,7 +470,7 @@ void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::
         // A key whose record is gone: the index and the records disagree until the change is caught up.
         if (held.Record->GetStatus() == RecordFree)
             throw TRestartRead{};
-        each(held.Record->Data());
+        each(i, held.Record->Data());
         fTable->PutRecord(held.Record);
         held.Record = nullptr;
     }

@@ -50,6 +50,10 @@ Integer TDataCursor::TPages::PagesInUse() { return fTable.IndexFile().Header().N
 
 void TDataCursor::TPages::RaiseError(Word code) { fTable.RaiseError(code); }
 
+void TDataCursor::TPages::PrefetchPageEntry(Integer number) { fTable.IndexFile().PrefetchEntry(number); }
+
+void TDataCursor::TPages::PrefetchPageHead(Integer number) { fTable.IndexFile().PrefetchBufferHead(number); }
+
 // --- Read lock of one read operation -----------------------------------------------------------------
 
 TDataCursor::TReadLock::TReadLock(TDataCursor& cursor, bool step) : fCursor(cursor) {

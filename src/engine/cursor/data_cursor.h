@@ -271,6 +271,20 @@ public:
     // file order, or when the cursor filters, has calculated fields or is remote.
     bool ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byte* high, Integer highFieldCount,
                       const std::function<void()>& start, const std::function<void(const Byte*)>& each);
+    // One pair of bounds of ReadKeyRanges, each as ReadKeyRange takes it.
+    struct TKeyBounds {
+        const Byte* Low = nullptr;
+        Integer LowFieldCount = 0;
+        const Byte* High = nullptr;
+        Integer HighFieldCount = 0;
+    };
+    // ReadKeyRange for several ranges in one read, each record handed over with the place of its range in
+    // the list, range after range, each range's records in the order of the index. The descents of all the
+    // ranges go side by side and the records of all of them are asked for ahead as one list, so that the
+    // memory of scattered pages and records arrives together instead of one after another. start runs
+    // before the first record, again when the read starts over. False as ReadKeyRange.
+    bool ReadKeyRanges(const std::vector<TKeyBounds>& ranges, const std::function<void()>& start,
+                       const std::function<void(std::size_t, const Byte*)>& each);
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
@@ -986,6 +1000,9 @@ private:
     // each where the table's cache holds it.
     void ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
                          const std::function<void(const Byte*)>& each);
+    // Inside a read: hands the records of the numbers to each with their place in the list, each where the
+    // table's cache holds it, the memory of those a few places on asked for meanwhile.
+    void ReadNumberedRecords(const std::vector<Integer>& numbers, const std::function<void(std::size_t, const Byte*)>& each);
     std::vector<TFilter*> ChainedBehind(const std::vector<TFilter*>& leaving) const;
     void RebuildWithout(const std::vector<TFilter*>& retest);
     Integer CountRange(const Byte* low, const Byte* high);

@@ -477,6 +477,79 @@ void TIndexTree::WalkKeys(const Byte* low, const Byte* high, Integer length,
     } while (StepHeld(hold, spot, true));
 }
 
+void TIndexTree::WalkKeyRanges(const std::vector<const Byte*>& lows, const std::vector<const Byte*>& highs,
+                               Integer length, const std::function<void(std::size_t, Integer)>& each) {
+    const std::size_t count = std::min(lows.size(), highs.size());
+    const Integer root = fPages.RootPageNumber();
+    if (root == 0 || count == 0)
+        return;
+    // Each range's page on the level being read, and once a leaf is reached, its entry there.
+    struct TDescent {
+        Integer Number = 0;
+        Integer Entry = 0;
+        TPageData* Page = nullptr;
+        bool Walks = false;
+        bool AtLeaf = false;
+    };
+    std::vector<TDescent> descents(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        descents[r].Number = root;
+        descents[r].Walks = Compare(lows[r], highs[r], length) <= 0;
+    }
+    // The leaves stay held until every range is walked (ranges may share one); node pages are handed back
+    // level by level.
+    THold leaves(fPages);
+    for (Integer level = 1;; ++level) {
+        CheckLevel(level);
+        bool descending = false;
+        for (const TDescent& d : descents)
+            if (d.Walks && !d.AtLeaf) {
+                fPages.PrefetchPageEntry(d.Number);
+                descending = true;
+            }
+        if (!descending)
+            break;
+        for (const TDescent& d : descents)
+            if (d.Walks && !d.AtLeaf)
+                fPages.PrefetchPageHead(d.Number);
+        THold nodes(fPages);
+        for (TDescent& d : descents)
+            if (d.Walks && !d.AtLeaf) {
+                d.Page = FetchChecked(nodes, d.Number, level);
+                PrefetchSearch(*d.Page);
+            }
+        for (TDescent& d : descents) {
+            if (!d.Walks || d.AtLeaf)
+                continue;
+            bool equal = false;
+            const Integer entry = Choose(isBegin, *d.Page, lows[std::size_t(&d - descents.data())], length, false, equal);
+            if (d.Page->IsLeaf()) {
+                d.AtLeaf = true;
+                d.Entry = entry;
+                d.Page = leaves.Get(d.Number);
+            } else {
+                d.Number = ChildOf(*d.Page, entry, d.Number);
+                d.Page = nullptr;
+            }
+        }
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        TDescent& d = descents[r];
+        if (!d.Walks || !d.AtLeaf)
+            continue;
+        // The walk's own hold takes the siblings; the leaf reached stays with the leaves.
+        THold walk(fPages);
+        TSpot spot{d.Page, d.Number, d.Entry, 0, 0};
+        if (Compare(spot.Leaf->GetKey(spot.Entry), lows[r], length) < 0 && !StepHeld(walk, spot, true))
+            continue;
+        do {
+            if (Compare(spot.Leaf->GetKey(spot.Entry), highs[r], length) > 0)
+                break;
+            each(r, spot.Leaf->GetRecordNumber(spot.Entry));
+        } while (StepHeld(walk, spot, true));
+    }
+}
+
 bool TIndexTree::SearchKey(const Byte* key, Integer length) {
     return DescendTo(isSearch, key, length, false, nullptr);
 }

@@ -30,6 +30,10 @@ public:
     virtual void FreePage(TPageData* page, Integer number) = 0;
     virtual Integer PagesInUse() = 0;
     [[noreturn]] virtual void RaiseError(Word code) = 0;
+    // Memory hints for a page about to be fetched: where the cache looks it up, then (once that has
+    // arrived) its buffer's header and first bytes. A source without a cache of its own leaves them out.
+    virtual void PrefetchPageEntry(Integer) {}
+    virtual void PrefetchPageHead(Integer) {}
 };
 
 // A place in the index: a private copy of a leaf, the 1-based entry in it and the 1-based ordinal of
@@ -98,6 +102,12 @@ public:
     // Hands over the record numbers of the keys from the first not below low to the last not above high,
     // in key order. The callback must not change the index.
     void WalkKeys(const Byte* low, const Byte* high, Integer length, const std::function<void(Integer)>& each);
+    // WalkKeys for several ranges at once, each range's record numbers handed over with its place in the
+    // lists, range after range. The descents go level by level side by side: the pages of one level are
+    // asked for together before any is searched, so that their memory arrives at once instead of one page
+    // after another.
+    void WalkKeyRanges(const std::vector<const Byte*>& lows, const std::vector<const Byte*>& highs, Integer length,
+                       const std::function<void(std::size_t, Integer)>& each);
 
     // --- Maintenance ---------------------------------------------------------------------------------
     void AddKey(const Byte* key, Integer recordNumber);

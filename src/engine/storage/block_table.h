@@ -46,6 +46,22 @@ public:
         }
     }
 
+    // Memory hints for the start of a cached block: the first lines of its buffer object (where a page
+    // keeps its header) and of its bytes; for a search that reads a few places of a large block.
+    void PrefetchBufferHead(Integer number) const {
+        if (fSlots.empty()) return;
+        for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
+            const TSlot& slot = fSlots[i];
+            if (slot.Number == 0) return;
+            if (slot.Number != number) continue;
+            const char* object = reinterpret_cast<const char*>(slot.Buffer);
+            for (int offset = 0; offset < 192; offset += 64)
+                PrefetchLine(object + offset);
+            if (slot.Bytes) PrefetchLine(slot.Bytes);
+            return;
+        }
+    }
+
     // Enters a number that is not in the table yet; bytes is where its buffer keeps the block (a hint for
     // the prefetch only: it is never read through).
     void Insert(Integer number, TBuffer* buffer, const Byte* bytes = nullptr) {

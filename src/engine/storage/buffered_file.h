@@ -224,6 +224,7 @@ public:
     // nothing in the cache.
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
     void PrefetchBuffer(Integer number) const { fBuffers.PrefetchBuffer(number, GetBufferSize()); }
+    void PrefetchBufferHead(Integer number) const { fBuffers.PrefetchBufferHead(number); }
     // A hint for a block that is not cached and will be read soon: when reads are served from a map of
     // the file, the processor starts loading the block's bytes from it.
     void PrefetchImage(Integer number) const;

@@ -264,4 +264,88 @@ TEST_F(KeyRanges, AReaderThatFailsLeavesNoRecordInUse) {
     EXPECT_EQ(ids, (std::vector<Integer>{30, 31, 32, 33, 34, 35, 36, 37, 38, 39}));
 }
 
+// Several ranges read in one go give each range the records its own read gives, in key order, whatever
+// the order of the ranges, on an index of one leaf (IDs) and one of several levels (names): ranges that
+// share a leaf or overlap, an empty one, one beyond the last key, one from the first key, and one over
+// several leaves.
+TEST_F(KeyRanges, SeveralRangesReadTogetherGiveEachRangeItsOwnRecords) {
+    struct TCase {
+        const char* Index;
+        std::vector<std::pair<std::string, std::string>> Bounds; // "" as a low bound: from the first key
+    };
+    const std::vector<TCase> cases = {
+        {"", {{"40", "44"}, {"10", "12"}, {"43", "47"}, {"150", "149"}, {"199", "300"}, {"", "2"}, {"7", "7"}}},
+        {"", {{"1", "200"}, {"100", "100"}}},
+        {"ByName", {{"Other19", "Other199"}, {"SMI", "smith"}, {"Other5", "Other6"}, {"Other50", "Other52"},
+                    {"Z", "ZZ"}, {"", "Jones"}, {"Other7", "Other3"}}},
+        {"ByName", {{"Other1", "Other3"}}},
+    };
+    bool byName = false;
+    auto bound = [&](const std::string& text, std::vector<Byte>& into) -> const Byte* {
+        if (text.empty()) return nullptr;
+        into.assign(record.size(), 0);
+        cursor->ClearRecord(into.data());
+        if (byName)
+            cursor->PutField(fName, into.data(), text.c_str());
+        else
+            SetID(*cursor, into.data(), std::stoi(text));
+        return into.data();
+    };
+    auto name = [&](const Byte* r) {
+        Integer id = -1;
+        char text[41] = {};
+        if (!cursor->GetField(fID, r, &id)) id = -1;
+        cursor->GetField(fName, r, text);
+        return std::to_string(id) + ":" + text;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Index);
+        byName = *c.Index != 0;
+        if (byName)
+            cursor->SetIndexName(c.Index);
+        else
+            cursor->SetIndexPos(0);
+        std::vector<std::vector<Byte>> images(2 * c.Bounds.size());
+        std::vector<TDataCursor::TKeyBounds> ranges;
+        std::vector<std::vector<std::string>> expected;
+        for (std::size_t r = 0; r < c.Bounds.size(); ++r) {
+            const Byte* low = bound(c.Bounds[r].first, images[2 * r]);
+            const Byte* high = bound(c.Bounds[r].second, images[2 * r + 1]);
+            ranges.push_back({low, low ? 1 : 0, high, 1});
+            std::vector<std::string> seen;
+            ASSERT_TRUE(cursor->ReadKeyRange(low, low ? 1 : 0, high, 1, [&] { seen.clear(); },
+                                             [&](const Byte* rec) { seen.push_back(name(rec)); }));
+            expected.push_back(seen);
+        }
+        std::vector<std::vector<std::string>> seen;
+        int starts = 0;
+        ASSERT_TRUE(cursor->ReadKeyRanges(
+            ranges, [&] { ++starts, seen.assign(ranges.size(), {}); },
+            [&](std::size_t range, const Byte* rec) {
+                ASSERT_LT(range, ranges.size());
+                seen[range].push_back(name(rec));
+            }));
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(seen, expected);
+    }
+    // The cases above do cover what they mean to: ranges that find records, and one that finds none.
+    cursor->SetIndexName("ByName");
+    byName = true;
+    std::vector<std::vector<Byte>> images(2);
+    const Byte* low = bound("Other50", images[0]);
+    const Byte* high = bound("Other52", images[1]);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(cursor->ReadKeyRanges({{low, 1, high, 1}, {high, 1, low, 1}}, [&] { seen.clear(); },
+                                      [&](std::size_t range, const Byte* rec) {
+                                          seen.push_back(std::to_string(range) + "/" + name(rec));
+                                      }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0/50:Other50", "0/51:Other51", "0/52:Other52"}));
+
+    // Under a filter the ranges are not read so.
+    const Cardinal filter = cursor->AddFilter(nullptr, "ID <> 3", nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(filter);
+    EXPECT_FALSE(cursor->ReadKeyRanges({{low, 1, high, 1}}, [] {}, [](std::size_t, const Byte*) {}));
+    cursor->DropFilter(filter);
+}
+
 } // namespace
