@@ -602,9 +602,11 @@ private:
     // when it took the row from the source records itself (the row is then not built). anyOrder: the
     // rows may come in any order (see ReadSourceInFileOrder).
     // direct: the running values behind absorb, which rows read in file order may reach from where
-    // they lie (see ReadSourceInFileOrder).
+    // they lie (see ReadSourceInFileOrder). place, when given, names the buffer each row is built in
+    // (one record long, handed to take), so that a taker gathering rows needs no copy of them.
     bool RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb = {},
-                       bool anyOrder = false, sql_detail::TDirectAggregates* direct = nullptr);
+                       bool anyOrder = false, sql_detail::TDirectAggregates* direct = nullptr,
+                       const std::function<Byte*()>& place = {});
     bool ReadSourceInFileOrder(const std::function<bool()>& row, sql_detail::TDirectAggregates* direct);
     void StoreColumnValue(TResultField* column, Byte* record, const Byte* value, Byte dataType, Integer dataSize,
                           bool isNull);
@@ -678,7 +680,10 @@ private:
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
-    std::vector<Byte> fPendingRows; // result rows gathered to be stored together
+    // Result rows gathered to be stored together; its bytes are left as they are when it grows, since
+    // every row is cleared where it is built.
+    std::unique_ptr<Byte[]> fPendingRows;
+    std::size_t fPendingSize = 0;
     std::vector<Byte> fFileOrderWindow; // records read in file order
     // Each result column's source and result field definitions while a run builds its rows.
     std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>> fColumnFields;

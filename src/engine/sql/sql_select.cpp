@@ -283,7 +283,7 @@ bool TDataQuery::HitMaxRows(Integer count) const {
 // --- The common loop ---------------------------------------------------------------------------------------
 
 bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, const std::function<bool()>& absorb,
-                               bool anyOrder, TDirectAggregates* direct) {
+                               bool anyOrder, TDirectAggregates* direct, const std::function<Byte*()>& place) {
     TSourceTable* master = GetMasterSourceTable();
     TDataCursor& driver = *master->Cursor;
     fRow.assign(size_t(ResultCursor->RecordSize()), 0);
@@ -302,8 +302,9 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
     auto row = [&] {
         if (EvaluateScanExpression() && EvaluateTempScanExpression()) {
             if (!absorb || !absorb()) {
-                BuildResultRecord(fRow.data());
-                if (!take(fRow.data())) return false;
+                Byte* built = place ? place() : fRow.data();
+                BuildResultRecord(built);
+                if (!take(built)) return false;
             }
             StepResultBatch();
         }
@@ -464,32 +465,44 @@ bool TDataQuery::ExecuteSelectQuery() {
     // failure keeps the rows gathered before it, as storing each row at once would.
     const std::size_t size = std::max<std::size_t>(std::size_t(result.RecordSize()), 1);
     const std::size_t batch = std::clamp<std::size_t>((std::size_t(16) << 20) / size, 1, 65536);
-    std::vector<Byte>& pending = fPendingRows;
     std::size_t held = 0;
     auto store = [&] {
         const std::size_t count = held;
         held = 0;
-        if (count > 0) result.AppendRecords(pending.data(), Integer(count), true, uniqueByID, true);
+        if (count > 0) result.AppendRecords(fPendingRows.get(), Integer(count), true, uniqueByID, true);
     };
     // The room grows with the rows; what a large result took is given back after its run.
     struct TRelease {
-        std::vector<Byte>& Rows;
+        TDataQuery& Query;
         ~TRelease() {
-            if (Rows.capacity() > (std::size_t(1) << 20)) std::vector<Byte>().swap(Rows);
+            if (Query.fPendingSize > (std::size_t(1) << 20)) {
+                Query.fPendingRows.reset();
+                Query.fPendingSize = 0;
+            }
         }
-    } release{pending};
+    } release{*this};
+    // Each row is built straight in the next free place of the gathered rows, and taken there.
+    auto place = [&] {
+        if ((held + 1) * size > fPendingSize) {
+            const std::size_t room = std::min(batch, std::max<std::size_t>(2 * held, 64)) * size;
+            std::unique_ptr<Byte[]> grown = std::make_unique_for_overwrite<Byte[]>(room);
+            if (held > 0) std::memcpy(grown.get(), fPendingRows.get(), held * size);
+            fPendingRows = std::move(grown);
+            fPendingSize = room;
+        }
+        return fPendingRows.get() + held * size;
+    };
     bool completed;
     try {
-        completed = RunSelectLoop([&](Byte* row) {
-            if (HitMaxRows(taken)) return false;
-            if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
-            if ((held + 1) * size > pending.size())
-                pending.resize(std::min(batch, std::max<std::size_t>(2 * held, 64)) * size);
-            std::memcpy(pending.data() + held * size, row, size);
-            if (++held == batch) store();
-            ++taken;
-            return true;
-        });
+        completed = RunSelectLoop(
+            [&](Byte* row) {
+                if (HitMaxRows(taken)) return false;
+                if (keepIDs) std::memcpy(row + 5, master->CurrentRecord() + 5, 4);
+                if (++held == batch) store();
+                ++taken;
+                return true;
+            },
+            {}, false, nullptr, place);
     } catch (...) {
         try {
             store();

@@ -181,6 +181,39 @@ TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
     EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 13u);
 }
 
+// A sorted canned result of several hundred rows (its gathering room grows several times over) keeps
+// every row whole and equal keys in the order the rows came; the same statement run again over shorter
+// texts shows no byte of the longer texts its first run held.
+TEST(SqlResults, SortedCannedResultKeepsEveryRowAndTheOrderOfTies) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    const int count = 600;
+    std::vector<std::string> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(std::to_string(i % 7) + ", 0, 0, '" + std::string(std::size_t(1 + i % 10), char('a' + i % 26)) + "'");
+    MakeTable(sql, rows);
+    auto expected = [&](bool shortTexts) {
+        TRows want;
+        for (int key = 0; key < 7; ++key)
+            for (int i = key; i < count; i += 7)
+                want.push_back(std::to_string(i + 1) + "|" + std::to_string(key) + "|" +
+                               std::string(shortTexts ? 1 : std::size_t(1 + i % 10), char('a' + i % 26)));
+        return want;
+    };
+    TQueryStatement& statement = db.NewStatement();
+    statement.PrepareStatement("SELECT ID, I, S FROM t ORDER BY I");
+    TDataCursor* cursor = nullptr;
+    statement.ExecuteStatement(cursor);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(CursorRows(*cursor), expected(false));
+    sql.Run("UPDATE t SET S = SUBSTRING(S FROM 1 FOR 1)");
+    cursor = nullptr;
+    statement.ExecuteStatement(cursor);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(CursorRows(*cursor), expected(true));
+    delete &statement;
+}
+
 TEST(SqlResults, SetOperationsOverRowsThatRepeat) {
     TSqlDatabase db;
     TSqlRunner sql(db);
