@@ -77,6 +77,11 @@ void TBuffer::Write(Byte* image) {
     SetDirty(false);
 }
 
+Integer TBuffer::WriteChanged(Byte* image, TStretch*) {
+    Write(image);
+    return -1;
+}
+
 bool TBuffer::IsEqualTo(const TBuffer& other) const {
     return fSize == other.fSize && std::memcmp(fBytes, other.fBytes, std::size_t(fSize)) == 0;
 }
@@ -878,9 +883,19 @@ void TBufferedFile::WriteFlushList() {
             if (Integer(fWriteBuffer.size()) < runLength) fWriteBuffer.resize(std::size_t(runLength));
             image = fWriteBuffer.data();
         }
+        const bool inStretches = taken && fOwner->JournalTakesStretches();
         for (std::size_t i = start; i < end; ++i) {
             TBuffer* buffer = fFlushList[i];
-            buffer->Write(image + (i - start) * std::size_t(blockSize));
+            const Integer at = Integer(i - start) * blockSize;
+            if (inStretches) {
+                TBuffer::TStretch stretches[2];
+                const Integer count = buffer->WriteChanged(image + at, stretches);
+                if (count < 0) fOwner->JournalStretch(at, at + blockSize);
+                for (Integer k = 0; k < count; ++k)
+                    fOwner->JournalStretch(at + stretches[k].From, at + stretches[k].To);
+            } else {
+                buffer->Write(image + at);
+            }
             // Rendered, the buffer is clean; one that stayed dirty stays listed.
             if (buffer->Dirty())
                 fKeptDirty.push_back(buffer);

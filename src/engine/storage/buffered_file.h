@@ -54,6 +54,16 @@ public:
     // From and to the block's file image; both leave the buffer clean.
     virtual void Read(const Byte* image);
     virtual void Write(Byte* image);
+    // A stretch [From, To) of a block's bytes.
+    struct TStretch {
+        Integer From;
+        Integer To;
+    };
+    // For a flush whose journal takes changed stretches (see TBufferedFileOwner::JournalTakesStretches):
+    // renders only the bytes of the block that may differ from what the file holds, gives their
+    // stretches (at most two, in order) and leaves the image's other bytes alone; or renders the whole
+    // image as Write does and answers -1.
+    virtual Integer WriteChanged(Byte* image, TStretch* stretches);
     virtual bool IsEqualTo(const TBuffer& other) const;
     virtual bool IsEqualToBuffer(const void* bytes) const;
     // The pieces (at most two) whose bytes, one after another, are the block's file image as Write would
@@ -140,6 +150,11 @@ public:
     virtual Byte* JournalSpace(TBufferedFile& /*file*/, Int64 /*offset*/, Integer /*count*/) {
         return nullptr;
     }
+    // Right after JournalSpace gave space: whether the flush may render in it only the stretches of its
+    // blocks that may differ from the file, each given through JournalStretch (from the space's start,
+    // in order); the space's other bytes are then left as they are, and the journal takes the file's.
+    virtual bool JournalTakesStretches() { return false; }
+    virtual void JournalStretch(Integer /*from*/, Integer /*to*/) {}
     // The table's files are written only by its flush, never by a cache that runs out of room (it grows
     // instead), so that a write stays whole.
     virtual bool WritesOnlyAtFlush() const { return false; }

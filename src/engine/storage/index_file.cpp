@@ -54,6 +54,26 @@ void TPage::Write(Byte* image) {
     table.Encrypt(image, file.PageSize());
 }
 
+Integer TPage::WriteChanged(Byte* image, TStretch* stretches) {
+    TIndexFile& file = *static_cast<TIndexFile*>(fOwner);
+    TDataTable& table = file.Table();
+    TTableJournal& journal = table.Journal();
+    // As in Write, but the entries before the first changed one are not even copied: the journal takes
+    // the file's bytes wherever the page renders none.
+    const Integer unchanged = UnchangedBytes();
+    if (unchanged <= 0 || fRenderedNumber != Number() || !journal.WriteInFiles(fRenderedIn) || table.GetEncrypted()) {
+        Write(image);
+        return -1;
+    }
+    const Integer from = PageHeaderSize + unchanged;
+    const Integer end = EncodeChangedPart(image, unchanged);
+    fRenderedIn = journal.CollectingWrite();
+    stretches[0] = {0, PageHeaderSize};
+    if (end <= from) return 1;
+    stretches[1] = {from, end};
+    return 2;
+}
+
 // --- TIndexFile ------------------------------------------------------------------------------------
 
 TIndexFile::TIndexFile(TDataTable* table) : TBufferedFile(&TableEngine(), table) {

@@ -29,6 +29,9 @@ public:
     // Renders the page; while a write collects, a page last rendered in an earlier write that reached the
     // files is rendered from its first changed entry, the entries before it copied from the file.
     void Write(Byte* image) override;
+    // The same for a journal that takes changed stretches: a page rendered from its first changed entry
+    // renders only its header and what follows that entry, and gives those two stretches.
+    Integer WriteChanged(Byte* image, TStretch* stretches) override;
 
 private:
     // The write of the table's journal the page was last rendered in (0: none, or outside a write), and

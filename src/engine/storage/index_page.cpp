@@ -450,11 +450,17 @@ void TPageData::EncodePage(Byte* raw) {
         const std::size_t used = std::min<std::size_t>(fEntries.size(), static_cast<std::size_t>(area));
         std::memcpy(out, fEntries.data(), used);
         std::memset(out + used, 0, static_cast<std::size_t>(area) - used);
+        fRenderedEnd = fPageSize;
     } else {
-        EncodeEntries(raw, 1, 0);
+        EndRendering(raw, EncodeEntries(raw, 1, 0));
     }
     fFirstChanged = fHeader.KeyCount + 1;
     SetModified(false);
+}
+
+void TPageData::EndRendering(Byte* raw, Integer end) {
+    std::memset(raw + end, 0, static_cast<std::size_t>(fPageSize - end));
+    fRenderedEnd = end;
 }
 
 Integer TPageData::UnchangedBytes() const {
@@ -482,12 +488,24 @@ void TPageData::EncodeChanged(Byte* raw, Integer unchanged) {
         return;
     }
     std::memcpy(raw, &fHeader, sizeof fHeader);
-    EncodeEntries(raw, fFirstChanged, unchanged);
+    EndRendering(raw, EncodeEntries(raw, fFirstChanged, unchanged));
     fFirstChanged = fHeader.KeyCount + 1;
     SetModified(false);
 }
 
-void TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
+Integer TPageData::EncodeChangedPart(Byte* raw, Integer unchanged) {
+    std::memcpy(raw, &fHeader, sizeof fHeader);
+    const Integer end = EncodeEntries(raw, fFirstChanged, unchanged);
+    // The last rendering's bytes beyond the new end were entries; beyond its own end they are zeros.
+    const Integer cleared = std::max(end, fRenderedEnd);
+    std::memset(raw + end, 0, static_cast<std::size_t>(cleared - end));
+    fRenderedEnd = end;
+    fFirstChanged = fHeader.KeyCount + 1;
+    SetModified(false);
+    return cleared;
+}
+
+Integer TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
     Byte* out = raw + PageHeaderSize + used;
     Byte* const end = raw + fPageSize;
     if (!Compressed() || IsNode()) {
@@ -496,8 +514,7 @@ void TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
         const std::size_t width = std::size_t(EntryWidth());
         for (Integer n = first; n <= fHeader.KeyCount && end - out >= stored; ++n, out += stored)
             CopyShort(out, fEntries.data() + std::size_t(n - 1) * width, stored);
-        std::memset(out, 0, static_cast<std::size_t>(end - out));
-        return;
+        return Integer(out - raw);
     }
     for (Integer n = first; n <= fHeader.KeyCount; ++n) {
         const Byte* e = Entry(n);
@@ -514,5 +531,5 @@ void TPageData::EncodeEntries(Byte* raw, Integer first, Integer used) {
         std::memcpy(out, e + fKeySize, 4);
         out += 4;
     }
-    std::memset(out, 0, static_cast<std::size_t>(end - out));
+    return Integer(out - raw);
 }

@@ -64,6 +64,12 @@ public:
     // over raw whose first unchanged (= UnchangedBytes()) bytes after the header hold the last
     // rendering's: the same page size bytes as EncodePage.
     void EncodeChanged(Byte* raw, Integer unchanged);
+    // Renders only what may differ from the page's last rendering, for a raw page that stands for it
+    // (unchanged = UnchangedBytes() > 0): the header, the entries from the first changed one on behind
+    // the unchanged bytes, and zeros over what is left of the last rendering's entries. Returns the end
+    // of the bytes rendered; the bytes after the header and before PageHeaderSize + unchanged, and those
+    // from the end on, are left alone: the last rendering's entries and its cleared tail.
+    Integer EncodeChangedPart(Byte* raw, Integer unchanged);
 
     Byte GetPageType() const { return fHeader.PageType; }
     void SetPageType(Byte type);
@@ -154,9 +160,11 @@ private:
     TStoredLayout CompressedLayout(Integer n) const;
     // Bytes entry n takes as a rendering stores it.
     Integer RenderedEntrySize(Integer n) const;
-    // Renders the entries from first on behind the used bytes the entries before it take, and clears the
-    // page after the last one rendered.
-    void EncodeEntries(Byte* raw, Integer first, Integer used);
+    // Renders the entries from first on behind the used bytes the entries before it take; returns the
+    // end of the last one rendered (from the page's start).
+    Integer EncodeEntries(Byte* raw, Integer first, Integer used);
+    // After a rendering that ended at end: the page's tail is cleared, and the end kept.
+    void EndRendering(Byte* raw, Integer end);
 
     Integer fPageSize;
     bool fModified = false;
@@ -167,4 +175,6 @@ private:
     bool fNoKeyStatistics = false;
     std::vector<Byte> fEntries;
     Integer fFirstChanged = 1;
+    // Where the last rendering's entries ended (its bytes after them were cleared).
+    Integer fRenderedEnd = 0;
 };

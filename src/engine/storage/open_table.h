@@ -136,6 +136,8 @@ public:
     Byte* JournalSpace(TBufferedFile& file, Int64 offset, Integer count) override {
         return fJournal.Space(file, offset, count);
     }
+    bool JournalTakesStretches() override { return fJournal.TakesStretches(); }
+    void JournalStretch(Integer from, Integer to) override { fJournal.AddStretch(from, to); }
     bool WritesOnlyAtFlush() const override { return Journaled(); }
 
     // Ends the last write now if its end waits (see TDelayedWriteEnds).

@@ -311,61 +311,128 @@ void TTableJournal::SumCollected() {
         fSum = EntrySum(fSum, e);
         Int64& end = fSummedEnds[std::size_t(e.Kind)];
         end = std::max(end, e.Offset + e.Count);
+        Int64& start = fSummedStarts[std::size_t(e.Kind)];
+        start = std::min(start, e.Offset);
     }
 }
 
-// A flush renders each changed block whole, but a change to an index page (a key added, a count raised)
-// alters a stretch of it, and the rest is what the file already holds. Without forced flushes the newest
-// entry is cut, block by block, to the stretches that differ from the file (read through its map) and
-// the bytes between them are left out of the journal: fewer bytes summed and written. Writing a complete
-// journal's entries still leaves every block as the flush rendered it, as the bytes left out are those
-// the file holds and nothing else writes it before the journal is emptied (the write region, or the
-// table exclusively, is held from the comparison to the end of the write). With forced flushes every
-// block stays whole, so that a journal on the disk restores whole blocks after a power cut.
+namespace {
+// Stretches of an entry closer than this are kept as one: an entry's own head costs 13 bytes, and the
+// head of a following entry must not overtake the bytes still to be moved (see TrimLast).
+constexpr std::size_t MaxKeptGap = 64;
+} // namespace
+
+// A flush renders changed blocks, but a change to an index page (a key added, a count raised) alters a
+// stretch of it, and the rest is what the file already holds. Without forced flushes the newest entry is
+// cut to the stretches that differ from the file (read through its map) and the bytes between them are
+// left out of the journal: fewer bytes summed and written. Writing a complete journal's entries still
+// leaves every block as the flush rendered it, as the bytes left out are those the file holds and nothing
+// else writes it before the journal is emptied (the write region, or the table exclusively, is held from
+// the comparison to the end of the write). With forced flushes every block stays whole, so that a
+// journal on the disk restores whole blocks after a power cut.
 //
-// Headers (an entry at the start of its file; the data header's entry is how a reader tells whether a
-// write reached the files), blocks beyond the sizes the headers count and blocks that an earlier entry
-// of the same write may have changed stay whole.
-void TTableJournal::TrimLast() {
-    // Stretches closer than this are kept as one: an entry's own head costs 13 bytes, and the head of a
-    // following entry must not overtake the bytes still to be moved (see below).
-    constexpr std::size_t MaxKeptGap = 64;
-    const TEntry e = fEntries.back();
-    if (fFlushOS || e.Offset <= 0 || e.Count < Integer(MaxKeptGap)) return;
+// Blocks beyond the sizes the headers count, blocks that an earlier entry of the same write may have
+// changed and the index and BLOB headers stay whole. The data header's entry keeps its start (it is how
+// a reader tells whether a write reached the files, and recovery writes it first): only its unchanged end
+// is left out.
+bool TTableJournal::MayTrim(const TEntry& e) const {
+    if (fFlushOS || e.Offset < 0 || (e.Offset == 0 && e.Kind != 0) || e.Count < Integer(MaxKeptGap)) return false;
     const Int64 counted = fSizes[std::size_t(e.Kind)];
-    if (counted < 0 || e.Offset + e.Count > counted) return;
+    if (counted < 0 || e.Offset + e.Count > counted) return false;
     // The file is compared as it stands, which is as the journal leaves it only where no earlier entry
-    // of this write lies (a flush renders a file's blocks in order, so every one of them is compared).
-    if (e.Offset < fSummedEnds[std::size_t(e.Kind)]) return;
+    // of this write lies (a flush renders a file's blocks in order, so every one of them is compared; a
+    // header written after them lies before them all).
+    const std::size_t kind = std::size_t(e.Kind);
+    if (e.Offset < fSummedEnds[kind] && e.Offset + e.Count > fSummedStarts[kind]) return false;
     const TBufferedFile* file = FileOfKind(e.Kind);
-    if (!file || !file->BaseFile()) return;
+    if (!file || !file->BaseFile()) return false;
+    // The entry's bytes end the piece in use, where they may be moved down.
+    return e.Bytes + e.Count == fChunks[fUsed.size() - 1].Bytes.get() + fUsed.back();
+}
+
+// A flush that renders only what may differ from the file (see JournalTakesStretches) asks right after
+// Space; its blocks' other bytes are then left unset, and TrimLast takes the file's where it needs them.
+// Data headers never come this way: they are written whole through Take.
+bool TTableJournal::TakesStretches() {
+    fStretches.clear();
+    fInStretches = fCollecting && !fEntries.empty() && fSummed + 1 == fEntries.size() &&
+                   fEntries.back().Offset > 0 && MayTrim(fEntries.back());
+    return fInStretches;
+}
+
+void TTableJournal::AddStretch(Integer from, Integer to) {
+    if (!fInStretches || to <= from) return;
+    const std::size_t f = std::size_t(from), t = std::size_t(to);
+    // A flush gives its blocks' stretches in order; one that touches the last is joined to it.
+    if (!fStretches.empty() && f <= fStretches.back().second) {
+        fStretches.back().second = std::max(fStretches.back().second, t);
+        return;
+    }
+    fStretches.push_back({f, t});
+}
+
+void TTableJournal::TrimLast() {
+    const TEntry e = fEntries.back();
+    const bool given = fInStretches;
+    fInStretches = false;
+    if (!given && !MayTrim(e)) return;
+    TBufferedFile* const file = FileOfKind(e.Kind);
     Byte* const chunk = fChunks[fUsed.size() - 1].Bytes.get();
     Byte* const bytes = const_cast<Byte*>(e.Bytes);
-    if (bytes + e.Count != chunk + fUsed.back()) return;
     const std::size_t count = std::size_t(e.Count);
-    if (fFileBytes.size() < count) fFileBytes.resize(count);
-    const Byte* old = fFileBytes.data();
-    if (!file->BaseFile()->ReadMapped(e.Offset, fFileBytes.data(), e.Count)) return;
 
-    // The stretches that differ, as [from, to) of the entry's bytes: in each block the first and last
-    // differing bytes and all between them.
-    const std::size_t block = std::size_t(std::max(file->GetIOBlockSize(), Integer(MaxKeptGap)));
-    std::size_t ranges[2 * 64];
-    std::size_t rangeCount = 0;
-    for (std::size_t at = 0; at < count; at += block) {
-        const std::size_t end = std::min(count, at + block);
-        const std::size_t first = at + FirstDifference(bytes + at, old + at, end - at);
-        if (first == end) continue;
-        const std::size_t last = at + DifferenceEnd(bytes + at, old + at, end - at);
-        if (rangeCount > 0 && first - ranges[2 * rangeCount - 1] < MaxKeptGap) {
-            ranges[2 * rangeCount - 1] = last;
-            continue;
+    // The stretches that differ, as [from, to) of the entry's bytes.
+    std::vector<std::size_t>& ranges = fRanges;
+    ranges.clear();
+    if (given) {
+        // Only the stretches the flush rendered can differ: each is narrowed to the bytes that do, and
+        // the bytes of a short gap between two are the file's, so that they are kept as one.
+        auto fill = [&](std::size_t from, std::size_t to) {
+            const Integer n = Integer(to - from);
+            if (!file->BaseFile()->ReadMapped(e.Offset + Int64(from), bytes + from, n))
+                file->ReadFrom(e.Offset + Int64(from), bytes + from, n);
+        };
+        for (const auto& [from, to] : fStretches) {
+            std::size_t first = from, last = to;
+            const Integer n = Integer(to - from);
+            if (fFileBytes.size() < to - from) fFileBytes.resize(to - from);
+            if (file->BaseFile()->ReadMapped(e.Offset + Int64(from), fFileBytes.data(), n)) {
+                first = from + FirstDifference(bytes + from, fFileBytes.data(), to - from);
+                if (first == to) continue;
+                last = from + DifferenceEnd(bytes + from, fFileBytes.data(), to - from);
+            }
+            if (!ranges.empty() && first - ranges.back() < MaxKeptGap) {
+                fill(ranges.back(), first);
+                ranges.back() = last;
+                continue;
+            }
+            ranges.push_back(first);
+            ranges.push_back(last);
         }
-        // Too many stretches to keep apart: the entry stays whole.
-        if (rangeCount == 64) return;
-        ranges[2 * rangeCount] = first;
-        ranges[2 * rangeCount + 1] = last;
-        ++rangeCount;
+    } else {
+        // The whole entry is rendered: it is compared with the file block by block, and the bytes between
+        // two stretches kept as one are the rendering's, which are the file's.
+        if (fFileBytes.size() < count) fFileBytes.resize(count);
+        const Byte* old = fFileBytes.data();
+        if (!file->BaseFile()->ReadMapped(e.Offset, fFileBytes.data(), e.Count)) return;
+        const std::size_t block = std::size_t(std::max(file->GetIOBlockSize(), Integer(MaxKeptGap)));
+        for (std::size_t at = 0; at < count; at += block) {
+            const std::size_t end = std::min(count, at + block);
+            const std::size_t first = at + FirstDifference(bytes + at, old + at, end - at);
+            if (first == end) continue;
+            const std::size_t last = at + DifferenceEnd(bytes + at, old + at, end - at);
+            if (!ranges.empty() && first - ranges.back() < MaxKeptGap) {
+                ranges.back() = last;
+                continue;
+            }
+            ranges.push_back(first);
+            ranges.push_back(last);
+        }
+        if (e.Kind == 0 && e.Offset == 0) {
+            // The data header keeps its start, its update stamp at least.
+            const std::size_t end = std::max(ranges.empty() ? 0 : ranges.back(), sizeof(Cardinal));
+            ranges.assign({0, end});
+        }
     }
 
     // Each stretch is moved down to follow the one before, behind a head of its own. The first head is
@@ -373,14 +440,14 @@ void TTableJournal::TrimLast() {
     // nothing is written over bytes not yet moved.
     fEntries.pop_back();
     Byte* out = bytes - EntryHeaderSize;
-    for (std::size_t r = 0; r < rangeCount; ++r) {
-        const std::size_t from = ranges[2 * r];
-        const Integer n = Integer(ranges[2 * r + 1] - from);
+    for (std::size_t r = 0; r < ranges.size(); r += 2) {
+        const std::size_t from = ranges[r];
+        const Integer n = Integer(ranges[r + 1] - from);
         const Int64 offset = e.Offset + Int64(from);
         out[0] = Byte(e.Kind);
         std::memcpy(out + 1, &offset, 8);
         std::memcpy(out + 9, &n, 4);
-        std::memmove(out + EntryHeaderSize, bytes + from, std::size_t(n));
+        if (out + EntryHeaderSize != bytes + from) std::memmove(out + EntryHeaderSize, bytes + from, std::size_t(n));
         fEntries.push_back({e.Kind, offset, out + EntryHeaderSize, n});
         out += EntryHeaderSize + std::size_t(n);
     }
@@ -495,7 +562,7 @@ void TTableJournal::Begin(bool flushOS) {
 }
 
 void TTableJournal::Reset() {
-    fCollecting = fPrepared = fSizesWritten = fDecided = fFinishing = fFlushWaits = false;
+    fCollecting = fPrepared = fSizesWritten = fDecided = fFinishing = fFlushWaits = fInStretches = false;
     fAheadCollected = 0;
     fWrittenAhead.fill(false);
     fHeaderTaken.fill(false);
@@ -503,6 +570,7 @@ void TTableJournal::Reset() {
     fSum = 0;
     fSummed = 0;
     fSummedEnds.fill(0);
+    fSummedStarts.fill(INT64_MAX);
     fUsed.clear();
     if (fChunks.size() > KeptChunks) fChunks.resize(KeptChunks);
 }
@@ -587,6 +655,7 @@ Byte* TTableJournal::Space(TBufferedFile& file, Int64 offset, Integer count) {
     std::memcpy(p + 1, &offset, 8);
     std::memcpy(p + 9, &count, 4);
     fEntries.push_back({kind, offset, p + EntryHeaderSize, count});
+    fInStretches = false;
     if (offset == 0) fHeaderTaken[std::size_t(kind)] = true;
     return p + EntryHeaderSize;
 }

@@ -91,6 +91,11 @@ public:
     Byte* Space(TBufferedFile& file, Int64 offset, Integer count);
     // The same for bytes that are ready: true when the journal took a copy.
     bool Take(TBufferedFile& file, Int64 offset, const void* bytes, Integer count);
+    // Right after Space: whether its bytes may be rendered in part, only the stretches that may differ
+    // from what the file holds, each then given to AddStretch (from the space's start, in order). The
+    // space's other bytes are left unset; the journal takes the file's where it keeps any of them.
+    bool TakesStretches();
+    void AddStretch(Integer from, Integer to);
     // Steps 2 to 4. A failure before the journal is complete leaves the files as they were; one after it
     // leaves the journal for recovery (after one more attempt to finish). With finishLater, once the
     // journal is complete only the data header reaches its file and the rest of steps 3 and 4 waits for
@@ -164,6 +169,7 @@ private:
     void SumCollected();
     // Cuts the last entry down to the bytes that differ from what its file holds now (see the .cpp).
     void TrimLast();
+    bool MayTrim(const TEntry& e) const;
     bool ReachedFiles(const std::vector<TEntry>& entries) const;
     TBufferedFile* FileOfKind(Integer kind) const;
     Integer KindOf(const TBufferedFile& file) const;
@@ -221,9 +227,14 @@ private:
     std::uint64_t fSum = 0;      // of the entries up to fSummed
     std::size_t fSummed = 0;
     std::array<Int64, 3> fSummedEnds{}; // by kind, the furthest end of an entry up to fSummed
+    std::array<Int64, 3> fSummedStarts{INT64_MAX, INT64_MAX, INT64_MAX}; // ... and the nearest start
     std::vector<Byte, detail::TUnclearedAllocator<Byte>> fJoined; // writes being joined into one
     std::vector<Byte, detail::TUnclearedAllocator<Byte>> fFileBytes; // what the file holds under an entry
     std::vector<TRun> fRuns;
+    // The newest entry was rendered in part, in these stretches (see TakesStretches).
+    bool fInStretches = false;
+    std::vector<std::pair<std::size_t, std::size_t>> fStretches;
+    std::vector<std::size_t> fRanges; // TrimLast's stretches, from and to by turns
     Integer fRecoveries = 0;
     // Writes numbered from 1 as they begin; the first whose renderings may be trusted to be in the files,
     // and whether the last one ended with its writes in the files and its journal emptied.

@@ -742,7 +742,8 @@ std::uint64_t JournalSum(std::uint64_t seed, const std::string& bytes) {
 // that differs from the file (the rest of the block is the file's already), not the block whole: a name
 // changed in one record moves one key of the name index. Killed once that journal is complete, the writer
 // leaves a table that the next user opens with the whole change, the stretches written over the blocks as
-// the file held them. With forced flushes the journal keeps its blocks whole, so that it restores blocks
+// the file held them; the data header's entry keeps the header's start and ends with its last changed
+// byte. With forced flushes the journal keeps its blocks whole, so that it restores blocks
 // a power cut left half written. Either way the journal's sums are those its format defines, however
 // the processor works them out.
 TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
@@ -771,6 +772,7 @@ TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
     }
     Restore();
     const std::string indexBefore = FileBytes(saved / "diary.idx");
+    const std::string dataBefore = FileBytes(saved / "diary.dat");
     struct TEntry {
         Integer Kind;
         Int64 Offset;
@@ -782,6 +784,7 @@ TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
         const std::string journal = KillWithCompleteJournal(commit, forced);
         ASSERT_FALSE(journal.empty());
         std::vector<TEntry> entries;
+        std::string dataHeader;
         std::uint64_t sum = 0;
         for (std::size_t at = 64; at + 13 <= journal.size();) {
             TEntry e{Byte(journal[at]), 0, {}};
@@ -792,6 +795,17 @@ TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
             sum = JournalSum(JournalSum(sum, journal.substr(at, 13)), e.Bytes);
             at += 13 + std::size_t(count);
             if (e.Kind == 1 && e.Offset > 0) entries.push_back(e);
+            if (e.Kind == 0 && e.Offset == 0) dataHeader = e.Bytes;
+        }
+        // The data header's entry starts at the file's start (a reader looks there for the write); without
+        // forced flushes it ends with its last changed byte.
+        ASSERT_FALSE(dataHeader.empty()) << "no data header in the journal";
+        if (forced) {
+            EXPECT_EQ(dataHeader.size(), 512u);
+        } else {
+            ASSERT_LT(dataHeader.size(), 512u);
+            EXPECT_NE(dataHeader.back(), dataBefore[dataHeader.size() - 1]);
+            EXPECT_NE(dataHeader.substr(0, 4), dataBefore.substr(0, 4)) << "the update stamp";
         }
         // The sums the header holds are the format's.
         std::uint64_t entriesSum = 0, headerSum = 0;

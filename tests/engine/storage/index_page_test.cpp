@@ -342,7 +342,8 @@ TEST(IndexPage, CorruptPagesAreRefused) {
 // Pages changed at random (keys added, changed and removed, numbers and counts set, tails moved to a
 // neighbour as a split does, whole pages moved behind another as a merge does, pages cut short, turned
 // from leaf to node, filled past their room, read back) and rendered after every few changes from their
-// first changed entry over their last rendering: every rendering equals a whole one.
+// first changed entry over their last rendering, or only in the part that may differ from it: every
+// rendering equals a whole one.
 TEST(IndexPage, RenderingFromTheFirstChangedEntryEqualsAWholeRendering) {
     std::mt19937 random(2024);
     const Integer pageSize = 1024;
@@ -431,6 +432,25 @@ TEST(IndexPage, RenderingFromTheFirstChangedEntryEqualsAWholeRendering) {
                         std::vector<Byte> whole(static_cast<std::size_t>(pageSize));
                         copy.EncodePage(whole.data());
                         const Integer unchanged = page.UnchangedBytes();
+                        if (unchanged > 0 && random() % 2 == 0) {
+                            // Rendered in part into a buffer of anything: the header and what it gives from
+                            // the unchanged bytes on, laid over the last rendering, make the whole page.
+                            std::vector<Byte> part(std::size_t(pageSize), 0xA5);
+                            const Integer end = page.EncodeChangedPart(part.data(), unchanged);
+                            ASSERT_GE(end, PageHeaderSize + unchanged);
+                            ASSERT_LE(end, pageSize);
+                            std::vector<Byte> image = rendered[std::size_t(p)];
+                            std::copy(part.begin(), part.begin() + PageHeaderSize, image.begin());
+                            std::copy(part.begin() + PageHeaderSize + unchanged, part.begin() + end,
+                                      image.begin() + PageHeaderSize + unchanged);
+                            ASSERT_EQ(image, whole) << int(mode) << unique << keySize << " step " << step;
+                            EXPECT_FALSE(page.Modified());
+                            rendered[std::size_t(p)] = image;
+                            renderedWhole[std::size_t(p)] = !page.PageDataOverflowed();
+                            ++renders;
+                            ++partial;
+                            continue;
+                        }
                         // The last rendering stands where the bytes left as they are come from; the rest of
                         // the buffer holds anything.
                         std::vector<Byte> image(std::size_t(pageSize), 0xA5);
