@@ -971,27 +971,8 @@ bool RLkPUL::MinutesUntilMany(const std::vector<TPupilBound>& bounds, std::vecto
 }
 
 bool RLkPUL::MinutesUntil(const AnsiString& pupSID, int time, TDateTime date, int& minutes) {
-    TVANTORTable* table = DataSet();
-    if (!table || !table->Active() || !LsnDura) return false;
-    const TFieldType type = LsnDura->DataType();
-    if (type != ftSmallint && type != ftInteger) return false;
-    const int fieldNo = LsnDura->FieldNo();
-    int total = 0, rows = 0;
-    const bool read = table->ReadKeyRange(
-        {Variant(pupSID)}, {Variant(pupSID), Variant::FromDateTime(std::floor(date)), Variant(time)},
-        [&] { total = rows = 0; },
-        [&](const Byte* record) {
-            ++rows;
-            // A null duration adds nothing, as in the view's total.
-            if (type == ftSmallint) {
-                SmallInt value = 0;
-                if (table->RecordFieldValue(fieldNo, record, &value)) total += value;
-            } else {
-                Integer value = 0;
-                if (table->RecordFieldValue(fieldNo, record, &value)) total += value;
-            }
-        });
-    if (!read) return false;
-    minutes = rows == 0 ? -1 : total;
+    std::vector<int> read;
+    if (!MinutesUntilMany({{pupSID, Integer(std::floor(date)), time}}, read)) return false;
+    minutes = read[0];
     return true;
 }
