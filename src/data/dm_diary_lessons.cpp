@@ -101,9 +101,17 @@ struct TWeekHours {
 // The week grid's reader of the Groups table's week index: a second dataset on the table, owned by the
 // Groups table object's dataset (so it goes when that does), holding the rows of the last week it read,
 // by lesson key, each lesson's rows in the order of the lesson index.
+class TGroupsWeekReader;
+// The reader last found or made, so that the two or three asks of each lesson of a week need not search
+// the Groups dataset's components by name; it forgets itself when it goes.
+TGroupsWeekReader* gLastWeekReader = nullptr;
+
 class TGroupsWeekReader : public TVANTORTable {
 public:
     explicit TGroupsWeekReader(TComponent* owner) : TVANTORTable(owner) {}
+    ~TGroupsWeekReader() override {
+        if (gLastWeekReader == this) gLastWeekReader = nullptr;
+    }
     bool HasIndex = false;
     bool WeekLoaded = false;
     int WeekOvuID = 0;
@@ -120,14 +128,17 @@ const char* const kWeekReaderName = "GroupsWeekReader";
 TGroupsWeekReader* WeekReader(bool make) {
     TVANTORTable* groups = TbGrp ? TbGrp->DataSet() : nullptr;
     if (!groups || !groups->Active()) return nullptr;
-    if (auto* reader = dynamic_cast<TGroupsWeekReader*>(groups->FindComponent(kWeekReaderName))) return reader;
+    // Only the reader of this Groups dataset will do: another dataset (the table opened again) has its own.
+    if (gLastWeekReader && gLastWeekReader->Owner() == groups) return gLastWeekReader;
+    if (auto* reader = dynamic_cast<TGroupsWeekReader*>(groups->FindComponent(kWeekReaderName)))
+        return gLastWeekReader = reader;
     if (!make) return nullptr;
     auto* reader = new TGroupsWeekReader(groups);
     reader->SetName(kWeekReaderName);
     SameTable(groups, *reader);
     reader->SetReadOnly(true);
     reader->HasIndex = TableHasIndex(groups, GroupsWeekIndex);
-    return reader;
+    return gLastWeekReader = reader;
 }
 
 // Drops the kept week: after every change of Groups or Lessons rows and before each week load.
