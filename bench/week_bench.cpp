@@ -13,8 +13,13 @@
 // Book: 40 lessons booked into an empty week the grid's way (DoBookNew, BookLesson, the week loaded again),
 //   against the two INSERTs in one transaction with synchronous=FULL and the week read again.
 //
-// WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). Cache: 64 MB on
-// each side.
+// The speed of a whole process on this kind of shared machine moves from one process to the next (a slow one
+// is slow on both sides of its pairs alike), so the sizes are run in passes, one program per size and pass,
+// the sizes alternating; each size's figures are those of its process with the fastest week load, and the
+// median of its median rounds. Every process's own line is printed as well.
+//
+// WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). WEEK_BENCH_PASSES:
+// how many programs each size gets (default 3). Cache: 64 MB on each side.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -316,30 +321,76 @@ bool RunChild(int lessons, const std::string& results, char** argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// One size's figures from one program: times of all rounds' sides in ms (fastest rounds, medians).
+struct TSizeRun {
+    double Week, SQLiteWeek, Book, SQLiteBook, Median, SQLiteMedian;
+};
+
+void PrintSizeLine(int lessons, const TSizeRun& r, double first, double firstMedian) {
+    std::printf("%-9d %10.3f %10.3f %7.2fx %10.2f %10.2f %7.2fx %11.2fx %11.3f %11.3f %11.2fx\n", lessons,
+                r.Week / kWeeks, r.SQLiteWeek / kWeeks, r.Week / r.SQLiteWeek, r.Book, r.SQLiteBook,
+                r.Book / r.SQLiteBook, r.Week / first, r.Median / kWeeks, r.SQLiteMedian / kWeeks,
+                r.Median / firstMedian);
+}
+
+void PrintHeader() {
+    std::printf("%-9s %10s %10s %8s %10s %10s %8s %12s %11s %11s %12s\n", "lessons", "week ms", "SQLite ms", "ratio",
+                "book ms", "SQLite ms", "ratio", "week/first", "median ms", "SQLite med", "median/first");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const char* lessons = std::getenv("WEEK_BENCH_LESSONS"))
         return RunSize(std::atoi(lessons), std::getenv("WEEK_BENCH_RESULTS"), argc, argv);
 
-    const char* sizes = std::getenv("WEEK_BENCH_SIZES");
-    std::stringstream list(sizes ? sizes : "2000,20000,200000");
+    const char* sizesText = std::getenv("WEEK_BENCH_SIZES");
+    std::stringstream list(sizesText ? sizesText : "2000,20000,200000");
+    std::vector<int> sizes;
+    for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::atoi(size.c_str()));
+    const char* passesText = std::getenv("WEEK_BENCH_PASSES");
+    const int passes = std::max(1, passesText ? std::atoi(passesText) : 3);
+
     const std::string results = MakeBenchHome("week-bench-results") + "results.txt";
     bool ok = true;
-    for (std::string size; std::getline(list, size, ',');) ok = RunChild(std::atoi(size.c_str()), results, argv) && ok;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int lessons : sizes) ok = RunChild(lessons, results, argv) && ok;
 
-    std::printf("\n%-9s %10s %10s %8s %10s %10s %8s %12s %11s %11s %12s\n", "lessons", "week ms", "SQLite ms", "ratio",
-                "book ms", "SQLite ms", "ratio", "week/first", "median ms", "SQLite med", "median/first");
+    // Every program's line in the order run, then each size's best program against the smallest size's.
+    std::vector<std::pair<int, TSizeRun>> runs;
     std::ifstream in(results);
-    double first = -1, firstMedian = -1;
     for (int lessons; in >> lessons;) {
-        double week, sqliteWeek, book, sqliteBook, median, sqliteMedian;
-        in >> week >> sqliteWeek >> book >> sqliteBook >> median >> sqliteMedian;
-        if (first < 0) first = week, firstMedian = median;
-        std::printf("%-9d %10.3f %10.3f %7.2fx %10.2f %10.2f %7.2fx %11.2fx %11.3f %11.3f %11.2fx\n", lessons,
-                    week / kWeeks, sqliteWeek / kWeeks, week / sqliteWeek, book, sqliteBook, book / sqliteBook,
-                    week / first, median / kWeeks, sqliteMedian / kWeeks, median / firstMedian);
+        TSizeRun r{};
+        in >> r.Week >> r.SQLiteWeek >> r.Book >> r.SQLiteBook >> r.Median >> r.SQLiteMedian;
+        runs.emplace_back(lessons, r);
     }
+    if (runs.empty()) return 1;
+    std::printf("\nEach program (%d passes):\n", passes);
+    PrintHeader();
+    for (const auto& [lessons, r] : runs) PrintSizeLine(lessons, r, runs.front().second.Week, runs.front().second.Median);
+
+    std::vector<std::pair<int, TSizeRun>> best;
+    for (int lessons : sizes) {
+        std::vector<const TSizeRun*> mine;
+        for (const auto& [size, r] : runs)
+            if (size == lessons) mine.push_back(&r);
+        if (mine.empty()) continue;
+        TSizeRun b = **std::min_element(mine.begin(), mine.end(),
+                                         [](const TSizeRun* a, const TSizeRun* c) { return a->Week < c->Week; });
+        // The median of the programs' median rounds, of each side.
+        auto middle = [&](double TSizeRun::*field) {
+            std::vector<double> v;
+            for (const TSizeRun* r : mine) v.push_back(r->*field);
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        b.Median = middle(&TSizeRun::Median);
+        b.SQLiteMedian = middle(&TSizeRun::SQLiteMedian);
+        best.emplace_back(lessons, b);
+    }
+    std::printf("\nEach size's fastest program (medians: the middle of its programs' median rounds):\n");
+    PrintHeader();
+    for (const auto& [lessons, r] : best) PrintSizeLine(lessons, r, best.front().second.Week, best.front().second.Median);
     std::printf("(week ms: one week's load, fastest round; median ms: the median round's; targets: week within 2x of "
                 "SQLite, at the largest size within 1.5x of the smallest; booking %d lessons within 3x)\n",
                 kBookings);
