@@ -58,6 +58,9 @@ public:
     // Copies count bytes at offset from the map of the file, inside the file section; false (the buffer
     // then holds nothing of use) when the map cannot serve them all. Never a read of the file.
     virtual bool ReadMapped(Int64, void*, Integer) { return false; }
+    // The file's size may have been changed by another process: what a map of it knows of the size is
+    // asked again before bytes are stored through it.
+    virtual void ForgetMappedSize() {}
 
     void LockLockSection() { fLockSection.Enter(); }
     void UnlockLockSection() { fLockSection.Leave(); }
@@ -138,6 +141,10 @@ public:
         return fMapReads ? fMap.HintAddress(offset) : nullptr;
     }
     bool ReadMapped(Int64 offset, void* buffer, Integer count) override;
+    void ForgetMappedSize() override;
+    // Stores count bytes at offset through the map of the file, inside the file section, when the map can
+    // (see TFileMap::Write); false, nothing of use done, when the bytes must go to the system.
+    bool WriteMapped(Int64 offset, const void* bytes, Integer count);
     Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }
@@ -149,8 +156,9 @@ public:
         fPositionSynced = false;
         fMap.Written(end);
     }
-    // Reads served from the map.
+    // Reads served from the map, writes stored through it.
     Int64 MappedReads() const { return fMap.MappedReads(); }
+    Int64 MappedWrites() const { return fMap.MappedWrites(); }
 
 private:
     // Puts the handle's position where the file's position is, before a call that relies on it.

@@ -1,5 +1,6 @@
 #include "engine/storage/file_map.h"
 
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "engine/storage/write_batch.h"
 
 namespace {
 
@@ -87,7 +90,10 @@ bool FileMapsEnabled() {
     return gMapsEnabled.load();
 }
 
-bool CopyFromMap(void* target, const void* source, std::size_t count) {
+namespace {
+
+// A copy under the bus-error guard, in whichever direction.
+bool GuardedCopy(void* target, const void* source, std::size_t count) {
     sigjmp_buf recovery;
     if (sigsetjmp(recovery, 0) != 0) return false;
     tRecovery = &recovery;
@@ -96,6 +102,16 @@ bool CopyFromMap(void* target, const void* source, std::size_t count) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tRecovery = nullptr;
     return true;
+}
+
+} // namespace
+
+bool CopyFromMap(void* target, const void* source, std::size_t count) {
+    return GuardedCopy(target, source, count);
+}
+
+bool CopyIntoMap(void* target, const void* source, std::size_t count) {
+    return GuardedCopy(target, source, count);
 }
 
 // --- TFileMap ----------------------------------------------------------------------------------------------
@@ -118,8 +134,20 @@ bool TFileMap::Cover(int descriptor, Int64 end) {
     // Room to grow is mapped along: the pages beyond the file are never touched (reads stop at the known
     // size), and appends then need no new map for a while.
     const Int64 length = (end + end / 4 + MapStep) / MapStep * MapStep;
-    void* address = fBase ? ::mremap(fBase, std::size_t(fLength), std::size_t(length), MREMAP_MAYMOVE)
-                          : ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, descriptor, 0);
+    void* address = MAP_FAILED;
+    if (fBase) {
+        address = ::mremap(fBase, std::size_t(fLength), std::size_t(length), MREMAP_MAYMOVE);
+    } else {
+        // Writable when the descriptor is: stores of the file's own bytes then need no system call.
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        fWritable = flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+        if (fWritable)
+            address = ::mmap(nullptr, std::size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        if (address == MAP_FAILED) {
+            fWritable = false;
+            address = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, descriptor, 0);
+        }
+    }
     if (address == MAP_FAILED) {
         Release();
         fRefused = true;
@@ -149,6 +177,38 @@ bool TFileMap::Read(int descriptor, Int64 offset, void* buffer, Integer count) {
     return true;
 }
 
+bool TFileMap::Write(int descriptor, Int64 offset, const TOSWritePiece* pieces, Integer count) {
+    if (fRefused || count <= 0 || offset < 0 || descriptor < 0 || !gMapsEnabled.load(std::memory_order_relaxed) ||
+        OSWritesWatched())
+        return false;
+    Int64 total = 0;
+    for (Integer i = 0; i < count; ++i) {
+        if (pieces[i].Count < 0) return false;
+        total += pieces[i].Count;
+    }
+    if (total == 0) return false;
+    // Only bytes the file holds: a store beyond its end would not make the file longer, so a write that
+    // grows it goes to the system. A size not known (never asked, or forgotten after another process
+    // changed the table) is asked first.
+    const Int64 end = offset + total;
+    if (fKnownSize < 0 && !Refresh(descriptor)) return false;
+    if (end > fKnownSize) return false;
+    if (end > fLength && !Cover(descriptor, fKnownSize)) return false;
+    if (!fWritable) return false;
+    Byte* at = fBase + offset;
+    for (Integer i = 0; i < count; ++i) {
+        if (!CopyIntoMap(at, pieces[i].Bytes, std::size_t(pieces[i].Count))) {
+            // The file is shorter than known, or a page of it could not be allocated: the system's write
+            // makes the bytes whole or says why it cannot.
+            Refresh(descriptor);
+            return false;
+        }
+        at += pieces[i].Count;
+    }
+    ++fMappedWrites;
+    return true;
+}
+
 void TFileMap::Release() {
     fHintBase.store(nullptr, std::memory_order_relaxed);
     fHintLength.store(0, std::memory_order_relaxed);
@@ -157,4 +217,5 @@ void TFileMap::Release() {
     fLength = 0;
     fKnownSize = -1;
     fRefused = false;
+    fWritable = false;
 }

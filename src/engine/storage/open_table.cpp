@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/storage/base_file.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/table_file.h"
 #include "engine/storage/table_switch.h"
@@ -404,6 +405,10 @@ void TDataTable::InternalRestoreIndex(const AnsiString& folder, bool skipCopy, b
 bool TDataTable::PerformChangeDetection() {
     EndDelayedWrite();
     if (!fDataFile->CheckForChanges() && !fUnfinishedWrite) return false;
+    // Another process wrote the table and may have cut its files: their sizes are asked again before
+    // anything is stored through their maps, as a store beyond a file's end would be lost.
+    for (TBufferedFile* file : Files())
+        if (file->Opened() && file->BaseFile()) file->BaseFile()->ForgetMappedSize();
     // The change may be a write that its writer did not finish: it is finished or undone first.
     if (RecoverInterruptedWrite()) fDataFile->ReadHeader();
     fUnfinishedWrite = false;

@@ -121,9 +121,30 @@ bool TPhysicalFile::ReadMapped(Int64 offset, void* buffer, Integer count) {
     return fOSHandle >= 0 && fMapReads && fMap.Read(fOSHandle, offset, buffer, count);
 }
 
+bool TPhysicalFile::WriteMapped(Int64 offset, const void* bytes, Integer count) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    const TOSWritePiece piece{bytes, count};
+    if (fOSHandle < 0 || !fMapReads || ReadOnly || !fMap.Write(fOSHandle, offset, &piece, 1)) return false;
+    fPosition = offset + count;
+    fPositionSynced = false;
+    return true;
+}
+
+void TPhysicalFile::ForgetMappedSize() {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    fMap.ForgetSize();
+}
+
 Integer TPhysicalFile::WritePiecesAt(Integer, Int64 offset, const TOSWritePiece* pieces, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     fPositionSynced = false;
+    if (fMapReads && !ReadOnly && fMap.Write(fOSHandle, offset, pieces, count)) {
+        Integer total = 0;
+        for (Integer i = 0; i < count; ++i)
+            total += pieces[i].Count;
+        fPosition = offset + total;
+        return total;
+    }
     const Integer n = OSFileWritePiecesAt(fOSHandle, offset, pieces, count);
     fPosition = offset + std::max(n, 0);
     if (n > 0) fMap.Written(fPosition);
@@ -137,6 +158,14 @@ Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
         if (!OSSetEndOfFile(fOSHandle)) return -1;
         fMap.Truncated(fPosition);
         return 0;
+    }
+    // Bytes the file holds already are stored through its map (see TFileMap); the handle's own position
+    // then stays behind, as after a read from the map.
+    const TOSWritePiece piece{buffer, count};
+    if (fMapReads && !ReadOnly && count > 0 && fMap.Write(fOSHandle, fPosition, &piece, 1)) {
+        fPosition += count;
+        fPositionSynced = false;
+        return count;
     }
     Integer n = fPositionSynced ? OSFileWrite(fOSHandle, buffer, count)
                                 : OSFileWriteAt(fOSHandle, fPosition, buffer, count);

@@ -921,9 +921,21 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join, TPart p
 // writes to files of this kind to a worker thread of its own, and a connection thread that waits for
 // that worker while its client's next request comes in took longer over the wire than with the calls
 // made itself; a commit made whole at once (a program of its own, a recovery) gains by it.
+//
+// A run of bytes the file holds already is stored through the file's map first (see TFileMap): no system
+// call at all, and the batch is left the runs that grow a file.
 void TTableJournal::WriteRuns(bool together) {
-    const std::vector<TRun>& runs = fRuns;
+    std::vector<TRun>& runs = fRuns;
     auto bytesOf = [&](const TRun& r) { return r.Direct ? r.Direct : fJoined.data() + r.JoinedAt; };
+    if (together) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            auto* physical = dynamic_cast<TPhysicalFile*>(runs[i].File->BaseFile());
+            if (physical && physical->WriteMapped(runs[i].Offset, bytesOf(runs[i]), runs[i].Count)) continue;
+            runs[kept++] = runs[i];
+        }
+        runs.resize(kept);
+    }
     std::size_t done = 0;
     std::vector<TBufferedFile*> files;
     bool batch = together && runs.size() > 1;
