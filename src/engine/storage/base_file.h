@@ -145,6 +145,8 @@ public:
     // Stores count bytes at offset through the map of the file, inside the file section, when the map can
     // (see TFileMap::Write); false, nothing of use done, when the bytes must go to the system.
     bool WriteMapped(Int64 offset, const void* bytes, Integer count);
+    // Whether bytes of the file up to end would be stored through the map (see TFileMap::Storable).
+    bool StorableThroughMap(Int64 end);
     Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }

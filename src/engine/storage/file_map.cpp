@@ -177,6 +177,11 @@ bool TFileMap::Read(int descriptor, Int64 offset, void* buffer, Integer count) {
     return true;
 }
 
+bool TFileMap::Storable(Int64 end) const {
+    return fWritable && !fRefused && end <= fKnownSize && end <= fLength &&
+           gMapsEnabled.load(std::memory_order_relaxed) && !OSWritesWatched();
+}
+
 bool TFileMap::Write(int descriptor, Int64 offset, const TOSWritePiece* pieces, Integer count) {
     if (fRefused || count <= 0 || offset < 0 || descriptor < 0 || !gMapsEnabled.load(std::memory_order_relaxed) ||
         OSWritesWatched())

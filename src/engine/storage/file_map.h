@@ -36,6 +36,9 @@ public:
     // Stores the pieces one after another from offset through the map. False when the map cannot store
     // them all (the caller then writes them through the system, whose write replaces any part stored).
     bool Write(int descriptor, Int64 offset, const TOSWritePiece* pieces, Integer count);
+    // Whether bytes up to end would be stored through the map as things stand (Write may still refuse
+    // them, should the file turn out shorter).
+    bool Storable(Int64 end) const;
     // The file's size may have been changed by another process (its table changed meanwhile): it is
     // asked again before the next write through the map.
     void ForgetSize() { fKnownSize = -1; }

@@ -130,6 +130,11 @@ bool TPhysicalFile::WriteMapped(Int64 offset, const void* bytes, Integer count) 
     return true;
 }
 
+bool TPhysicalFile::StorableThroughMap(Int64 end) {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    return fOSHandle >= 0 && fMapReads && !ReadOnly && fMap.Storable(end);
+}
+
 void TPhysicalFile::ForgetMappedSize() {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     fMap.ForgetSize();

@@ -880,7 +880,11 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, bool join, TPart p
             TRun& last = runs.back();
             const Int64 end = last.Offset + last.Count;
             const Int64 gap = e.Offset - end;
-            if (gap >= 0 && gap <= MaxJoinedGap && Int64(last.Count) + gap + e.Count <= MaxJoinedWrite) {
+            // Runs stored through the file's map cost no system call each: joined, the bytes between
+            // them would only be copied out of the map and back in.
+            auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
+            if (gap >= 0 && gap <= MaxJoinedGap && Int64(last.Count) + gap + e.Count <= MaxJoinedWrite &&
+                !(physical && physical->StorableThroughMap(e.Offset + e.Count))) {
                 // The run's bytes lie at the end of fJoined, where the entry's follow them.
                 const std::size_t mark = fJoined.size();
                 if (last.Direct) fJoined.insert(fJoined.end(), last.Direct, last.Direct + last.Count);
