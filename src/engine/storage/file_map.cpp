@@ -127,6 +127,7 @@ bool TFileMap::Refresh(int descriptor) {
         return false;
     }
     fKnownSize = info.st_size;
+    fSizeInDoubt = false;
     return true;
 }
 
@@ -178,7 +179,7 @@ bool TFileMap::Read(int descriptor, Int64 offset, void* buffer, Integer count) {
 }
 
 bool TFileMap::Storable(Int64 end) const {
-    return fWritable && !fRefused && end <= fKnownSize && end <= fLength &&
+    return fWritable && !fRefused && !fSizeInDoubt && end <= fKnownSize && end <= fLength &&
            gMapsEnabled.load(std::memory_order_relaxed) && !OSWritesWatched();
 }
 
@@ -196,7 +197,7 @@ bool TFileMap::Write(int descriptor, Int64 offset, const TOSWritePiece* pieces, 
     // grows it goes to the system. A size not known (never asked, or forgotten after another process
     // changed the table) is asked first.
     const Int64 end = offset + total;
-    if (fKnownSize < 0 && !Refresh(descriptor)) return false;
+    if ((fKnownSize < 0 || fSizeInDoubt) && !Refresh(descriptor)) return false;
     if (end > fKnownSize) return false;
     if (end > fLength && !Cover(descriptor, fKnownSize)) return false;
     if (!fWritable) return false;
@@ -223,4 +224,5 @@ void TFileMap::Release() {
     fKnownSize = -1;
     fRefused = false;
     fWritable = false;
+    fSizeInDoubt = false;
 }

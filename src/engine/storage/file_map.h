@@ -41,7 +41,7 @@ public:
     bool Storable(Int64 end) const;
     // The file's size may have been changed by another process (its table changed meanwhile): it is
     // asked again before the next write through the map.
-    void ForgetSize() { fKnownSize = -1; }
+    void ForgetSize() { fSizeInDoubt = true; }
     // This process wrote bytes up to end / cut the file to size.
     void Written(Int64 end) {
         if (fKnownSize >= 0 && end > fKnownSize) fKnownSize = end;
@@ -71,6 +71,7 @@ private:
     Int64 fKnownSize = -1; // what the file holds as far as this process knows; -1: not asked yet
     bool fRefused = false;  // this file is read through the system only
     bool fWritable = false; // the map may be stored through (the descriptor is open for writing)
+    bool fSizeInDoubt = false; // another process may have cut the file: stores ask its size first
     Int64 fMappedReads = 0;
     Int64 fMappedWrites = 0;
     std::atomic<const Byte*> fHintBase{nullptr};

@@ -291,6 +291,47 @@ TEST_F(ReaderAndWriter, WalksDuringCommitsNeverSeeAHalfWrittenRecord) {
     EXPECT_EQ(reader.Wait(), 0);
 }
 
+// This process has read and written the table (its files' pages are stored through their maps) when
+// another process empties it, cutting the files to their headers. The records this process then appends
+// lie at and past the files' new ends: they must make the files longer, and a third process finds
+// exactly them.
+TEST_F(ReaderAndWriter, AppendsAfterAnotherProcessEmptiedTheTableReachTheFiles) {
+    TDatabaseUse use(folder.Path());
+    CreateTable(use, RowsAfter(0));
+    TDataCursor& c = use.NewCursor("people");
+    c.OpenCursor();
+    ASSERT_EQ(Walk(c, 0, true), RowsAfter(0));
+    std::vector<Byte> record;
+    ASSERT_TRUE(Find(c, 7, record));
+    FillPerson(c, record.data(), 7, "changed", 7);
+    c.ModifyRecord(record.data());
+    auto* data = dynamic_cast<const TPhysicalFile*>(c.Table()->DataFile().BaseFile());
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->MappedWrites(), 0);
+
+    TChild emptier([&] {
+        TDatabaseUse other(folder.Path());
+        TDataCursor& e = other.NewCursor("people");
+        e.OpenCursor();
+        EmptyTable(e);
+        return 0;
+    });
+    ASSERT_EQ(emptier.Wait(), 0);
+
+    const std::vector<TRow> rows = {{1001, "after1", 1.5}, {1002, "after2", 2.5}, {1003, "after3", 3.5}};
+    for (const TRow& row : rows)
+        Append(c, row);
+    c.Refresh();
+    EXPECT_EQ(Walk(c, 0, true), rows);
+
+    TChild reader([&] {
+        TReader side(folder.Path(), true);
+        TDataCursor& r = side.Open();
+        return Walk(r, 0, true) == rows && Walk(r, 1, true) == ByName(rows) && r.GetRecordCount() == 3 ? 0 : 1;
+    });
+    EXPECT_EQ(reader.Wait(), 0);
+}
+
 enum class TCut { Emptied, CutBehindTheEngine };
 
 class TableCutUnderAReader : public ReaderAndWriter, public ::testing::WithParamInterface<TCut> {};
