@@ -525,6 +525,9 @@ public:
     // --- Data-changing and table statements ------------------------------------------------------
     void VerifyUpdateFields(bool allowAllColumns);
     void VerifyUpdateValues(bool verify);
+    // The values' check of an execution (see VerifyUpdateValues): left out for an INSERT whose values
+    // have the types its last full check passed.
+    void VerifyExecutionValues();
     void AddAllUpdateFields(TSourceTable* table, Integer& position, Integer line, Integer column);
     void ProcessSubSelectUpdateValues();
     void ExecuteInsertQuery();
@@ -677,6 +680,20 @@ private:
     void StepSourceReadLocks();
     // The conversion buffer of a value written by INSERT or UPDATE.
     std::vector<Byte> fValueBuffer;
+    // What the last full check of an INSERT's values saw, column by column, when every value is a lone
+    // parameter or literal: the column's type, the value's type as it came (before a date text turns into
+    // a date) and whether it was NULL. DateText marks a text given for a date or time column, which every
+    // execution converts again.
+    struct TCheckedValue {
+        Byte ColumnType = 0;
+        Byte ColumnSubType = 0;
+        Byte ValueType = 0;
+        Byte ValueSubType = 0;
+        bool CheckedNull = false;
+        bool DateText = false;
+    };
+    std::vector<TCheckedValue> fCheckedValues;
+    bool fValuesChecked = false;
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;

@@ -333,7 +333,7 @@ void TDataQuery::GenerateJoinExecutionPlan() {
 
 void TDataQuery::ApplyPendingParameters() {
     if (Statement->Parameters().empty()) return;
-    if (StatementKind == skInsert || StatementKind == skUpdate) VerifyUpdateValues(true);
+    if (StatementKind == skInsert || StatementKind == skUpdate) VerifyExecutionValues();
     if (WhereExpression) VerifyWhereExpression(false);
     if (ScanExpression) VerifyScanExpression(false);
     if (StatementKind != skInsert) VerifyJoins(false);

@@ -153,6 +153,59 @@ void TDataQuery::VerifyUpdateValues(bool verify) {
     }
 }
 
+// The check of the values against their columns looks at types alone (a NULL value is not compared, so
+// a value checked while NULL is checked again once it has one). An INSERT whose values are each a lone
+// parameter or literal, executed again with values of the types its last full check passed, repeats
+// only the conversion of a text given for a date or time column, whose value moves with each execution;
+// any other statement, or other types, gets the full check.
+void TDataQuery::VerifyExecutionValues() {
+    const Integer pairs = std::min(UpdateFields.Count(), UpdateValues.Count());
+    if (fValuesChecked && fCheckedValues.size() == std::size_t(pairs)) {
+        bool same = true;
+        for (Integer i = 0; i < pairs && same; ++i) {
+            const TExpToken* column = UpdateFields[i]->Expression.get();
+            const TExpToken* value = UpdateValues[i]->Expression.get();
+            const TCheckedValue& checked = fCheckedValues[std::size_t(i)];
+            same = column->DataType == checked.ColumnType && column->SubType == checked.ColumnSubType &&
+                   value->DataType == checked.ValueType && value->SubType == checked.ValueSubType &&
+                   (value->IsNull || !checked.CheckedNull);
+        }
+        if (same) {
+            for (Integer i = 0; i < pairs; ++i)
+                if (fCheckedValues[std::size_t(i)].DateText)
+                    Verifier().VerifyDateTimeLiteral(UpdateFields[i]->Expression.get(),
+                                                     UpdateValues[i]->Expression.get());
+            return;
+        }
+    }
+    fValuesChecked = false;
+    bool bare = StatementKind == skInsert && SubQueries.Empty() && UpdateFields.Count() == UpdateValues.Count();
+    for (Integer i = 0; i < UpdateValues.Count() && bare; ++i) {
+        const TExpToken* value = UpdateValues[i]->Expression.get();
+        bare = value && value->TokenType == etCONST;
+    }
+    for (Integer i = 0; i < pairs && bare; ++i)
+        bare = UpdateFields[i]->Expression.get() != nullptr;
+    // Taken before the check, which turns a date text into a date.
+    std::vector<TCheckedValue> seen;
+    if (bare) {
+        seen.resize(std::size_t(pairs));
+        for (Integer i = 0; i < pairs; ++i) {
+            const TExpToken* column = UpdateFields[i]->Expression.get();
+            const TExpToken* value = UpdateValues[i]->Expression.get();
+            seen[std::size_t(i)] = {column->DataType, column->SubType,  value->DataType,
+                                    value->SubType,   value->IsNull,
+                                    (column->DataType == ntDate || column->DataType == ntTime || column->DataType == ntTimeStamp) &&
+                                        value->DataType == ntString};
+        }
+    }
+    VerifyUpdateValues(true);
+    if (bare) {
+        fCheckedValues = std::move(seen);
+        fValuesChecked = true;
+    }
+}
+
 void TDataQuery::ProcessSubSelectUpdateValues() {
     TDataQuery* sub = SubQueries.First();
     FreeUpdateValues();
@@ -218,6 +271,16 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
         // Already the column's type and size: stored as it is.
         cursor.PutField(position, row, expression->Value());
         return;
+    }
+    if (expression->DataType == ntString && definition.DataType == ntString && expression->SubType != sbWide &&
+        definition.SubType != sbWide) {
+        // A text that ends within its own bytes, and within what the conversion buffer below would take of
+        // it, is written from where it lies: the column reads it up to that end as it would read the copy.
+        const Integer bound = std::min({expression->DataSize, expression->ValueCapacity(), ConvertBufferSize - 1});
+        if (bound > 0 && std::memchr(expression->Value(), 0, size_t(bound))) {
+            cursor.PutField(position, row, expression->Value());
+            return;
+        }
     }
     // One conversion buffer serves every value of the statement.
     std::vector<Byte>& buffer = fValueBuffer;

@@ -137,6 +137,124 @@ TEST(SqlFront, ParametersFromARecordWithBlobsByHandle) {
     EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t"), TRows{"2"});
 }
 
+// One prepared INSERT executed again and again with values whose types change between executions must
+// answer every execution as a statement prepared for it alone would: the same rows and the same errors.
+// A text for a date column is converted anew each time (a wrong one refused after a right one and the
+// other way round), a text for an integer column is refused after integers passed, and a NULL text that
+// passed does not let a text with a value through.
+TEST(SqlFront, PreparedInsertChecksValuesWhoseTypesChange) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (K INTEGER, N INTEGER, D DATE, S VARCHAR(10), PRIMARY KEY (K))");
+    struct TValue {
+        enum { Int, Text, Date, NullText } Kind;
+        Integer Number;
+        const char* Chars;
+    };
+    struct TCase {
+        TValue N, D;
+        bool Refused;
+    } cases[] = {
+        {{TValue::Int, 5, ""}, {TValue::Date, 739000, ""}, false},
+        {{TValue::Int, 6, ""}, {TValue::Text, 0, "2026-03-01"}, false},
+        {{TValue::Int, 7, ""}, {TValue::Text, 0, "no date"}, true},
+        {{TValue::Int, 8, ""}, {TValue::Text, 0, "2025-12-31"}, false},
+        {{TValue::Text, 0, "x"}, {TValue::Text, 0, "2025-12-30"}, true},
+        {{TValue::NullText, 0, ""}, {TValue::Date, 739001, ""}, false},
+        {{TValue::Text, 0, "y"}, {TValue::Date, 739002, ""}, true},
+        {{TValue::Int, 9, ""}, {TValue::NullText, 0, ""}, false},
+        {{TValue::Int, 10, ""}, {TValue::Text, 0, "2024-02-29"}, false},
+        {{TValue::Int, 11, ""}, {TValue::Date, 739003, ""}, false},
+    };
+    auto add = [](TParameters& p, const TValue& v) {
+        switch (v.Kind) {
+        case TValue::Int: p.AddInteger(v.Number); break;
+        case TValue::Text: p.AddString(v.Chars); break;
+        case TValue::Date: p.Add(ntDate, 0, 4, &v.Number, 4); break;
+        case TValue::NullText: p.Add(ntString, 0, 4, nullptr, 0); break;
+        }
+    };
+    const char* const text = "INSERT INTO t VALUES (?, ?, ?, ?)";
+    TQueryStatement& again = db.NewStatement();
+    again.PrepareStatement(text);
+    Integer key = 0;
+    for (const TCase& c : cases) {
+        ++key;
+        SCOPED_TRACE(key);
+        // The statement prepared once writes keys from 1, one prepared for this row alone from 101.
+        auto run = [&](TQueryStatement& statement, Integer k) {
+            TParameters p;
+            p.AddInteger(k);
+            add(p, c.N);
+            add(p, c.D);
+            p.AddString("s" + std::to_string(k % 100));
+            TDataCursor* none = nullptr;
+            return ErrorOf([&] {
+                statement.ExecuteStatement(none, 4, p.Definitions.data(), Integer(p.Record.size()), p.Record.data());
+            });
+        };
+        const std::string error = run(again, key);
+        TQueryStatement& alone = db.NewStatement();
+        alone.PrepareStatement(text);
+        EXPECT_EQ(error, run(alone, key + 100));
+        delete &alone;
+        EXPECT_EQ(!error.empty(), c.Refused) << error;
+    }
+    delete &again;
+    const TRows once = sql.Run("SELECT K, N, D, S FROM t WHERE K < 100 ORDER BY K");
+    TRows alone = sql.Run("SELECT K, N, D, S FROM t WHERE K > 100 ORDER BY K");
+    for (std::string& row : alone)
+        row = std::to_string(std::stoi(row) - 100) + row.substr(row.find('|'));
+    EXPECT_EQ(once, alone);
+    EXPECT_EQ(once.size(), 7u);
+    // The texts for dates became dates, not NULLs.
+    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM t WHERE K < 100 AND D IS NULL"), TRows{"1"});
+}
+
+// Texts written by INSERT and UPDATE into a text column: cut to the column's length, trailing blanks
+// dropped, an empty text stored as NULL, whether the text is a parameter (up to the largest a parameter
+// takes), a literal or a computed value.
+TEST(SqlFront, TextsWrittenIntoAShorterColumn) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (K INTEGER, S VARCHAR(10), PRIMARY KEY (K))");
+    const struct {
+        std::string Text;
+        const char* Stored;
+    } cases[] = {
+        {"short", "short"},
+        {"a text longer than ten", "a text lon"},
+        {"padded    ", "padded"},
+        {"nine char  and more", "nine char"},
+        {"", "NULL"},
+        {std::string(300, 'w'), "wwwwwwwwww"},
+        {std::string(511, 'y'), "yyyyyyyyyy"},
+        {std::string(512, 'z'), "zzzzzzzzzz"},
+    };
+    TQueryStatement& insert = db.NewStatement();
+    insert.PrepareStatement("INSERT INTO t VALUES (?, ?)");
+    TRows expected;
+    Integer key = 0;
+    for (const auto& c : cases) {
+        ++key;
+        TParameters p;
+        p.AddInteger(key);
+        p.AddString(c.Text);
+        TDataCursor* none = nullptr;
+        insert.ExecuteStatement(none, 2, p.Definitions.data(), Integer(p.Record.size()), p.Record.data());
+        expected.push_back(std::to_string(key) + "|" + c.Stored);
+    }
+    delete &insert;
+    for (const auto& c : cases) {
+        ++key;
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(key) + ", '" + c.Text + "')");
+        expected.push_back(std::to_string(key) + "|" + c.Stored);
+    }
+    EXPECT_EQ(sql.Run("SELECT K, S FROM t ORDER BY K"), expected);
+    sql.Run("UPDATE t SET S = 'ab' + S + 'cdefghijkl' WHERE K <= 2");
+    EXPECT_EQ(sql.Run("SELECT K, S FROM t WHERE K <= 2 ORDER BY K"), (TRows{"1|abshortcde", "2|aba text l"}));
+}
+
 // A parameter beside a NULL test on a text column: both halves of the condition go into one filter.
 TEST(SqlFront, ParameterBesideATestForNull) {
     TSqlDatabase db;
