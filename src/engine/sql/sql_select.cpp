@@ -471,11 +471,12 @@ bool TDataQuery::ExecuteSelectQuery() {
         held = 0;
         if (count > 0) result.AppendRecords(fPendingRows.get(), Integer(count), true, uniqueByID, true);
     };
-    // The room grows with the rows; what a large result took is given back after its run.
+    // The room grows with the rows and stays for the statement's next run, which then neither grows it
+    // again nor touches fresh memory; what a large result took is given back after its run.
     struct TRelease {
         TDataQuery& Query;
         ~TRelease() {
-            if (Query.fPendingSize > (std::size_t(1) << 20)) {
+            if (Query.fPendingSize > (std::size_t(4) << 20)) {
                 Query.fPendingRows.reset();
                 Query.fPendingSize = 0;
             }
