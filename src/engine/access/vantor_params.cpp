@@ -908,11 +908,18 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
                            UpdateCount() == 0 && record.Definitions.size() == std::size_t(count);
     record.Definitions.resize(std::size_t(count));
 
-    // The items holding the values (each name's reference), looked up once.
+    // The items holding the values (each name's reference), looked up once, and for each the text it
+    // holds when its slot is that text's length and a zero (none for any other slot).
     std::array<const TVANTORParam*, 32> few;
+    std::array<const AnsiString*, 32> fewTexts;
     std::vector<const TVANTORParam*> many;
-    if (count > Integer(few.size())) many.resize(std::size_t(count));
+    std::vector<const AnsiString*> manyTexts;
+    if (count > Integer(few.size())) {
+        many.resize(std::size_t(count));
+        manyTexts.resize(std::size_t(count));
+    }
     const TVANTORParam** refs = count > Integer(few.size()) ? many.data() : few.data();
+    const AnsiString** texts = count > Integer(few.size()) ? manyTexts.data() : fewTexts.data();
 
     // First the kinds and sizes, checked before anything is written: offsets are 16-bit.
     std::size_t total = 0;
@@ -925,12 +932,15 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
             TNativeParamType native = form.Native;
             Integer size = form.Size;
             const AnsiString* text = form.Text ? param->fValue.StringRef() : nullptr;
-            if (form.Blob)
+            texts[i] = nullptr;
+            if (form.Blob) {
                 size = ParamBlobSlotSize;
-            else if (text && text->size() <= std::size_t(MaxStringParam))
+            } else if (text && text->size() <= std::size_t(MaxStringParam)) {
                 size = Integer(text->size()) + 1;
-            else if (!form.Fixed)
+                texts[i] = text;
+            } else if (!form.Fixed) {
                 param->NativeFormOf(native, size, *param);
+            }
             if (native.DataType == 0)
                 DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
             total += std::size_t(size) + 1;
@@ -966,7 +976,10 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
         bool present = !param->fNull && !param->fValue.IsClear();
         if (definition.DataType == ntBlob)
             param->GetNativeData(slot + 1, record);
-        else if (!PutFixedData(param->fDataType, present ? param->fValue : NoValue(), slot + 1))
+        else if (texts[i]) {
+            // The text and its zero, or only the zero (the slot is zero-filled) for a null value.
+            if (present) std::memcpy(slot + 1, texts[i]->data(), texts[i]->size());
+        } else if (!PutFixedData(param->fDataType, present ? param->fValue : NoValue(), slot + 1))
             param->DataOf(slot + 1, *param);
         if (definition.DataType == ntString && definition.SubType != sbFixed) {
             // Trailing blanks go; a text of blanks is sent as null.
