@@ -704,6 +704,18 @@ private:
     std::vector<Byte> fFileOrderWindow; // records read in file order
     // Each result column's source and result field definitions while a run builds its rows.
     std::vector<std::pair<const TFieldDefinition*, const TFieldDefinition*>> fColumnFields;
+    // Of those, the columns copied as stored (a field of the same type and size, nothing computed): the
+    // source table, the null flag's offset in its record and in the result's, the data's size, and
+    // whether it is a string; and the places of the other columns among the result fields.
+    struct TPlainColumn {
+        TSourceTable* Table;
+        Integer From;
+        Integer To;
+        Integer Size;
+        bool Text;
+    };
+    std::vector<TPlainColumn> fPlainColumns;
+    std::vector<Integer> fOtherColumns;
     bool fPopulating = false;
     Integer fPopulatedRows = 0;
 };

@@ -159,6 +159,20 @@ void TDataQuery::LookUpColumnFields() {
         fColumnFields.push_back({&table->Field(column->SourceFieldNumber),
                                  &ResultCursor->GetFieldDefinitionByPos(column->ResultFieldNumber)});
     }
+    // The columns whose bytes go as they are stored, and the rest.
+    fPlainColumns.clear();
+    fOtherColumns.clear();
+    for (Integer i = 0; i < ResultFields.Count(); ++i) {
+        const TResultField* column = ResultFields[i];
+        const auto& [field, target] = fColumnFields[std::size_t(i)];
+        if (column->IsExpression) continue;
+        if (field && column->Calculation == rcNone && field->DataType != ntBlob &&
+            target->DataType == field->DataType && target->DataSize == field->DataSize)
+            fPlainColumns.push_back({column->SourceTable, field->Offset, target->Offset, field->DataSize,
+                                     field->DataType == ntString});
+        else
+            fOtherColumns.push_back(i);
+    }
 }
 
 void TDataQuery::PopulateResultRecord(Byte* record) {
@@ -166,7 +180,25 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
     // From a run's second row on, the definitions are looked up once for the rest.
     if (fPopulating && ++fPopulatedRows == 2) LookUpColumnFields();
     const bool looked = fColumnFields.size() == std::size_t(ResultFields.Count());
-    for (Integer i = 0; i < ResultFields.Count(); ++i) {
+    if (looked) {
+        // The bytes as stored, a string without what lies behind its end; a NULL leaves the field as the
+        // cleared record has it.
+        for (const TPlainColumn& plain : fPlainColumns) {
+            const Byte* source = plain.Table->CurrentRecord();
+            if (!source || source[plain.From] == 0) continue;
+            Byte* to = record + plain.To;
+            const Byte* from = source + plain.From;
+            if (plain.Text) {
+                to[0] = from[0];
+                std::memcpy(to + 1, from + 1, strnlen(reinterpret_cast<const char*>(from + 1), size_t(plain.Size)));
+            } else {
+                std::memcpy(to, from, size_t(plain.Size) + 1);
+            }
+        }
+    }
+    const Integer columns = looked ? Integer(fOtherColumns.size()) : ResultFields.Count();
+    for (Integer n = 0; n < columns; ++n) {
+        const Integer i = looked ? fOtherColumns[std::size_t(n)] : n;
         TResultField* column = ResultFields[i];
         if (column->IsExpression) continue;
         TSourceTable* table = column->SourceTable;
@@ -295,6 +327,8 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
         TDataQuery& Query;
         ~TForget() {
             Query.fColumnFields.clear();
+            Query.fPlainColumns.clear();
+            Query.fOtherColumns.clear();
             Query.fPopulating = false;
         }
     } forget{*this};

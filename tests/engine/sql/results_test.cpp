@@ -214,6 +214,26 @@ TEST(SqlResults, SortedCannedResultKeepsEveryRowAndTheOrderOfTies) {
     delete &statement;
 }
 
+// A sorted result whose list mixes columns copied as stored (one of them twice), a computed column and
+// NULLs in the copied columns: every row keeps each column in its place, run after run of one statement.
+TEST(SqlResults, SortedCannedResultOfCopiedAndComputedColumns) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    MakeTable(sql, {"3, 1.5, 2.25, 'abc'", "1, NULL, NULL, NULL", "2, 0, 0, 'z'", "3, NULL, 1, NULL",
+                    "1, 2.5, NULL, 'long text'"});
+    const TRows expected = {"NULL|1|2|NULL|NULL|2", "long text|1|2|2.5|long text|5", "z|2|3|0|z|3",
+                            "abc|3|4|1.5|abc|1", "NULL|3|4|NULL|NULL|4"};
+    TQueryStatement& statement = db.NewStatement();
+    statement.PrepareStatement("SELECT S, I, I + 1, F, S, ID FROM t ORDER BY I");
+    for (int run = 0; run < 2; ++run) {
+        TDataCursor* cursor = nullptr;
+        statement.ExecuteStatement(cursor);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(CursorRows(*cursor), expected) << run;
+    }
+    delete &statement;
+}
+
 TEST(SqlResults, SetOperationsOverRowsThatRepeat) {
     TSqlDatabase db;
     TSqlRunner sql(db);
