@@ -926,7 +926,9 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
     try {
         for (Integer i = 0; i < count; ++i) {
             const TVANTORParam* item = Item(i);
-            const TVANTORParam* param = item->ParamRef();
+            // The item's reference as ParamRef gives it, read in place while it holds.
+            const TVANTORParam* param =
+                item->fRef && item->fRefGeneration == fGeneration ? item->fRef : item->ParamRef();
             refs[i] = param;
             const TPackForm& form = PackFormOf(param->fDataType);
             TNativeParamType native = form.Native;
