@@ -12,7 +12,7 @@ Variant::Variant(const Variant& o) : fType(o.fType), fData(o.fData), fStr(o.fStr
     if (o.fArr) fArr = std::make_unique<std::vector<Variant>>(*o.fArr);
 }
 
-Variant& Variant::operator=(const Variant& o) {
+Variant& Variant::AssignFull(const Variant& o) {
     if (this != &o) {
         fType = o.fType;
         fData = o.fData;
@@ -122,7 +122,7 @@ AnsiString Variant::AsString() const {
     }
 }
 
-Int64 Variant::AsInt64() const {
+Int64 Variant::ConvertToInt64() const {
     switch (fType) {
     case varEmpty:
         return 0;
@@ -160,7 +160,7 @@ Int64 Variant::AsInt64() const {
     }
 }
 
-Integer Variant::AsInteger() const {
+Integer Variant::ConvertToInteger() const {
     Int64 v;
     try {
         v = AsInt64();
@@ -173,7 +173,7 @@ Integer Variant::AsInteger() const {
     return static_cast<Integer>(v);
 }
 
-double Variant::AsDouble() const {
+double Variant::ConvertToDouble() const {
     switch (fType) {
     case varEmpty:
         return 0;
@@ -199,7 +199,7 @@ double Variant::AsDouble() const {
     }
 }
 
-bool Variant::AsBoolean() const {
+bool Variant::ConvertToBoolean() const {
     switch (fType) {
     case varEmpty:
         return false;
@@ -225,7 +225,7 @@ bool Variant::AsBoolean() const {
     }
 }
 
-TDateTime Variant::AsDateTime() const {
+TDateTime Variant::ConvertToDateTime() const {
     switch (fType) {
     case varString:
     case varOleStr: {

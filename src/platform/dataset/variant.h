@@ -56,7 +56,15 @@ public:
 
     Variant(const Variant& o);
     Variant(Variant&& o) noexcept = default;
-    Variant& operator=(const Variant& o);
+    // A value without text or array assigned over another such value takes its kind and data in place.
+    Variant& operator=(const Variant& o) {
+        if (fStr.empty() && o.fStr.empty() && !fArr && !o.fArr) {
+            fType = o.fType;
+            fData = o.fData;
+            return *this;
+        }
+        return AssignFull(o);
+    }
     Variant& operator=(Variant&& o) noexcept = default;
     ~Variant() = default;
 
@@ -91,13 +99,14 @@ public:
     // buffer.
     void AssignText(const AnsiString& text);
 
-    // Conversions; Empty gives 0 / "" / false, Null raises EVariantTypeCastError.
+    // Conversions; Empty gives 0 / "" / false, Null raises EVariantTypeCastError. A value of the asked
+    // kind itself is answered here; the others go through the conversion.
     AnsiString AsString() const;
-    Integer AsInteger() const;
-    Int64 AsInt64() const;
-    double AsDouble() const;
-    bool AsBoolean() const;
-    TDateTime AsDateTime() const;
+    Integer AsInteger() const { return fType == varInteger ? Integer(fData.i) : ConvertToInteger(); }
+    Int64 AsInt64() const { return fType == varInt64 ? fData.i : ConvertToInt64(); }
+    double AsDouble() const { return fType == varDouble ? fData.d : ConvertToDouble(); }
+    bool AsBoolean() const { return fType == varBoolean ? fData.b : ConvertToBoolean(); }
+    TDateTime AsDateTime() const { return fType == varDate ? fData.d : ConvertToDateTime(); }
     Currency AsCurrency() const;
 
     // Array access (0-based; the array's low bound is 0).
@@ -115,6 +124,12 @@ public:
 
 private:
     [[noreturn]] void CastError(TVarType to) const;
+    Variant& AssignFull(const Variant& o);
+    Integer ConvertToInteger() const;
+    Int64 ConvertToInt64() const;
+    double ConvertToDouble() const;
+    bool ConvertToBoolean() const;
+    TDateTime ConvertToDateTime() const;
 
     TVarType fType = varEmpty;
     union {
