@@ -923,44 +923,85 @@ Integer TVANTORParams::GetNativeBuffer(TParamRecord& record, Integer capacity, b
 
     // First the kinds and sizes, checked before anything is written: offsets are 16-bit.
     std::size_t total = 0;
-    try {
-        for (Integer i = 0; i < count; ++i) {
-            const TVANTORParam* item = Item(i);
-            // The item's reference as ParamRef gives it, read in place while it holds.
-            const TVANTORParam* param =
-                item->fRef && item->fRefGeneration == fGeneration ? item->fRef : item->ParamRef();
+    // The slots of the last packing, when the items hold values of the same types: the definitions
+    // already carry their types, only the text slots' sizes move.
+    bool sized = false;
+    if (namesKept && fPackedSlots.size() == std::size_t(count)) {
+        sized = true;
+        for (Integer i = 0; i < count && sized; ++i) {
+            const TPackedSlot& kept = fPackedSlots[std::size_t(i)];
+            const TVANTORParam* param = kept.Param;
             refs[i] = param;
-            const TPackForm& form = PackFormOf(param->fDataType);
-            TNativeParamType native = form.Native;
-            Integer size = form.Size;
-            const AnsiString* text = form.Text ? param->fValue.StringRef() : nullptr;
             texts[i] = nullptr;
-            if (form.Blob) {
-                size = ParamBlobSlotSize;
-            } else if (text && text->size() <= std::size_t(MaxStringParam)) {
-                size = Integer(text->size()) + 1;
-                texts[i] = text;
-            } else if (!form.Fixed) {
-                param->NativeFormOf(native, size, *param);
+            Integer size = kept.Size;
+            if (param->fDataType != kept.Type) {
+                sized = false;
+            } else if (size == 0) {
+                const AnsiString* text = param->fValue.StringRef();
+                if (!text || text->size() > std::size_t(MaxStringParam))
+                    sized = false;
+                else {
+                    size = Integer(text->size()) + 1;
+                    texts[i] = text;
+                }
             }
-            if (native.DataType == 0)
-                DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
             total += std::size_t(size) + 1;
-            if (total > std::size_t(MaxParamRecordSize) || size > 0xFFFF)
-                refuse("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
-            TFieldDefinition& definition = record.Definitions[std::size_t(i)];
-            if (!namesKept) {
-                definition.FieldNumber = Word(i + 1);
-                const AnsiString& name = item->Name();
-                const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
-                if (definition.FieldName[0] != nameLength ||
-                    std::memcmp(definition.FieldName + 1, name.data(), nameLength) != 0)
-                    definition.SetName(name);
+            record.Definitions[std::size_t(i)].DataSize = Word(size);
+        }
+        // Past the limit the general road below refuses the collection.
+        if (total > std::size_t(MaxParamRecordSize)) sized = false;
+        if (!sized) total = 0;
+    }
+    try {
+        if (!sized) {
+            fPackedSlots.clear();
+            bool keepSlots = ownDefinitions;
+            for (Integer i = 0; i < count; ++i) {
+                const TVANTORParam* item = Item(i);
+                // The item's reference as ParamRef gives it, read in place while it holds.
+                const TVANTORParam* param =
+                    item->fRef && item->fRefGeneration == fGeneration ? item->fRef : item->ParamRef();
+                refs[i] = param;
+                const TPackForm& form = PackFormOf(param->fDataType);
+                TNativeParamType native = form.Native;
+                Integer size = form.Size;
+                const AnsiString* text = form.Text ? param->fValue.StringRef() : nullptr;
+                texts[i] = nullptr;
+                if (form.Blob) {
+                    size = ParamBlobSlotSize;
+                } else if (text && text->size() <= std::size_t(MaxStringParam)) {
+                    size = Integer(text->size()) + 1;
+                    texts[i] = text;
+                } else if (!form.Fixed) {
+                    param->NativeFormOf(native, size, *param);
+                }
+                keepSlots = keepSlots && ((form.Fixed && form.Size > 0) || texts[i]);
+                if (native.DataType == 0)
+                    DatabaseErrorFmt("No parameter type for parameter '%s'", {param->Name()}, fOwner);
+                total += std::size_t(size) + 1;
+                if (total > std::size_t(MaxParamRecordSize) || size > 0xFFFF)
+                    refuse("The parameter values take more than " + IntToStr(MaxParamRecordSize) + " bytes");
+                TFieldDefinition& definition = record.Definitions[std::size_t(i)];
+                if (!namesKept) {
+                    definition.FieldNumber = Word(i + 1);
+                    const AnsiString& name = item->Name();
+                    const std::size_t nameLength = std::min<std::size_t>(name.size(), MaxFieldNameLength);
+                    if (definition.FieldName[0] != nameLength ||
+                        std::memcmp(definition.FieldName + 1, name.data(), nameLength) != 0)
+                        definition.SetName(name);
+                }
+                definition.DataType = native.DataType;
+                definition.SubType = native.SubType;
+                definition.DataSize = Word(size);
+                definition.DataDecimals = native.DataType == ntBCD ? 4 : 0;
             }
-            definition.DataType = native.DataType;
-            definition.SubType = native.SubType;
-            definition.DataSize = Word(size);
-            definition.DataDecimals = native.DataType == ntBCD ? 4 : 0;
+            if (keepSlots) {
+                fPackedSlots.resize(std::size_t(count));
+                for (Integer i = 0; i < count; ++i)
+                    fPackedSlots[std::size_t(i)] = {
+                        refs[i], refs[i]->fDataType,
+                        Word(texts[i] ? 0 : record.Definitions[std::size_t(i)].DataSize)};
+            }
         }
     } catch (...) {
         record.Clear();

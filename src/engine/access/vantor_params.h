@@ -212,4 +212,13 @@ private:
     // The record last packed with kept definitions, and the generation it was packed in.
     mutable const TParamRecord* fPackedRecord = nullptr;
     mutable unsigned fPackedGeneration = 0;
+    // For that packing, when every slot was a number, date or time, or a text packed as itself: the item
+    // holding each value, its type, and the slot's size (0 for a text). A packing of the same record in
+    // the same generation whose items still have these types takes its sizes from here.
+    struct TPackedSlot {
+        const TVANTORParam* Param = nullptr;
+        TFieldType Type = ftUnknown;
+        Word Size = 0;
+    };
+    mutable std::vector<TPackedSlot> fPackedSlots;
 };

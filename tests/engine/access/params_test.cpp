@@ -321,6 +321,97 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
     EXPECT_TRUE(sameBytes(foreign, kept));
 }
 
+// Packing again with values of the types packed last takes the slots' sizes from that packing; any
+// change of type, kind of value, name or item, or a text past 512 characters, must go the whole way.
+TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
+    auto sameBytes = [](const TParamRecord& a, const TParamRecord& b) {
+        return a.Definitions.size() == b.Definitions.size() &&
+               std::memcmp(a.Definitions.data(), b.Definitions.data(),
+                           a.Definitions.size() * sizeof(TFieldDefinition)) == 0 &&
+               a.Record == b.Record && a.Blobs == b.Blobs;
+    };
+    TVANTORParams params;
+    params.CreateParam(ftUnknown, "Id")->SetAsInteger(1);
+    params.CreateParam(ftUnknown, "Name")->SetAsString("Ann");
+    params.CreateParam(ftUnknown, "Day")->SetAsDate(EncodeDate(2024, 2, 29));
+    params.CreateParam(ftUnknown, "Amount")->SetAsFloat(1.5);
+    params.CreateParam(ftUnknown, "Name")->SetAsString("shared");
+    params.CreateParam(ftUnknown, "Code")->SetAsString("ab ");
+    params.Item(5)->SetDataType(ftFixedChar);
+    params.Item(5)->SetAsVariant(Variant("ab "));
+    params.CreateParam(ftUnknown, "Ref")->SetAsLargeInt(-5000000000LL);
+    TParamRecord kept;
+    params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const TStep steps[] = {
+        {"new values of the same types", [&] {
+             params[0]->SetAsInteger(-7);
+             params[1]->SetAsString("a much longer name than before");
+             params[3]->SetAsFloat(-2.25);
+             params[5]->SetAsVariant(Variant("xyz"));
+         }},
+        {"the same again", [] {}},
+        {"a text through the other item of its name", [&] { params.Item(4)->SetAsString("Bo"); }},
+        {"an empty text and one of blanks", [&] {
+             params[1]->SetAsString("");
+             params[5]->SetAsVariant(Variant("   "));
+         }},
+        {"a text of 513 characters", [&] { params[1]->SetAsString(AnsiString(513, 'n')); }},
+        {"a text of 512 characters", [&] { params[1]->SetAsString(AnsiString(512, 'n')); }},
+        {"a null text", [&] { params[1]->Clear(); }},
+        {"a text again", [&] { params[1]->SetAsString("Cy"); }},
+        {"a null number", [&] { params[0]->Clear(); }},
+        {"a text in a number's place", [&] { params[0]->SetAsVariant(Variant("42")); }},
+        {"a number again", [&] { params[0]->SetAsInteger(43); }},
+        {"a number in a text's place", [&] { params[1]->SetAsVariant(Variant(12)); }},
+        {"another type", [&] { params[3]->SetAsInteger(3); }},
+        {"a text of that type again", [&] { params[1]->SetAsString("Di"); }},
+        {"another day", [&] { params[2]->SetAsDate(EncodeDate(2025, 1, 1)); }},
+        {"a renamed item", [&] { params.Item(6)->SetName("Other"); }},
+        {"new values after the rename", [&] {
+             params[6]->SetAsLargeInt(9);
+             params[1]->SetAsString("Ed");
+         }},
+        {"one parameter more", [&] { params.CreateParam(ftUnknown, "More")->SetAsBoolean(true); }},
+        {"new values after it", [&] {
+             params[7]->SetAsBoolean(false);
+             params[1]->SetAsString("Flo");
+         }},
+        {"one parameter fewer", [&] { params.Delete(7); }},
+        {"new values after that", [&] { params[1]->SetAsString("Gus"); }},
+    };
+    for (const TStep& step : steps) {
+        step.change();
+        TParamRecord fresh;
+        params.GetNativeBuffer(fresh);
+        params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
+        EXPECT_TRUE(sameBytes(kept, fresh)) << step.what;
+    }
+
+    // Texts grown past the limit together after a packing that fitted are refused, and a packing after
+    // the refusal gives the values of that moment.
+    TVANTORParams texts;
+    for (int i = 0; i < 140; ++i)
+        texts.CreateParam(ftUnknown, "t" + std::to_string(i))->SetAsString("short");
+    TParamRecord record;
+    texts.GetNativeBuffer(record, TVANTORParams::MaxNativeParams, true);
+    for (int i = 0; i < 140; ++i)
+        texts[i]->SetAsString(AnsiString(500, 'l'));
+    EXPECT_EQ(EngineCode([&] { texts.GetNativeBuffer(record, TVANTORParams::MaxNativeParams, true); }),
+              VANTOR_SQLEXEC);
+    EXPECT_TRUE(record.Record.empty());
+    texts[0]->SetAsString("x");
+    for (int i = 1; i < 140; ++i)
+        texts[i]->SetAsString("y");
+    texts.GetNativeBuffer(record, TVANTORParams::MaxNativeParams, true);
+    TParamRecord fresh;
+    texts.GetNativeBuffer(fresh);
+    EXPECT_TRUE(sameBytes(record, fresh));
+}
+
 TEST_F(NativeParams, BcdValuesRoundTrip) {
     TVANTORParams params;
     params.CreateParam(ftUnknown, "B")->SetAsBCD(Currency::FromRaw(-123456));
