@@ -855,6 +855,85 @@ bool PlainIntegerTest(const TExpToken* token, const Byte* record, const TFields&
     return ComparisonHolds(op, c);
 }
 
+// A lone comparison of PlainIntegerTest, prepared once for a scan: the field's place and type and the
+// answer for a NULL field and for each order of the value against the constant, taken from the
+// evaluator's rules as PlainIntegerTest applies them.
+struct TPlainComparison {
+    Integer Offset = 0;
+    Byte FieldType = 0;
+    Int64 Constant = 0;
+    bool NullHolds = false, LessHolds = false, EqualHolds = false, GreaterHolds = false;
+
+    bool Holds(const Byte* record) const {
+        if (record[Offset] == 0)
+            return NullHolds;
+        const Int64 value = PlainIntegerAt(FieldType, record + Offset + 1);
+        return value < Constant ? LessHolds : (value > Constant ? GreaterHolds : EqualHolds);
+    }
+};
+
+// Tests the records from first to last, size bytes apart from at, against the prepared comparison on a
+// field stored as T, and sets the bits of those in use that pass. The comparison is taken by value, so
+// that its parts stay in registers while the bits are written.
+template <class T>
+void TestPlainRun(const Byte* at, Integer first, Integer last, Integer size, const TPlainComparison c,
+                  TRecordsBitmap& bitmap) {
+    const Byte* field = at + c.Offset;
+    for (Integer n = first; n <= last; ++n, at += size, field += size) {
+        if (at[0] == RecordFree)
+            continue;
+        bool holds;
+        if (field[0] == 0) {
+            holds = c.NullHolds;
+        } else {
+            T stored;
+            std::memcpy(&stored, field + 1, sizeof stored);
+            const Int64 value = stored;
+            holds = value < c.Constant ? c.LessHolds : (value > c.Constant ? c.GreaterHolds : c.EqualHolds);
+        }
+        if (holds)
+            bitmap.SetBit(n);
+    }
+}
+
+void TestPlainRun(const Byte* at, Integer first, Integer last, Integer size, const TPlainComparison& c,
+                  TRecordsBitmap& bitmap) {
+    switch (c.FieldType) {
+    case ntSmallInt:
+        return TestPlainRun<SmallInt>(at, first, last, size, c, bitmap);
+    case ntWord:
+        return TestPlainRun<Word>(at, first, last, size, c, bitmap);
+    case ntInteger:
+        return TestPlainRun<Integer>(at, first, last, size, c, bitmap);
+    default:
+        return TestPlainRun<Int64>(at, first, last, size, c, bitmap);
+    }
+}
+
+// Prepares the token when it is one comparison (not an AND or OR) that IsPlainIntegerTest accepted.
+template <class TFields>
+bool PreparePlainComparison(const TExpToken* token, const TFields& fields, TPlainComparison& prepared) {
+    const TExpOperator op = token->Operator;
+    if (op == eoAND || op == eoOR)
+        return false;
+    const TExpToken* constant = token->Right;
+    const TFieldDefinition* definition = fields(token->Left->FieldNumber);
+    prepared.Offset = definition->Offset;
+    prepared.FieldType = token->Left->DataType;
+    if (constant->IsNull) {
+        // Only a NULL field stands beside a NULL constant; every value differs from it.
+        prepared.NullHolds = op == eoEQ || op == eoGE || op == eoLE;
+        prepared.LessHolds = prepared.EqualHolds = prepared.GreaterHolds = op == eoNE;
+        return true;
+    }
+    prepared.Constant = PlainIntegerAt(constant->DataType, constant->Value());
+    prepared.NullHolds = op == eoNE;
+    prepared.LessHolds = ComparisonHolds(op, -1);
+    prepared.GreaterHolds = ComparisonHolds(op, 1);
+    prepared.EqualHolds = ComparisonHolds(op, constant->ExactSide != 0 ? -constant->ExactSide : 0);
+    return true;
+}
+
 } // namespace
 
 // Reads the records (those of set bits under AND, else all) and tests each; a record another user
@@ -923,6 +1002,67 @@ void TDataCursor::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, TExpToken* t
     Integer n = 0, visited = 0;
     // A lock held over a statement's run stays; the statement gives it up between its rows.
     const bool mayRelease = !Exclusive && !fNoLock && fTable->LockEntry() && !fReadHold;
+    if (bypass && !cacheMayBeNewer && !enciphered && plain) {
+        // Every record tested as its window holds it: the window's records in one loop, a lone
+        // comparison prepared once. Records past the file's end are the cache's, tested there. The set
+        // starts empty and takes the records that pass, which are few in a search.
+        TPlainComparison single;
+        const bool prepared = PreparePlainComparison(token, fields, single);
+        const auto passes = [&](const Byte* tested) {
+            return tested[0] != RecordFree && (prepared ? single.Holds(tested) : PlainIntegerTest(token, tested, fields));
+        };
+        bitmap.ClearBits();
+        Integer untilRelease = interval;
+        // Counts visits; true when the read lock was let go, after which the next window is read anew.
+        const auto visited = [&](Integer count) {
+            untilRelease -= count;
+            if (untilRelease != 0)
+                return false;
+            untilRelease = interval;
+            if (!mayRelease || !(fTable->LockEntry()->LockState() & TableReadLocked))
+                return false;
+            fTable->ReadUnlockTable();
+            return true;
+        };
+        n = 1;
+        while (n <= bits) {
+            window.resize(std::size_t(windowSize) * std::size_t(fRecordSize));
+            windowFirst = n;
+            windowCount = file.ReadImages(this, n, windowSize, window.data());
+            if (windowCount < 0 && (windowCount = file.ReadImages(this, n, windowSize, window.data())) < 0)
+                throw TRestartRead{};
+            if (windowCount == 0) {
+                fReadAheadNumber = n;
+                TRecord* cached = nullptr;
+                if (!fTable->GetRecord(this, n, true, 1, cached) && !fTable->GetRecord(this, n, true, 1, cached))
+                    throw TRestartRead{};
+                TRecordHold hold{*fTable, cached};
+                if (passes(cached->Data()))
+                    bitmap.SetBit(n);
+                ++n;
+                visited(1);
+                continue;
+            }
+            const Integer last = std::min(bits, windowFirst + windowCount - 1);
+            const Byte* at = window.data();
+            for (bool released = false; n <= last && !released;) {
+                // The records up to the lock's next let-go or the window's end.
+                const Integer stop = std::min(last, n + untilRelease - 1);
+                const Integer count = stop - n + 1;
+                if (prepared) {
+                    TestPlainRun(at, n, stop, fRecordSize, single, bitmap);
+                    at += std::size_t(count) * std::size_t(fRecordSize);
+                    n = stop + 1;
+                } else {
+                    for (; n <= stop; ++n, at += fRecordSize)
+                        if (passes(at))
+                            bitmap.SetBit(n);
+                }
+                released = visited(count);
+            }
+        }
+        return;
+    }
     for (;;) {
         if (subset) {
             if (!bitmap.GetNextBitsSet(n, 1))

@@ -642,6 +642,27 @@ TEST_F(FilterDifferential, ThreeAnswersAgree) {
     }
 }
 
+// Filters no index serves on a table longer than the data cache holds: its records are tested as the file's
+// windows hold them (free slots among them), single comparisons of integer fields a window at a time.
+TEST_F(FilterDifferential, ScansThroughTheFileAgree) {
+    const int rows = 5000;
+    for (unsigned seed : {31u, 32u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        cursor = &Create(("long" + std::to_string(seed)).c_str());
+        TGenerator generator(seed);
+        TSQLite sqlite;
+        Fill(generator, sqlite, rows);
+        ASSERT_LT(cursor->Table()->DataFile().Capacity(), rows);
+        for (int i = 0; i < 80; ++i) {
+            const TGenerator::TCondition condition = generator.Filter(1, false, false);
+            const std::vector<Integer> expected = sqlite.IDs(condition.SQL);
+            cursor->SetIndexPos(i % 2 ? PhysicalOrder : 0);
+            EXPECT_EQ(Sorted(Filtered(condition.Engine, false, false, false)), expected) << condition.Engine;
+            EXPECT_EQ(Sorted(Filtered(condition.Engine, true, false, false)), expected) << condition.Engine;
+        }
+    }
+}
+
 // Ranges of one field ANDed together are answered by the keys both ranges share.
 TEST_F(FilterDifferential, AndsOfOneFieldAgree) {
     const Byte orders[] = {0, 1, 5, PhysicalOrder};
