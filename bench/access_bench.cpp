@@ -139,6 +139,15 @@ void Setup() {
         }
     }
     s.Cursor->SetIndexPos(0);
+    // A search no index serves, as SQLite's scan for Code = -1 below: the scans' reads of the data file
+    // start warm on both sides.
+    {
+        s.Cursor->ClearRecord(row.data());
+        const Integer none = -1;
+        const Word code = Word(fCode);
+        s.Cursor->PutField(fCode, row.data(), &none);
+        s.Cursor->Locate(1, &code, row.data(), false, 0, row.data());
+    }
     for (const char* sql : {"SELECT * FROM people ORDER BY ID", "SELECT * FROM people ORDER BY Name COLLATE NOCASE",
                             "SELECT * FROM people ORDER BY Born, Category", "SELECT * FROM people WHERE Code = -1"}) {
         sqlite3_stmt* scan = Prepare(s.Db, sql);
