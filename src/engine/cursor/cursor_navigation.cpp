@@ -792,10 +792,21 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
     // A filtered walk skips most of a leaf's keys: their records are not worth reading ahead.
     if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
         return;
+    const Integer step = forward ? 1 : -1;
+    // A step to the next key of the same leaf keeps the look ahead's findings, a bit further on each;
+    // anything else starts them afresh. A record the look ahead found cached eight steps ago is not
+    // looked up again here (its read finds it): a walk over cached records looks each up once for the
+    // hint and once for the read, not a third time. Should it have left the cache since, it is read alone.
+    const bool stepped = fAheadLeaf != 0 && fPosition.LeafNumber == fAheadLeaf && fPosition.Entry == fAheadEntry + step;
+    fAheadCached = stepped ? fAheadCached << 1 : 0;
+    fAheadLeaf = fPosition.LeafNumber;
+    fAheadEntry = fPosition.Entry;
+    constexpr std::uint32_t FoundEightStepsAgo = 1u << 8;
+    if (fAheadCached & FoundEightStepsAgo)
+        return;
     TDataFile& file = fTable->DataFile();
     if (file.Cached(fPosition.RecordNumber()))
         return;
-    const Integer step = forward ? 1 : -1;
     // Most of the cache may take the batch: the walk reads these records next.
     const Integer limit =
         std::max<Integer>(1, std::min<Integer>(MaxPrefetchRecords, file.Capacity() - file.Capacity() / 8));
@@ -846,7 +857,7 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
 // the next few is requested, so that their cache lines arrive in parallel instead of one after another.
 // A walk in file order asks the same for the records that follow in the file: their entries in the cache's
 // table lie scattered just the same.
-void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
+void TDataCursor::PrefetchAheadInLeaf(bool forward) {
     if (fIndexSlot == PhysicalOrder) {
         if (fPhysical < 1 || fBof || fEof)
             return;
@@ -881,8 +892,8 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) const {
     };
     if (Integer number = numberAt(16))
         file.PrefetchEntry(number);
-    if (Integer number = numberAt(8))
-        file.PrefetchBuffer(number);
+    if (Integer number = numberAt(8); number && file.PrefetchBuffer(number))
+        fAheadCached |= 1;
 }
 
 void TDataCursor::RefreshCurrentRecord(bool readAhead) {

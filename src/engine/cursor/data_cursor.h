@@ -1036,7 +1036,7 @@ private:
     // Writing.
     void ReadTableRecord(Integer number, std::vector<Byte>& into, bool readAhead = false);
     void PrefetchLeafRecords(bool forward);
-    void PrefetchAheadInLeaf(bool forward) const;
+    void PrefetchAheadInLeaf(bool forward);
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
     void AfterWrite(bool reposition, const std::function<void()>& followRecord);
@@ -1111,6 +1111,11 @@ private:
     // The leaf copy of a position given up, for the next search to fill instead of a new one.
     std::unique_ptr<TPageData> fSpareLeaf;
     std::vector<Integer> fLeafBatch; // record numbers a walk loads in one go
+    // An index walk's steps, one bit each, newest in bit 0: set when the look ahead found the record eight
+    // keys on cached; the walk's position (leaf number, 0: none, and entry) at its last step.
+    std::uint32_t fAheadCached = 0;
+    Integer fAheadLeaf = 0;
+    Integer fAheadEntry = 0;
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;
     // The walk position a read with read-ahead is made for when it is not the current one (0: current).

@@ -236,9 +236,9 @@ public:
     Integer ReadAheadLimit() const { return fReadAheadLimit; }
     // Memory hints for a block that will be asked for soon, in two stages some blocks apart: the table
     // entry, then the buffer object and the block's bytes. They read nothing from the file and change
-    // nothing in the cache.
+    // nothing in the cache. PrefetchBuffer tells whether the block is cached (as Cached does).
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
-    void PrefetchBuffer(Integer number) const { fBuffers.PrefetchBuffer(number, GetBufferSize()); }
+    bool PrefetchBuffer(Integer number) const { return fBuffers.PrefetchBuffer(number, GetBufferSize()); }
     void PrefetchBufferHead(Integer number) const { fBuffers.PrefetchBufferHead(number); }
     // A hint for a block that is not cached and will be read soon: when reads are served from a map of
     // the file, the processor starts loading the block's bytes from it.
