@@ -100,6 +100,39 @@ TEST_F(ReadAhead, WalksReadSeveralRecordsPerFileRead) {
     }
 }
 
+// A walk takes the records its look ahead found cached as cached when it gets to them; records that left
+// the cache in between are read all the same, alone, and the walk reads ahead again past them.
+TEST_F(ReadAhead, RecordsFoundCachedAheadThatLeaveTheCacheAreReadAndTheWalkReadsAheadAgain) {
+    TDataCursor& cursor = Open();
+    Fill(cursor, 1, RecordCount);
+    TDataFile& file = cursor.Table()->DataFile();
+    const Integer runs = (RecordCount + Limit - 1) / Limit;
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        cursor.SetIndexPos(0);
+        cursor.FreeBuffers();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        std::vector<Integer> ids;
+        auto step = [&] {
+            const Word result = forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data());
+            if (result == ResultOK)
+                ids.push_back(IDOf(cursor, record.data()));
+            return result == ResultOK;
+        };
+        forward ? cursor.SetToBegin() : cursor.SetToEnd();
+        for (int i = 0; i < 12; ++i)
+            ASSERT_TRUE(step());
+        // Everything the look ahead found leaves the cache.
+        cursor.FreeBuffers();
+        const Integer reads = file.Reads();
+        while (step()) {
+        }
+        EXPECT_EQ(ids, forward ? Range(1, RecordCount) : Range(RecordCount, 1));
+        // The eight records found cached are read alone; from the next one on the walk reads ahead.
+        EXPECT_LE(file.Reads() - reads, 8 + runs + 2);
+    }
+}
+
 // A step of a walk that misses the cache loads the records of the following visible keys with its own,
 // across as many leaves as it takes (small pages: about a dozen keys a leaf), up to seven eighths of the
 // cache, and none beyond the range. (Standing on the first key reads its record alone.)
