@@ -262,15 +262,17 @@ TEST_F(NativeParams, TheEngineFormByteForByte) {
     EXPECT_TRUE(back[17]->IsNull());
 }
 
+// Two packed records hold the same definitions, record bytes and BLOB values.
+bool SameBytes(const TParamRecord& a, const TParamRecord& b) {
+    return a.Definitions.size() == b.Definitions.size() &&
+           std::memcmp(a.Definitions.data(), b.Definitions.data(),
+                       a.Definitions.size() * sizeof(TFieldDefinition)) == 0 &&
+           a.Record == b.Record && a.Blobs == b.Blobs;
+}
+
 // A prepared query packs into one record again and again, keeping its definitions: every packing must
 // leave the same bytes as a packing into a new record, whatever changed in between.
 TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
-    auto sameBytes = [](const TParamRecord& a, const TParamRecord& b) {
-        return a.Definitions.size() == b.Definitions.size() &&
-               std::memcmp(a.Definitions.data(), b.Definitions.data(),
-                           a.Definitions.size() * sizeof(TFieldDefinition)) == 0 &&
-               a.Record == b.Record && a.Blobs == b.Blobs;
-    };
     TVANTORParams params;
     params.CreateParam(ftUnknown, "AVeryLongParameterName")->SetAsString("first text");
     params.CreateParam(ftUnknown, "Number")->SetAsInteger(1);
@@ -308,7 +310,7 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
         TParamRecord fresh;
         params.GetNativeBuffer(fresh);
         params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-        EXPECT_TRUE(sameBytes(kept, fresh)) << step.what;
+        EXPECT_TRUE(SameBytes(kept, fresh)) << step.what;
     }
     EXPECT_EQ(ReadBack(kept), (std::vector<std::string>{"1|A|1|0|4|0|0|0|00000000",
                                                          "2|Memo|1|0|10|0|5|1|73686f7274206e6f7700"}));
@@ -318,18 +320,12 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
     TParamRecord foreign = kept;
     foreign.Definitions[0].SetDescription("left by the peer");
     params.GetNativeBuffer(foreign);
-    EXPECT_TRUE(sameBytes(foreign, kept));
+    EXPECT_TRUE(SameBytes(foreign, kept));
 }
 
 // Packing again with values of the types packed last takes the slots' sizes from that packing; any
 // change of type, kind of value, name or item, or a text past 512 characters, must go the whole way.
 TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
-    auto sameBytes = [](const TParamRecord& a, const TParamRecord& b) {
-        return a.Definitions.size() == b.Definitions.size() &&
-               std::memcmp(a.Definitions.data(), b.Definitions.data(),
-                           a.Definitions.size() * sizeof(TFieldDefinition)) == 0 &&
-               a.Record == b.Record && a.Blobs == b.Blobs;
-    };
     TVANTORParams params;
     params.CreateParam(ftUnknown, "Id")->SetAsInteger(1);
     params.CreateParam(ftUnknown, "Name")->SetAsString("Ann");
@@ -388,7 +384,7 @@ TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
         TParamRecord fresh;
         params.GetNativeBuffer(fresh);
         params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-        EXPECT_TRUE(sameBytes(kept, fresh)) << step.what;
+        EXPECT_TRUE(SameBytes(kept, fresh)) << step.what;
     }
 
     // Texts grown past the limit together after a packing that fitted are refused, and a packing after
@@ -409,7 +405,7 @@ TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
     texts.GetNativeBuffer(record, TVANTORParams::MaxNativeParams, true);
     TParamRecord fresh;
     texts.GetNativeBuffer(fresh);
-    EXPECT_TRUE(sameBytes(record, fresh));
+    EXPECT_TRUE(SameBytes(record, fresh));
 }
 
 TEST_F(NativeParams, BcdValuesRoundTrip) {
