@@ -147,6 +147,8 @@ public:
     bool WriteMapped(Int64 offset, const void* bytes, Integer count);
     // Whether bytes of the file up to end would be stored through the map (see TFileMap::Storable).
     bool StorableThroughMap(Int64 end);
+    // The file is being flushed through its handle by a caller of its own (see TFileMap::Flushed).
+    void FlushingThroughHandle();
     Integer WritePiecesAt(Integer handle, Int64 offset, const TOSWritePiece* pieces, Integer count) override;
 
     Integer OSHandle() const { return fOSHandle; }

@@ -179,13 +179,13 @@ bool TFileMap::Read(int descriptor, Int64 offset, void* buffer, Integer count) {
 }
 
 bool TFileMap::Storable(Int64 end) const {
-    return fWritable && !fRefused && !fSizeInDoubt && end <= fKnownSize && end <= fLength &&
+    return fWritable && !fRefused && !fSizeInDoubt && !fFlushed && end <= fKnownSize && end <= fLength &&
            gMapsEnabled.load(std::memory_order_relaxed) && !OSWritesWatched();
 }
 
 bool TFileMap::Write(int descriptor, Int64 offset, const TOSWritePiece* pieces, Integer count) {
-    if (fRefused || count <= 0 || offset < 0 || descriptor < 0 || !gMapsEnabled.load(std::memory_order_relaxed) ||
-        OSWritesWatched())
+    if (fRefused || fFlushed || count <= 0 || offset < 0 || descriptor < 0 ||
+        !gMapsEnabled.load(std::memory_order_relaxed) || OSWritesWatched())
         return false;
     Int64 total = 0;
     for (Integer i = 0; i < count; ++i) {
@@ -225,4 +225,5 @@ void TFileMap::Release() {
     fRefused = false;
     fWritable = false;
     fSizeInDoubt = false;
+    fFlushed = false;
 }

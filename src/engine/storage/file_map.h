@@ -42,6 +42,11 @@ public:
     // The file's size may have been changed by another process (its table changed meanwhile): it is
     // asked again before the next write through the map.
     void ForgetSize() { fSizeInDoubt = true; }
+    // This process flushed the file to the disk: from now on its writes go to the system. The system's
+    // flush of pages changed through a map (each one write-protected again, and faulted in at the next
+    // store) made forty flushed bookings of the week grid take half as long again, far more than the
+    // calls saved; a file that is flushed keeps the writes it had before stores through the map.
+    void Flushed() { fFlushed = true; }
     // This process wrote bytes up to end / cut the file to size.
     void Written(Int64 end) {
         if (fKnownSize >= 0 && end > fKnownSize) fKnownSize = end;
@@ -72,6 +77,7 @@ private:
     bool fRefused = false;  // this file is read through the system only
     bool fWritable = false; // the map may be stored through (the descriptor is open for writing)
     bool fSizeInDoubt = false; // another process may have cut the file: stores ask its size first
+    bool fFlushed = false;     // flushed by this process: no stores through the map
     Int64 fMappedReads = 0;
     Int64 fMappedWrites = 0;
     std::atomic<const Byte*> fHintBase{nullptr};

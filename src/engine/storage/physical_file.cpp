@@ -135,6 +135,11 @@ bool TPhysicalFile::StorableThroughMap(Int64 end) {
     return fOSHandle >= 0 && fMapReads && !ReadOnly && fMap.Storable(end);
 }
 
+void TPhysicalFile::FlushingThroughHandle() {
+    std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    fMap.Flushed();
+}
+
 void TPhysicalFile::ForgetMappedSize() {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     fMap.ForgetSize();
@@ -183,6 +188,7 @@ Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
 
 bool TPhysicalFile::Flush(Integer) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
+    fMap.Flushed();
     return OSFileFlush(fOSHandle);
 }
 

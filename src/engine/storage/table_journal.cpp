@@ -244,6 +244,7 @@ template <class Held>
 bool HoldForSharedFlush(TBufferedFile* file, Held held) {
     auto* physical = dynamic_cast<TPhysicalFile*>(file->BaseFile());
     if (!physical) return file->Flush();
+    physical->FlushingThroughHandle();
     file->LockFile();
     held(file, physical->OSHandle());
     return true;

@@ -259,6 +259,37 @@ TEST_F(FileMapTest, GrowingAndWatchedWritesGoThroughTheSystem) {
     EXPECT_EQ(fPhysical->MappedWrites(), 1);
 }
 
+// A file this process flushes to the disk, through the file or through its handle by a flush shared with
+// other files, takes its later writes through the system (a flush after stores through the map costs more
+// than the calls saved); the bytes are the same either way.
+TEST_F(FileMapTest, WritesAfterAFlushGoThroughTheSystem) {
+    for (const bool throughHandle : {false, true}) {
+        SCOPED_TRACE(throughHandle ? "flushed through the handle" : "flushed through the file");
+        fEngine.CloseFile(fFile, false, fHandle);
+        fHandle = fEngine.CreateFile(fName, false, fFile, false, false);
+        ASSERT_GT(fHandle, 0);
+        fFile->MapForReads();
+        fPhysical = dynamic_cast<TPhysicalFile*>(fFile);
+        ASSERT_NE(fPhysical, nullptr);
+        const std::vector<Byte> file = Pattern(20000, 3);
+        WriteAt(0, file);
+        ASSERT_EQ(ReadAt(0, 100), Slice(file, 0, 100)); // the map is made
+        const std::vector<Byte> piece = Pattern(500, 4);
+        WriteAt(1000, piece);
+        ASSERT_EQ(fPhysical->MappedWrites(), 1);
+        if (throughHandle)
+            fPhysical->FlushingThroughHandle();
+        else
+            ASSERT_TRUE(fFile->Flush(fHandle));
+        const std::vector<Byte> later = Pattern(500, 5);
+        WriteAt(5000, later);
+        EXPECT_EQ(fPhysical->MappedWrites(), 1);
+        EXPECT_EQ(ReadThroughOtherDescriptor(fName, 1000, 500), piece);
+        EXPECT_EQ(ReadThroughOtherDescriptor(fName, 5000, 500), later);
+        EXPECT_EQ(ReadAt(5000, 500), later);
+    }
+}
+
 // Another process cuts the file. A write into pages the cut removed runs into the guard and goes to the
 // system, which makes the file long enough again; once the size is forgotten (as a table does when it
 // sees another process's change), a write into the tail of the page the file now ends in, where a store
