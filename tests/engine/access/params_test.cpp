@@ -262,6 +262,12 @@ TEST_F(NativeParams, TheEngineFormByteForByte) {
     EXPECT_TRUE(back[17]->IsNull());
 }
 
+// A change made to the parameters between two packings, named for the failure message.
+struct TPackingStep {
+    const char* what;
+    std::function<void()> change;
+};
+
 // Two packed records hold the same definitions, record bytes and BLOB values.
 bool SameBytes(const TParamRecord& a, const TParamRecord& b) {
     return a.Definitions.size() == b.Definitions.size() &&
@@ -279,11 +285,7 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
     params.CreateParam(ftUnknown, "Memo")->SetAsString(AnsiString(600, 'm'));
     TParamRecord kept;
     params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-    struct TStep {
-        const char* what;
-        std::function<void()> change;
-    };
-    const TStep steps[] = {
+    const TPackingStep steps[] = {
         {"shorter and longer values", [&] {
              params[0]->SetAsString("x");
              params[2]->SetAsString("short now");
@@ -305,7 +307,7 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
          }},
         {"nothing", [] {}},
     };
-    for (const TStep& step : steps) {
+    for (const TPackingStep& step : steps) {
         step.change();
         TParamRecord fresh;
         params.GetNativeBuffer(fresh);
@@ -338,11 +340,7 @@ TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
     params.CreateParam(ftUnknown, "Ref")->SetAsLargeInt(-5000000000LL);
     TParamRecord kept;
     params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-    struct TStep {
-        const char* what;
-        std::function<void()> change;
-    };
-    const TStep steps[] = {
+    const TPackingStep steps[] = {
         {"new values of the same types", [&] {
              params[0]->SetAsInteger(-7);
              params[1]->SetAsString("a much longer name than before");
@@ -379,7 +377,7 @@ TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
         {"one parameter fewer", [&] { params.Delete(7); }},
         {"new values after that", [&] { params[1]->SetAsString("Gus"); }},
     };
-    for (const TStep& step : steps) {
+    for (const TPackingStep& step : steps) {
         step.change();
         TParamRecord fresh;
         params.GetNativeBuffer(fresh);
