@@ -167,6 +167,9 @@ public:
 private:
     // Puts the handle's position where the file's position is, before a call that relies on it.
     void SyncPosition();
+    // Stores the pieces from offset through the map when it can (the caller holds the file section) and
+    // moves the position past them: the bytes stored, or -1 when they must go to the system.
+    Integer StoreMapped(Int64 offset, const TOSWritePiece* pieces, Integer count);
 
     Integer fOSHandle = -1; // -1 while closed
     // An absolute seek is only noted; the next read or write is then a positioned one. This saves a

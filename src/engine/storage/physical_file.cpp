@@ -121,13 +121,21 @@ bool TPhysicalFile::ReadMapped(Int64 offset, void* buffer, Integer count) {
     return fOSHandle >= 0 && fMapReads && fMap.Read(fOSHandle, offset, buffer, count);
 }
 
+Integer TPhysicalFile::StoreMapped(Int64 offset, const TOSWritePiece* pieces, Integer count) {
+    if (fOSHandle < 0 || !fMapReads || ReadOnly || !fMap.Write(fOSHandle, offset, pieces, count)) return -1;
+    Integer total = 0;
+    for (Integer i = 0; i < count; ++i)
+        total += pieces[i].Count;
+    // The handle's own position stays behind, as after a read from the map.
+    fPosition = offset + total;
+    fPositionSynced = false;
+    return total;
+}
+
 bool TPhysicalFile::WriteMapped(Int64 offset, const void* bytes, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     const TOSWritePiece piece{bytes, count};
-    if (fOSHandle < 0 || !fMapReads || ReadOnly || !fMap.Write(fOSHandle, offset, &piece, 1)) return false;
-    fPosition = offset + count;
-    fPositionSynced = false;
-    return true;
+    return StoreMapped(offset, &piece, 1) >= 0;
 }
 
 bool TPhysicalFile::StorableThroughMap(Int64 end) {
@@ -148,13 +156,7 @@ void TPhysicalFile::ForgetMappedSize() {
 Integer TPhysicalFile::WritePiecesAt(Integer, Int64 offset, const TOSWritePiece* pieces, Integer count) {
     std::lock_guard<TOSCriticalSection> guard(fFileSection);
     fPositionSynced = false;
-    if (fMapReads && !ReadOnly && fMap.Write(fOSHandle, offset, pieces, count)) {
-        Integer total = 0;
-        for (Integer i = 0; i < count; ++i)
-            total += pieces[i].Count;
-        fPosition = offset + total;
-        return total;
-    }
+    if (const Integer stored = StoreMapped(offset, pieces, count); stored >= 0) return stored;
     const Integer n = OSFileWritePiecesAt(fOSHandle, offset, pieces, count);
     fPosition = offset + std::max(n, 0);
     if (n > 0) fMap.Written(fPosition);
@@ -169,14 +171,9 @@ Integer TPhysicalFile::Write(Integer, const void* buffer, Integer count) {
         fMap.Truncated(fPosition);
         return 0;
     }
-    // Bytes the file holds already are stored through its map (see TFileMap); the handle's own position
-    // then stays behind, as after a read from the map.
+    // Bytes the file holds already are stored through its map (see TFileMap).
     const TOSWritePiece piece{buffer, count};
-    if (fMapReads && !ReadOnly && count > 0 && fMap.Write(fOSHandle, fPosition, &piece, 1)) {
-        fPosition += count;
-        fPositionSynced = false;
-        return count;
-    }
+    if (StoreMapped(fPosition, &piece, 1) >= 0) return count;
     Integer n = fPositionSynced ? OSFileWrite(fOSHandle, buffer, count)
                                 : OSFileWriteAt(fOSHandle, fPosition, buffer, count);
     if (n > 0) {

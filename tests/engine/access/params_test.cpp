@@ -276,6 +276,18 @@ bool SameBytes(const TParamRecord& a, const TParamRecord& b) {
            a.Record == b.Record && a.Blobs == b.Blobs;
 }
 
+// Makes each step's change, packs into kept again and compares it with a packing into a new record.
+template <std::size_t N>
+void RepackAfterEachStep(TVANTORParams& params, TParamRecord& kept, const TPackingStep (&steps)[N]) {
+    for (const TPackingStep& step : steps) {
+        step.change();
+        TParamRecord fresh;
+        params.GetNativeBuffer(fresh);
+        params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
+        EXPECT_TRUE(SameBytes(kept, fresh)) << step.what;
+    }
+}
+
 // A prepared query packs into one record again and again, keeping its definitions: every packing must
 // leave the same bytes as a packing into a new record, whatever changed in between.
 TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
@@ -307,13 +319,7 @@ TEST_F(NativeParams, PackingAgainIntoOneRecordEqualsAFreshPacking) {
          }},
         {"nothing", [] {}},
     };
-    for (const TPackingStep& step : steps) {
-        step.change();
-        TParamRecord fresh;
-        params.GetNativeBuffer(fresh);
-        params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-        EXPECT_TRUE(SameBytes(kept, fresh)) << step.what;
-    }
+    RepackAfterEachStep(params, kept, steps);
     EXPECT_EQ(ReadBack(kept), (std::vector<std::string>{"1|A|1|0|4|0|0|0|00000000",
                                                          "2|Memo|1|0|10|0|5|1|73686f7274206e6f7700"}));
 
@@ -377,13 +383,7 @@ TEST_F(NativeParams, PackingAgainWithTheSameTypesEqualsAFreshPacking) {
         {"one parameter fewer", [&] { params.Delete(7); }},
         {"new values after that", [&] { params[1]->SetAsString("Gus"); }},
     };
-    for (const TPackingStep& step : steps) {
-        step.change();
-        TParamRecord fresh;
-        params.GetNativeBuffer(fresh);
-        params.GetNativeBuffer(kept, TVANTORParams::MaxNativeParams, true);
-        EXPECT_TRUE(SameBytes(kept, fresh)) << step.what;
-    }
+    RepackAfterEachStep(params, kept, steps);
 
     // Texts grown past the limit together after a packing that fitted are refused, and a packing after
     // the refusal gives the values of that moment.
