@@ -19,7 +19,10 @@
 //
 // Everything runs on the main thread.
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "data/dat.h"
 #include "data/net_seam.h"
@@ -282,6 +285,14 @@ protected:
 
 // The lookup cache: pairs of a record key and a display name, sorted by key in byte order (so letter case
 // counts), a key present once. Keys compare in place, without copying them out of their items.
+//
+// A large cache searched often also keeps a hash index from each key to its item's place, so that a key
+// present is found with one or two probes instead of a bisection whose every probe waits for the one
+// before it (a dozen and more scattered items at some thousands of pupils). The index is built on a find,
+// once enough finds came since the list last changed, and answers only while the list is as it was then:
+// every change of the list (adds, deletes, exchanges, sorts, clears, loads) passes through Changed, which
+// counts it. It is used only over keys in strictly ascending byte order, where a key present has one
+// place and the bisection lands on it; an absent key is still bisected for the place it belongs.
 class TLookupCache : public TStr2List {
 public:
     static constexpr char Separator = '\x01';
@@ -289,17 +300,38 @@ public:
     // Marks the list sorted without sorting it: the caller added its items in key order already.
     void SetSortedInOrder();
     void Sort() override;
-    // Bisects the keys in place, with no copy of an item and no call per probe.
+    // A key present through the hash index when it is current; else, and for an absent key, Bisect.
     bool Find(const AnsiString& s, int& index) const override;
+    // Bisects the keys in place, with no copy of an item and no call per probe.
+    bool Bisect(std::string_view key, int& index) const;
     // The name part of an item: the bytes after the separator (empty without one).
     AnsiString Name(int index) const;
+    // True while finds of present keys go through the hash index (built and the list unchanged since).
+    bool Indexed() const { return fIndexChanges == fChanges && fIndexUsable; }
 
 protected:
+    void Changed() override;
     int SortCompareStrings(const AnsiString& s1, const AnsiString& s2) const override;
     int FindCompareStrings(const AnsiString& item, const AnsiString& s) const override;
 
 private:
+    // One slot of the index: the high half of the key's hash, and the item's place plus one (0: empty).
+    struct TSlot {
+        std::uint32_t Tag = 0;
+        std::uint32_t Place = 0;
+    };
+    // Builds the index over the current items; false (and the index unused until the next change) when
+    // the keys are not in strictly ascending order.
+    bool BuildIndex() const;
+    // The place of a key present, from the index; -1 when it holds no such key.
+    int IndexedPlace(std::string_view key) const;
+
     bool fInOrder = false;
+    std::uint64_t fChanges = 0;
+    mutable std::uint64_t fIndexChanges = ~std::uint64_t(0); // fChanges when the index was built
+    mutable bool fIndexUsable = false;
+    mutable int fFindsSinceChange = 0;
+    mutable std::vector<TSlot> fSlots; // a power of two of them, at least twice the items
 };
 
 class TLookupTable : public TEventTable {

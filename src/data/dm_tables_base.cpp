@@ -368,11 +368,96 @@ int TLookupCache::FindCompareStrings(const AnsiString& item, const AnsiString& s
     return ByteOrder(KeyOf(item), s);
 }
 
+namespace {
+
+// Lists shorter than this are bisected only: a few probes over items the processor holds anyway.
+constexpr int kIndexedFrom = 64;
+
+std::uint64_t KeyHash(std::string_view key) {
+    // FNV-1a over the key's bytes, then mixed so that both halves carry every byte (the low half picks
+    // the slot, the high half is the slot's tag).
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : key) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+} // namespace
+
+void TLookupCache::Changed() {
+    ++fChanges;
+    fFindsSinceChange = 0;
+    TStr2List::Changed();
+}
+
+bool TLookupCache::BuildIndex() const {
+    fIndexChanges = fChanges;
+    fIndexUsable = false;
+    const int count = Count();
+    std::size_t size = 1;
+    while (size < std::size_t(count) * 2) size <<= 1;
+    fSlots.assign(size, TSlot{});
+    const std::size_t mask = size - 1;
+    std::string_view previous;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view key = KeyOf(Item(i));
+        // Equal or descending keys: the bisection's answer depends on its probes, which the index cannot
+        // give; such a list is bisected.
+        if (i > 0 && ByteOrder(previous, key) >= 0) {
+            fSlots.clear();
+            return false;
+        }
+        previous = key;
+        const std::uint64_t h = KeyHash(key);
+        std::size_t at = std::size_t(h) & mask;
+        while (fSlots[at].Place != 0) at = (at + 1) & mask;
+        fSlots[at] = TSlot{std::uint32_t(h >> 32), std::uint32_t(i + 1)};
+    }
+    fIndexUsable = true;
+    return true;
+}
+
+int TLookupCache::IndexedPlace(std::string_view key) const {
+    // An item's key ends at its first separator, so a key holding one names no item.
+    if (key.find(Separator) != std::string_view::npos) return -1;
+    const std::uint64_t h = KeyHash(key);
+    const std::uint32_t tag = std::uint32_t(h >> 32);
+    const std::size_t mask = fSlots.size() - 1;
+    for (std::size_t at = std::size_t(h) & mask;; at = (at + 1) & mask) {
+        const TSlot slot = fSlots[at];
+        if (slot.Place == 0) return -1;
+        if (slot.Tag != tag) continue;
+        // The item's key is the key when the item starts with it and ends or has its separator there.
+        const int place = int(slot.Place) - 1;
+        const AnsiString& item = Item(place);
+        if (item.size() >= key.size() && (item.size() == key.size() || item[key.size()] == Separator) &&
+            std::memcmp(item.data(), key.data(), key.size()) == 0)
+            return place;
+    }
+}
+
 bool TLookupCache::Find(const AnsiString& s, int& index) const {
+    if (fIndexChanges != fChanges) {
+        // Built on the find that pays for it: a list searched once for every 32 of its items since it changed,
+        // so that a list changed between every few finds is not indexed again each time.
+        const int count = Count();
+        if (count >= kIndexedFrom && ++fFindsSinceChange >= count / 32) BuildIndex();
+    }
+    if (fIndexChanges == fChanges && fIndexUsable) {
+        const int place = IndexedPlace(s);
+        if (place >= 0) {
+            index = place;
+            return true;
+        }
+    }
+    return Bisect(s, index);
+}
+
+bool TLookupCache::Bisect(std::string_view key, int& index) const {
     // As the list's own bisection: under dupAccept the first of equal keys, else any; index where the key
     // is or belongs.
     const bool firstOfEqual = Duplicates() == dupAccept;
-    const std::string_view key(s);
     const int count = Count();
     // The items lie one after another (the list keeps them in a vector): no call per probe.
     const AnsiString* items = count > 0 ? &Item(0) : nullptr;

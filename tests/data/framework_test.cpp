@@ -569,6 +569,84 @@ TEST(LookupCache, FindsKeysInByteOrderAndPlacesAbsentOnes) {
     EXPECT_EQ(bare.Name(0), "");
 }
 
+// A large cache searched often finds its present keys through a hash index. Whatever changed the list
+// before (adds, deletes, an exchange that breaks the order, sorts, clears, a text loaded, duplicates let
+// in), every find answers as the bisection does, found or not and the place, letter case and byte order
+// counting; and the index is in use where the keys stand in strictly ascending order.
+TEST(LookupCache, HashedFindsAnswerAsTheBisectionAfterEveryChange) {
+    TLookupCache cache;
+    cache.SetSorted(true);
+    auto keyOf = [](int n) { return std::string(n % 3 ? "P5-1-A-" : "p5-1-a-") + std::to_string(n); };
+    // Present keys, and absent ones beside them: prefixes, longer keys, the other letter case, bytes
+    // above 127, a zero byte and the separator.
+    std::vector<std::string> probes;
+    for (int n = 0; n < 400; n += 1) {
+        probes.push_back(keyOf(n));
+        if (n % 37 == 0) {
+            probes.push_back(keyOf(n) + "0");
+            probes.push_back(keyOf(n).substr(0, keyOf(n).size() - 1));
+            probes.push_back(std::string(n % 3 ? "p5-1-a-" : "P5-1-A-") + std::to_string(n));
+            probes.push_back(keyOf(n) + "\xE9");
+            probes.push_back(keyOf(n) + std::string("\0", 1));
+            probes.push_back(keyOf(n) + "\x01" + "Name");
+        }
+    }
+    probes.push_back(std::string());
+    probes.push_back("\xFF");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool indexed; // the keys then stand in strictly ascending order, enough of them
+    } steps[] = {
+        {"filled", [&] { for (int n = 0; n < 300; ++n) cache.Add2(keyOf(n * 7 % 300), "Name " + std::to_string(n)); }, true},
+        {"added", [&] { for (int n = 300; n < 400; n += 3) cache.Add2(keyOf(n), "Late"); }, true},
+        {"deleted", [&] { for (int i = 0; i < 40; ++i) cache.Delete(i * 5); }, true},
+        {"removed by key", [&] {
+             for (int n = 1; n < 400; n += 11)
+                 if (int at = -1; cache.Find(keyOf(n), at)) cache.Delete(at);
+         }, true},
+        {"exchanged", [&] { cache.Exchange(3, cache.Count() - 4); }, false},
+        {"sorted again", [&] { cache.SetSorted(false); cache.SetSorted(true); }, true},
+        {"duplicates let in", [&] { cache.SetDuplicates(dupAccept); cache.Add2(keyOf(14), "Twin"); cache.Add2(keyOf(14), "Triplet"); }, false},
+        {"a duplicate deleted", [&] { int at = -1; cache.Bisect(keyOf(14), at); cache.Delete(at); cache.Delete(at); cache.SetDuplicates(dupIgnore); }, true},
+        {"cleared", [&] { cache.Clear(); }, false},
+        {"text loaded", [&] {
+             std::string text;
+             for (int n = 0; n < 200; ++n) text += keyOf(n * 3) + "\x01" + "T\r\n";
+             cache.SetSorted(false);
+             cache.SetText(text);
+             cache.SetSortedInOrder();
+         }, false},
+        {"sorted by its own order", [&] { cache.SetSorted(false); cache.SetSorted(true); }, true},
+        {"an item replaced", [&] { cache.SetSorted(false); cache.SetStrings(10, keyOf(0) + "\x01" + "Moved"); }, false},
+        {"refilled in order", [&] {
+             cache.BeginUpdate();
+             cache.Clear();
+             for (int n = 0; n < 250; ++n) cache.Add(keyOf(100 + n) + "\x01" + "B");
+             cache.SetSortedInOrder();
+             cache.EndUpdate();
+         }, false},
+        {"a key added to the order", [&] { cache.SetSorted(false); cache.SetSorted(true); cache.Add2(keyOf(5), "New"); }, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        // Two passes: the first starts on the bisection and builds the index on its way, the second is
+        // answered from the index where it is in use.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& key : probes) {
+                int hashed = -7, bisected = -7;
+                const bool found = cache.Find(key, hashed);
+                ASSERT_EQ(found, cache.Bisect(key, bisected)) << step.what << ": " << key;
+                ASSERT_EQ(hashed, bisected) << step.what << ": " << key;
+            }
+        EXPECT_EQ(cache.Indexed(), step.indexed) << step.what;
+    }
+    // A list unchanged since its index was built keeps it; any change leaves it unused until rebuilt.
+    ASSERT_TRUE(cache.Indexed());
+    cache.Delete(0);
+    EXPECT_FALSE(cache.Indexed());
+}
+
 TEST_F(FrameworkTest, CustomFieldsOfThePlugInByKind) {
     class TWithExtras : public TTestPupils {
     public:
