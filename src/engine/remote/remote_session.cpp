@@ -42,6 +42,7 @@ std::vector<AnsiString> DefaultCallbackAnswer(Word kind) {
 TRemoteSession::TRemoteSession(TDataSession& session) : fSession(&session), fCodec(session.Engine()) {
     // Statements of remote databases go through this client from now on.
     InstallWireStatements();
+    fReader.SpinMicroseconds = ConnectionSpinMicroseconds;
 }
 
 TRemoteSession::~TRemoteSession() {
@@ -479,7 +480,7 @@ Cardinal TRemoteSession::InternalSend(const Byte* data, Cardinal total, const TM
     try {
         while (fSocket && sent < total) {
             Integer piece = Integer(std::min<Cardinal>(total - sent, MessageChunkSize));
-            sent += Cardinal(fSocket->Send(data + sent, piece, timeout));
+            sent += Cardinal(fReader.Send(*fSocket, data + sent, piece, timeout));
             if (sent < total)
                 ReportProgress(true, sent, total, lastPercent);
         }

@@ -33,6 +33,7 @@ bool QuietError(Word code) { return code == 8708 || code == 8709 || code == 8710
 TBaseThread::TBaseThread(TDataServer& server, std::unique_ptr<TTcpClient> socket)
     : fServer(&server), fSocket(std::move(socket)), fCodec(server.Engine()) {
     fRemoteAddress = fSocket->PeerAddress().substr(0, 255);
+    fReader.SpinMicroseconds = ConnectionSpinMicroseconds;
 }
 
 TBaseThread::~TBaseThread() { Join(); }
@@ -220,7 +221,7 @@ bool TBaseThread::SendBytes(const Byte* data, Cardinal total) {
             if (left <= 0)
                 return false;
             Integer piece = Integer(std::min<Cardinal>(total - sent, MessageChunkSize));
-            sent += Cardinal(fSocket->Send(data + sent, piece, DWord(left)));
+            sent += Cardinal(fReader.Send(*fSocket, data + sent, piece, DWord(left)));
         }
     } catch (const std::exception&) {
         fClosed = true;
