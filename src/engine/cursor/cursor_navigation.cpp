@@ -793,18 +793,12 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
     if (fIndexSlot == PhysicalOrder || !fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
         return;
     const Integer step = forward ? 1 : -1;
-    // A step to the next key of the same leaf keeps the look ahead's findings, a bit further on each;
-    // anything else starts them afresh. A record the look ahead found cached eight steps ago is not
-    // looked up again here (its read finds it): a walk over cached records looks each up once for the
-    // hint and once for the read, not a third time. Should it have left the cache since, it is read alone.
-    const bool stepped = fAheadLeaf != 0 && fPosition.LeafNumber == fAheadLeaf && fPosition.Entry == fAheadEntry + step;
-    fAheadCached = stepped ? fAheadCached << 1 : 0;
-    fAheadLeaf = fPosition.LeafNumber;
-    fAheadEntry = fPosition.Entry;
-    constexpr std::uint32_t FoundEightStepsAgo = 1u << 8;
-    if (fAheadCached & FoundEightStepsAgo)
-        return;
+    // A record the look ahead found cached eight steps ago, with nothing gone from the cache since, is
+    // not looked up again here: a walk over cached records looks each up once, for the hint, and its read
+    // takes what the hint found. Should anything have left the cache since, the record is looked for.
     TDataFile& file = fTable->DataFile();
+    if (fFound.Number == fPosition.RecordNumber() && fFound.Stamp == file.RemovalStamp())
+        return;
     if (file.Cached(fPosition.RecordNumber()))
         return;
     // Most of the cache may take the batch: the walk reads these records next.
@@ -864,20 +858,49 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) {
         const TDataFile& file = fTable->DataFile();
         if (fFilterActive) {
             // A filtered walk in file order goes to the next members of the set, wherever they lie: the
-            // same distances ahead in the set.
-            // The farther one is looked for from the nearer one on, so that no bit is read twice.
-            Integer near = fPhysical;
-            if (!(forward ? fFilterBitmap.GetNextBitsSet(near, 4) : fFilterBitmap.GetPreviousBitsSet(near, 4)))
+            // same distances ahead in the set. A step forward from the member the hints were last found
+            // for to one before the nearer hint moves each hint on to the next member (a look at a word or
+            // two); anything else finds them afresh, the farther from the nearer on, so that no bit is read
+            // twice. They are hints only: a walk that passed over a member gets them a little near.
+            Integer near = fAheadNear, far = fAheadFar;
+            const bool onward = forward && fAheadFrom > 0 && fPhysical > fAheadFrom && fPhysical < near;
+            fAheadFrom = forward ? fPhysical : 0;
+            if (onward) {
+                if (!fFilterBitmap.GetNextBitsSet(near, 1))
+                    near = 0;
+                if (far > 0 && !fFilterBitmap.GetNextBitsSet(far, 1))
+                    far = 0;
+            } else {
+                near = fPhysical;
+                if (!(forward ? fFilterBitmap.GetNextBitsSet(near, 4) : fFilterBitmap.GetPreviousBitsSet(near, 4)))
+                    near = 0;
+                far = near;
+                if (near > 0 && !(forward ? fFilterBitmap.GetNextBitsSet(far, 4) : fFilterBitmap.GetPreviousBitsSet(far, 4)))
+                    far = 0;
+            }
+            fAheadNear = near;
+            fAheadFar = far;
+            if (near <= 0)
                 return;
-            file.PrefetchBuffer(near);
-            Integer far = near;
-            if (forward ? fFilterBitmap.GetNextBitsSet(far, 4) : fFilterBitmap.GetPreviousBitsSet(far, 4))
+            if (TBuffer* buffer = file.PrefetchFoundBuffer(near))
+                fAheadFound[std::size_t(near) % AheadRing] = {buffer, file.RemovalStamp(), near};
+            if (far > 0)
                 file.PrefetchEntry(far);
             return;
         }
         const Integer step = forward ? 1 : -1;
         file.PrefetchEntry(fPhysical + 16 * step);
-        file.PrefetchBuffer(fPhysical + 8 * step);
+        const Integer far = fPhysical + 8 * step;
+        if (far >= 1)
+            if (TBuffer* buffer = file.PrefetchFoundBuffer(far))
+                fAheadFound[std::size_t(far) % AheadRing] = {buffer, file.RemovalStamp(), far};
+        // The chain links of the record four on, whose buffer object was asked for four steps ago.
+        const Integer near = fPhysical + 4 * step;
+        if (near >= 1) {
+            const TAheadFinding& found = fAheadFound[std::size_t(near) % AheadRing];
+            if (found.Number == near)
+                file.PrefetchChainLinks(found.Buffer, found.Stamp);
+        }
         return;
     }
     if (!fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)
@@ -892,8 +915,38 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) {
     };
     if (Integer number = numberAt(16))
         file.PrefetchEntry(number);
-    if (Integer number = numberAt(8); number && file.PrefetchBuffer(number))
-        fAheadCached |= 1;
+    if (Integer number = numberAt(8))
+        if (TBuffer* buffer = file.PrefetchFoundBuffer(number))
+            fAheadFound[std::size_t(fPosition.Entry + 8 * step) % AheadRing] = {buffer, file.RemovalStamp(), number};
+    // The chain links of the record four keys on, whose buffer object was asked for four steps ago: the
+    // hit's move to the head of the chain finds them at hand.
+    if (Integer number = numberAt(4)) {
+        const TAheadFinding& found = fAheadFound[std::size_t(fPosition.Entry + 4 * step) % AheadRing];
+        if (found.Number == number)
+            file.PrefetchChainLinks(found.Buffer, found.Stamp);
+    }
+}
+
+void TDataCursor::TakeAheadFinding() {
+    fFound = {};
+    if (fBof || fEof)
+        return;
+    Integer place, number;
+    if (fIndexSlot == PhysicalOrder) {
+        if (fPhysical < 1)
+            return;
+        place = number = fPhysical;
+    } else {
+        if (!fPosition.Valid() || fPosition.Detached())
+            return;
+        place = fPosition.Entry;
+        number = fPosition.RecordNumber();
+    }
+    if (place < 1)
+        return;
+    const TAheadFinding& found = fAheadFound[std::size_t(place) % AheadRing];
+    if (found.Number == number)
+        fFound = found;
 }
 
 void TDataCursor::RefreshCurrentRecord(bool readAhead) {

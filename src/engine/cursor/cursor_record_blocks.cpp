@@ -408,8 +408,12 @@ bool TDataCursor::GetRecord(Integer number, bool readAhead, Byte direction, bool
     Integer copied = 0;
     if (number >= 1 && number <= fTable->DataFile().GetPhysicalRecords()) {
         TRecord* record = nullptr;
-        if (!fTable->GetRecord(this, number, readAhead, direction, record))
+        // A walk's step whose record the look ahead found takes that buffer without looking it up again.
+        if (fFound.Number == number && fTable->DataFile().TakeFoundBuffer(fFound.Buffer, fFound.Stamp, number))
+            record = static_cast<TRecord*>(fFound.Buffer);
+        else if (!fTable->GetRecord(this, number, readAhead, direction, record))
             return false;
+        fFound.Number = 0;
         copied = std::min(fRecordSize, record->Size());
         std::memcpy(into, record->Data(), std::size_t(copied));
         fTable->PutRecord(record);

@@ -305,6 +305,7 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
             forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
+        TakeAheadFinding();
         PrefetchLeafRecords(forward);
         PrefetchAheadInLeaf(forward);
         RefreshCurrentRecord();

@@ -5,6 +5,8 @@
 // it was made on, which frees it when it goes first.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -1037,6 +1039,8 @@ private:
     void ReadTableRecord(Integer number, std::vector<Byte>& into, bool readAhead = false);
     void PrefetchLeafRecords(bool forward);
     void PrefetchAheadInLeaf(bool forward);
+    // Sets fFound to the look ahead's finding for the record a step has just moved to, if any.
+    void TakeAheadFinding();
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
     void AfterWrite(bool reposition, const std::function<void()>& followRecord);
@@ -1111,11 +1115,23 @@ private:
     // The leaf copy of a position given up, for the next search to fill instead of a new one.
     std::unique_ptr<TPageData> fSpareLeaf;
     std::vector<Integer> fLeafBatch; // record numbers a walk loads in one go
-    // An index walk's steps, one bit each, newest in bit 0: set when the look ahead found the record eight
-    // keys on cached; the walk's position (leaf number, 0: none, and entry) at its last step.
-    std::uint32_t fAheadCached = 0;
-    Integer fAheadLeaf = 0;
-    Integer fAheadEntry = 0;
+    // What a walk's look ahead found in the data cache: the buffer of the record eight steps on, with the
+    // cache's removal stamp of the moment, in a ring by the place in the walk (the key's entry in its leaf,
+    // or the record number in file order). A step takes its record's finding (fFound) when the numbers
+    // match, and its read hands the buffer over without a second look-up while nothing has left the cache.
+    struct TAheadFinding {
+        TBuffer* Buffer = nullptr;
+        std::uint64_t Stamp = 0;
+        Integer Number = 0; // 0: none
+    };
+    static constexpr std::size_t AheadRing = 16;
+    std::array<TAheadFinding, AheadRing> fAheadFound{};
+    TAheadFinding fFound;
+    // A filtered walk in file order: the member its hints were last found for (0: none, or backward), and
+    // the hints, four and eight members on (0: none).
+    Integer fAheadFrom = 0;
+    Integer fAheadNear = 0;
+    Integer fAheadFar = 0;
     Integer fReadAheadRequests = 0;
     Int64 fReadAheadRecords = 0;
     // The walk position a read with read-ahead is made for when it is not the current one (0: current).

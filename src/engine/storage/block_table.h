@@ -31,18 +31,18 @@ public:
     }
 
     // Memory hints for a cached block: its buffer object and its bytes, both known from the entry alone,
-    // so that the hints wait for nothing. Whether the block is cached.
-    bool PrefetchBuffer(Integer number, Integer byteCount) const {
-        if (fSlots.empty()) return false;
+    // so that the hints wait for nothing. The block's buffer, or null when it is not cached.
+    TBuffer* PrefetchBuffer(Integer number, Integer byteCount) const {
+        if (fSlots.empty()) return nullptr;
         for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
             const TSlot& slot = fSlots[i];
-            if (slot.Number == 0) return false;
+            if (slot.Number == 0) return nullptr;
             if (slot.Number != number) continue;
             PrefetchLine(slot.Buffer);
             if (slot.Bytes)
                 for (Integer offset = 0; offset < byteCount; offset += 64)
                     PrefetchLine(slot.Bytes + offset);
-            return true;
+            return slot.Buffer;
         }
     }
 

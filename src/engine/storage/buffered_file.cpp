@@ -5,6 +5,7 @@
 #include "engine/storage/prefetch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // --- TBuffer ------------------------------------------------------------------------------------------
@@ -103,9 +104,14 @@ constexpr std::size_t KeptWriteBufferBytes = 256 * 1024;
 
 // --- TBufferedFile: life cycle ------------------------------------------------------------------------
 
+// Each file's removal stamps start at a value of their own, 2^32 apart, so that a stamp of one file
+// never matches another file's.
+static std::atomic<std::uint64_t> gRemovalStampBases{0};
+
 // Table files read many small blocks at scattered places: a map of the file serves them.
 TBufferedFile::TBufferedFile(TDataEngine* engine, TBufferedFileOwner* owner)
-    : TEngineFile(engine), fOwner(owner) {
+    : TEngineFile(engine), fOwner(owner),
+      fRemovalStamp(gRemovalStampBases.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed)) {
     fMapReads = true;
 }
 
@@ -353,6 +359,7 @@ TBuffer* TBufferedFile::FindBuffer(Integer number) const {
 }
 
 void TBufferedFile::RemoveFromList(TBuffer* buffer) {
+    ++fRemovalStamp;
     if (!fBuffers.Erase(buffer->Number(), buffer)) CorruptError();
 }
 
@@ -785,6 +792,7 @@ void TBufferedFile::AdjustBuffers() {
 }
 
 void TBufferedFile::FreeBuffers() {
+    ++fRemovalStamp;
     for (TBuffer* buffer : fSlotBuffers)
         delete buffer;
     fSlotBuffers.clear();

@@ -13,6 +13,7 @@
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_arena.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/prefetch.h"
 
 class TBufferedFile;
 class TDataCursor;
@@ -238,7 +239,36 @@ public:
     // entry, then the buffer object and the block's bytes. They read nothing from the file and change
     // nothing in the cache. PrefetchBuffer tells whether the block is cached (as Cached does).
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
-    bool PrefetchBuffer(Integer number) const { return fBuffers.PrefetchBuffer(number, GetBufferSize()); }
+    bool PrefetchBuffer(Integer number) const { return fBuffers.PrefetchBuffer(number, GetBufferSize()) != nullptr; }
+    // PrefetchBuffer's hints, answering the block's buffer (null when it is not cached) for a walk that
+    // reads the block a few steps later: TakeFoundBuffer then hands it over without looking it up again,
+    // provided no buffer has left the cache in between (RemovalStamp tells).
+    TBuffer* PrefetchFoundBuffer(Integer number) const { return fBuffers.PrefetchBuffer(number, GetBufferSize()); }
+    // Changes whenever a buffer leaves the cache (evicted, discarded, all freed); unique to this file, so
+    // that a stamp taken from another file never matches.
+    std::uint64_t RemovalStamp() const { return fRemovalStamp; }
+    // A buffer that PrefetchFoundBuffer gave for the block when the stamp was taken: when nothing has left
+    // the cache since (so the buffer is still the block's, cached) and the block is within the file, it is
+    // counted as a hit, its use count raised and true answered, as GetBuffer does for a cached block
+    // without its searches. False otherwise, nothing done: the caller asks GetBuffer.
+    bool TakeFoundBuffer(TBuffer* buffer, std::uint64_t stamp, Integer number) {
+        if (stamp != fRemovalStamp || !buffer || buffer->Number() != number || number > GetIOBlocksUsed())
+            return false;
+        if (buffer->fWalked)
+            buffer->fWalked = false;
+        else
+            TouchOnHit(buffer);
+        ++fHits;
+        buffer->IncUseCount();
+        return true;
+    }
+    // A memory hint for the chain links of a buffer that PrefetchFoundBuffer gave (its object asked for
+    // some steps before): a hit's move to the head of the chain then finds them at hand. Nothing when a
+    // buffer has left the cache since the stamp was taken.
+    void PrefetchChainLinks(const TBuffer* buffer, std::uint64_t stamp) const {
+        if (stamp == fRemovalStamp && buffer && buffer->fSlot >= 0)
+            PrefetchLine(&fLinks[std::size_t(buffer->fSlot)]);
+    }
     void PrefetchBufferHead(Integer number) const { fBuffers.PrefetchBufferHead(number); }
     // A hint for a block that is not cached and will be read soon: when reads are served from a map of
     // the file, the processor starts loading the block's bytes from it.
@@ -391,6 +421,7 @@ private:
     // Links made at the head of the chain so far: a buffer linked n links ago has at most n buffers
     // before it, since nothing else goes before it.
     std::uint64_t fHeadLinks = 0;
+    std::uint64_t fRemovalStamp; // see RemovalStamp
     bool fCleanStale = false;
     TBlockTable fBuffers; // by block number
     std::vector<TBuffer*> fFlushList;

@@ -133,6 +133,39 @@ TEST_F(ReadAhead, RecordsFoundCachedAheadThatLeaveTheCacheAreReadAndTheWalkReads
     }
 }
 
+// A step takes the buffer its look ahead found for its record. Here another cursor's reads of the same
+// table take the cache's places every few steps, so that buffers found ahead are evicted and reused for
+// other records before the walk gets to them: the walk shows each record once, in order, with its own
+// contents, in index and in file order, both ways.
+TEST_F(ReadAhead, AWalkWhoseFoundRecordsLeaveTheCacheMeanwhileShowsItsOwnRecords) {
+    TDataCursor& cursor = Open();
+    Fill(cursor, 1, RecordCount);
+    TDataCursor& other = Open();
+    std::vector<Byte> scratch(std::size_t(other.RecordSize()));
+    Integer next = 1;
+    for (const Byte slot : {Byte(0), Byte(PhysicalOrder)})
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(Format("slot %d, %s", {Integer(slot), forward ? "forward" : "backward"}));
+            cursor.SetIndexPos(slot);
+            cursor.FreeBuffers();
+            std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+            std::vector<Integer> ids;
+            forward ? cursor.SetToBegin() : cursor.SetToEnd();
+            while ((forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) ==
+                   ResultOK) {
+                ids.push_back(IDOf(cursor, record.data()));
+                if (ids.size() % 5 != 0)
+                    continue;
+                // A cache's worth of records read elsewhere in the table.
+                for (Integer i = 0; i < CacheRecords; ++i) {
+                    ASSERT_TRUE(other.GetRecord(next, false, 1, true, scratch.data()));
+                    next = next % RecordCount + 1;
+                }
+            }
+            EXPECT_EQ(ids, forward ? Range(1, RecordCount) : Range(RecordCount, 1));
+        }
+}
+
 // A step of a walk that misses the cache loads the records of the following visible keys with its own,
 // across as many leaves as it takes (small pages: about a dozen keys a leaf), up to seven eighths of the
 // cache, and none beyond the range. (Standing on the first key reads its record alone.)

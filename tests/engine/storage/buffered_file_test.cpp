@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +238,60 @@ TEST_P(BufferedFileTest, AHitNearTheHeadLeavesTheChainAsItIs) {
             chain.insert(chain.begin(), c.Hit);
         }
         EXPECT_EQ(fFile.MostRecentlyUsed(), chain);
+    }
+}
+
+// A walk's look ahead finds a block's buffer (PrefetchFoundBuffer) and its step takes it later
+// (TakeFoundBuffer) as a hit, with no search, while no buffer has left the cache. After an eviction (of
+// that block's buffer, reused for another block, or of any other), with the cache freed, for another
+// block or with another file's stamp it is refused, nothing counted, and GetBuffer finds the block.
+TEST_P(BufferedFileTest, AFoundBufferIsTakenAsAHitUntilABufferLeavesTheCache) {
+    TTestBlockFile otherFile{&fEngine, &fTable};
+    struct TCase {
+        const char* Name;
+        Integer Found;
+        std::function<void()> Between;
+        bool Taken;
+        Integer Asked = 0; // the block the step asks for, when not the found one
+        bool OtherStamp = false;
+    };
+    const TCase cases[] = {
+        {"nothing between", 3, {}, true},
+        {"another block evicted", 3, [&] { fFile.PutBuffer(Get(9)); }, false},
+        {"its buffer reused for another block", 1, [&] { fFile.PutBuffer(Get(9)); }, false},
+        {"the cache freed", 3, [&] { fFile.FreeBuffers(); }, false},
+        {"asked for another block", 3, {}, false, 4},
+        {"another file's stamp", 3, {}, false, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A full cache of blocks 1 to 8, block 1 at the tail.
+        fFile.FreeBuffers();
+        for (Integer n = 1; n <= 8; ++n)
+            fFile.PutBuffer(Get(n));
+        ASSERT_EQ(fFile.BufferCount(), fFile.Capacity());
+        EXPECT_EQ(fFile.PrefetchFoundBuffer(12), nullptr);
+        TBuffer* found = fFile.PrefetchFoundBuffer(c.Found);
+        ASSERT_NE(found, nullptr);
+        const std::uint64_t stamp = c.OtherStamp ? otherFile.RemovalStamp() : fFile.RemovalStamp();
+        if (c.Between)
+            c.Between();
+        const Integer asked = c.Asked ? c.Asked : c.Found;
+        const Integer hits = fFile.CacheHits(), misses = fFile.CacheMisses();
+        ASSERT_EQ(fFile.TakeFoundBuffer(found, stamp, asked), c.Taken);
+        if (c.Taken) {
+            EXPECT_EQ(fFile.CacheHits(), hits + 1);
+            EXPECT_EQ(found->UseCount(), 1);
+            EXPECT_EQ(found->Data()[0], asked);
+            EXPECT_EQ(fFile.MostRecentlyUsed().front(), asked); // moved to the head as any hit
+            fFile.PutBuffer(found);
+        } else {
+            EXPECT_EQ(fFile.CacheHits(), hits);
+            EXPECT_EQ(fFile.CacheMisses(), misses);
+            TBuffer* b = Get(asked);
+            EXPECT_EQ(b->Data()[0], asked);
+            fFile.PutBuffer(b);
+        }
     }
 }
 
