@@ -398,24 +398,14 @@ bool TBufferedFile::GetBuffer(TDataCursor* cursor, Byte kind, Integer number, bo
         if (fLinks[std::size_t(slot)].Number != number) continue;
         TBuffer* b = BufferAt(slot);
         if (b->Number() == number) {
-            if (b->fWalked)
-                b->fWalked = false;
-            else
-                TouchOnHit(b);
-            ++fHits;
-            b->IncUseCount();
+            TakeHit(b);
             buffer = b;
             return true;
         }
     }
     buffer = FindBuffer(number);
     if (buffer) {
-        if (buffer->fWalked)
-            buffer->fWalked = false;
-        else
-            TouchOnHit(buffer);
-        ++fHits;
-        buffer->IncUseCount();
+        TakeHit(buffer);
         return true;
     }
     if (!fOwner->ReadLockForMiss(cursor)) return false;

@@ -254,12 +254,7 @@ public:
     bool TakeFoundBuffer(TBuffer* buffer, std::uint64_t stamp, Integer number) {
         if (stamp != fRemovalStamp || !buffer || buffer->Number() != number || number > GetIOBlocksUsed())
             return false;
-        if (buffer->fWalked)
-            buffer->fWalked = false;
-        else
-            TouchOnHit(buffer);
-        ++fHits;
-        buffer->IncUseCount();
+        TakeHit(buffer);
         return true;
     }
     // A memory hint for the chain links of a buffer that PrefetchFoundBuffer gave (its object asked for
@@ -366,6 +361,16 @@ private:
     // reads and writes no chain links (scattered over a large cache, each a miss of the processor's
     // cache). Eviction works from the tail, which such a buffer is far from.
     void TouchOnHit(TBuffer* buffer);
+    // A cached block handed out: a buffer the walk's read-ahead already put at the head keeps its place,
+    // another moves to the head; the hit is counted and the buffer's use raised.
+    void TakeHit(TBuffer* buffer) {
+        if (buffer->fWalked)
+            buffer->fWalked = false;
+        else
+            TouchOnHit(buffer);
+        ++fHits;
+        buffer->IncUseCount();
+    }
     // To the tail of both chains: the next to be evicted.
     void MoveToTail(TBuffer* buffer);
     // The clean chain follows the main chain's order. A buffer made dirty leaves it at once (and joins the
