@@ -296,4 +296,95 @@ TEST_F(Links, ADetailOnADateShowsTheRangeOfTheMastersValue) {
     visits.SetMasterSource(nullptr);
 }
 
+// A grid's window of forty records over a table: after walks both ways, edits, inserts and deletes it
+// shows the records around the current one in key order, and a second table of a wider record opened by
+// the same component (its buffers made again at the new size) shows its own values.
+TEST_F(Links, AGridsWindowShowsItsRecordsAfterWalksAndChanges) {
+    TVANTORTable& table = OpenPeople();
+    for (int i = 1; i <= 100; ++i)
+        AddPerson(table, i, "P" + std::to_string(i), i * 1.5);
+    TDataSource source;
+    source.SetDataSet(&table);
+    TDataLink grid;
+    grid.SetBufferCount(40);
+    grid.SetDataSource(&source);
+    // The window's IDs and names, each name checked against its ID.
+    auto window = [&](const AnsiString& field = "ID") {
+        std::vector<int> ids;
+        const int saved = grid.ActiveRecord();
+        for (int r = 0; r < grid.RecordCount(); ++r) {
+            grid.SetActiveRecord(r);
+            const int id = table.FieldByName(field)->AsInteger();
+            if (field == "ID") EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(id));
+            ids.push_back(id);
+        }
+        grid.SetActiveRecord(saved);
+        return ids;
+    };
+    auto run = [](int first, int last) {
+        std::vector<int> ids;
+        for (int id = first; id <= last; ++id)
+            ids.push_back(id);
+        return ids;
+    };
+    table.First();
+    EXPECT_EQ(window(), run(1, 40));
+    for (int i = 1; i < 100; ++i)
+        table.Next();
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 100);
+    EXPECT_EQ(window(), run(61, 100));
+    table.Next();
+    EXPECT_TRUE(table.Eof());
+    EXPECT_EQ(window(), run(61, 100));
+    for (int i = 1; i < 70; ++i)
+        table.Prior();
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 31);
+    EXPECT_EQ(window(), run(31, 70));
+
+    // An edit in the window shows at once; a delete closes the gap from the records after the window.
+    table.MoveBy(5);
+    table.Edit();
+    table.FieldByName("Amount")->SetAsFloat(-1);
+    table.Post();
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 36);
+    EXPECT_DOUBLE_EQ(table.FieldByName("Amount")->AsFloat(), -1);
+    EXPECT_EQ(window(), run(31, 70));
+    table.Delete();
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 37);
+    std::vector<int> without = run(31, 71);
+    without.erase(without.begin() + 5);
+    EXPECT_EQ(window(), without);
+    // A new record lands in key order within the window.
+    AddPerson(table, 36, "P36", 2);
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 36);
+    std::vector<int> shown = window();
+    EXPECT_EQ(shown.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), 36), shown.end());
+    EXPECT_EQ(IDs(table), run(1, 100));
+
+    table.Close();
+    CreateTable("wide", MakeStructure({{"ID", ntInteger}, {"Note", ntString, 200}, {"Code", ntInteger}},
+                                      {{"", {1}, false, true}}));
+    table.SetTableName("wide");
+    table.Open();
+    for (int i = 1; i <= 50; ++i) {
+        table.Append();
+        table.FieldByName("ID")->SetAsInteger(i);
+        table.FieldByName("Note")->SetAsString(std::string(150, char('a' + i % 26)));
+        table.FieldByName("Code")->SetAsInteger(i * 7);
+        table.Post();
+    }
+    table.First();
+    for (int i = 1; i < 50; ++i)
+        table.Next();
+    std::vector<int> codes;
+    for (int id = 11; id <= 50; ++id)
+        codes.push_back(id * 7);
+    EXPECT_EQ(window("Code"), codes);
+    grid.SetActiveRecord(0);
+    EXPECT_EQ(table.FieldByName("Note")->AsString(), std::string(150, char('a' + 11 % 26)));
+    grid.SetDataSource(nullptr);
+}
+
 } // namespace
