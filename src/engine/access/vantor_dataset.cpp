@@ -56,6 +56,7 @@ void TVANTORDataSet::ComputeBufferLayout() {
 }
 
 void TVANTORDataSet::InternalOpen() {
+    ForgetLocateFields();
     fRecordSize = fHandle->RecordSize();
     fBookmarkSize = fHandle->GetBookmarkSize();
     fCanModify = !fHandle->ReadOnly;
@@ -133,6 +134,7 @@ void TVANTORDataSet::DoBeforeClose() {
 }
 
 void TVANTORDataSet::InternalClose() {
+    ForgetLocateFields();
     for (int i = 0; i < FieldCount(); ++i)
         SetBrowseSlot(Fields(i), -1);
     fExprFilter = 0;

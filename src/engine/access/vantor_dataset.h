@@ -473,6 +473,9 @@ protected:
     // when a value is refused.
     void SetKeyFields(TKeyIndex index, const std::vector<Variant>& values);
     void SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Variant>& values);
+    // The same from `count` values in a row, however the caller holds them.
+    void SetKeyFields(TKeyIndex index, const Variant* values, std::size_t count);
+    void SetKeyFields(TKeyBufferHeader* buffer, const Variant* values, std::size_t count);
     // Fills a key buffer in the set-key state by fill(buffer); on failure the buffer and the state are
     // as before. Defined beside its callers in vantor_keys.cpp.
     template <class TFill> void FillKeyBuffer(TKeyBufferHeader* buffer, TFill&& fill);
@@ -604,6 +607,25 @@ private:
     // The buffer holding the cursor's record as a search has just read it, taken by the next read of
     // the current record into that buffer (see ResyncOnCursor); any other read forgets it.
     TRecordBuffer fReadRecord = nullptr;
+    // The fields and engine field numbers that LocateRecord last looked up for a list of names, kept
+    // from the open to the close (see LocateRecord); Busy while a search fills its values and runs.
+    // Openings counts the opens and closes, so that a search during which the dataset closed keeps nothing.
+    struct TLocateFields {
+        bool Valid = false;
+        bool Busy = false;
+        unsigned Openings = 0;
+        AnsiString Names;
+        std::vector<TField*> Fields;
+        std::vector<Word> Numbers;
+    } fLocateFields;
+    void ForgetLocateFields() {
+        fLocateFields.Valid = false;
+        ++fLocateFields.Openings;
+        if (fLocateFields.Busy) return; // the running search still reads them
+        fLocateFields.Names.clear();
+        fLocateFields.Fields.clear();
+        fLocateFields.Numbers.clear();
+    }
     TDataCursor* fBaseCursor = nullptr;
     std::unique_ptr<TVANTORRecord> fCacheRecord;
     bool fAutoDisplayLabels = false;

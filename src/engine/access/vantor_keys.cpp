@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
@@ -10,19 +11,25 @@ namespace {
 
 constexpr int kMaxLocateFields = 128;
 
-// Restores the dataset's state when a temporary state ends, also on failure.
-class TTempState {
+// Restores the dataset's state when a temporary state ends, also on failure. The restoring call is held
+// as it is, without a function object's allocation and indirect call on every search.
+template <class TRestore> class TTempState {
 public:
-    TTempState(TDataSetState& saved, std::function<void(TDataSetState)> restore)
-        : fSaved(saved), fRestore(std::move(restore)) {}
+    TTempState(TDataSetState saved, TRestore restore) : fSaved(saved), fRestore(std::move(restore)) {}
     ~TTempState() { fRestore(fSaved); }
     TTempState(const TTempState&) = delete;
     TTempState& operator=(const TTempState&) = delete;
 
 private:
     TDataSetState fSaved;
-    std::function<void(TDataSetState)> fRestore;
+    TRestore fRestore;
 };
+
+// Whether a field takes a text value exactly as the plain text field does, so that the value's own
+// text may be handed to it without the copy that its Variant setter makes.
+bool PlainTextField(const TField& field) {
+    return typeid(field) == typeid(TStringField);
+}
 
 } // namespace
 
@@ -165,13 +172,21 @@ template <class TFill> void TVANTORDataSet::FillKeyBuffer(TKeyBufferHeader* buff
 }
 
 void TVANTORDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
-    SetKeyFields(GetKeyBuffer(index), values);
+    SetKeyFields(GetKeyBuffer(index), values.data(), values.size());
+}
+
+void TVANTORDataSet::SetKeyFields(TKeyIndex index, const Variant* values, std::size_t count) {
+    SetKeyFields(GetKeyBuffer(index), values, count);
 }
 
 void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Variant>& values) {
+    SetKeyFields(buffer, values.data(), values.size());
+}
+
+void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const Variant* values, std::size_t count) {
     if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
     FillKeyBuffer(buffer, [&](TKeyBufferHeader& buffer) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             TField* field = GetIndexField(int(i));
             const Variant& value = values[i];
             if (value.Type() == varInt64 && field->DataType() == ftLargeint)
@@ -179,7 +194,7 @@ void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Va
             else
                 field->SetAsVariant(value);
         }
-        buffer.FieldCount = Integer(values.size());
+        buffer.FieldCount = Integer(count);
         buffer.Modified = Modified() ? 1 : 0;
     });
 }
@@ -353,44 +368,73 @@ bool TVANTORDataSet::FindRecord(bool restart, bool goForward) {
 bool TVANTORDataSet::LocateRecord(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     CursorPosChanged();
-    std::vector<TField*> fields;
-    GetFieldList(fields, keyFields);
-    if (fields.empty()) DatabaseError(SNoFieldsForLocate, this);
-    if (fields.size() > std::size_t(kMaxLocateFields)) DatabaseError(STooManyLocateFields, this);
+    // The fields of the names and their engine numbers are kept from the last search with the same names.
+    // Fields are added, removed and renamed only while the dataset is closed, and the close forgets them;
+    // while it is being loaded or designed, and inside a search of its own, nothing is kept or used.
+    const TComponentState componentState = ComponentState();
+    const bool keeping = !fLocateFields.Busy && !componentState.Contains(csLoading) &&
+                         !componentState.Contains(csDesigning);
+    const bool kept = keeping && fLocateFields.Valid && fLocateFields.Names == keyFields;
+    std::vector<TField*> lookedUp;
+    if (!kept) {
+        GetFieldList(lookedUp, keyFields);
+        if (lookedUp.empty()) DatabaseError(SNoFieldsForLocate, this);
+        if (lookedUp.size() > std::size_t(kMaxLocateFields)) DatabaseError(STooManyLocateFields, this);
+    }
+    const std::vector<TField*>& fields = kept ? fLocateFields.Fields : lookedUp;
     TRecordBuffer buffer = TempBuffer();
     TRecordBuffer savedFilter = fFilterBuffer;
+    const bool busy = fLocateFields.Busy;
+    const unsigned openings = fLocateFields.Openings;
     TDataSetState saved = SetTempState(dsFilter);
     fFilterBuffer = buffer;
-    TTempState restore(saved, [this, savedFilter](TDataSetState state) {
+    fLocateFields.Busy = true;
+    TTempState restore(saved, [this, savedFilter, busy](TDataSetState state) {
         fFilterBuffer = savedFilter;
+        fLocateFields.Busy = busy;
         RestoreState(state);
     });
     fHandle->ClearRecord(buffer);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         TField* field = fields[i];
         if (field->IsBlob()) DatabaseErrorFmt(SBlobFieldNotAllowed, {field->FieldName()}, this);
-        Variant value;
-        if (keyValues.IsArray())
-            value = int(i) < keyValues.ArrayCount() ? keyValues[int(i)] : Variant::Null();
-        else
-            value = i == 0 ? keyValues : Variant::Null();
-        if (value.IsClear())
+        // The field's value where the caller gave one; a missing one is Null.
+        const Variant* value = nullptr;
+        if (keyValues.IsArray()) {
+            if (int(i) < keyValues.ArrayCount()) value = &keyValues[int(i)];
+        } else if (i == 0) {
+            value = &keyValues;
+        }
+        if (!value || value->IsClear())
             field->Clear();
         else if (field->DataType() == ftLargeint)
-            field->SetAsLargeInt(value.AsInt64());
+            field->SetAsLargeInt(value->AsInt64());
+        else if (const AnsiString* text = value->StringRef(); text && PlainTextField(*field))
+            field->SetAsString(*text);
         else
-            field->SetAsVariant(value);
+            field->SetAsVariant(*value);
     }
     Integer partialLength = 0;
     if (options.Contains(loPartialKey) && fields.back()->DataType() == ftString)
         partialLength = Integer(fields.back()->AsString().size());
-    std::vector<Word> numbers;
-    for (TField* field : fields) {
-        const TFieldDefinition* definition = fHandle->GetPhysicalFieldDefinitionForFieldName(field->FieldName());
-        if (!definition) DatabaseErrorFmt(SFieldNotFound, {field->FieldName()}, this);
-        numbers.push_back(definition->FieldNumber);
+    const std::vector<Word>* numbers = &fLocateFields.Numbers;
+    std::vector<Word> lookedUpNumbers;
+    if (!kept) {
+        for (TField* field : fields) {
+            const TFieldDefinition* definition = fHandle->GetPhysicalFieldDefinitionForFieldName(field->FieldName());
+            if (!definition) DatabaseErrorFmt(SFieldNotFound, {field->FieldName()}, this);
+            lookedUpNumbers.push_back(definition->FieldNumber);
+        }
+        if (keeping && openings == fLocateFields.Openings) {
+            fLocateFields.Names = keyFields;
+            fLocateFields.Fields = std::move(lookedUp);
+            fLocateFields.Numbers = std::move(lookedUpNumbers);
+            fLocateFields.Valid = true;
+        } else {
+            numbers = &lookedUpNumbers;
+        }
     }
-    return fHandle->Locate(Integer(numbers.size()), numbers.data(), buffer, options.Contains(loCaseInsensitive),
+    return fHandle->Locate(Integer(numbers->size()), numbers->data(), buffer, options.Contains(loCaseInsensitive),
                            partialLength, buffer);
 }
 

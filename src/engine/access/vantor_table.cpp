@@ -317,6 +317,12 @@ bool TVANTORTable::FindKey(const std::vector<Variant>& keyValues) {
     return GotoKey();
 }
 
+bool TVANTORTable::FindKey(std::initializer_list<Variant> keyValues) {
+    CheckBrowseMode();
+    SetKeyFields(kiLookup, keyValues.begin(), keyValues.size());
+    return GotoKey();
+}
+
 void TVANTORTable::FindNearest(const std::vector<Variant>& keyValues) {
     CheckBrowseMode();
     SetKeyFields(kiLookup, keyValues);

@@ -4,6 +4,7 @@
 // by key, applies ranges, follows a master dataset, and offers table and record locks and numbered
 // semaphores.
 
+#include <initializer_list>
 #include <memory>
 
 #include "engine/access/vantor_dataset.h"
@@ -41,6 +42,9 @@ public:
 
     // --- Key search --------------------------------------------------------------------------------
     bool FindKey(const std::vector<Variant>& keyValues);
+    // The key values written in the call (`FindKey({Variant(id)})`), searched for without a vector made
+    // for them.
+    bool FindKey(std::initializer_list<Variant> keyValues);
     void FindNearest(const std::vector<Variant>& keyValues);
     void SetKey();
     void EditKey();
