@@ -945,8 +945,26 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         }
         given.clear();
     };
+    // The digests are computed a run of records at a time, right after the run's records were made,
+    // while their bytes are still near; they read the bodies, which nothing after the run changes.
+    constexpr Integer DigestRun = 64;
+    const std::size_t body = std::size_t(table.DataFile().GetRecordSize() - RecordHeaderSize);
+    auto digestRun = [&](Integer from, Integer to) {
+        std::vector<const Byte*>& bodies = batch.Bodies;
+        std::vector<TMD5Digest>& digests = batch.Digests;
+        const std::size_t length = std::size_t(to - from);
+        bodies.resize(length);
+        digests.resize(length);
+        for (Integer i = from; i < to; ++i)
+            bodies[std::size_t(i - from)] = images + std::size_t(i) * size + RecordHeaderSize;
+        MD5Buffers(bodies.data(), length, body, digests.data());
+        for (Integer i = from; i < to; ++i)
+            std::memcpy(images + std::size_t(i) * size + 9, digests[std::size_t(i - from)].data(), 16);
+    };
     try {
         for (Integer i = 0; i < count; ++i) {
+            if (computeHash && i > 0 && i % DigestRun == 0)
+                digestRun(i - DigestRun, i);
             Byte* image = images + std::size_t(i) * size;
             detail::SetRecordNumberOf(image, 0);
             image[0] = RecordInUse;
@@ -980,18 +998,8 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
         takeBackAutoInc();
         return false;
     }
-    if (computeHash) {
-        const Integer body = table.DataFile().GetRecordSize() - RecordHeaderSize;
-        std::vector<const Byte*>& bodies = batch.Bodies;
-        std::vector<TMD5Digest>& digests = batch.Digests;
-        bodies.resize(n);
-        digests.resize(n);
-        for (Integer i = 0; i < count; ++i)
-            bodies[std::size_t(i)] = images + std::size_t(i) * size + RecordHeaderSize;
-        MD5Buffers(bodies.data(), n, std::size_t(body), digests.data());
-        for (Integer i = 0; i < count; ++i)
-            std::memcpy(images + std::size_t(i) * size + 9, digests[std::size_t(i)].data(), 16);
-    }
+    if (computeHash)
+        digestRun((count - 1) / DigestRun * DigestRun, count);
     // Each index's keys in key order (records with equal keys in the order they came).
     for (Integer index = 0; index < indexes; ++index) {
         const TKeyLayout& layout = fSlotLayouts[std::size_t(index)];
@@ -1085,7 +1093,11 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
                 sortedKeys[std::size_t(i)] = keys[std::size_t(index)].data() + std::size_t(from) * width;
                 sortedSlots[std::size_t(i)] = slots[std::size_t(from)];
             }
-            Tree(Byte(index)).Tree.AddKeys(sortedKeys.data(), sortedSlots.data(), count);
+            auto access = Tree(Byte(index));
+            if (BuildKeysFull)
+                access.Tree.BuildKeys(sortedKeys.data(), sortedSlots.data(), count);
+            else
+                access.Tree.AddKeys(sortedKeys.data(), sortedSlots.data(), count);
         }
         // The last record becomes the current one.
         std::memcpy(fWork.data(), images + std::size_t(count - 1) * size, size);

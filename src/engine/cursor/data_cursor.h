@@ -82,6 +82,10 @@ public:
     bool LiveResult = false;
     bool SourceCursor = false;
     bool KeepRecordIDs = false;
+    // AppendRecords builds an empty index from the bottom up (TIndexTree::BuildKeys), its pages full, where
+    // insertions one after the other would leave them half full: for a table nobody else has open whose
+    // pages' fill nobody compares, as a statement's result while it fills.
+    bool BuildKeysFull = false;
     bool NoTriggers = false;
     // The cursor works on a cached-updates table: appended and changed records are marked as such,
     // deleted ones stay out of the free chain, and every record keeps the original number it was

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/engine_errors.h"
@@ -648,6 +649,102 @@ void TIndexTree::AddKeys(const Byte* const* keys, const Integer* numbers, Intege
             if (leaf->GetNumberOfKeys() != before + 1)
                 break; // split: the path no longer holds
         }
+    }
+}
+
+void TIndexTree::BuildKeys(const Byte* const* keys, const Integer* numbers, Integer count) {
+    if (count <= 0)
+        return;
+    if (fPages.RootPageNumber() != 0)
+        return AddKeys(keys, numbers, count);
+    // A page of the level just filled, as its parent's entry: its first key, its number and the keys
+    // beneath it.
+    struct TChild {
+        const Byte* Key;
+        Integer Number;
+        Integer Below;
+    };
+    std::vector<TChild> below, above;
+    // Only the page being filled and the one before it (to be linked to it) are held at a time, so that a
+    // large index does not keep the cache's pages from going.
+    struct TFilling {
+        TIndexPageSource& Pages;
+        TPageData* Page = nullptr;
+        TPageData* Previous = nullptr;
+        ~TFilling() {
+            if (Page)
+                Pages.PutPage(Page);
+            if (Previous)
+                Pages.PutPage(Previous);
+        }
+    } filling{fPages};
+    // Fills one level with n entries, the i-th given by entry(i, key, number, below), and leaves its
+    // pages in above.
+    auto fillLevel = [&](bool leaves, Integer n, auto&& entry) {
+        above.clear();
+        Integer number = 0;
+        auto startPage = [&] {
+            Integer fresh = 0;
+            TPageData* page = fPages.NewPage(fresh);
+            if (filling.Previous)
+                fPages.PutPage(std::exchange(filling.Previous, nullptr));
+            filling.Previous = filling.Page;
+            filling.Page = page;
+            page->SetPageType(leaves ? ptLeaf : ptNode);
+            if (filling.Previous) {
+                filling.Previous->SetRightNumber(fresh);
+                page->SetLeftNumber(number);
+            }
+            number = fresh;
+            above.push_back({nullptr, fresh, 0});
+        };
+        for (Integer i = 0; i < n; ++i) {
+            const Byte* key;
+            Integer child, keysBelow;
+            entry(i, key, child, keysBelow);
+            if (!filling.Page)
+                startPage();
+            filling.Page->AppendEntry(key, child, keysBelow);
+            if (filling.Page->PageDataOverflowed()) {
+                Integer last = filling.Page->GetNumberOfKeys();
+                if (last == 1)
+                    fPages.RaiseError(VANTOR_INDEXCORRUPT);
+                filling.Page->DeleteKey(last);
+                startPage();
+                filling.Page->AppendEntry(key, child, keysBelow);
+            }
+            TChild& page = above.back();
+            if (!page.Key)
+                page.Key = key;
+            page.Below = ClampCount(Int64(page.Below) + keysBelow);
+        }
+        if (filling.Previous)
+            fPages.PutPage(std::exchange(filling.Previous, nullptr));
+        const bool root = above.size() == 1;
+        if (root) {
+            filling.Page->SetPageType(leaves ? ptRootLeaf : ptRootNode);
+            fPages.SetRootPageNumber(number);
+        }
+        fPages.PutPage(std::exchange(filling.Page, nullptr));
+        return root;
+    };
+    if (fillLevel(true, count, [&](Integer i, const Byte*& key, Integer& number, Integer& keysBelow) {
+            key = keys[i];
+            number = numbers[i];
+            keysBelow = 1;
+        }))
+        return;
+    for (Integer level = 2;; ++level) {
+        if (level > MaxIndexLevels)
+            fPages.RaiseError(VANTOR_TABLEFULL);
+        below.swap(above);
+        if (fillLevel(false, Integer(below.size()), [&](Integer i, const Byte*& key, Integer& number, Integer& keysBelow) {
+                const TChild& child = below[std::size_t(i)];
+                key = child.Key;
+                number = child.Number;
+                keysBelow = child.Below;
+            }))
+            return;
     }
 }
 

@@ -114,6 +114,11 @@ public:
     // Keys in ascending order with their record numbers: the tree AddKey would build from them one by
     // one, with a descent only where a key leaves the leaf of the key before it.
     void AddKeys(const Byte* const* keys, const Integer* numbers, Integer count);
+    // Keys in ascending order with their record numbers into an empty index (AddKeys otherwise): the
+    // tree is built a level at a time from the bottom, each page filled until the next entry would not
+    // fit, with the links, separators and lower-key counts of a tree built by insertions, whose splits
+    // leave pages half full instead.
+    void BuildKeys(const Byte* const* keys, const Integer* numbers, Integer count);
     // True when the index is empty or every key in it is below the key over the length.
     bool AboveLastKey(const Byte* key, Integer length);
     // The key must exist (corrupt index otherwise); nothing is changed before that is known.

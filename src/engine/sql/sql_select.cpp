@@ -481,9 +481,14 @@ bool TDataQuery::ExecuteSelectQuery() {
                       primary.KeyFields[primary.FieldCount - 1] == RecordIDKeyField;
     Integer taken = 0;
     result.KeepRecordIDs = keepIDs;
+    // The result's index is built whole from its first batch's sorted keys rather than key by key.
+    result.BuildKeysFull = true;
     struct TRestore {
         TDataCursor& Cursor;
-        ~TRestore() { Cursor.KeepRecordIDs = false; }
+        ~TRestore() {
+            Cursor.KeepRecordIDs = false;
+            Cursor.BuildKeysFull = false;
+        }
     } restore{result};
     if (top)
         return RunSelectLoop([&](Byte* row) {

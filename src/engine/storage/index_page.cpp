@@ -152,6 +152,34 @@ void TPageData::InsertKey(const Byte* key, Integer& position) {
     CalculateCompressedSize(position, true);
 }
 
+void TPageData::AppendEntry(const Byte* key, Integer number, Integer lowerCount) {
+    const std::size_t width = static_cast<std::size_t>(EntryWidth());
+    const std::size_t full = static_cast<std::size_t>(std::max(fPageSize - PageHeaderSize + EntryWidth(), 0));
+    if (fEntries.capacity() < full) fEntries.reserve(full);
+    const std::size_t used = static_cast<std::size_t>(fHeader.KeyCount) * width;
+    if (fEntries.size() == used)
+        fEntries.resize(used + width, 0);
+    else
+        fEntries.insert(fEntries.begin() + static_cast<std::ptrdiff_t>(used), width, 0);
+    const Integer n = ++fHeader.KeyCount;
+    Byte* entry = Entry(n);
+    std::memcpy(entry, key, static_cast<std::size_t>(fKeySize));
+    StoreInteger(entry + fKeySize, number);
+    if (IsNode() && !fNoKeyStatistics) StoreInteger(entry + fKeySize + 4, lowerCount);
+    NoteChange(n);
+    if (Compressed()) {
+        // The entry follows the one before it; nothing follows it to be counted again.
+        const Integer d = fCompression == icTrailingByte ? 0 : CalculateDuplicateByteCount(n - 1, n);
+        entry[fKeySize + 8] = static_cast<Byte>(d);
+        entry[fKeySize + 9] =
+            static_cast<Byte>(fCompression == icDuplicateByte ? 0 : CalculateTrailingByteCount(n, d));
+        fHeader.CompressedSize = static_cast<Word>(std::max(fHeader.CompressedSize + StoredEntrySize(n), 0));
+    } else {
+        fHeader.CompressedSize = 0;
+    }
+    SetModified(true);
+}
+
 void TPageData::UpdateKey(const Byte* key, Integer n) {
     if (n < 1 || n > fHeader.KeyCount) return;
     if (Compressed()) CalculateCompressedSize(n, false);

@@ -99,6 +99,9 @@ public:
     void SetRecordNumber(Integer n, Integer value);
     // Inserts the key after the first position entries and sets position to the new key's number.
     void InsertKey(const Byte* key, Integer& position);
+    // Adds an entry after the last one: what InsertKey at the end, SetRecordNumber and SetLowerKeyCount
+    // leave, with the compressed size counted for the last entry alone.
+    void AppendEntry(const Byte* key, Integer number, Integer lowerCount);
     void UpdateKey(const Byte* key, Integer n);
     // Removes entry position; the position is clamped to the new count.
     void DeleteKey(Integer& position);

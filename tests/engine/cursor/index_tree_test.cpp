@@ -276,6 +276,113 @@ TEST_P(IndexTreeModel, SortedBatchesBuildTheTreeOfSingleInserts) {
     }
 }
 
+// A tree built from the bottom out of sorted keys (runs of equal values under rising record IDs) serves
+// as one built by insertions: it verifies, walks both ways in key order with its ordinals, finds every
+// ordinal, and takes later insertions and removals against a model. Every leaf but the last is full: it
+// cannot take the first key of the leaf after it. Into an index that holds keys it adds as AddKeys does.
+TEST_P(IndexTreeModel, KeysBuiltFromTheBottomServeAsInsertedOnes) {
+    TDataEngine engine;
+    const Integer pageSize = GetParam().PageSize;
+    TKeyLayout layout;
+    layout.KeySize = 9;
+    layout.Unique = false;
+    std::mt19937 random(31);
+    for (Integer count : {1, 2, 7, 8, 9, 17, 64, 65, 500, 4000}) {
+        SCOPED_TRACE(count);
+        TMemoryPages pages(pageSize, 9, false, GetParam().Compression);
+        TIndexTree tree(pages, layout, false);
+        std::map<std::vector<Byte>, Integer> model;
+        std::vector<std::vector<Byte>> keys;
+        for (Integer i = 0; i < count; ++i)
+            keys.push_back(MakeKey(i / 3 - count / 6, i + 1));
+        std::vector<const Byte*> pointers;
+        std::vector<Integer> numbers;
+        for (Integer i = 0; i < count; ++i) {
+            pointers.push_back(keys[std::size_t(i)].data());
+            numbers.push_back(i + 1);
+            model[keys[std::size_t(i)]] = i + 1;
+        }
+        tree.BuildKeys(pointers.data(), numbers.data(), count);
+        ASSERT_EQ(pages.Held, 0);
+        ASSERT_TRUE(tree.VerifyTree(count, count));
+        ASSERT_EQ(tree.CountKeys(), count);
+        EXPECT_EQ(pages.Pages[std::size_t(pages.Root - 1)]->GetPageType(),
+                  pages.Pages.size() == 1 ? ptRootLeaf : ptRootNode);
+        for (const auto& page : pages.Pages) {
+            if (!page->IsLeaf() || page->GetRightNumber() == 0)
+                continue;
+            TPageData fuller(pageSize);
+            fuller.CopyPage(*page);
+            const TPageData& right = *pages.Pages[std::size_t(page->GetRightNumber() - 1)];
+            fuller.AppendEntry(right.GetKey(1), right.GetRecordNumber(1), 1);
+            EXPECT_TRUE(fuller.PageDataOverflowed()) << "a leaf with room left";
+        }
+        auto walkBothWays = [&] {
+            TIndexPosition position;
+            ASSERT_TRUE(tree.Descend(isFirst, nullptr, 0, false, position));
+            Integer ordinal = 1;
+            for (const auto& [key, record] : model) {
+                ASSERT_EQ(position.Ordinal, ordinal);
+                ASSERT_EQ(position.RecordNumber(), record);
+                ASSERT_EQ(0, std::memcmp(position.Key(), key.data(), 9));
+                ASSERT_EQ(tree.StepForward(position), ordinal < Integer(model.size()));
+                ++ordinal;
+            }
+            ASSERT_TRUE(tree.Descend(isLast, nullptr, 0, false, position));
+            for (auto it = model.rbegin(); it != model.rend(); ++it) {
+                ASSERT_EQ(position.RecordNumber(), it->second);
+                tree.StepBackward(position);
+            }
+            for (int probe = 0; probe < 10; ++probe) {
+                const Integer n = Integer(random() % model.size()) + 1;
+                ASSERT_TRUE(tree.GotoOrdinal(n, position));
+                auto it = model.begin();
+                std::advance(it, n - 1);
+                ASSERT_EQ(position.RecordNumber(), it->second);
+            }
+        };
+        walkBothWays();
+        Integer nextID = count + 1;
+        for (int change = 0; change < 300; ++change) {
+            if (model.empty() || random() % 2 == 0) {
+                auto key = MakeKey(Integer(random() % unsigned(count / 3 + 3)) - count / 6, nextID);
+                tree.AddKey(key.data(), nextID);
+                model[key] = nextID++;
+            } else {
+                auto it = model.begin();
+                std::advance(it, random() % model.size());
+                tree.RemoveKey(it->first.data());
+                model.erase(it);
+            }
+        }
+        ASSERT_EQ(pages.Held, 0);
+        ASSERT_TRUE(tree.VerifyTree(Integer(model.size()), nextID));
+        if (!model.empty())
+            walkBothWays();
+    }
+    // An index that holds keys takes them as AddKeys would.
+    TMemoryPages addPages(pageSize, 9, false, GetParam().Compression);
+    TMemoryPages buildPages(pageSize, 9, false, GetParam().Compression);
+    TIndexTree added(addPages, layout, false), built(buildPages, layout, false);
+    for (Integer i = 1; i <= 40; ++i) {
+        auto key = MakeKey(i * 10, i);
+        added.AddKey(key.data(), i);
+        built.AddKey(key.data(), i);
+    }
+    std::vector<std::vector<Byte>> more;
+    std::vector<const Byte*> pointers;
+    std::vector<Integer> numbers;
+    for (Integer i = 0; i < 200; ++i)
+        more.push_back(MakeKey(i * 3, 100 + i));
+    for (Integer i = 0; i < 200; ++i) {
+        pointers.push_back(more[std::size_t(i)].data());
+        numbers.push_back(100 + i);
+    }
+    added.AddKeys(pointers.data(), numbers.data(), 200);
+    built.BuildKeys(pointers.data(), numbers.data(), 200);
+    ExpectSamePages(addPages, buildPages, pageSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(PageSizes, IndexTreeModel,
                          ::testing::Values(TreeCase{256, icNone}, TreeCase{128, icNone}, TreeCase{512, icFull},
                                            TreeCase{256, icDuplicateByte}),

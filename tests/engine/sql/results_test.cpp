@@ -1,6 +1,8 @@
 // What a SELECT delivers: aggregate values, result column names and errors, live or canned results, DISTINCT
 // and TOP limits, and the set operations over results that repeat rows.
 
+#include <algorithm>
+
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_support.h"
 
@@ -232,6 +234,105 @@ TEST(SqlResults, SortedCannedResultOfCopiedAndComputedColumns) {
         EXPECT_EQ(CursorRows(*cursor), expected) << run;
     }
     delete &statement;
+}
+
+// The rows of a canned result read in every way a caller reads them: forward, backward (reversed back),
+// by record number and by bookmark (every row of a small result, about 500 spread over a large one); all
+// must agree.
+TRows RowsEveryWay(TDataCursor& cursor) {
+    const TRows forward = CursorRows(cursor);
+    std::vector<Byte> record(size_t(cursor.RecordSize()));
+    auto text = [&] {
+        std::string row;
+        bool first = true;
+        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+            if (field_mapping::Hidden(cursor.GetFieldDefinitionByPos(i))) continue;
+            row += (first ? "" : "|") + FieldText(cursor, i, record.data());
+            first = false;
+        }
+        return row;
+    };
+    TRows backward;
+    cursor.SetToEnd();
+    while (cursor.GetPriorRecord(record.data()) == ResultOK)
+        backward.push_back(text());
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward.size(), forward.size());
+    const Integer count = cursor.GetRecordCount();
+    EXPECT_EQ(count, Integer(forward.size()));
+    std::vector<std::vector<Byte>> bookmarks;
+    TRows byNumber;
+    const Integer step = std::max<Integer>(1, count / 500);
+    TRows sampled;
+    for (Integer n = 1; n <= count; n += step) {
+        EXPECT_TRUE(cursor.SetToRecordNumber(n)) << n;
+        EXPECT_EQ(cursor.GetCurrentRecord(record.data()), ResultOK) << n;
+        EXPECT_EQ(cursor.GetRecordNumber(), n);
+        byNumber.push_back(text());
+        sampled.push_back(forward[std::size_t(n - 1)]);
+        bookmarks.emplace_back(size_t(cursor.GetBookmarkSize()));
+        cursor.GetBookmark(bookmarks.back().data());
+    }
+    TRows byBookmark;
+    for (std::size_t n = bookmarks.size(); n-- > 0;) {
+        EXPECT_TRUE(cursor.SetToBookmark(bookmarks[n].data())) << n;
+        EXPECT_EQ(cursor.GetCurrentRecord(record.data()), ResultOK) << n;
+        byBookmark.insert(byBookmark.begin(), text());
+    }
+    EXPECT_TRUE(backward == forward);
+    EXPECT_EQ(byNumber, sampled);
+    EXPECT_EQ(byBookmark, sampled);
+    return forward;
+}
+
+// Sorted canned results of one, two and thousands of index pages, and of more rows than the result
+// gathers in one batch, come out as the same statement with a TOP above its row count gives them
+// (whose rows go into the result one at a time): ascending and descending, several keys, NULLs, runs of
+// equal keys (kept in the order the rows came), texts that differ in case, with and without regard to
+// case, and an empty result. Each is read forward, backward, by record number and by bookmark.
+TEST(SqlResults, SortedResultsAgreeWithRowsStoredOneByOne) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    const int count = 320;
+    std::vector<std::string> rows;
+    for (int i = 0; i < count; ++i) {
+        const std::string text = i % 11 == 0 ? "NULL" : "'" + std::string(1, char((i % 3 ? 'a' : 'A') + i % 5)) + "x'";
+        rows.push_back((i % 13 == 0 ? std::string("NULL") : std::to_string(i % 9)) + ", " + std::to_string(i % 4) +
+                       ".5, " + std::to_string(i % 17) + ", " + text);
+    }
+    MakeTable(sql, rows);
+    const char* selects[] = {
+        "SELECT ID, I, S FROM t ORDER BY I",
+        "SELECT ID, I, S FROM t ORDER BY I DESC",
+        "SELECT ID, I, F, S FROM t ORDER BY S, I DESC",
+        "SELECT ID, S FROM t ORDER BY S DESC, ID",
+        "SELECT ID, S, D FROM t ORDER BY D DESC, S NOCASE",
+        "SELECT I, S FROM t ORDER BY S NOCASE",
+        "SELECT ID, I FROM t WHERE ID <= 3 ORDER BY I DESC",
+        "SELECT ID, I FROM t WHERE ID < 0 ORDER BY I",
+        // 67,200 rows: more than one batch of gathered rows (65,536 at most).
+        "SELECT a.ID, b.ID, a.I, b.S FROM t a, t b WHERE a.ID <= 210 ORDER BY b.S DESC, a.I",
+        "SELECT a.ID, b.ID, a.S, b.I FROM t a, t b WHERE a.ID <= 40 ORDER BY a.S, b.I DESC",
+    };
+    for (const char* select : selects) {
+        SCOPED_TRACE(select);
+        const std::string error = sql.Error(select);
+        if (!error.empty()) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        TQueryStatement& sorted = db.NewStatement();
+        sorted.PrepareStatement(select);
+        TDataCursor* cursor = nullptr;
+        sorted.ExecuteStatement(cursor);
+        ASSERT_NE(cursor, nullptr);
+        const TRows got = RowsEveryWay(*cursor);
+        EXPECT_TRUE(cursor->VerifyIndexes());
+        const TRows oneByOne = sql.Run(std::string(select) + " TOP 1000000");
+        EXPECT_EQ(got.size(), oneByOne.size());
+        EXPECT_TRUE(got == oneByOne);
+        delete &sorted;
+    }
 }
 
 TEST(SqlResults, SetOperationsOverRowsThatRepeat) {

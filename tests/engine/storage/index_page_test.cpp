@@ -175,6 +175,62 @@ TEST(IndexPage, MovingATailEqualsMovingEntryByEntry) {
     }
 }
 
+// Entries appended after the last one leave the page as inserting each at the end and setting its numbers
+// does: the same encoded bytes, compressed size (kept without a recount) and first changed entry, for
+// leaves in every compression mode and for nodes with and without key statistics, appended to an empty
+// page and behind entries read back from a rendering.
+TEST(IndexPage, AppendingEqualsInsertingAtTheEnd) {
+    std::mt19937 random(23);
+    const Integer pageSize = 4096;
+    for (Byte mode = icNone; mode <= icFull; ++mode) {
+        for (bool unique : {true, false}) {
+            for (Byte type : {ptLeaf, ptNode}) {
+                for (bool noStatistics : {false, true}) {
+                    const Word keySize = 21;
+                    const TIndexDefinition index = Index(keySize, unique, mode, noStatistics);
+                    const std::vector<TKey> keys = RandomSortedKeys(random, keySize, unique, 60);
+                    TPageData inserted(pageSize), appended(pageSize);
+                    for (TPageData* page : {&inserted, &appended}) {
+                        page->InitializePage(&index);
+                        page->SetPageType(type);
+                    }
+                    for (std::size_t k = 0; k < keys.size(); ++k) {
+                        const Integer number = Integer(1000 + k), lower = Integer(3 * k + 1);
+                        if (k == 20) {
+                            // The next entries go behind entries decoded from the page's rendering.
+                            std::vector<Byte> raw(static_cast<std::size_t>(pageSize));
+                            appended.EncodePage(raw.data());
+                            ASSERT_TRUE(appended.DecodePage(raw.data()));
+                            inserted.EncodePage(raw.data());
+                            ASSERT_TRUE(inserted.DecodePage(raw.data()));
+                        }
+                        Integer position = inserted.GetNumberOfKeys();
+                        inserted.InsertKey(keys[k].data(), position);
+                        inserted.SetRecordNumber(position, number);
+                        inserted.SetLowerKeyCount(position, lower);
+                        appended.AppendEntry(keys[k].data(), number, lower);
+                        const std::string where = std::to_string(mode) + " " + std::to_string(unique) + " " +
+                                                  std::to_string(type) + " " + std::to_string(noStatistics) +
+                                                  " key " + std::to_string(k);
+                        ASSERT_EQ(appended.GetNumberOfKeys(), inserted.GetNumberOfKeys()) << where;
+                        ASSERT_EQ(appended.GetCompressedSize(), inserted.GetCompressedSize()) << where;
+                        ASSERT_EQ(appended.FirstChangedEntry(), inserted.FirstChangedEntry()) << where;
+                        ASSERT_EQ(appended.PageDataOverflowed(), inserted.PageDataOverflowed()) << where;
+                    }
+                    const Integer kept = appended.GetCompressedSize();
+                    appended.RecalculateTotalCompressedSize();
+                    EXPECT_EQ(appended.GetCompressedSize(), kept);
+                    EXPECT_EQ(appended.GetTotalLowerKeyCount(), inserted.GetTotalLowerKeyCount());
+                    std::vector<Byte> rawA(static_cast<std::size_t>(pageSize)), rawB(rawA.size());
+                    appended.EncodePage(rawA.data());
+                    inserted.EncodePage(rawB.data());
+                    EXPECT_EQ(rawA, rawB) << int(mode) << unique << int(type) << noStatistics;
+                }
+            }
+        }
+    }
+}
+
 // A cached page is decoded again and again over the entries of other pages: every byte of every entry
 // (keys, numbers, counts) must come out as a fresh page decodes it, whatever the page held before, in
 // every mode, for keys around the sizes that are copied in pieces of 4, 8, 16 and 32 bytes.
