@@ -242,16 +242,7 @@ TEST(SqlResults, SortedCannedResultOfCopiedAndComputedColumns) {
 TRows RowsEveryWay(TDataCursor& cursor) {
     const TRows forward = CursorRows(cursor);
     std::vector<Byte> record(size_t(cursor.RecordSize()));
-    auto text = [&] {
-        std::string row;
-        bool first = true;
-        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
-            if (field_mapping::Hidden(cursor.GetFieldDefinitionByPos(i))) continue;
-            row += (first ? "" : "|") + FieldText(cursor, i, record.data());
-            first = false;
-        }
-        return row;
-    };
+    auto text = [&] { return RowText(cursor, record.data()); };
     TRows backward;
     cursor.SetToEnd();
     while (cursor.GetPriorRecord(record.data()) == ResultOK)

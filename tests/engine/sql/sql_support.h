@@ -321,21 +321,25 @@ inline std::string FieldText(TDataCursor& cursor, Integer position, Byte* record
     }
 }
 
+// One record's visible fields as text, joined by "|".
+inline std::string RowText(TDataCursor& cursor, Byte* record) {
+    std::string row;
+    bool first = true;
+    for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+        if (field_mapping::Hidden(cursor.GetFieldDefinitionByPos(i))) continue;
+        row += (first ? "" : "|") + FieldText(cursor, i, record);
+        first = false;
+    }
+    return row;
+}
+
 // The visible fields of every record of the cursor from its start, each row's fields joined by "|".
 inline std::vector<std::string> CursorRows(TDataCursor& cursor) {
     std::vector<std::string> rows;
     std::vector<Byte> record(size_t(cursor.RecordSize()));
     cursor.SetToBegin();
-    while (cursor.GetNextRecord(record.data()) == ResultOK) {
-        std::string row;
-        bool first = true;
-        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
-            if (field_mapping::Hidden(cursor.GetFieldDefinitionByPos(i))) continue;
-            row += (first ? "" : "|") + FieldText(cursor, i, record.data());
-            first = false;
-        }
-        rows.push_back(row);
-    }
+    while (cursor.GetNextRecord(record.data()) == ResultOK)
+        rows.push_back(RowText(cursor, record.data()));
     return rows;
 }
 
