@@ -413,6 +413,110 @@ TEST_F(Lessons, HoursOfTheWeekReadTogetherMatchTheCountLessonByLesson) {
     EXPECT_EQ(answers, 2);
 }
 
+// Weeks of many pupils, with more Groups rows than the table's cache holds, walked as the week grid
+// walks them and lesson by lesson: every lesson shows what a plain count gives, made from a walk over all the
+// pupil-lessons rows (a pupil's first counted lesson of the week: the minutes of all the pupil's rows up to
+// it; the pupil's later lessons of that week add their own). Among them are cancelled lessons with and without
+// a charge, DNB lessons, second pupils of a group and lessons after the weeks walked.
+TEST_F(Lessons, HoursOfLargeWeeksMatchAPlainCountOverTheTable) {
+    constexpr int kPupils = 45, kWeeks = 6, kWalked = 4;
+    std::vector<AnsiString> pupils;
+    for (int p = 0; p < kPupils; ++p) pupils.push_back(AddPupil("P" + IntToStr(p), "Q"));
+    struct TBooked {
+        AnsiString SID;
+        int Day, Time, Dura;
+        bool Cancelled;
+        Currency Charge;
+    };
+    std::vector<std::vector<TBooked>> weeks(kWeeks);
+    const int firstMonday = int(EncodeDate(2026, 1, 5));
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    for (int w = 0; w < kWeeks; ++w)
+        for (int day = 0; day < 7; ++day)
+            for (int slot = 0; slot < 6; ++slot) {
+                TBooked b{{}, firstMonday + 7 * w + day, 480 + 90 * slot, 30 + 15 * next(6), next(9) == 0, {}};
+                b.SID = AddLesson(b.Day, b.Time, b.Dura);
+                AddGroupRow(pupils[std::size_t(next(kPupils))], 0);
+                if (next(4) == 0) AddGroupRow(pupils[std::size_t(next(kPupils))], 1);
+                ASSERT_TRUE(TbLsn->LocateSID(b.SID));
+                if (b.Cancelled || next(12) == 0) {
+                    ASSERT_TRUE(TbLsn->Edit(true));
+                    if (b.Cancelled) TbLsn->Status->SetAsInteger(1);
+                    else TbLsn->LsnKind->SetAsInteger(LsnKindDNB);
+                    ASSERT_TRUE(TbLsn->Post(true));
+                }
+                // Every third cancelled lesson keeps a charge, and so still counts.
+                if (b.Cancelled && next(3) == 0) {
+                    TbGrp->DataSet()->First();
+                    ASSERT_TRUE(TbGrp->Edit(true));
+                    TbGrp->Charge->SetAsCurrency(Currency(25));
+                    ASSERT_TRUE(TbGrp->Post(true));
+                    b.Charge = Currency(25);
+                }
+                weeks[std::size_t(w)].push_back(b);
+            }
+    int cancelled = 0, charged = 0;
+    for (int w = 0; w < kWalked; ++w)
+        for (const TBooked& b : weeks[std::size_t(w)]) {
+            cancelled += b.Cancelled ? 1 : 0;
+            charged += b.Cancelled && b.Charge != Currency() ? 1 : 0;
+        }
+    ASSERT_GT(charged, 0);
+    ASSERT_GT(cancelled, charged);
+    // The Groups table holds more than twice what its cache does.
+    TVANTORTable* view = LkPUL->DataSet();
+    ASSERT_GT(Integer(Count(view)) * view->RecordSize(), 2 * Engine()->MaxTableDataBufferSize());
+
+    // The plain count: every row of the table, walked in the view's own order with no range.
+    struct TRow {
+        AnsiString Pupil;
+        int Day, Time, Dura;
+    };
+    std::vector<TRow> rows;
+    view->CancelRange();
+    for (view->First(); !view->Eof(); view->Next())
+        rows.push_back({LkPUL->PupSID->AsString(), int(std::floor(LkPUL->LsnDate->AsDateTime())),
+                        LkPUL->LsnTime->AsInteger(), LkPUL->LsnDura->AsInteger()});
+    auto minutesUpTo = [&](const AnsiString& pupil, int day, int time) {
+        int sum = 0;
+        for (const TRow& r : rows)
+            if (r.Pupil == pupil && std::make_pair(r.Day, r.Time) <= std::make_pair(day, time)) sum += r.Dura;
+        return sum;
+    };
+
+    for (int w = 0; w < kWalked; ++w) {
+        const std::vector<TBooked>& week = weeks[std::size_t(w)];
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE("week " + std::to_string(w) + (held ? ", links held" : ", lesson by lesson"));
+            TbLsn->ClearCache();
+            std::map<AnsiString, int> counted;
+            if (held) TbLsn->DataSet()->DisableControls();
+            for (const TBooked& b : week) {
+                EXPECT_TRUE(TbLsn->LocateSID(b.SID));
+                TLesson lesson;
+                TbLsn->GetLesson(lesson, true, true, false);
+                const AnsiString pupil = GroupItemPupSID(lesson.Pupils, 0);
+                int expected = -1;
+                if (!pupil.empty() && !(b.Cancelled && b.Charge == Currency())) {
+                    auto [at, first] = counted.try_emplace(pupil, 0);
+                    at->second = first ? minutesUpTo(pupil, b.Day, b.Time) : at->second + b.Dura;
+                    expected = at->second;
+                }
+                EXPECT_EQ(lesson.HoursCount, expected) << "lesson on day " << b.Day << " at " << b.Time;
+            }
+            if (held) {
+                TbLsn->DataSet()->EnableControls();
+                // Held, the week's first counts came from the read of all the week's pupils together.
+                EXPECT_GT(TbLsn->WeekHoursAnswers(), 0);
+            }
+        }
+    }
+}
+
 TEST_F(Lessons, PupilLessonsViewRunsHoursUpToALesson) {
     const AnsiString pupil = AddPupil("Ann", "Able");
     for (int start : {540, 660, 900}) {
