@@ -45,6 +45,41 @@ TEST(BlockTable, AgreesWithAMapThroughInsertsAndRemovals) {
     }
 }
 
+// A table of a large cache's size (many growths, a wide home range): block numbers scattered over a file
+// three times the table, then every other one removed and others entered in their place, against a map.
+TEST(BlockTable, LargeTableAgreesWithAMap) {
+    TBlockTable table;
+    std::map<Integer, TBuffer*> model;
+    std::mt19937 random{7};
+    const Cardinal range = 450000;
+    while (model.size() < 150000) {
+        const Integer n = Integer(random() % range) + 1;
+        if (model.emplace(n, Fake(n)).second) table.Insert(n, Fake(n));
+    }
+    bool drop = false;
+    for (auto it = model.begin(); it != model.end();) {
+        drop = !drop;
+        if (!drop) {
+            ++it;
+            continue;
+        }
+        ASSERT_TRUE(table.Erase(it->first, it->second));
+        it = model.erase(it);
+    }
+    for (int added = 0; added < 40000;) {
+        const Integer n = Integer(random() % range) + 1;
+        if (model.emplace(n, Fake(n + 1)).second) {
+            table.Insert(n, Fake(n + 1));
+            ++added;
+        }
+    }
+    ASSERT_EQ(table.Size(), model.size());
+    for (Integer k = 1; k <= Integer(range); ++k) {
+        auto m = model.find(k);
+        ASSERT_EQ(table.Find(k), m == model.end() ? nullptr : m->second) << k;
+    }
+}
+
 TEST(BlockTable, EmptyTableFindsNothing) {
     TBlockTable table;
     EXPECT_EQ(table.Find(7), nullptr);
