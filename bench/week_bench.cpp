@@ -16,10 +16,13 @@
 // The speed of a whole process on this kind of shared machine moves from one process to the next (a slow one
 // is slow on both sides of its pairs alike), so the sizes are run in passes, one program per size and pass,
 // the sizes alternating; each size's figures are those of its process with the fastest week load, and the
-// median of its median rounds. Every process's own line is printed as well.
+// median of its median rounds. Every process's own line is printed as well. The booking pair, which takes
+// most of a program's time after the diary is made, runs in the first passes only; the passes after them
+// time the week alone, so that each size's fastest week comes from more programs within the same run time.
 //
 // WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). WEEK_BENCH_PASSES:
-// how many programs each size gets (default 3). Cache: 64 MB on each side.
+// how many programs each size gets (default 5). WEEK_BENCH_BOOK_PASSES: how many of them also book (default
+// 3). Cache: 64 MB on each side.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -282,7 +285,8 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     for (int i = 0; i < kWeeks; ++i) s.Mondays.push_back(DayOf(2026, 3, 2) + 7 * i);
     MakeGrid();
 
-    const std::vector<TPair> pairs = {{"Week", GridWeek, SQLiteWeek}, {"Book", GridBook, SQLiteBook}};
+    std::vector<TPair> pairs = {{"Week", GridWeek, SQLiteWeek}, {"Book", GridBook, SQLiteBook}};
+    if (std::getenv("WEEK_BENCH_WEEK_ONLY")) pairs.pop_back();
     TRatioReporter reporter;
     RunPairs(argc, argv, "Grid", pairs, reporter);
     std::printf("\n%d lessons: %d instructors, %d pupils, %d Groups rows; hours counter %s, pupil details %s; "
@@ -307,12 +311,13 @@ int RunSize(int lessons, const char* results, int argc, char** argv) {
     return s.WeekRead == s.Checksum[1] ? 0 : 2;
 }
 
-// Runs this program again for one size.
-bool RunChild(int lessons, const std::string& results, char** argv) {
+// Runs this program again for one size; weekOnly leaves the booking pair out.
+bool RunChild(int lessons, const std::string& results, bool weekOnly, char** argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("WEEK_BENCH_LESSONS", std::to_string(lessons).c_str(), 1);
         ::setenv("WEEK_BENCH_RESULTS", results.c_str(), 1);
+        if (weekOnly) ::setenv("WEEK_BENCH_WEEK_ONLY", "1", 1);
         ::execv("/proc/self/exe", argv);
         ::_exit(97);
     }
@@ -349,12 +354,14 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::atoi(size.c_str()));
     const char* passesText = std::getenv("WEEK_BENCH_PASSES");
-    const int passes = std::max(1, passesText ? std::atoi(passesText) : 3);
+    const int passes = std::max(1, passesText ? std::atoi(passesText) : 5);
+    const char* bookPassesText = std::getenv("WEEK_BENCH_BOOK_PASSES");
+    const int bookPasses = std::clamp(bookPassesText ? std::atoi(bookPassesText) : 3, 1, passes);
 
     const std::string results = MakeBenchHome("week-bench-results") + "results.txt";
     bool ok = true;
     for (int pass = 0; pass < passes; ++pass)
-        for (int lessons : sizes) ok = RunChild(lessons, results, argv) && ok;
+        for (int lessons : sizes) ok = RunChild(lessons, results, pass >= bookPasses, argv) && ok;
 
     // Every program's line in the order run, then each size's best program against the smallest size's.
     std::vector<std::pair<int, TSizeRun>> runs;
@@ -365,7 +372,7 @@ int main(int argc, char** argv) {
         runs.emplace_back(lessons, r);
     }
     if (runs.empty()) return 1;
-    std::printf("\nEach program (%d passes):\n", passes);
+    std::printf("\nEach program (%d passes, booking in the first %d):\n", passes, bookPasses);
     PrintHeader();
     for (const auto& [lessons, r] : runs) PrintSizeLine(lessons, r, runs.front().second.Week, runs.front().second.Median);
 
@@ -384,6 +391,14 @@ int main(int argc, char** argv) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
+        // The booking figures of the fastest week's program among those that booked.
+        const TSizeRun* booked = nullptr;
+        for (const TSizeRun* r : mine)
+            if (r->Book >= 0 && (!booked || r->Week < booked->Week)) booked = r;
+        if (booked) {
+            b.Book = booked->Book;
+            b.SQLiteBook = booked->SQLiteBook;
+        }
         b.Median = middle(&TSizeRun::Median);
         b.SQLiteMedian = middle(&TSizeRun::SQLiteMedian);
         best.emplace_back(lessons, b);
