@@ -22,7 +22,7 @@
 //
 // WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). WEEK_BENCH_PASSES:
 // how many programs each size gets (default 5). WEEK_BENCH_BOOK_PASSES: how many of them also book (default
-// 3). Cache: 64 MB on each side.
+// 2). Cache: 64 MB on each side.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
     const char* passesText = std::getenv("WEEK_BENCH_PASSES");
     const int passes = std::max(1, passesText ? std::atoi(passesText) : 5);
     const char* bookPassesText = std::getenv("WEEK_BENCH_BOOK_PASSES");
-    const int bookPasses = std::clamp(bookPassesText ? std::atoi(bookPassesText) : 3, 1, passes);
+    const int bookPasses = std::clamp(bookPassesText ? std::atoi(bookPassesText) : 2, 1, passes);
 
     const std::string results = MakeBenchHome("week-bench-results") + "results.txt";
     bool ok = true;
