@@ -234,6 +234,12 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
         if (TDataLink* link = fLoneLink) {
             // A source with one link and no handlers of its own would only pass the event on.
             TDataSource* source = link->fDataSource;
+            // A browse-mode check is only passed on by an active source, whatever its handlers: they
+            // act on other events.
+            if (event == deCheckBrowseMode) {
+                if (source->fState != dsInactive) return link->DataEvent(event, info);
+                return;
+            }
             if (event != deUpdateState && source->fState != dsInactive && !source->OnDataChange &&
                 !source->OnUpdateData)
                 return link->DataEvent(event, info);
@@ -610,30 +616,39 @@ void TDataSet::Last() {
 }
 
 int TDataSet::MoveBy(int distance) {
+    if (distance == 1) return StepForward();
     CheckBrowseMode();
-    int result = 0;
     DoBeforeScroll();
-    if (distance == 1 && !fEOF && fActiveRecord == fRecordCount - 1) {
-        // One step past the last record held, as every Next of a walk: the record after it is read,
-        // with the same notice as the general loop below gives.
-        fBOF = false;
-        const int oldRecordCount = fRecordCount;
-        const int shift = fRecordCount < fBufferCount ? 0 : 1;
-        bool moved = false;
-        try {
-            moved = GetNextRecord();
-        } catch (...) {
-            Notify(fRecordCount != oldRecordCount ? deDataSetChange : deDataSetScroll, 0);
-            throw;
-        }
-        if (!moved) fEOF = true;
-        if (fRecordCount != oldRecordCount)
-            Notify(deDataSetChange, 0);
-        else
-            Notify(deDataSetScroll, moved ? -shift : 0);
-        DoAfterScroll();
-        return moved ? 1 : 0;
+    return ScrollBy(distance);
+}
+
+int TDataSet::StepForward() {
+    CheckBrowseMode();
+    DoBeforeScroll();
+    if (fEOF || fActiveRecord != fRecordCount - 1) return ScrollBy(1);
+    // One step past the last record held, as every Next of a walk: the record after it is read, with the
+    // same notice as ScrollBy's loop gives, in a frame that holds only what this step needs.
+    fBOF = false;
+    const int oldRecordCount = fRecordCount;
+    const int shift = fRecordCount < fBufferCount ? 0 : 1;
+    bool moved = false;
+    try {
+        moved = GetNextRecord();
+    } catch (...) {
+        Notify(fRecordCount != oldRecordCount ? deDataSetChange : deDataSetScroll, 0);
+        throw;
     }
+    if (!moved) fEOF = true;
+    if (fRecordCount != oldRecordCount)
+        Notify(deDataSetChange, 0);
+    else
+        Notify(deDataSetScroll, moved ? -shift : 0);
+    DoAfterScroll();
+    return moved ? 1 : 0;
+}
+
+[[gnu::noinline]] int TDataSet::ScrollBy(int distance) {
+    int result = 0;
     if ((distance > 0 && !fEOF) || (distance < 0 && !fBOF)) {
         fBOF = false;
         fEOF = false;

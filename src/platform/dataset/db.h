@@ -983,7 +983,7 @@ public:
     // Navigation
     void First();
     void Last();
-    void Next() { MoveBy(1); }
+    void Next() { StepForward(); }
     void Prior() { MoveBy(-1); }
     // Moves by `distance` records; answers how far it moved.
     int MoveBy(int distance);
@@ -1329,6 +1329,11 @@ private:
     void FullDataEvent(TDataEvent event, std::intptr_t info);
     // CheckBrowseMode's post or cancel of an edit, an insert or a key.
     void LeaveEditState();
+    // MoveBy(1): reads the next record directly when the current one is the last held, else takes
+    // ScrollBy's loop.
+    int StepForward();
+    // MoveBy's loop after the browse-mode check and the before-scroll hook.
+    int ScrollBy(int distance);
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
     template <class TRun> void RunOperation(TRun&& operation, const TDataSetErrorEvent& errorEvent);
     void BeginInsertAppend();

@@ -201,6 +201,116 @@ TEST_F(PeopleTest, WalkNoticesFollowLinksAndSourcesAsTheyChange) {
     EXPECT_TRUE(logB.empty());
 }
 
+// One-record steps forward, through Next and MoveBy(1), at both ends of the data and inside a view:
+// the ends, the record shown, the hooks and what the link hears, step by step.
+TEST_F(PeopleTest, StepsForwardReportEndsHooksAndNoticesAtEveryPlace) {
+    for (int buffers : {1, 3}) {
+        SCOPED_TRACE(buffers);
+        Log log;
+        TRecordingLink link(&log);
+        link.SetBufferCount(buffers);
+        link.SetDataSource(src);
+        Hook(log);
+        ds->Open();
+        Log steps;
+        const auto step = [&](bool viaNext) {
+            log.clear();
+            link.Scrolls.clear();
+            std::string line = "next";
+            if (viaNext)
+                ds->Next();
+            else
+                line = std::to_string(ds->MoveBy(1));
+            line += std::string(ds->Bof() ? " bof" : "") + (ds->Eof() ? " eof" : "") + " id " +
+                    std::to_string(ds->FieldByName("ID")->AsInteger()) + " first " +
+                    std::to_string(link.ActiveRecord()) + ":";
+            for (const std::string& heard : log) line += " " + heard;
+            for (int distance : link.Scrolls) line += " " + std::to_string(distance);
+            steps.push_back(line);
+        };
+        // From the first record past the last, then once more at the end; back to the first inside the
+        // view and on again.
+        ds->First();
+        for (int i = 0; i < 5; ++i) step(i % 2 == 0);
+        step(true);
+        step(false);
+        ds->First();
+        EXPECT_TRUE(ds->Bof());
+        step(true);
+        step(false);
+        ds->Close();
+        link.SetDataSource(nullptr);
+        const std::string heard = ": link:checkbrowse BeforeScroll link:scrolled AfterScroll ";
+        const std::string atEnd = ": link:checkbrowse BeforeScroll";
+        const Log expected =
+            buffers == 1
+                ? Log{"next id 2 first 0" + heard + "1", "1 id 3 first 0" + heard + "1",
+                      "next id 4 first 0" + heard + "1", "1 id 5 first 0" + heard + "1",
+                      "next eof id 5 first 0" + heard + "0", "next eof id 5 first 0" + atEnd,
+                      "0 eof id 5 first 0" + atEnd, "next id 2 first 0" + heard + "1",
+                      "1 id 3 first 0" + heard + "1"}
+                : Log{"next id 2 first 1" + heard + "0", "1 id 3 first 2" + heard + "0",
+                      "next id 4 first 2" + heard + "1", "1 id 5 first 2" + heard + "1",
+                      "next eof id 5 first 2" + heard + "0", "next eof id 5 first 2" + atEnd,
+                      "0 eof id 5 first 2" + atEnd, "next id 2 first 1" + heard + "0",
+                      "1 id 3 first 2" + heard + "0"};
+        EXPECT_EQ(steps, expected);
+        ds->BeforeScroll = nullptr;
+        ds->AfterScroll = nullptr;
+    }
+}
+
+// The browse-mode check of every step reaches a lone link whatever handlers its source has, and does not
+// reach it while the source is switched off; with a second link editing, the step first posts the edit
+// through the check and both links hear it in order.
+TEST_F(PeopleTest, AStepsBrowseCheckReachesTheLinksThatListen) {
+    Log log;
+    TRecordingLink link(&log);
+    link.SetDataSource(src);
+    ds->Open();
+    const auto heardOnStep = [&] {
+        log.clear();
+        ds->Next();
+        return std::count(log.begin(), log.end(), "link:checkbrowse");
+    };
+    EXPECT_EQ(heardOnStep(), 1);
+    int changes = 0, updates = 0;
+    src->OnDataChange = [&](TDataSource*, TField*) { ++changes; };
+    EXPECT_EQ(heardOnStep(), 1);
+    src->OnUpdateData = [&](TDataSource*) { ++updates; };
+    EXPECT_EQ(heardOnStep(), 1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(updates, 0);
+    src->SetEnabled(false);
+    EXPECT_EQ(heardOnStep(), 0);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 5);
+    src->SetEnabled(true);
+    src->OnDataChange = nullptr;
+    src->OnUpdateData = nullptr;
+
+    Log otherLog;
+    TRecordingLink other(&otherLog);
+    other.SetDataSource(src);
+    ds->First();
+    ASSERT_TRUE(other.Edit());
+    ds->FieldByName("Name")->SetAsString("Anna");
+    log.clear();
+    otherLog.clear();
+    ds->Next();
+    EXPECT_EQ(ds->State(), dsBrowse);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    // The check asks both for their values and posts; the post's notices, then the step's scroll.
+    const Log expected = {"link:checkbrowse", "link:updatedata", "link:updatedata", "link:checkbrowse",
+                          "link:browsing",    "link:datasetchanged", "link:scrolled"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(otherLog, expected);
+    ds->Prior();
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Anna");
+    ds->Close();
+    other.SetDataSource(nullptr);
+    link.SetDataSource(nullptr);
+}
+
 // A dataset's own work for a field's change (the modified flag, calculated fields, OnChange) and its
 // events run alike whether no data source, one or two watch it; each source's link hears the same
 // notices, the source added last first.
