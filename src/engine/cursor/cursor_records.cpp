@@ -714,6 +714,10 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
         return TRemoteCursor::AppendRecord(*this, record, reposition);
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
     Integer written = 0;
+    // On a unique current index the new key's place is taken from its insertion (see StandOnAppended).
+    const bool standOnNew = reposition && !skipKeyCheck && StandsOnAppended();
+    TIndexPosition appended;
+    bool stood = false;
     RunWrite(0, 1, 0, -1, record, [&] {
         TWriteGuard guard(*this);
         TDataTable& table = *fTable;
@@ -764,7 +768,12 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
             TKeyBuffer key;
             for (Integer index = 0; index <= GetIndexCount(); ++index) {
                 BuildRecordKey(fSlotLayouts[std::size_t(index)], fWork.data(), key.data());
-                Tree(Byte(index)).Tree.AddKey(key.data(), slot);
+                if (standOnNew && index == fIndexSlot) {
+                    appended.Leaf = std::move(fSpareLeaf);
+                    stood = Tree(Byte(index)).Tree.AddKeyAndStand(key.data(), slot, appended);
+                } else {
+                    Tree(Byte(index)).Tree.AddKey(key.data(), slot);
+                }
                 Probe("index");
             }
             AddTextIndexes(fWork.data(), slot);
@@ -787,7 +796,32 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
         if (locking)
             table.UnlockRecord(number);
     });
-    AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(written, nullptr, fCurrent.data()); });
+    if (stood && !fBof && !fEof && StandsOnAppended()) {
+        // What RepositionCurrentRecord's descent to the new key would find: the key is the only one of
+        // its value, in the leaf copied right after its insertion.
+        Reading(false, [&] {
+            UpdateRange();
+            std::swap(fPosition, appended);
+            fLeafFresh = true;
+            RefreshCurrentRecord();
+        });
+        std::fill(fOriginal.begin(), fOriginal.end(), 0);
+    } else {
+        AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(written, nullptr, fCurrent.data()); });
+    }
+    if (appended.Leaf)
+        fSpareLeaf = std::move(appended.Leaf);
+}
+
+// Whether an append may stand on its new key from the insertion into the current index instead of a
+// descent to it: a local cursor in index order with neither range nor filter (whose ends and visible set
+// a descent tests), on a unique index (with equal keys a descent could find another), with no hook or
+// probe that could write to the table between the insertion and the reposition.
+bool TDataCursor::StandsOnAppended() const {
+    return !fRemote && fIndexSlot != PhysicalOrder && fIndexSlot != NoIndexYet && !fFilterActive &&
+           !fRangeActive && !CachedUpdates && !WriteProbe &&
+           fTable->IndexFile().GetIndexDefinition(fIndexSlot).Unique &&
+           (NoTriggers || !Session().Engine().HasWriteHooks());
 }
 
 namespace {

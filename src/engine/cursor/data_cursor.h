@@ -1048,6 +1048,7 @@ private:
     void RunWrite(Integer triggerBefore, Integer triggerAfter, Integer errorKind, Integer recordNumber,
                   Byte* newRecord, const std::function<void()>& body);
     void AfterWrite(bool reposition, const std::function<void()>& followRecord);
+    bool StandsOnAppended() const;
     void SetAutoIncFields(Byte* record, bool afterStore);
     void SetRecordID(Byte* record, bool afterStore);
     void CheckUniqueKeys(const Byte* record, const Byte* oldRecord);

@@ -583,24 +583,47 @@ void TIndexTree::DescendForWrite(THold& hold, const Byte* key, bool forInsert, s
     }
 }
 
-void TIndexTree::AddKey(const Byte* key, Integer recordNumber) {
+void TIndexTree::AddKey(const Byte* key, Integer recordNumber) { InsertKey(key, recordNumber, nullptr); }
+
+bool TIndexTree::AddKeyAndStand(const Byte* key, Integer recordNumber, TIndexPosition& position) {
+    return InsertKey(key, recordNumber, &position);
+}
+
+bool TIndexTree::InsertKey(const Byte* key, Integer recordNumber, TIndexPosition* position) {
     THold hold(fPages);
     if (fPages.RootPageNumber() == 0) {
         TPageData* root = hold.New();
         root->SetPageType(ptRootLeaf);
-        Integer position = 0;
-        root->InsertKey(key, position);
-        root->SetRecordNumber(position, recordNumber);
+        Integer entry = 0;
+        root->InsertKey(key, entry);
+        root->SetRecordNumber(entry, recordNumber);
         root->RecalculateTotalCompressedSize();
         fPages.SetRootPageNumber(hold.Num(root));
-        return;
+        return false;
     }
-    std::vector<TLevel> path;
-    path.reserve(16); // one allocation for the usual depths
+    // The path's levels stay allocated between insertions (an insertion calls no other).
+    thread_local std::vector<TLevel> path;
     DescendForWrite(hold, key, true, path);
-    for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        path[i].Page->IncLowerKeyCount(path[i].Counter);
-    InsertAt(hold, path, Integer(path.size()), key, 0, recordNumber);
+    const Integer depth = Integer(path.size());
+    // The key's ordinal as a descent finds it: the nodes' counts of the keys before the entries taken
+    // (the raised count of a taken entry is not among them), then its place on the leaf.
+    Integer ordinal = 1;
+    for (Integer level = 0; level + 1 < depth; ++level) {
+        TLevel& node = path[std::size_t(level)];
+        if (position && !fNoKeyStatistics)
+            ordinal = ClampCount(Int64(ordinal) + node.Page->GetPageKeyCount(node.Counter));
+        node.Page->IncLowerKeyCount(node.Counter);
+    }
+    TPageData* leaf = path.back().Page;
+    const Integer before = leaf->GetNumberOfKeys();
+    const Integer leafNumber = hold.Num(leaf);
+    InsertAt(hold, path, depth, key, 0, recordNumber);
+    // A split moves entries to another page, so the place is found by a descent instead.
+    if (!position || fNoKeyStatistics || leaf->GetNumberOfKeys() != before + 1 || path.back().Page != leaf)
+        return false;
+    const Integer entry = path.back().Counter;
+    StandOn(*position, *leaf, leafNumber, entry, ClampCount(Int64(ordinal) + entry - 1));
+    return true;
 }
 
 // Keys in ascending order go in as AddKey would put them one after the other, but a key that lands on

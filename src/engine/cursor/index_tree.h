@@ -111,6 +111,10 @@ public:
 
     // --- Maintenance ---------------------------------------------------------------------------------
     void AddKey(const Byte* key, Integer recordNumber);
+    // AddKey that also stands the position on the new key, as a descent to it would, where that comes
+    // without a descent of its own: true then; false (position unchanged) when the key's leaf split or
+    // the index keeps no key statistics.
+    bool AddKeyAndStand(const Byte* key, Integer recordNumber, TIndexPosition& position);
     // Keys in ascending order with their record numbers: the tree AddKey would build from them one by
     // one, with a descent only where a key leaves the leaf of the key before it.
     void AddKeys(const Byte* const* keys, const Integer* numbers, Integer count);
@@ -168,6 +172,7 @@ private:
     Integer LastNotAbove(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
     Integer FirstNotBelow(const TPageData& page, const Byte* key, Integer length, bool& equal) const;
     void DescendForWrite(THold& hold, const Byte* key, bool forInsert, std::vector<TLevel>& path);
+    bool InsertKey(const Byte* key, Integer recordNumber, TIndexPosition* position);
     void InsertAt(THold& hold, std::vector<TLevel>& path, Integer level, const Byte* key, Integer lowerCount,
                   Integer number);
     void SplitPage(THold& hold, TPageData& full, TPageData& fresh);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "cursor_support.h"
@@ -1260,6 +1261,128 @@ TEST_F(CursorTest, PrimaryIndexAddedAndAllIndexesDeleted) {
     EXPECT_TRUE(loose.VerifyIndexes());
     // The shared cursor of the fixture is not exclusive: index work is refused there.
     EXPECT_EQ(CodeOf([&] { cursor->DeleteAllIndexes(); }), VANTOR_NEEDEXCLACCESS);
+}
+
+// After every append the cursor stands on the new record as a search for it would stand: its place in
+// the order, its neighbours both ways, in every order of keys, with leaves splitting on the way, unique
+// and non-unique current indexes, a refused duplicate and a rollback in between; the indexes walked
+// afresh after reopening hold exactly the stored records.
+TEST_F(CursorTest, AppendsStandOnTheNewRecordInEveryKeyOrder) {
+    enum TOrder { Ascending, Descending, Random };
+    struct TCase {
+        TOrder Order;
+        Byte Slot; // 0 unique ID, 1 non-unique name, 2 unique (name, ID)
+        bool InTransaction;
+    } cases[] = {{Ascending, 0, true},  {Descending, 0, false}, {Random, 0, true}, {Random, 1, true},
+                 {Descending, 2, true}, {Random, 2, false}};
+    constexpr Integer count = 600; // leaves of a 1,024-byte page split many times over
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "order " << c.Order << ", index " << int(c.Slot));
+        cursor->CloseCursor();
+        cursor->DeleteTable();
+        TDataCursor& made = use->NewCursor("people", true);
+        TTableStructure structure = PeopleStructure();
+        structure.IndexPageSize = 1024;
+        structure.Indexes.resize(3);
+        structure.Indexes[2].SetName("ByNameID");
+        structure.Indexes[2].KeyFields[0] = fName;
+        structure.Indexes[2].KeyFields[1] = fID;
+        structure.Indexes[2].CaseInsensitive = 1;
+        structure.Indexes[2].Unique = 1;
+        made.CreateTable(structure, false, false);
+        made.Exclusive = false;
+        made.OpenCursor();
+        cursor = &made;
+        cursor->SetIndexPos(c.Slot);
+
+        std::vector<Integer> ids(count);
+        for (Integer i = 0; i < count; ++i)
+            ids[std::size_t(i)] = c.Order == Descending ? count - i : i + 1;
+        if (c.Order == Random)
+            std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+        // Names repeat (every 37th ID) and differ in case only, which the indexes fold.
+        auto nameOf = [](Integer id) { return (id % 2 ? "Pupil" : "pUPIL") + Format("%.3d", {id % 37}); };
+        // The order of each index over the model's IDs: a name's fold, then the ID.
+        std::set<std::pair<Integer, Integer>> model; // (ID % 37 for slots 1 and 2 or 0, ID)
+        auto entryOf = [&](Integer id) { return std::make_pair(c.Slot == 0 ? 0 : id % 37, id); };
+        auto record = Record();
+        auto append = [&](Integer id) {
+            // A cursor at an end stays there when the new key lies beyond it: each append starts on a record.
+            const bool first = model.empty();
+            if (!first && cursor->GetCurrentRecord(record.data()) != ResultOK) {
+                cursor->SetToBegin();
+                ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+            }
+            FillPerson(*cursor, record.data(), id, nameOf(id), id);
+            cursor->AppendRecord(record.data());
+            model.insert(entryOf(id));
+            if (first)
+                return;
+            ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+            if (c.Slot == 1) { // a search on equal names may stand on any of them
+                EXPECT_EQ(IDOf(*cursor, record.data()) % 37, id % 37);
+                return;
+            }
+            ASSERT_EQ(IDOf(*cursor, record.data()), id);
+            const auto at = model.find(entryOf(id));
+            EXPECT_EQ(cursor->GetRecordNumber(), Integer(std::distance(model.begin(), at)) + 1);
+            const Word next = cursor->GetNextRecord(record.data());
+            EXPECT_EQ(next == ResultOK ? IDOf(*cursor, record.data()) : 0,
+                      std::next(at) == model.end() ? 0 : std::next(at)->second);
+            cursor->GetPriorRecord(record.data());
+            const Word prior = cursor->GetPriorRecord(record.data());
+            EXPECT_EQ(prior == ResultOK ? IDOf(*cursor, record.data()) : 0,
+                      at == model.begin() ? 0 : std::prev(at)->second);
+        };
+        if (c.InTransaction)
+            use->Database->StartTransaction(false);
+        for (Integer i = 0; i < count / 2; ++i)
+            append(ids[std::size_t(i)]);
+        // A refused duplicate leaves nothing behind, and the appends go on from where the cursor stands.
+        FillPerson(*cursor, record.data(), ids[0], "Someone", 0);
+        EXPECT_EQ(CodeOf([&] { cursor->AppendRecord(record.data()); }), VANTOR_KEYVIOL);
+        EXPECT_EQ(cursor->GetRecordCount(), count / 2);
+        if (c.InTransaction) {
+            use->Database->CommitTransaction(false, true);
+            use->Database->StartTransaction(false);
+        }
+        for (Integer i = count / 2; i < count; ++i)
+            append(ids[std::size_t(i)]);
+        if (c.InTransaction) {
+            // The second half rolled back; the first half is what stays, and then goes in again.
+            use->Database->RollbackTransaction();
+            for (Integer i = count / 2; i < count; ++i)
+                model.erase(entryOf(ids[std::size_t(i)]));
+            cursor->SetIndexPos(c.Slot);
+            EXPECT_EQ(cursor->GetRecordCount(), count / 2);
+            for (Integer i = count / 2; i < count; ++i)
+                append(ids[std::size_t(i)]);
+        }
+        cursor->CloseCursor();
+        cursor->OpenCursor();
+        EXPECT_EQ(cursor->GetRecordCount(), count);
+        EXPECT_TRUE(cursor->VerifyIndexes());
+        for (Byte slot = 0; slot < 3; ++slot) {
+            cursor->SetIndexPos(slot);
+            cursor->SetToBegin();
+            std::vector<std::pair<Integer, Integer>> walked;
+            while (cursor->GetNextRecord(record.data()) == ResultOK) {
+                const Integer id = IDOf(*cursor, record.data());
+                EXPECT_EQ(NameOf(*cursor, record.data()), nameOf(id));
+                walked.emplace_back(slot == 0 ? 0 : id % 37, id);
+            }
+            ASSERT_EQ(Integer(walked.size()), count) << int(slot);
+            std::vector<std::pair<Integer, Integer>> expected;
+            for (Integer id = 1; id <= count; ++id)
+                expected.emplace_back(slot == 0 ? 0 : id % 37, id);
+            std::sort(expected.begin(), expected.end());
+            if (slot == 1) // equal names in any order
+                for (std::size_t i = 0; i < walked.size(); ++i)
+                    EXPECT_EQ(walked[i].first, expected[i].first) << i;
+            else
+                EXPECT_EQ(walked, expected) << int(slot);
+        }
+    }
 }
 
 } // namespace
