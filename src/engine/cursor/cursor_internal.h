@@ -25,6 +25,7 @@ public:
     [[noreturn]] void RaiseError(Word code) override;
     void PrefetchPageEntry(Integer number) override;
     void PrefetchPageHead(Integer number) override;
+    void KeysChanging() override { ++fTable.KeyChanges; }
 
 private:
     TDataCursor& fCursor;

@@ -718,6 +718,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
     const bool standOnNew = reposition && !skipKeyCheck && StandsOnAppended();
     TIndexPosition appended;
     bool stood = false;
+    Cardinal keyChanges = 0; // the table's count of key changes once the write's own were made
     RunWrite(0, 1, 0, -1, record, [&] {
         TWriteGuard guard(*this);
         TDataTable& table = *fTable;
@@ -726,6 +727,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
         const bool locking = !Exclusive && !fNoLock && !table.InTransaction();
         if (locking)
             table.LockRecord(number);
+        stood = false;
         try {
             std::memcpy(fWork.data(), record, std::size_t(fRecordSize));
             if (!keepOriginalNumber)
@@ -777,6 +779,7 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
                 Probe("index");
             }
             AddTextIndexes(fWork.data(), slot);
+            keyChanges = table.KeyChanges;
             const bool blobChanged = WriteRecordBlobs(slot, fWork.data(), values);
             FinishStoredRecord(record, slot, true, blobChanged);
             written = slot;
@@ -796,9 +799,9 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
         if (locking)
             table.UnlockRecord(number);
     });
-    if (stood && !fBof && !fEof && StandsOnAppended()) {
+    if (stood && !fBof && !fEof && fTable->KeyChanges == keyChanges && StandsOnAppended()) {
         // What RepositionCurrentRecord's descent to the new key would find: the key is the only one of
-        // its value, in the leaf copied right after its insertion.
+        // its value, in the leaf copied right after its insertion, and no key changed since.
         Reading(false, [&] {
             UpdateRange();
             std::swap(fPosition, appended);
@@ -815,13 +818,14 @@ void TDataCursor::AppendRecord(Byte* record, bool reposition, bool computeHash, 
 
 // Whether an append may stand on its new key from the insertion into the current index instead of a
 // descent to it: a local cursor in index order with neither range nor filter (whose ends and visible set
-// a descent tests), on a unique index (with equal keys a descent could find another), with no hook or
-// probe that could write to the table between the insertion and the reposition.
+// a descent tests), on a unique index (with equal keys a descent could find another), in a transaction
+// or held alone (so that no other program writes the table before the cursor reads it again). A change
+// of keys after the insertion within this program (an after-insert trigger) is told by the table's
+// count of key changes.
 bool TDataCursor::StandsOnAppended() const {
     return !fRemote && fIndexSlot != PhysicalOrder && fIndexSlot != NoIndexYet && !fFilterActive &&
-           !fRangeActive && !CachedUpdates && !WriteProbe &&
-           fTable->IndexFile().GetIndexDefinition(fIndexSlot).Unique &&
-           (NoTriggers || !Session().Engine().HasWriteHooks());
+           !fRangeActive && !CachedUpdates && !WriteProbe && (fTable->InTransaction() || Exclusive) &&
+           fTable->IndexFile().GetIndexDefinition(fIndexSlot).Unique;
 }
 
 namespace {

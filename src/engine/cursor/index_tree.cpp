@@ -590,6 +590,7 @@ bool TIndexTree::AddKeyAndStand(const Byte* key, Integer recordNumber, TIndexPos
 }
 
 bool TIndexTree::InsertKey(const Byte* key, Integer recordNumber, TIndexPosition* position) {
+    fPages.KeysChanging();
     THold hold(fPages);
     if (fPages.RootPageNumber() == 0) {
         TPageData* root = hold.New();
@@ -631,6 +632,7 @@ bool TIndexTree::InsertKey(const Byte* key, Integer recordNumber, TIndexPosition
 // while the key stays below the separator that follows the path at the deepest node that has one (above
 // it the path took the last entries). A split ends the run; the next key descends afresh.
 void TIndexTree::AddKeys(const Byte* const* keys, const Integer* numbers, Integer count) {
+    fPages.KeysChanging();
     const Integer size = KeySize();
     std::vector<TLevel> path;
     path.reserve(16); // one allocation for the usual depths
@@ -875,6 +877,7 @@ void TIndexTree::UpdateUpperKeys(std::vector<TLevel>& path, Integer level, const
 // --- Deletion ------------------------------------------------------------------------------------------
 
 void TIndexTree::RemoveKey(const Byte* key) {
+    fPages.KeysChanging();
     if (fPages.RootPageNumber() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     THold hold(fPages);
@@ -890,6 +893,7 @@ void TIndexTree::RemoveKey(const Byte* key) {
 // between the old one's neighbours on its leaf takes its place there: the key counts above stay as they
 // are. Otherwise, or when the leaf would overflow with it, the old key is removed and the new one added.
 void TIndexTree::UpdateKey(const Byte* oldKey, const Byte* newKey, Integer recordNumber) {
+    fPages.KeysChanging();
     if (fPages.RootPageNumber() == 0)
         fPages.RaiseError(VANTOR_INDEXCORRUPT);
     {
@@ -1040,6 +1044,7 @@ void TIndexTree::DeleteAt(THold& hold, std::vector<TLevel>& path, Integer level)
 // --- Whole-tree walks ----------------------------------------------------------------------------------
 
 void TIndexTree::FreeAllPages() {
+    fPages.KeysChanging();
     Integer root = fPages.RootPageNumber();
     if (root == 0)
         return;

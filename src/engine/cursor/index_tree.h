@@ -34,6 +34,8 @@ public:
     // arrived) its buffer's header and first bytes. A source without a cache of its own leaves them out.
     virtual void PrefetchPageEntry(Integer) {}
     virtual void PrefetchPageHead(Integer) {}
+    // Told before every change of the index's keys.
+    virtual void KeysChanging() {}
 };
 
 // A place in the index: a private copy of a leaf, the 1-based entry in it and the 1-based ordinal of

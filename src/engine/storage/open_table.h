@@ -192,6 +192,9 @@ public:
     bool PerformChangeDetection();
     Cardinal GetLastDataUpdateStamp() const { return fDataFile->Header().UpdateStamp; }
     Integer GetLastIndexUpdateStamp() const { return fIndexFile->Header().UpdateStamp; }
+    // Counts the changes of any index's keys made through this process, so that a writer can tell
+    // whether anything (a trigger, another cursor) changed the keys between two moments.
+    Cardinal KeyChanges = 0;
     Cardinal GetLastBlobUpdateStamp() const { return HasBlobs() ? fBlobFile->Header().UpdateStamp : 0; }
     bool ReadLockTable();
     void ReadUnlockTable();

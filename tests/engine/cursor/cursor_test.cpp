@@ -1385,4 +1385,41 @@ TEST_F(CursorTest, AppendsStandOnTheNewRecordInEveryKeyOrder) {
     }
 }
 
+// A trigger that writes a key before the new one after each append (through another cursor): the
+// appending cursor still stands on its new record at its place counted with the trigger's records.
+TEST_F(CursorTest, AppendStandsOnTheNewRecordAfterATriggerWroteKeysBeforeIt) {
+    TDataCursor& other = use->NewCursor("people");
+    other.NoTriggers = true;
+    other.OpenCursor();
+    auto spare = Record();
+    use->Engine.SetTriggerCallback([&](Integer kind, TDataSession*, TDataDirectory*, TDataCursor* by, Integer,
+                                       void* written, void*) {
+        if (kind != 1 || by != cursor)
+            return;
+        FillPerson(other, spare.data(), IDOf(*cursor, static_cast<const Byte*>(written)) - 1, "by trigger", 0);
+        other.AppendRecord(spare.data());
+    });
+    cursor->SetIndexPos(0);
+    use->Database->StartTransaction(false);
+    auto record = Record();
+    for (Integer id = 2; id <= 400; id += 2) {
+        FillPerson(*cursor, record.data(), id, "appended", 0);
+        cursor->AppendRecord(record.data());
+        if (id == 2) { // a cursor at an end stays there: stand on a record
+            cursor->SetToBegin();
+            cursor->GetNextRecord(record.data());
+            continue;
+        }
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+        EXPECT_EQ(IDOf(*cursor, record.data()), id);
+        EXPECT_EQ(cursor->GetRecordNumber(), id);
+        ASSERT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+        EXPECT_EQ(IDOf(*cursor, record.data()), id - 1);
+    }
+    use->Database->CommitTransaction(false, true);
+    use->Engine.SetTriggerCallback(nullptr);
+    EXPECT_EQ(cursor->GetRecordCount(), 400);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
 } // namespace
