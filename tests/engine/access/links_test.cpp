@@ -387,4 +387,97 @@ TEST_F(Links, AGridsWindowShowsItsRecordsAfterWalksAndChanges) {
     grid.SetDataSource(nullptr);
 }
 
+// The master walked backwards, a detail record edited while the master moves, and the detail's index
+// switched under the link: each time the detail shows the lessons of the pupil shown.
+TEST_F(MasterDetail, TheDetailFollowsTheMasterBackwardAndAcrossItsOwnChanges) {
+    const std::vector<std::vector<int>> byPupil = {{1, 2}, {3}, {4, 5, 6}};
+    std::vector<int> pupilsSeen;
+    for (pupils->Last(); !pupils->Bof(); pupils->Prior()) {
+        const int pupil = pupils->FieldByName("ID")->AsInteger();
+        pupilsSeen.push_back(pupil);
+        EXPECT_EQ(LessonIDs(), byPupil[std::size_t(pupil - 1)]) << "pupil " << pupil;
+    }
+    EXPECT_EQ(pupilsSeen, (std::vector<int>{3, 2, 1}));
+
+    // An edit of a lesson's minutes is posted when the master moves on, and the next pupil's range holds.
+    ASSERT_TRUE(pupils->Locate("ID", Variant(3), {}));
+    lessons->First();
+    lessons->Edit();
+    lessons->FieldByName("Minutes")->SetAsInteger(90);
+    pupils->Prior();
+    EXPECT_EQ(lessons->State(), dsBrowse);
+    EXPECT_EQ(LessonIDs(), (std::vector<int>{3}));
+    pupils->Next();
+    lessons->First();
+    EXPECT_EQ(lessons->FieldByName("LessonID")->AsInteger(), 4);
+    EXPECT_EQ(lessons->FieldByName("Minutes")->AsInteger(), 90);
+
+    // A lesson moved to another pupil by an edit leaves this pupil's range and joins the other's, though
+    // the master comes back to a value whose range was set before.
+    lessons->Edit();
+    lessons->FieldByName("PupilID")->SetAsInteger(2);
+    lessons->Post();
+    pupils->Prior();
+    EXPECT_EQ(LessonIDs(), (std::vector<int>{3, 4}));
+    pupils->Next();
+    EXPECT_EQ(LessonIDs(), (std::vector<int>{5, 6}));
+    // A lesson appended under a pupil is seen when the master leaves and comes back.
+    lessons->Append();
+    lessons->FieldByName("LessonID")->SetAsInteger(7);
+    lessons->Post();
+    pupils->Prior();
+    pupils->Next();
+    EXPECT_EQ(LessonIDs(), (std::vector<int>{5, 6, 7}));
+
+    // On an index of the link's field alone the range holds the same pupil's lessons.
+    const auto sortedIDs = [&] {
+        std::vector<int> ids = LessonIDs();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    lessons->SetIndexFieldNames("PupilID");
+    EXPECT_EQ(sortedIDs(), (std::vector<int>{5, 6, 7}));
+    pupils->First();
+    EXPECT_EQ(sortedIDs(), (std::vector<int>{1, 2}));
+    pupils->Next();
+    EXPECT_EQ(sortedIDs(), (std::vector<int>{3, 4}));
+}
+
+// A detail whose key field is an integer of another width than the master's follows it as well: the
+// master's value passes converted to the detail's type.
+TEST_F(Links, ADetailKeyOfAnotherIntegerTypeFollowsTheMaster) {
+    TVANTORTable& pupils = OpenPeople("pupils");
+    for (int p = 1; p <= 3; ++p)
+        AddPerson(pupils, p, "Pupil" + std::to_string(p), 0);
+    // Lessons 1 to 5 belong to pupils 3, 1, 3, 1, 3; pupil 2 has none.
+    const std::vector<std::vector<int>> byPupil = {{2, 4}, {}, {1, 3, 5}};
+    for (const TNativeType type : {ntSmallInt, ntWord, ntLargeInt}) {
+        const AnsiString name = "lessons" + std::to_string(int(type));
+        CreateTable(name, MakeStructure({{"LessonID", ntInteger}, {"PupilID", type}},
+                                        {{"", {1}, false, true}, {"ByPupil", {2, 1}}}));
+        TVANTORTable& lessons = NewTable(name);
+        lessons.SetIndexName("ByPupil");
+        lessons.Open();
+        int lesson = 0;
+        for (int p : {3, 1, 3, 1, 3}) {
+            lessons.Append();
+            lessons.FieldByName("LessonID")->SetAsInteger(++lesson);
+            lessons.FieldByName("PupilID")->SetAsInteger(p);
+            lessons.Post();
+        }
+        TDataSource source;
+        source.SetDataSet(&pupils);
+        lessons.SetMasterFields("ID");
+        lessons.SetMasterSource(&source);
+        for (pupils.First(); !pupils.Eof(); pupils.Next()) {
+            const int pupil = pupils.FieldByName("ID")->AsInteger();
+            std::vector<int> ids;
+            for (lessons.First(); !lessons.Eof(); lessons.Next())
+                ids.push_back(lessons.FieldByName("LessonID")->AsInteger());
+            EXPECT_EQ(ids, byPupil[std::size_t(pupil - 1)]) << "type " << int(type) << ", pupil " << pupil;
+        }
+        lessons.SetMasterSource(nullptr);
+    }
+}
+
 } // namespace
