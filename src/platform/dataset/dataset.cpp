@@ -806,7 +806,9 @@ void TDataSet::InternalPost() {
 }
 
 void TDataSet::CheckRequiredFields() {
-    // Every post passes here: the list is walked as it stands, without the checked look-up by index.
+    // Every post passes here: the list is walked as it stands, without the checked look-up by index,
+    // and not at all while no field of the dataset was ever required.
+    if (!fRequiredFieldsSeen) return;
     const std::vector<TField*>& fields = fFields->fList;
     for (size_t i = 0; i < fields.size(); ++i) {
         TField* f = fields[i];

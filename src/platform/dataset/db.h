@@ -459,7 +459,7 @@ public:
     bool ReadOnly() const { return fReadOnly; }
     void SetReadOnly(bool v);
     bool Required() const { return fRequired; }
-    void SetRequired(bool v) { fRequired = v; }
+    inline void SetRequired(bool v);
     bool Visible() const { return fVisible; }
     void SetVisible(bool v);
     const AnsiString& Origin() const { return fOrigin; }
@@ -694,7 +694,13 @@ protected:
     int GetDefaultWidth() const override { return 11; }
     virtual Int64 TypeMin() const;
     virtual Int64 TypeMax() const;
-    void CheckRange(Int64 v) const;
+    // Raises unless v lies within the field's type and, when either is set, MinValue..MaxValue. Every
+    // integer setter passes here: a value inside the type's own range with no bounds set returns at once.
+    void CheckRange(Int64 v) const {
+        if (fMinValue == 0 && fMaxValue == 0 && v >= TypeMin() && v <= TypeMax()) return;
+        CheckBoundedRange(v);
+    }
+    void CheckBoundedRange(Int64 v) const;
     bool ReadValue(Int64& v) const;
     void WriteValue(Int64 v);
     AnsiString GetAsString() const override;
@@ -1383,6 +1389,9 @@ private:
     bool fStreamedActive = false;
     bool fFound = false;
     bool fFindActive = false;
+    // Set once any field of the dataset was required (and never cleared): a post checks the fields'
+    // required values only then.
+    bool fRequiredFieldsSeen = false;
     TDataSetState fState = dsInactive;
     TDataSetState fDisableState = dsInactive;
     int fDisableCount = 0;
@@ -1399,6 +1408,11 @@ inline void TDataSet::FieldChanged(TField* field) {
             CalculateFields(ActiveBuffer());
     }
     if (field->OnChange) field->OnChange(field);
+}
+
+inline void TField::SetRequired(bool v) {
+    fRequired = v;
+    if (v && fDataSet) fDataSet->fRequiredFieldsSeen = true;
 }
 
 inline void TField::SetData(const void* buffer, bool nativeFormat) {

@@ -539,6 +539,7 @@ void TFields::CheckFieldName(const AnsiString& name) const {
 }
 
 void TFields::Add(TField* field) {
+    if (field->Required() && fDataSet) fDataSet->fRequiredFieldsSeen = true;
     fList.push_back(field);
 }
 

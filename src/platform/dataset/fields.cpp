@@ -510,7 +510,7 @@ Int64 TIntegerField::TypeMax() const {
     return std::numeric_limits<std::int32_t>::max();
 }
 
-void TIntegerField::CheckRange(Int64 v) const {
+void TIntegerField::CheckBoundedRange(Int64 v) const {
     Int64 lo = TypeMin(), hi = TypeMax();
     if (fMinValue != 0 || fMaxValue != 0) {
         lo = std::max(lo, fMinValue);

@@ -185,6 +185,43 @@ TEST_F(PeopleTest, EmptyDatasetHasNoRecordAndEditInserts) {
     EXPECT_FALSE(empty->IsEmpty());
 }
 
+// A field can become required after its dataset opened without any required field, or before it joins
+// its dataset; a post checks it in both cases, and a dataset with no required field posts empty values.
+TEST_F(PeopleTest, FieldsMadeRequiredLaterAreChecked) {
+    auto* loose = new TArrayDataSet(owner.get());
+    loose->SetName("Loose");
+    loose->FieldDefs().Add("A", ftInteger);
+    loose->FieldDefs().Add("B", ftString, 5);
+    loose->Open();
+    loose->Append();
+    loose->Post();
+    EXPECT_EQ(loose->RecordCount(), 1);
+    loose->FieldByName("B")->SetRequired(true);
+    loose->Append();
+    loose->FieldByName("A")->SetAsInteger(2);
+    EXPECT_EQ(ErrorOf([&] { loose->Post(); }), "Loose: Field 'B' must have a value");
+    EXPECT_EQ(loose->State(), dsInsert);
+    loose->FieldByName("B")->SetAsString("x");
+    loose->Post();
+    EXPECT_EQ(loose->RecordCount(), 2);
+
+    auto* built = new TArrayDataSet(owner.get());
+    built->SetName("Built");
+    built->FieldDefs().Add("A", ftInteger);
+    built->FieldDefs().Add("B", ftString, 5);
+    built->FieldDefs()[0]->CreateField(built);
+    auto* b = new TStringField(built);
+    b->SetFieldName("B");
+    b->SetSize(5);
+    b->SetRequired(true);
+    b->SetDataSet(built);
+    built->Open();
+    built->Append();
+    built->FieldByName("A")->SetAsInteger(1);
+    EXPECT_EQ(ErrorOf([&] { built->Post(); }), "Built: Field 'B' must have a value");
+    built->Cancel();
+}
+
 TEST_F(PeopleTest, PostErrorHandlerCanRetryOrAbort) {
     ds->Open();
     ds->Edit();
