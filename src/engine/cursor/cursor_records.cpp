@@ -536,6 +536,43 @@ bool TDataCursor::ReadStoredRecords(Integer& next, Byte* records, Integer count,
     return true;
 }
 
+bool TDataCursor::ReadFilteredStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied) {
+    CheckOpen();
+    copied = 0;
+    if (fRemote || !fFilterActive || fRangeActive || fHasCalculated || fIndexSlot != PhysicalOrder || count <= 0 ||
+        AsksCallbacksAgain())
+        return false;
+    const std::size_t size = std::size_t(fRecordSize);
+    next = std::max<Integer>(next, 1);
+    std::vector<Integer> numbers;
+    // The read lock brings the filters' set up to date with the table first. A restart keeps what was
+    // copied, as a walk would have read it before the other process's change, and goes on from `next`.
+    Reading(true, [&] {
+        numbers.clear();
+        for (Integer n = next - 1; Integer(numbers.size()) < count - copied && fFilterBitmap.GetNextBitsSet(n, 1);)
+            numbers.push_back(n);
+        const TDataFile& file = fTable->DataFile();
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            // The records a few members on are asked for while this one is read.
+            if (i + 8 < numbers.size())
+                file.PrefetchEntry(numbers[i + 8]);
+            if (i + 4 < numbers.size())
+                file.PrefetchBuffer(numbers[i + 4]);
+            TRecord* stored = nullptr;
+            if (!fTable->GetRecord(this, numbers[i], false, 1, stored))
+                throw TRestartRead{};
+            // A record freed since its bit was set is left out, as the walk leaves it out.
+            if (stored->GetStatus() != RecordFree) {
+                std::memcpy(records + std::size_t(copied) * size, stored->Data(), size);
+                ++copied;
+            }
+            fTable->PutRecord(stored);
+            next = numbers[i] + 1;
+        }
+    });
+    return true;
+}
+
 // --- Writing -----------------------------------------------------------------------------------------
 
 // The frame of one write: the table write lock outside a transaction, and the undoing of a write that

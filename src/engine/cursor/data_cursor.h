@@ -259,6 +259,12 @@ public:
     // copied, when the cursor shows a part of the table only (a filter or a range), has calculated fields
     // or is remote.
     bool ReadStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied);
+    // The same for a cursor that walks in file order through its filters: the records of the filters' set
+    // from record number `next` on, in the order a walk record by record shows them, at most `count`, one
+    // read lock and change check a call. False, with nothing copied, when no filter is active, the cursor
+    // walks along an index, shows a range, has calculated fields, has a callback filter that is asked
+    // again for each record, or is remote.
+    bool ReadFilteredStoredRecords(Integer& next, Byte* records, Integer count, Integer& copied);
     // Hands every record of the active range to each, in the order of the index, without moving the cursor;
     // start runs before the first (again when another process's change makes the read start over). The
     // record is the one the table's cache holds, to be read and not kept: it is valid until each returns,

@@ -347,7 +347,8 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
         return true;
     };
     StartProgress(driver.GetRecordCount());
-    if (!(anyOrder && ReadSourceInFileOrder(row, direct))) {
+    // A table walked in file order gives its rows in that order however they are read.
+    if (!((anyOrder || driver.IndexPos() == PhysicalOrder) && ReadSourceInFileOrder(row, direct))) {
         bool found = FirstRecordRead();
         while (found && !Aborted) {
             StepProgress(driver.GetPhysicalRecordNumber());
@@ -363,7 +364,8 @@ bool TDataQuery::RunSelectLoop(const std::function<bool(Byte* record)>& take, co
 // taker to whom the order makes no difference: the records come in windows straight from the file (see
 // TDataCursor::ReadStoredRecords), each one copied into the table's record buffer and tested as a step
 // along the index would test it. False, with nothing read, when the table cannot be read so (it shows
-// a part of itself only through a filter or a range, joins other tables, has BLOB fields, or is remote).
+// a part of itself only through a range, through a filter along an index, joins other tables, has BLOB
+// fields, or is remote).
 // direct: the running values of a grouping, into which a row whose group is held goes straight from its
 // image in the window (no copy into the record buffer, no row built), as the row's absorb would put it,
 // where no condition tests the rows and the grouping reads this table alone.
@@ -380,7 +382,13 @@ bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row, TDirect
     window.resize(size * Window);
     Integer next = 1;
     Integer copied = 0;
-    if (!cursor.ReadStoredRecords(next, window.data(), Window, copied)) return false;
+    // A table walked in file order through the WHERE's filter gives the filter's members the same way.
+    const bool filtered = !cursor.ReadStoredRecords(next, window.data(), Window, copied);
+    if (filtered && !cursor.ReadFilteredStoredRecords(next, window.data(), Window, copied)) return false;
+    auto read = [&] {
+        return filtered ? cursor.ReadFilteredStoredRecords(next, window.data(), Window, copied)
+                        : cursor.ReadStoredRecords(next, window.data(), Window, copied);
+    };
     if (master->RecordBuffer.empty()) master->InitializeCurRecordBuffer();
     Byte* current = master->CurrentRecord();
     // A condition without fields that does not hold leaves no row, as the first read along the index
@@ -415,7 +423,7 @@ bool TDataQuery::ReadSourceInFileOrder(const std::function<bool()>& row, TDirect
             StepProgress(0, true);
             rows = row();
         }
-        if (rows && !cursor.ReadStoredRecords(next, window.data(), Window, copied)) copied = 0;
+        if (rows && !read()) copied = 0;
     }
     // As at the end of a walk: no current record.
     cursor.ClearRecord(current);

@@ -326,6 +326,49 @@ TEST(SqlResults, SortedResultsAgreeWithRowsStoredOneByOne) {
     }
 }
 
+// A WHERE whose rows the table's walk takes in the order of its file, through the filter the condition
+// builds, gives the rows of the whole table's walk that meet the condition, in the same order: ties of
+// the sort key keep it, across more than one window of records read together, after deletions and new
+// rows have moved records away from the order of their IDs.
+TEST(SqlResults, FilteredRowsComeInTheOrderOfTheWholeWalk) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    const int count = 3000;
+    sql.Run("CREATE TABLE t (ID INTEGER, I INTEGER, S VARCHAR(10), PRIMARY KEY (ID))");
+    for (int i = 0; i < count; ++i)
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(i * 7919 % count + 1) + ", " + std::to_string(i % 5) +
+                ", 's" + std::to_string(i % 13) + "')");
+    sql.Run("DELETE FROM t WHERE ID > 1500 AND ID <= 1800");
+    for (int i = 0; i < 400; ++i)
+        sql.Run("INSERT INTO t VALUES (" + std::to_string(count + 1 + i) + ", " + std::to_string(i % 3) + ", 'n')");
+    const struct {
+        const char* where;
+        bool (*keeps)(int id, int i);
+    } cases[] = {
+        {"ID <= 2000", [](int id, int) { return id <= 2000; }},
+        {"ID > 1000 AND ID <= 3200", [](int id, int) { return id > 1000 && id <= 3200; }},
+        {"I = 2", [](int, int i) { return i == 2; }},
+        {"ID >= 2990 OR I = 4", [](int id, int i) { return id >= 2990 || i == 4; }},
+        {"ID <= 0", [](int, int) { return false; }},
+    };
+    for (const char* order : {"", " ORDER BY I", " ORDER BY S DESC"}) {
+        const TRows whole = sql.Run(std::string("SELECT ID, I, S FROM t") + order);
+        ASSERT_EQ(whole.size(), std::size_t(count - 300 + 400));
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.where) + order);
+            TRows expected;
+            for (const std::string& row : whole) {
+                const std::size_t bar = row.find('|');
+                if (test.keeps(std::stoi(row.substr(0, bar)), std::stoi(row.substr(bar + 1))))
+                    expected.push_back(row);
+            }
+            const TRows got = sql.Run(std::string("SELECT ID, I, S FROM t WHERE ") + test.where + order);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
+        }
+    }
+}
+
 TEST(SqlResults, SetOperationsOverRowsThatRepeat) {
     TSqlDatabase db;
     TSqlRunner sql(db);
