@@ -346,6 +346,29 @@ bool TDataCursor::ReadKeyRange(const Byte* low, Integer lowFieldCount, const Byt
     return true;
 }
 
+namespace {
+
+// Copies the record numbers[i] from the table's cache into `into`, asking for the records a few places
+// on in the list meanwhile; false, with nothing copied, when the record is free.
+bool CopyListedRecord(TDataCursor& cursor, TDataTable& table, const std::vector<Integer>& numbers, std::size_t i,
+                      Byte* into) {
+    const TDataFile& file = table.DataFile();
+    if (i + 8 < numbers.size())
+        file.PrefetchEntry(numbers[i + 8]);
+    if (i + 4 < numbers.size())
+        file.PrefetchBuffer(numbers[i + 4]);
+    TRecord* stored = nullptr;
+    if (!table.GetRecord(&cursor, numbers[i], false, 1, stored))
+        throw TRestartRead{};
+    const bool inUse = stored->GetStatus() != RecordFree;
+    if (inUse)
+        std::memcpy(into, stored->Data(), std::size_t(cursor.RecordSize()));
+    table.PutRecord(stored);
+    return inUse;
+}
+
+} // namespace
+
 bool TDataCursor::ReadFilteredRecords(const std::function<void()>& start,
                                       const std::function<void(const Byte*)>& each) {
     CheckOpen();
@@ -361,23 +384,10 @@ bool TDataCursor::ReadFilteredRecords(const std::function<void()>& start,
         numbers.reserve(std::size_t(fFilterRecordCount));
         for (Integer n = 0; fFilterBitmap.GetNextBitsSet(n, 1);)
             numbers.push_back(n);
-        const TDataFile& file = fTable->DataFile();
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            // The records a few places on are asked for while this one is read.
-            if (i + 8 < numbers.size())
-                file.PrefetchEntry(numbers[i + 8]);
-            if (i + 4 < numbers.size())
-                file.PrefetchBuffer(numbers[i + 4]);
-            TRecord* stored = nullptr;
-            if (!fTable->GetRecord(this, numbers[i], false, 1, stored))
-                throw TRestartRead{};
-            const bool inUse = stored->GetStatus() != RecordFree;
-            std::memcpy(record.data(), stored->Data(), record.size());
-            fTable->PutRecord(stored);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
             // A free record is in no index, so a walk would not show it either.
-            if (inUse)
+            if (CopyListedRecord(*this, *fTable, numbers, i, record.data()))
                 each(record.data());
-        }
     });
     return true;
 }
@@ -551,22 +561,10 @@ bool TDataCursor::ReadFilteredStoredRecords(Integer& next, Byte* records, Intege
         numbers.clear();
         for (Integer n = next - 1; Integer(numbers.size()) < count - copied && fFilterBitmap.GetNextBitsSet(n, 1);)
             numbers.push_back(n);
-        const TDataFile& file = fTable->DataFile();
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            // The records a few members on are asked for while this one is read.
-            if (i + 8 < numbers.size())
-                file.PrefetchEntry(numbers[i + 8]);
-            if (i + 4 < numbers.size())
-                file.PrefetchBuffer(numbers[i + 4]);
-            TRecord* stored = nullptr;
-            if (!fTable->GetRecord(this, numbers[i], false, 1, stored))
-                throw TRestartRead{};
             // A record freed since its bit was set is left out, as the walk leaves it out.
-            if (stored->GetStatus() != RecordFree) {
-                std::memcpy(records + std::size_t(copied) * size, stored->Data(), size);
+            if (CopyListedRecord(*this, *fTable, numbers, i, records + std::size_t(copied) * size))
                 ++copied;
-            }
-            fTable->PutRecord(stored);
             next = numbers[i] + 1;
         }
     });
