@@ -74,6 +74,23 @@ Integer ValueOf(const Byte* key) {
     return v;
 }
 
+using TKeyModel = std::map<std::vector<Byte>, Integer>;
+
+// Adds a key of the value under the next record ID to the tree and to its model.
+void AddToBoth(TIndexTree& tree, TKeyModel& model, Integer value, Integer& nextID) {
+    auto key = MakeKey(value, nextID);
+    tree.AddKey(key.data(), nextID);
+    model[key] = nextID++;
+}
+
+// Removes a key picked at random from the tree and from its model.
+void RemoveFromBoth(TIndexTree& tree, TKeyModel& model, std::mt19937& random) {
+    auto it = model.begin();
+    std::advance(it, random() % model.size());
+    tree.RemoveKey(it->first.data());
+    model.erase(it);
+}
+
 struct TreeCase {
     Integer PageSize;
     Byte Compression;
@@ -91,7 +108,7 @@ TEST_P(IndexTreeModel, AgreesWithASortedModel) {
     layout.KeySize = 9;
     layout.Unique = false;
     TIndexTree tree(pages, layout, false);
-    std::map<std::vector<Byte>, Integer> model;
+    TKeyModel model;
     std::mt19937 random(17);
     Integer nextID = 1;
     for (int round = 0; round < 3000; ++round) {
@@ -108,15 +125,9 @@ TEST_P(IndexTreeModel, AgreesWithASortedModel) {
                 model[key] = record;
             }
         } else if (insert) {
-            Integer value = Integer(random() % 400) - 200;
-            auto key = MakeKey(value, nextID);
-            tree.AddKey(key.data(), nextID);
-            model[key] = nextID++;
+            AddToBoth(tree, model, Integer(random() % 400) - 200, nextID);
         } else {
-            auto it = model.begin();
-            std::advance(it, random() % model.size());
-            tree.RemoveKey(it->first.data());
-            model.erase(it);
+            RemoveFromBoth(tree, model, random);
         }
         ASSERT_EQ(pages.Held, 0);
         if (round % 97 != 0 && round != 2999)
@@ -291,7 +302,7 @@ TEST_P(IndexTreeModel, KeysBuiltFromTheBottomServeAsInsertedOnes) {
         SCOPED_TRACE(count);
         TMemoryPages pages(pageSize, 9, false, GetParam().Compression);
         TIndexTree tree(pages, layout, false);
-        std::map<std::vector<Byte>, Integer> model;
+        TKeyModel model;
         std::vector<std::vector<Byte>> keys;
         for (Integer i = 0; i < count; ++i)
             keys.push_back(MakeKey(i / 3 - count / 6, i + 1));
@@ -344,16 +355,10 @@ TEST_P(IndexTreeModel, KeysBuiltFromTheBottomServeAsInsertedOnes) {
         walkBothWays();
         Integer nextID = count + 1;
         for (int change = 0; change < 300; ++change) {
-            if (model.empty() || random() % 2 == 0) {
-                auto key = MakeKey(Integer(random() % unsigned(count / 3 + 3)) - count / 6, nextID);
-                tree.AddKey(key.data(), nextID);
-                model[key] = nextID++;
-            } else {
-                auto it = model.begin();
-                std::advance(it, random() % model.size());
-                tree.RemoveKey(it->first.data());
-                model.erase(it);
-            }
+            if (model.empty() || random() % 2 == 0)
+                AddToBoth(tree, model, Integer(random() % unsigned(count / 3 + 3)) - count / 6, nextID);
+            else
+                RemoveFromBoth(tree, model, random);
         }
         ASSERT_EQ(pages.Held, 0);
         ASSERT_TRUE(tree.VerifyTree(Integer(model.size()), nextID));
