@@ -275,9 +275,18 @@ void TDataCursor::OptimizeFilter(TFilter& filter, bool estimateCosts) {
         filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, estimateCosts);
 }
 
+// The levels of a tree GetExpressionOptimizeLevel has just gone through without estimates, over this
+// cursor as it stands, are what OptimizeFilter's first pass would find again: only the rewrite is left.
+void TDataCursor::KeepFoundLevels(TFilter& filter) {
+    filter.OptimizeLevel = filter.Expression->OptimizeLevel;
+    filter.Rewritten = RewriteExpression(filter.Expression, false);
+    if (filter.Rewritten)
+        filter.OptimizeLevel = GetExpressionOptimizeLevel(filter.Expression, false);
+}
+
 Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TExpToken* token,
                                 bool ownsExpression, TFilterCallback callback, bool chained, bool estimateCosts,
-                                bool caseInsensitive, bool noPartialCompare) {
+                                bool caseInsensitive, bool noPartialCompare, bool levelsFound) {
     CheckOpen();
     if (fFilters.size() >= MaxFilters)
         RaiseError(VANTOR_INTERNALLIMIT);
@@ -314,6 +323,8 @@ Cardinal TDataCursor::AddFilter(void* userData, const AnsiString& expression, TE
     filter->Handle = handle;
     if (fRemote)
         TRemoteCursor::AddFilter(*this, *filter, estimateCosts);
+    else if (levelsFound && !estimateCosts && OptimizeFilters && !filter->IsCallback)
+        KeepFoundLevels(*filter);
     else
         OptimizeFilter(*filter, estimateCosts);
     if (filter->Chained) {
@@ -568,8 +579,10 @@ void TDataCursor::UpdateFilters(const std::vector<TFilter*>& filters) {
         }
         ahead.push_back(filter);
     }
+    // Every new bitmap is built before any filter takes one, so a failure leaves the filters as they
+    // were; each then takes its new bitmap's place whole (the old one goes with the built list).
     for (auto& [filter, bitmap] : built)
-        filter->Bitmap.Assign(*bitmap);
+        filter->Bitmap.Swap(*bitmap);
 }
 
 void TDataCursor::RebuildFilterBitmap() {

@@ -456,10 +456,11 @@ public:
     // caller prepared (used as it is; owned by the filter with ownsExpression) or a callback. A chained
     // filter stays behind the unchained ones and, unless indexes answer it whole, is tested only on the
     // records that pass the active filters ahead of it. estimateCosts lets the optimiser count index keys
-    // to order AND terms. At most 64 filters (9482).
+    // to order AND terms. At most 64 filters (9482). levelsFound: the caller has just passed the tree
+    // through GetExpressionOptimizeLevel without estimates over this cursor, and its levels stand.
     Cardinal AddFilter(void* userData, const AnsiString& expression, TExpToken* token, bool ownsExpression,
                        TFilterCallback callback, bool chained, bool estimateCosts, bool caseInsensitive,
-                       bool noPartialCompare);
+                       bool noPartialCompare, bool levelsFound = false);
     // Handle 0 stands for every filter; an unknown handle raises 10050.
     void DropFilter(Cardinal handle, bool localOnly = false);
     void ActivateFilter(Cardinal handle);
@@ -940,6 +941,7 @@ private:
     void BlobFieldValue(const TFieldDefinition& field, const Byte* record, TExpToken* node);
     const TFieldDefinition* FilterField(Word number) const;
     void OptimizeFilter(TFilter& filter, bool estimateCosts);
+    void KeepFoundLevels(TFilter& filter);
     // Rebuilds the bitmaps of the filters (all built first, then taken over, so that a failure leaves
     // every filter as it was).
     void UpdateFilters(const std::vector<TFilter*>& filters);

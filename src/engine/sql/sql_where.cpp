@@ -372,8 +372,10 @@ TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition
     // (which may change their level); a single comparison without a plan or joins has no use for them:
     // its level is the same either way.
     const bool costs = GetGeneratePlan() || JoinsPresent || !IsSingleComparison(condition);
-    auto filterWithCosts = [&](TExpToken* expression) {
-        Cardinal handle = cursor.AddFilter(this, "", expression, true, nullptr, false, costs, false, false);
+    // levelsFound: the tree comes from the probe below, whose levels (found without estimates) stand.
+    auto filterWithCosts = [&](TExpToken* expression, bool levelsFound) {
+        Cardinal handle =
+            cursor.AddFilter(this, "", expression, true, nullptr, false, costs, false, false, levelsFound);
         const TFilter* filter = cursor.GetFilter(handle);
         addCost(filter);
         PlanFilterLines(condition, filter, table);
@@ -385,7 +387,7 @@ TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition
         PlanScanLines(condition, table, outer);
     };
     if (LiveResult || (SimpleFunctionResult && SingleRowResult)) {
-        filterWithCosts(build());
+        filterWithCosts(build(), false);
         return olFull;
     }
     TExpTree probe(build());
@@ -395,7 +397,7 @@ TOptimizeLevel TDataQuery::BuildWhereFilter(bool firstPass, TExpToken* condition
         if (outerTarget())
             toTempScan(true);
         else
-            filterWithCosts(probe.release());
+            filterWithCosts(probe.release(), true);
         return level;
     }
     if (firstPass) return level;

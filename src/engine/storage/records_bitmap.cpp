@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -326,6 +327,17 @@ void TRecordsBitmap::SetBits() {
     fFull = true;
     fLow = 0;
     fHigh = fNumOfWords;
+}
+
+void TRecordsBitmap::Swap(TRecordsBitmap& other) noexcept {
+    std::swap(fWords, other.fWords);
+    std::swap(fCapacity, other.fCapacity);
+    std::swap(fNumOfBits, other.fNumOfBits);
+    std::swap(fNumOfWords, other.fNumOfWords);
+    std::swap(fRemainder, other.fRemainder);
+    std::swap(fLow, other.fLow);
+    std::swap(fHigh, other.fHigh);
+    std::swap(fFull, other.fFull);
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {

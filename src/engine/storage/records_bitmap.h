@@ -51,6 +51,9 @@ public:
     void ClearBits();
     void SetBits();
     void Assign(const TRecordsBitmap& other);
+    // Exchanges the two bitmaps whole, storage included: a bitmap built aside takes another's place
+    // without a copy or an allocation.
+    void Swap(TRecordsBitmap& other) noexcept;
 
 private:
     DWord LastWordMask() const { return fRemainder == 0 ? ~DWord(0) : (DWord(1) << fRemainder) - 1; }

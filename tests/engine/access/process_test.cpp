@@ -12,6 +12,7 @@
 #include <map>
 
 #include "access_support.h"
+#include "engine/access/vantor_query.h"
 
 using namespace access_test;
 
@@ -99,6 +100,21 @@ const std::map<std::string, TScenario>& Scenarios() {
              people.Last();
              return (before == 10 ? 1 : 0) + (people.RecordCount() == 11 ? 2 : 0) +
                     (people.FieldByName("ID")->AsInteger() == 11 ? 4 : 0);
+         }},
+        // Appends record 11, renames record 3 and deletes record 5 between the parent's lookups.
+        {"point-writer",
+         [](TVANTORTable& people, const TPipeEnds& parent) {
+             parent.Send('r');
+             parent.Receive(); // the parent's first lookups are done
+             Add(people, 11);
+             people.Locate("ID", Variant(3), {});
+             people.Edit();
+             people.FieldByName("Name")->SetAsString("renamed");
+             people.Post();
+             people.Locate("ID", Variant(5), {});
+             people.Delete();
+             parent.Send('w');
+             return 1;
          }},
         {"semaphore",
          [](TVANTORTable& people, const TPipeEnds& parent) {
@@ -295,6 +311,33 @@ TEST_F(TwoProcesses, AppendsShowAfterRefresh) {
     Add(*people, 11);
     child.Send('g');
     EXPECT_EQ(child.Wait(), 1 + 2 + 4);
+}
+
+// A prepared point query run again sees what another program wrote to the table since its last run.
+TEST_F(TwoProcesses, APreparedPointQuerySeesAnotherProgramsChanges) {
+    TVANTORQuery query;
+    query.SetDatabaseName(database->DatabaseName());
+    query.SetSQLText("SELECT Name FROM people WHERE ID = :id");
+    query.Prepare();
+    auto lookup = [&](int id) {
+        query.ParamByName("id")->SetAsInteger(id);
+        query.Open();
+        AnsiString shown = query.Eof() ? "-" : query.Fields(0)->AsString();
+        query.Close();
+        return shown;
+    };
+    TChildProcess child("point-writer", folder.Path());
+    ASSERT_EQ(child.Receive(), 'r');
+    EXPECT_EQ(lookup(3), "person3");
+    EXPECT_EQ(lookup(5), "person5");
+    EXPECT_EQ(lookup(11), "-");
+    child.Send('g');
+    ASSERT_EQ(child.Receive(), 'w');
+    EXPECT_EQ(lookup(3), "renamed");
+    EXPECT_EQ(lookup(5), "-");
+    EXPECT_EQ(lookup(11), "person11");
+    EXPECT_EQ(lookup(4), "person4");
+    EXPECT_EQ(child.Wait(), 1);
 }
 
 TEST_F(TwoProcesses, SemaphoresAndTableLocks) {

@@ -545,4 +545,40 @@ TEST_F(QueryTest, NamedParametersSelectTheSameRowsAsSQLite) {
     EXPECT_GT(compared, 100);
 }
 
+// A prepared point query run again and again answers each execution from the table as it stands then:
+// rows found, not found and with a NULL, and rows inserted, changed and deleted between executions
+// through other statements.
+TEST_F(QueryTest, APreparedPointQueryAnswersEachExecutionFromTheTableAsItStands) {
+    People(5);
+    Run("UPDATE people SET Name = NULL WHERE ID = 4");
+    TVANTORQuery& query = NewQuery("SELECT Name FROM people WHERE ID = :id");
+    query.Prepare();
+    // The row's Name, "<null>" for a NULL, "-" when no row answers.
+    auto lookup = [&](int id) {
+        query.ParamByName("id")->SetAsInteger(id);
+        query.Open();
+        AnsiString shown = query.Eof() ? "-" : query.Fields(0)->IsNull() ? "<null>" : query.Fields(0)->AsString();
+        query.Close();
+        return shown;
+    };
+    struct TStep {
+        const char* change; // run before the lookups, or nullptr
+        std::vector<std::pair<int, AnsiString>> expected;
+    };
+    const std::vector<TStep> steps = {
+        {nullptr, {{2, "P2"}, {4, "<null>"}, {9, "-"}, {2, "P2"}, {0, "-"}, {5, "P5"}}},
+        {"INSERT INTO people VALUES (9, 'P9', 90)", {{9, "P9"}, {8, "-"}, {9, "P9"}}},
+        {"UPDATE people SET Name = 'two' WHERE ID = 2", {{2, "two"}, {3, "P3"}}},
+        {"UPDATE people SET Name = 'four' WHERE ID = 4", {{4, "four"}, {2, "two"}}},
+        {"DELETE FROM people WHERE ID = 3", {{3, "-"}, {1, "P1"}, {3, "-"}}},
+        {"UPDATE people SET ID = 30 WHERE ID = 5", {{5, "-"}, {30, "P5"}}},
+        {"DELETE FROM people", {{1, "-"}, {9, "-"}}},
+    };
+    for (const TStep& step : steps) {
+        if (step.change) Run(step.change);
+        for (const auto& [id, name] : step.expected)
+            EXPECT_EQ(lookup(id), name) << "ID " << id << " after " << (step.change ? step.change : "nothing");
+    }
+}
+
 } // namespace

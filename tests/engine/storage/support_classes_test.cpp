@@ -198,6 +198,34 @@ TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
 // The bitmap keeps a window of words that may hold members and a mark for "all set": random sequences
 // of every operation, on bitmaps of a few members, of every member and of mixed content, must answer
 // as a plain array of flags does.
+// Two bitmaps exchanged whole keep their own sizes, members and "every bit set" marks, and each goes on
+// working with the other's storage.
+TEST(RecordsBitmap, SwappedBitmapsKeepTheirMembersAndWorkOn) {
+    TRecordsBitmap full, sparse;
+    full.SetNumOfBits(100000);
+    full.SetBits();
+    sparse.SetNumOfBits(70);
+    sparse.SetBit(3);
+    sparse.SetBit(70);
+    full.Swap(sparse);
+    EXPECT_EQ(full.NumOfBits(), 70);
+    EXPECT_EQ(full.GetTotalBitsSet(), 2);
+    EXPECT_TRUE(full.IsBitSet(3) && full.IsBitSet(70) && !full.IsBitSet(4));
+    EXPECT_EQ(sparse.NumOfBits(), 100000);
+    EXPECT_EQ(sparse.GetTotalBitsSet(), 100000);
+    sparse.ClearBit(99999);
+    sparse.SetNumOfBits(100064);
+    EXPECT_EQ(sparse.GetTotalBitsSet(), 99999);
+    EXPECT_FALSE(sparse.IsBitSet(100001));
+    full.SetNumOfBits(200);
+    full.SetBit(200);
+    EXPECT_EQ(full.GetTotalBitsSet(), 3);
+    TRecordsBitmap empty;
+    empty.Swap(full);
+    EXPECT_EQ(full.NumOfBits(), 0);
+    EXPECT_EQ(empty.GetTotalBitsSet(), 3);
+}
+
 TEST(RecordsBitmap, AgreesWithAPlainModelOverRandomOperations) {
     struct TModel {
         TRecordsBitmap Bits;
