@@ -117,6 +117,7 @@ void TDataQuery::FreeIndexDefinitions() {
 void TDataQuery::FreeSourceTables() {
     for (TSourceTable* table : SourceTables)
         table->FreeJoins();
+    fKeptWhere = {};
     SourceTables.Clear();
 }
 

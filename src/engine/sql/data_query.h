@@ -439,6 +439,34 @@ public:
     };
     std::vector<TWhereCondition> fWhereConditions;
     bool fWhereConditionsKept = false;
+    // What the parameters' values looked like to the verifier: a WHERE verified for one set of shapes
+    // is verified the same for the next run that brings the same ones.
+    struct TParameterShape {
+        Byte DataType = 0, SubType = 0;
+        Integer DataSize = 0, Decimals = 0;
+        bool IsNull = false;
+        bool operator==(const TParameterShape&) const = default;
+    };
+    std::vector<TParameterShape> ParameterShapes() const;
+    std::optional<std::vector<TParameterShape>> fWhereVerifiedShapes;
+    // A WHERE that is one comparison of an indexed field of the single table with a parameter keeps its
+    // filter from one run to the next while the parameters keep their shapes: the next run puts the
+    // parameter's value into the filter's constant and has the cursor rebuild the filter's records,
+    // instead of building, optimising, adding and activating the filter anew. Table and Filter are null
+    // while nothing is kept.
+    struct TKeptWhereFilter {
+        TSourceTable* Table = nullptr;
+        const TDataTable* DataTable = nullptr;
+        const TFilter* Filter = nullptr;
+        Cardinal Handle = 0;
+        TExpToken* Constant = nullptr;
+        TOptimizeLevel Level = olNone;
+        Integer IndexCount = 0;
+        std::vector<TParameterShape> Shapes;
+    };
+    TKeptWhereFilter fKeptWhere;
+    void KeepWhereFilter();
+    bool ReuseKeptWhereFilter();
     // The running total of the costs of the filters applied in this execution.
     UInt64 FilterCostTotal = 0;
     bool FilterCostTotalSet = false;

@@ -176,7 +176,8 @@ void TDataQuery::ResetForExecution() {
     fWhereConditionsKept = false;
     FilterCostTotal = 0;
     FilterCostTotalSet = false;
-    ResetAllSourceFilters();
+    // A filter kept for this run stays; the WHERE's first pass takes it up or drops it.
+    if (!fKeptWhere.Filter) ResetAllSourceFilters();
     TempScanExpression.reset();
     TempScanExpressionPresent = false;
     fPlainScanTest.clear();
@@ -334,7 +335,15 @@ void TDataQuery::GenerateJoinExecutionPlan() {
 void TDataQuery::ApplyPendingParameters() {
     if (Statement->Parameters().empty()) return;
     if (StatementKind == skInsert || StatementKind == skUpdate) VerifyExecutionValues();
-    if (WhereExpression) VerifyWhereExpression(false);
+    // Verifying binds the tree's types to the parameters' shapes; the same shapes verify the same.
+    if (WhereExpression) {
+        std::vector<TParameterShape> shapes = ParameterShapes();
+        if (!SubQueries.Empty() || !MergeQueries.Empty() || fWhereVerifiedShapes != shapes) {
+            fWhereVerifiedShapes.reset();
+            VerifyWhereExpression(false);
+            fWhereVerifiedShapes = std::move(shapes);
+        }
+    }
     if (ScanExpression) VerifyScanExpression(false);
     if (StatementKind != skInsert) VerifyJoins(false);
 }

@@ -295,9 +295,104 @@ void TDataQuery::EvaluateWhereExpression(bool firstPass) {
             if (kept.Level == olNone) BuildWhereFilter(false, kept.Condition, kept.Table);
         return;
     }
+    if (firstPass && fKeptWhere.Filter) {
+        if (ReuseKeptWhereFilter()) return;
+        // The run before left its filter in place for this one: it goes now, as at any other run's start.
+        ResetAllSourceFilters();
+    }
     fWhereConditions.clear();
     EvaluateNextWhereExpression(firstPass, WhereExpression.get());
     fWhereConditionsKept = firstPass;
+    if (firstPass) KeepWhereFilter();
+}
+
+std::vector<TDataQuery::TParameterShape> TDataQuery::ParameterShapes() const {
+    std::vector<TParameterShape> shapes;
+    shapes.reserve(Statement->Parameters().size());
+    for (const TExpToken* token : Statement->Parameters())
+        shapes.push_back({token->DataType, token->SubType, token->DataSize, token->Decimals, token->IsNull});
+    return shapes;
+}
+
+namespace {
+
+// A constant whose value alone changes from one run to the next: of its field's own type, not text
+// (whose wildcards and case change the comparison's form), exact, and not NULL (which may change the
+// condition's level).
+bool PlainKeptConstant(const TExpToken& constant, const TExpToken& field) {
+    return constant.TokenType == etCONST && !constant.IsNull && !constant.ValueClamped &&
+           !constant.ValueTruncated && constant.ExactSide == 0 && constant.DataType == field.DataType &&
+           constant.DataType != ntString && constant.DataType != ntBlob;
+}
+
+bool IsFieldComparison(const TExpToken* token) {
+    return token && token->TokenType == etBINARY && token->Operator >= eoEQ && token->Operator <= eoLE &&
+           token->Left && token->Left->TokenType == etFIELD && token->Right;
+}
+
+} // namespace
+
+// Called after the first WHERE pass built its filters: keeps the filter when the WHERE is one comparison
+// of a field with a parameter, answered through an index on the only table of a canned SELECT.
+void TDataQuery::KeepWhereFilter() {
+    fKeptWhere = {};
+    if (StatementKind != skSelect || LiveResult || (SimpleFunctionResult && SingleRowResult) ||
+        SubSelectType != stNone || MergeType != mtNone || !SubQueries.Empty() || !MergeQueries.Empty() ||
+        SourceTables.Count() != 1 || JoinsPresent || GetGeneratePlan() || fWhereConditions.size() != 1)
+        return;
+    const TWhereCondition& applied = fWhereConditions.front();
+    TExpToken* condition = WhereExpression.get();
+    if (applied.Condition != condition || applied.Level == olNone || TempScanExpression ||
+        !IsFieldComparison(condition))
+        return;
+    const std::vector<TExpToken*>& parameters = Statement->Parameters();
+    if (std::find(parameters.begin(), parameters.end(), condition->Right) == parameters.end()) return;
+    TDataCursor* cursor = applied.Table ? applied.Table->Cursor : nullptr;
+    if (!cursor || !cursor->Active() || cursor->GetIsRemote()) return;
+    const std::vector<Cardinal> handles = cursor->GetFilterHandles();
+    if (handles.size() != 1) return;
+    const TFilter* filter = cursor->GetFilter(handles.front());
+    TExpToken* root = filter ? filter->Expression : nullptr;
+    if (!filter || !filter->Active || filter->Chained || !IsFieldComparison(root) ||
+        !PlainKeptConstant(*root->Right, *root->Left) || root->Left->FieldNumber != condition->Left->FieldNumber)
+        return;
+    fKeptWhere.Table = applied.Table;
+    fKeptWhere.DataTable = cursor->Table();
+    fKeptWhere.Filter = filter;
+    fKeptWhere.Handle = handles.front();
+    fKeptWhere.Constant = root->Right;
+    fKeptWhere.Level = applied.Level;
+    fKeptWhere.IndexCount = cursor->GetIndexCount();
+    fKeptWhere.Shapes = ParameterShapes();
+}
+
+// The kept filter takes this run's parameter value, when the parameters have the shapes they had, the
+// cursor still holds that filter alone over the same table and indexes, and the new value is as plain
+// as the old one. False, with nothing changed, otherwise.
+bool TDataQuery::ReuseKeptWhereFilter() {
+    const TKeptWhereFilter kept = std::move(fKeptWhere);
+    // Whatever happens below, the filter counts as kept again only when its rebuild went through.
+    fKeptWhere = {};
+    TDataCursor* cursor = kept.Table->Cursor;
+    if (!cursor || !cursor->Active() || cursor->Table() != kept.DataTable ||
+        cursor->GetIndexCount() != kept.IndexCount || GetGeneratePlan() || SourceTables.Count() != 1 ||
+        SourceTables[0] != kept.Table)
+        return false;
+    const TFilter* filter = cursor->GetFilter(kept.Handle);
+    if (filter != kept.Filter || !filter->Active || !filter->Expression || filter->Expression->Right != kept.Constant ||
+        cursor->GetFilterHandles().size() != 1 || ParameterShapes() != kept.Shapes)
+        return false;
+    TExpToken* condition = WhereExpression.get();
+    TExpTree fresh(EvaluateConstant(condition->Left, condition->Right, nullptr, this, QueryEvaluationCallback(),
+                                    LocaleID));
+    if (!PlainKeptConstant(*fresh.get(), *condition->Left)) return false;
+    kept.Constant->CopyValue(*fresh.get());
+    kept.Constant->Text = fresh->Text;
+    cursor->ResetFilter(kept.Handle, nullptr, LocaleID, QueryEvaluationCallback(), this);
+    fWhereConditions.assign(1, TWhereCondition{condition, kept.Table, kept.Level});
+    fWhereConditionsKept = true;
+    fKeptWhere = kept;
+    return true;
 }
 
 void TDataQuery::EvaluateNextWhereExpression(bool firstPass, TExpToken* token) {

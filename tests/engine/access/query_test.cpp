@@ -581,4 +581,87 @@ TEST_F(QueryTest, APreparedPointQueryAnswersEachExecutionFromTheTableAsItStands)
     }
 }
 
+// A prepared query whose WHERE compares a field with a parameter keeps its filter from one execution
+// to the next and only sets the new value into it. Each execution must answer exactly as the same text
+// prepared afresh and run once with the same value: through values found and not found, a NULL, a
+// parameter whose type changes (integer, text, float, and a float that no integer equals), the table
+// changed between executions (insert, delete, the key updated, the compared field updated), and an index
+// added or dropped (with the statement prepared again), for equality and ranges over the primary key,
+// over a field with an index of its own and over a field without one.
+TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesTypesAndChanges) {
+    using TSetter = std::function<void(TVANTORParam&)>;
+    const std::vector<std::pair<const char*, TSetter>> values = {
+        {"integer 3", [](TVANTORParam& p) { p.SetAsInteger(3); }},
+        {"integer 9", [](TVANTORParam& p) { p.SetAsInteger(9); }},
+        {"integer 2", [](TVANTORParam& p) { p.SetAsInteger(2); }},
+        {"NULL integer", [](TVANTORParam& p) { p.SetDataType(ftInteger); }},
+        {"integer 4", [](TVANTORParam& p) { p.SetAsInteger(4); }},
+        {"text 5", [](TVANTORParam& p) { p.SetAsString("5"); }},
+        {"text 20", [](TVANTORParam& p) { p.SetAsString("20"); }},
+        {"float 2.5", [](TVANTORParam& p) { p.SetAsFloat(2.5); }},
+        {"float 6", [](TVANTORParam& p) { p.SetAsFloat(6.0); }},
+        {"float 30", [](TVANTORParam& p) { p.SetAsFloat(30.0); }},
+        {"integer 1", [](TVANTORParam& p) { p.SetAsInteger(1); }},
+        {"integer 40", [](TVANTORParam& p) { p.SetAsInteger(40); }},
+    };
+    struct TChange {
+        const char* sql; // nullptr: none
+        bool structural; // run with the query unprepared, which is prepared again afterwards
+    };
+    const TChange changes[] = {
+        {nullptr, false},
+        {"INSERT INTO people VALUES (7, 'P7', 70)", false},
+        {"DELETE FROM people WHERE ID = 3", false},
+        {"UPDATE people SET ID = 40 WHERE ID = 4", false},
+        {"UPDATE people SET Amount = 20 WHERE ID = 1", false},
+        {"CREATE INDEX ByAmount ON people (Amount)", true},
+        {"INSERT INTO people VALUES (3, 'again', 30)", false},
+        {"DROP INDEX people.ByAmount", true},
+        {"CREATE INDEX ByName ON people (Name)", true},
+    };
+    // The query opened: every row's fields and the count it gives, or the error it raises (a text
+    // compared with a number is refused, by both alike).
+    auto answer = [](TVANTORQuery& query) {
+        AnsiString text;
+        const AnsiString error = ErrorText([&] { query.Open(); });
+        if (error != "(no error)") return "error: " + error;
+        text = std::to_string(query.RecordCount()) + ":";
+        for (query.First(); !query.Eof(); query.Next())
+            for (int i = 0; i < query.FieldCount(); ++i)
+                text += " " + (query.Fields(i)->IsNull() ? AnsiString("<null>") : query.Fields(i)->AsString());
+        query.Close();
+        return text;
+    };
+    int compared = 0;
+    for (const char* where : {"ID = :v", "ID < :v", "ID >= :v", "Amount = :v", "Amount <= :v", "Name = :v"}) {
+        if (compared > 0) Run("DROP TABLE people");
+        People(6);
+        const AnsiString sql = AnsiString("SELECT ID, Name, Amount FROM people WHERE ") + where;
+        TVANTORQuery& kept = NewQuery(sql);
+        kept.Prepare();
+        for (const TChange& change : changes) {
+            if (change.sql && change.structural) {
+                kept.UnPrepare();
+                Run(change.sql);
+                kept.Prepare();
+            } else if (change.sql) {
+                Run(change.sql);
+            }
+            for (const auto& [name, set] : values) {
+                set(*kept.ParamByName("v"));
+                const AnsiString mine = answer(kept);
+                TVANTORQuery fresh;
+                fresh.SetDatabaseName(database->DatabaseName());
+                fresh.SetSQLText(sql);
+                set(*fresh.ParamByName("v"));
+                EXPECT_EQ(mine, answer(fresh)) << where << " with " << name << " after "
+                                               << (change.sql ? change.sql : "nothing");
+                ++compared;
+            }
+        }
+        kept.UnPrepare();
+    }
+    EXPECT_EQ(compared, 6 * 9 * 12);
+}
+
 } // namespace
