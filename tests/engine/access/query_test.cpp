@@ -625,10 +625,25 @@ TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesType
         AnsiString text;
         const AnsiString error = ErrorText([&] { query.Open(); });
         if (error != "(no error)") return "error: " + error;
+        auto fields = [&] {
+            AnsiString shown;
+            for (int i = 0; i < query.FieldCount(); ++i)
+                shown += " " + (query.Fields(i)->IsNull() ? AnsiString("<null>") : query.Fields(i)->AsString());
+            return shown;
+        };
         text = std::to_string(query.RecordCount()) + ":";
         for (query.First(); !query.Eof(); query.Next())
-            for (int i = 0; i < query.FieldCount(); ++i)
-                text += " " + (query.Fields(i)->IsNull() ? AnsiString("<null>") : query.Fields(i)->AsString());
+            text += fields();
+        // The first row again through its bookmark, and after a refresh.
+        query.First();
+        if (!query.Eof()) {
+            const TBookmark first = query.GetBookmark();
+            query.Last();
+            query.GotoBookmark(first);
+            text += " | bookmark" + fields();
+            query.Refresh();
+            text += " | refreshed " + std::to_string(query.RecordCount()) + fields();
+        }
         query.Close();
         return text;
     };
