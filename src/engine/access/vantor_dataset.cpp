@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
@@ -279,6 +280,7 @@ bool TVANTORDataSet::GetNextRecord() {
 
 void TVANTORDataSet::InternalFirst() {
     if (fInsertMove > TInsertMove::Armed) fInsertMove = TInsertMove::Armed; // this move replaces it
+    if (std::exchange(fHandleAtBegin, false)) return;
     fHandle->SetToBegin();
 }
 

@@ -400,6 +400,9 @@ public:
 protected:
     // --- Handle ----------------------------------------------------------------------------------------
     virtual TDataCursor* CreateHandle() { return nullptr; }
+    // Set by a CreateHandle whose cursor stands before its first row already (a statement's fresh
+    // result): the open's first move leaves the cursor where it is. Taken by that move.
+    bool fHandleAtBegin = false;
     virtual void DestroyHandle();
     // Whether the dataset owns its cursor (a query statement's result cursor is somebody else's).
     virtual bool OwnsHandle() const { return true; }

@@ -455,9 +455,14 @@ void TVANTORQuery::DefChanged(TDefCollection* sender) {
 }
 
 TDataCursor* TVANTORQuery::CreateHandle() {
+    fHandleAtBegin = false;
     if (fExecutedCursorFlag) return fExecutedCursor;
     if (fSQL->Count() == 0) DatabaseError(SNoSQLStatement, this);
-    return RunText();
+    TDataCursor* cursor = RunText();
+    // A local statement hands its result over standing before the first row; the dataset's own filter,
+    // activated on the way, moves it.
+    fHandleAtBegin = cursor && !cursor->GetIsRemote() && !Filtered();
+    return cursor;
 }
 
 void TVANTORQuery::ExecSQL() {

@@ -679,4 +679,44 @@ TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesType
     EXPECT_EQ(compared, 6 * 9 * 12);
 }
 
+// Each open of a query stands on the first row of its new result, whatever the last open had moved to:
+// the rows are read as the open leaves them, without a First; with and without a filter of the
+// dataset's own, through Open and through ExecSQL of a SELECT.
+TEST_F(QueryTest, EachOpenStandsOnTheFirstRowOfItsNewResult) {
+    People(6);
+    TVANTORQuery& query = NewQuery("SELECT ID FROM people WHERE ID >= :low");
+    query.Prepare();
+    // The rows from where the open stands, and the open's Bof and Eof.
+    auto opened = [&](int low, bool exec) {
+        query.ParamByName("low")->SetAsInteger(low);
+        if (exec)
+            query.ExecSQL();
+        else
+            query.Open();
+        AnsiString rows = AnsiString(query.Bof() ? "bof" : "") + (query.Eof() ? "eof" : "") + ":";
+        for (; !query.Eof(); query.Next())
+            rows += " " + query.Fields(0)->AsString();
+        // The next open follows a dataset left at its end, then one left on its last row.
+        query.Last();
+        query.Close();
+        return rows;
+    };
+    const struct {
+        const char* filter; // the dataset's own filter, or none
+        int low;
+        bool exec;
+        const char* rows;
+    } cases[] = {
+        {nullptr, 2, false, "bof: 2 3 4 5 6"}, {nullptr, 5, false, "bof: 5 6"},
+        {nullptr, 9, false, "bofeof:"},         {nullptr, 1, true, "bof: 1 2 3 4 5 6"},
+        {"ID <> 3", 2, false, "bof: 2 4 5 6"},  {"ID > 4", 1, false, "bof: 5 6"},
+        {"ID > 4", 3, true, "bof: 5 6"},        {nullptr, 4, false, "bof: 4 5 6"},
+    };
+    for (const auto& c : cases) {
+        query.SetFilter(c.filter ? c.filter : "");
+        query.SetFiltered(c.filter != nullptr);
+        EXPECT_EQ(opened(c.low, c.exec), c.rows) << (c.filter ? c.filter : "no filter") << ", from " << c.low;
+    }
+}
+
 } // namespace
