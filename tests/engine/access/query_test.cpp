@@ -586,8 +586,8 @@ TEST_F(QueryTest, APreparedPointQueryAnswersEachExecutionFromTheTableAsItStands)
 // prepared afresh and run once with the same value: through values found and not found, a NULL, a
 // parameter whose type changes (integer, text, float, and a float that no integer equals), the table
 // changed between executions (insert, delete, the key updated, the compared field updated), and an index
-// added or dropped (with the statement prepared again), for equality and ranges over the primary key,
-// over a field with an index of its own and over a field without one.
+// added or dropped or a column added in front (with the statement prepared again), for equality and
+// ranges over the primary key, over a field with an index of its own and over a field without one.
 TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesTypesAndChanges) {
     using TSetter = std::function<void(TVANTORParam&)>;
     const std::vector<std::pair<const char*, TSetter>> values = {
@@ -617,6 +617,7 @@ TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesType
         {"CREATE INDEX ByAmount ON people (Amount)", true},
         {"INSERT INTO people VALUES (3, 'again', 30)", false},
         {"DROP INDEX people.ByAmount", true},
+        {"ALTER TABLE people ADD Extra INTEGER AT 1", true},
         {"CREATE INDEX ByName ON people (Name)", true},
     };
     // The query opened: every row's fields and the count it gives, or the error it raises (a text
@@ -676,7 +677,7 @@ TEST_F(QueryTest, AKeptComparisonFilterAnswersAsAFreshStatementThroughValuesType
         }
         kept.UnPrepare();
     }
-    EXPECT_EQ(compared, 6 * 9 * 12);
+    EXPECT_EQ(compared, 6 * 10 * 12);
 }
 
 // Each open of a query stands on the first row of its new result, whatever the last open had moved to:
