@@ -387,6 +387,80 @@ TEST_F(Links, AGridsWindowShowsItsRecordsAfterWalksAndChanges) {
     grid.SetDataSource(nullptr);
 }
 
+// A grid's window of forty walked forward one record at a time under a filter (an engine condition and a
+// record handler together): every step shows the next visible record, the window holds the forty visible
+// records up to it, and bookmarks taken on the way lead back to their records, which the window then
+// holds in order.
+TEST_F(Links, AGridsFilteredWindowKeepsItsRecordsAndBookmarksOnAWalk) {
+    TVANTORTable& table = OpenPeople();
+    for (int i = 1; i <= 300; ++i)
+        AddPerson(table, i, "P" + std::to_string(i), i);
+    TDataSource source;
+    source.SetDataSet(&table);
+    TDataLink grid;
+    grid.SetBufferCount(40);
+    grid.SetDataSource(&source);
+    auto window = [&] {
+        std::vector<int> ids;
+        const int saved = grid.ActiveRecord();
+        for (int r = 0; r < grid.RecordCount(); ++r) {
+            grid.SetActiveRecord(r);
+            ids.push_back(table.FieldByName("ID")->AsInteger());
+            EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(ids.back()));
+        }
+        grid.SetActiveRecord(saved);
+        return ids;
+    };
+    std::vector<int> visible;
+    for (int id = 21; id <= 300; ++id)
+        if (id % 3 != 0) visible.push_back(id);
+    table.SetFilter("ID > 20");
+    table.SetOnFilterRecord([](TDataSet* d, bool& accept) { accept = d->FieldByName("ID")->AsInteger() % 3 != 0; });
+    table.SetFiltered(true);
+
+    std::vector<std::pair<TBookmark, int>> marks;
+    table.First();
+    for (std::size_t step = 0; step < visible.size(); ++step) {
+        ASSERT_FALSE(table.Eof()) << step;
+        ASSERT_EQ(table.FieldByName("ID")->AsInteger(), visible[step]) << step;
+        EXPECT_DOUBLE_EQ(table.FieldByName("Amount")->AsFloat(), visible[step]) << step;
+        if (step % 17 == 5) marks.emplace_back(table.GetBookmark(), visible[step]);
+        if (step >= 39 && step % 13 == 0) {
+            const auto end = visible.begin() + std::ptrdiff_t(step) + 1;
+            ASSERT_EQ(window(), std::vector<int>(end - 40, end)) << step;
+        }
+        table.Next();
+    }
+    EXPECT_TRUE(table.Eof());
+    EXPECT_EQ(window(), std::vector<int>(visible.end() - 40, visible.end()));
+
+    ASSERT_GE(marks.size(), 10u);
+    for (const auto& [mark, id] : marks) {
+        ASSERT_TRUE(table.BookmarkValid(mark)) << id;
+        table.GotoBookmark(mark);
+        EXPECT_EQ(table.FieldByName("ID")->AsInteger(), id);
+        const std::vector<int> shown = window();
+        EXPECT_EQ(shown.size(), 40u) << id;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end()) << id;
+        // The window is a run of consecutive visible records.
+        const auto first = std::find(visible.begin(), visible.end(), shown.front());
+        ASSERT_NE(first, visible.end()) << id;
+        ASSERT_LE(first + 40, visible.end()) << id;
+        EXPECT_EQ(shown, std::vector<int>(first, first + 40)) << id;
+        // A walk on from the bookmark goes on in order.
+        table.Next();
+        const auto next = std::find(visible.begin(), visible.end(), id) + 1;
+        if (next != visible.end()) {
+            EXPECT_EQ(table.FieldByName("ID")->AsInteger(), *next) << id;
+        } else {
+            EXPECT_TRUE(table.Eof());
+        }
+    }
+    table.SetFiltered(false);
+    table.SetOnFilterRecord(nullptr);
+    grid.SetDataSource(nullptr);
+}
+
 // The master walked backwards, a detail record edited while the master moves, and the detail's index
 // switched under the link: each time the detail shows the lessons of the pupil shown.
 TEST_F(MasterDetail, TheDetailFollowsTheMasterBackwardAndAcrossItsOwnChanges) {
