@@ -482,7 +482,13 @@ protected:
     // Fills a key buffer in the set-key state by fill(buffer); on failure the buffer and the state are
     // as before. Defined beside its callers in vantor_keys.cpp.
     template <class TFill> void FillKeyBuffer(TKeyBufferHeader* buffer, TFill&& fill);
-    bool SetCursorRange();
+    // Stores an Integer into a plain integer key field of the buffer being filled, as its setter would,
+    // where nothing but the dataset hears the store; false, with nothing done, for any other field.
+    bool PutIntegerKey(TField& field, Integer value, TKeyBufferHeader& buffer);
+    // Gives the key buffers' range to the cursor when it differs from the one applied; false when it
+    // does not. A caller that moves to the range's first record next passes refind false: the cursor
+    // then does not look for the current record in the new range first.
+    bool SetCursorRange(bool refind = true);
     bool ResetCursorRange();
     // A range on the active index from the master fields' values to the same values.
     void SetLinkRanges(const std::vector<TField*>& masterFields);

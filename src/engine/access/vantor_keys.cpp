@@ -6,6 +6,7 @@
 
 #include "engine/access/access_messages.h"
 #include "engine/access/vantor_dataset.h"
+#include "engine/access/vantor_table.h"
 
 namespace {
 
@@ -185,10 +186,16 @@ void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const std::vector<Va
 
 void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const Variant* values, std::size_t count) {
     if (fIndexFieldCount == 0) DatabaseError(SNoFieldIndexFields, this);
+    // Nothing hears a key field's store but the dataset's own change notice, which in the temporary
+    // set-key state only marks the key modified: with no handler of the field's, no engine-calculated
+    // field and no class of the dataset's own between, an integer goes to the key record directly.
+    const bool quiet = typeid(*this) == typeid(TVANTORTable) && !fHandle->HasCalculatedFields();
     FillKeyBuffer(buffer, [&](TKeyBufferHeader& buffer) {
         for (std::size_t i = 0; i < count; ++i) {
             TField* field = GetIndexField(int(i));
             const Variant& value = values[i];
+            if (quiet && value.Type() == varInteger && PutIntegerKey(*field, value.AsInteger(), buffer))
+                continue;
             if (value.Type() == varInt64 && field->DataType() == ftLargeint)
                 field->SetAsLargeInt(value.AsInt64());
             else
@@ -197,6 +204,20 @@ void TVANTORDataSet::SetKeyFields(TKeyBufferHeader* buffer, const Variant* value
         buffer.FieldCount = Integer(count);
         buffer.Modified = Modified() ? 1 : 0;
     });
+}
+
+bool TVANTORDataSet::PutIntegerKey(TField& field, Integer value, TKeyBufferHeader& buffer) {
+    // The plain integer field, whose setter would check only the type's own range, which an Integer
+    // value always meets, and store the value as the engine holds it.
+    if (typeid(field) != typeid(TIntegerField) || field.FieldKind() != fkData || field.OnValidate || field.OnChange)
+        return false;
+    const auto& integer = static_cast<const TIntegerField&>(field);
+    if (integer.MinValue() != 0 || integer.MaxValue() != 0) return false;
+    const TFieldAccess* access = AccessOf(field.FieldNo());
+    if (!access || !access->Direct) return false;
+    fHandle->PutField(access->Position, KeyRecord(&buffer), &value);
+    SetModified(true);
+    return true;
 }
 
 bool TVANTORDataSet::ReadKeyRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues,
@@ -239,7 +260,7 @@ bool TVANTORDataSet::ReadKeyRanges(const std::vector<std::vector<Variant>>& star
 // ---------------------------------------------------------------------------------------------------
 // Ranges
 
-bool TVANTORDataSet::SetCursorRange() {
+bool TVANTORDataSet::SetCursorRange(bool refind) {
     if (!fHandle) return false;
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     TKeyBufferHeader* start = GetKeyBuffer(kiRangeStart);
@@ -249,7 +270,7 @@ bool TVANTORDataSet::SetCursorRange() {
         return false;
     // The cursor takes the bounds' key values from the key buffers' records itself.
     fHandle->SetRange(false, start->Modified ? KeyRecord(start) : nullptr, start->FieldCount,
-                      end->Modified ? KeyRecord(end) : nullptr, end->FieldCount);
+                      end->Modified ? KeyRecord(end) : nullptr, end->FieldCount, refind);
     std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
     std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
     return true;

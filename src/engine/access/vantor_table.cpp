@@ -390,7 +390,8 @@ void TVANTORTable::EditRangeEnd() {
 
 void TVANTORTable::ApplyRange() {
     CheckBrowseMode();
-    if (SetCursorRange()) First();
+    // First moves the cursor to the new range's start: the record shown before is not looked for in it.
+    if (SetCursorRange(false)) First();
 }
 
 void TVANTORTable::CancelRange() {

@@ -696,7 +696,7 @@ Integer TDataCursor::PrefixLength(Integer fieldCount, Integer partialLength) con
 }
 
 void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end,
-                           Integer endFieldCount) {
+                           Integer endFieldCount, bool refind) {
     CheckOpen();
     if (fIndexSlot == PhysicalOrder)
         return;
@@ -707,7 +707,17 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
         MakeRangeBound(isKey, end, endFieldCount, fRangeEnd.data(), false);
         fRangeActive = true;
         RefreshRangeAndFilters();
-        RepositionCurrentRecord();
+        if (refind) {
+            RepositionCurrentRecord();
+        } else {
+            // A step either way starts from the range's end: the search for the old record, the count
+            // of the range and the read of the record found are left to the move that follows. The
+            // position keeps its leaf's room (it stands on no entry) for that move's descent to fill.
+            std::unique_ptr<TPageData> leaf = std::move(fPosition.Leaf);
+            ResetIndexPosition();
+            fPosition.Leaf = std::move(leaf);
+            RefreshCurrentRecord();
+        }
     });
 }
 

@@ -238,8 +238,11 @@ public:
     void SetCurrentRecord(Integer number);
     // Physical order only: to the record in use nearest at or after the number.
     void GotoPhysicalRecordNumber(Integer number);
-    // start and end are keys (isKey) or record buffers; count 0 means every key field.
-    void SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end, Integer endFieldCount);
+    // start and end are keys (isKey) or record buffers; count 0 means every key field. The current record
+    // is found again in the new range, unless the caller moves to one of its ends next (refind false):
+    // the cursor then stands before the range's first record and after its last, as on an empty range.
+    void SetRange(bool isKey, const Byte* start, Integer startFieldCount, const Byte* end, Integer endFieldCount,
+                  bool refind = true);
     void ResetRange();
     bool RangeActive() const { return fRangeActive; }
 

@@ -296,6 +296,146 @@ TEST_F(Links, ADetailOnADateShowsTheRangeOfTheMastersValue) {
     visits.SetMasterSource(nullptr);
 }
 
+// After every master move, without a First of its own, a detail stands on the first record of the
+// master value's range: the same records both ways, numbered from 1 and counted, one change notice to its
+// links and one pair of scroll events. A move to a master record of the same value leaves the detail where
+// it was; a master value set to NULL while editing shows the records without a value; an edit of the
+// detail is posted by the move; a filter on the detail holds in every range.
+TEST_F(Links, ADetailStandsOnItsRangesFirstRecordAfterEveryMasterMove) {
+    CreateTable("days", MakeStructure({{"DayID", ntInteger}, {"Day", ntDate}}, {{"", {1}, false, true}}));
+    CreateTable("visits", MakeStructure({{"VisitID", ntInteger}, {"Day", ntDate}, {"Minutes", ntInteger}},
+                                        {{"", {1}, false, true}, {"ByDay", {2, 1}}}));
+    TVANTORTable& days = NewTable("days");
+    days.Open();
+    TVANTORTable& visits = NewTable("visits");
+    visits.Open();
+    const TDateTime monday = EncodeDate(2024, 3, 4);
+    // Day 2 has no date, day 3's date has no visits, day 5 has day 4's date.
+    for (const auto& [id, day] : std::vector<std::pair<int, TDateTime>>{
+             {1, monday}, {2, 0}, {3, monday + 2}, {4, monday + 1}, {5, monday + 1}}) {
+        days.Append();
+        days.FieldByName("DayID")->SetAsInteger(id);
+        if (day != 0) days.FieldByName("Day")->SetAsDateTime(day);
+        days.Post();
+    }
+    for (const auto& [id, day] : std::vector<std::pair<int, TDateTime>>{
+             {1, monday}, {2, monday}, {3, 0}, {4, monday + 1}, {5, monday + 1}, {6, monday + 1}}) {
+        visits.Append();
+        visits.FieldByName("VisitID")->SetAsInteger(id);
+        if (day != 0) visits.FieldByName("Day")->SetAsDateTime(day);
+        visits.FieldByName("Minutes")->SetAsInteger(60);
+        visits.Post();
+    }
+    visits.Close();
+    visits.SetIndexName("ByDay");
+    visits.Open();
+    TDataSource visitSource;
+    visitSource.SetDataSet(&visits);
+    TRecordingLink link;
+    link.SetDataSource(&visitSource);
+    int beforeScrolls = 0, afterScrolls = 0;
+    visits.BeforeScroll = [&](TDataSet*) { ++beforeScrolls; };
+    visits.AfterScroll = [&](TDataSet*) { ++afterScrolls; };
+    TDataSource daySource;
+    daySource.SetDataSet(&days);
+    visits.SetMasterFields("Day");
+    visits.SetMasterSource(&daySource);
+    link.Take();
+
+    TField* visitID = visits.FieldByName("VisitID");
+    // The detail as the master move left it, then its records forward from there and back from the end.
+    auto checkShown = [&](const std::vector<int>& ids, bool numbered, const std::string& where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(link.Take(), (TCalls{"DataSetChanged"}));
+        EXPECT_EQ(beforeScrolls, 1);
+        EXPECT_EQ(afterScrolls, 1);
+        beforeScrolls = afterScrolls = 0;
+        EXPECT_TRUE(visits.Bof());
+        EXPECT_EQ(visits.Eof(), ids.empty());
+        EXPECT_EQ(visits.IsEmpty(), ids.empty());
+        if (ids.empty()) return;
+        EXPECT_EQ(visitID->AsInteger(), ids.front());
+        if (numbered) {
+            EXPECT_EQ(visits.RecNo(), 1);
+            EXPECT_EQ(visits.RecordCount(), int(ids.size()));
+        }
+        std::vector<int> forward, backward;
+        for (; !visits.Eof(); visits.Next())
+            forward.push_back(visitID->AsInteger());
+        for (visits.Last(); !visits.Bof(); visits.Prior())
+            backward.insert(backward.begin(), visitID->AsInteger());
+        EXPECT_EQ(forward, ids);
+        EXPECT_EQ(backward, ids);
+        link.Take();
+        beforeScrolls = afterScrolls = 0;
+    };
+    const std::vector<std::vector<int>> all = {{1, 2}, {3}, {}, {4, 5, 6}};
+    const std::vector<std::vector<int>> filtered = {{1, 2}, {3}, {}, {5, 6}};
+    for (const bool withFilter : {false, true}) {
+        const auto& expected = withFilter ? filtered : all;
+        const std::string pass = withFilter ? "filtered, " : "";
+        days.Last();
+        link.Take();
+        beforeScrolls = afterScrolls = 0;
+        days.First();
+        checkShown(expected[0], !withFilter, pass + "day 1");
+        for (int day = 2; day <= 4; ++day) {
+            days.Next();
+            checkShown(expected[std::size_t(day - 1)], !withFilter, pass + "day " + std::to_string(day));
+        }
+        // Day 5 has day 4's date: the detail's range stands, and so does its last record.
+        visits.Last();
+        link.Take();
+        beforeScrolls = afterScrolls = 0;
+        days.Next();
+        EXPECT_EQ(days.FieldByName("DayID")->AsInteger(), 5);
+        EXPECT_EQ(link.Take(), TCalls{});
+        EXPECT_EQ(beforeScrolls + afterScrolls, 0);
+        EXPECT_EQ(visitID->AsInteger(), 6);
+        // Back over the days the other way.
+        for (int day = 3; day >= 1; --day) {
+            days.Prior();
+            if (day == 3) days.Prior(); // from day 5 over day 4
+            checkShown(expected[std::size_t(day - 1)], !withFilter, pass + "back, day " + std::to_string(day));
+        }
+        visits.SetFilterText("VisitID <> 4");
+        visits.SetFiltered(true);
+        link.Take();
+    }
+    visits.SetFiltered(false);
+    link.Take();
+
+    // An edit of the detail is posted by the master's move; the range of the master's next value follows.
+    days.First();
+    link.Take();
+    beforeScrolls = afterScrolls = 0;
+    visits.Edit();
+    visits.FieldByName("Minutes")->SetAsInteger(90);
+    link.Take();
+    days.Next();
+    EXPECT_EQ(visits.State(), dsBrowse);
+    TCalls calls = link.Take();
+    EXPECT_EQ(calls.back(), "DataSetChanged");
+    beforeScrolls = afterScrolls = 0;
+    EXPECT_EQ(visitID->AsInteger(), 3);
+    days.Prior();
+    link.Take();
+    EXPECT_EQ(visitID->AsInteger(), 1);
+    EXPECT_EQ(visits.FieldByName("Minutes")->AsInteger(), 90);
+
+    // The master's value set to NULL while it is edited shows the visits without a date; a cancel
+    // brings the master's own range back.
+    visits.Next();
+    link.Take();
+    beforeScrolls = afterScrolls = 0;
+    days.Edit();
+    days.FieldByName("Day")->Clear();
+    checkShown({3}, true, "master value NULL");
+    days.Cancel();
+    checkShown({1, 2}, true, "master edit cancelled");
+    visits.SetMasterSource(nullptr);
+}
+
 // A grid's window of forty records over a table: after walks both ways, edits, inserts and deletes it
 // shows the records around the current one in key order, and a second table of a wider record opened by
 // the same component (its buffers made again at the new size) shows its own values.

@@ -3,6 +3,7 @@
 // indexes, fields, filters, ranges and states change between searches.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -261,6 +262,67 @@ TEST_F(Searches, FindKeyFromAListOrAVector) {
     // The key buffer still holds the last key that was searched for.
     EXPECT_TRUE(t.GotoKey());
     EXPECT_EQ(t.FieldByName("Note")->AsString(), "1/2");
+}
+
+// An integer key field's handlers and bounds are heard and kept by FindKey as by its setter, whatever
+// road the value takes to the key: OnChange and OnValidate run once a search, a failing validation or a
+// value outside the field's bounds raises and leaves the state and the key buffer as they were; the key
+// filled is the one that EditKey shows and GotoKey searches for again.
+TEST_F(Searches, AnIntegerKeysHandlersAndBoundsHoldInFindKey) {
+    TVANTORTable& t = FivePeople();
+    TIntegerField& id = static_cast<TIntegerField&>(*t.FieldByName("ID"));
+    std::vector<std::string> heard;
+    struct TCase {
+        const char* what;
+        std::function<void()> arrange;
+        int key;
+        int found; // 0: not found, -1: raises
+        std::vector<std::string> heard;
+    };
+    const TCase cases[] = {
+        {"plain, found", [] {}, 3, 3, {}},
+        {"plain, not found", [] {}, 9, 0, {}},
+        {"OnChange", [&] { id.OnChange = [&](TField* f) { heard.push_back("change " + f->AsString()); }; }, 4, 4,
+         {"change 4"}},
+        {"OnValidate", [&] { id.OnValidate = [&](TField* f) { heard.push_back("validate " + f->AsString()); }; },
+         2, 2, {"validate 2"}},
+        {"OnValidate raising",
+         [&] { id.OnValidate = [](TField*) { throw Exception("refused"); }; }, 2, -1, {}},
+        {"bounded, inside", [&] { id.SetMaxValue(4); }, 4, 4, {}},
+        {"bounded, outside", [&] { id.SetMaxValue(4); }, 5, -1, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        id.OnChange = nullptr;
+        id.OnValidate = nullptr;
+        id.SetMaxValue(0);
+        // The key buffer holds 1 from a search before.
+        ASSERT_TRUE(t.FindKey({Variant(1)}));
+        t.Last();
+        heard.clear();
+        c.arrange();
+        if (c.found < 0) {
+            EXPECT_NE(ErrorText([&] { t.FindKey({Variant(c.key)}); }), "(no error)");
+            EXPECT_EQ(t.State(), dsBrowse);
+            EXPECT_EQ(ID(t), 5);
+        } else {
+            EXPECT_EQ(t.FindKey({Variant(c.key)}), c.found != 0);
+            EXPECT_EQ(ID(t), c.found != 0 ? c.found : 5);
+        }
+        EXPECT_EQ(heard, c.heard);
+        id.OnChange = nullptr;
+        id.OnValidate = nullptr;
+        // The key buffer: the value searched for, or the one before a search that raised.
+        const int kept = c.found < 0 ? 1 : c.key;
+        t.EditKey();
+        EXPECT_EQ(id.AsInteger(), kept);
+        EXPECT_EQ(t.GetKeyFieldCount(), 1);
+        t.Cancel();
+        t.First();
+        EXPECT_EQ(t.GotoKey(), kept <= 5);
+        if (kept <= 5) EXPECT_EQ(ID(t), kept);
+    }
+    id.SetMaxValue(0);
 }
 
 } // namespace

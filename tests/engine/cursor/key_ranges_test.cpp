@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "cursor_support.h"
@@ -145,6 +146,82 @@ TEST_F(KeyRanges, RecordsOfTheRangeAreReadWithoutMovingTheCursor) {
     cursor->ResetRange();
     EXPECT_EQ(read(starts), (std::vector<Integer>{-1}));
     EXPECT_EQ(starts, 1);
+}
+
+// A range set for a move to one of its ends (no search for the current record in it) is entered from
+// either end: a step forward gives its first record, a step back its last, with the same records, count
+// and numbers as a range that found the current record again, under a filter as well; an empty range
+// gives none either way and leaves no record of the old range current.
+TEST_F(KeyRanges, ARangeSetForAMoveToAnEndIsEnteredFromEitherEnd) {
+    struct TCase {
+        Integer from, to;
+        const char* filter;
+        std::vector<Integer> ids;
+    };
+    const TCase cases[] = {
+        {40, 44, nullptr, {40, 41, 42, 43, 44}},
+        {7, 7, nullptr, {7}},
+        {300, 310, nullptr, {}},
+        {40, 44, "ID <> 40", {41, 42, 43, 44}},
+        {40, 44, "ID <> 44", {40, 41, 42, 43}},
+        {40, 44, "ID > 100", {}},
+    };
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    auto idOf = [&] {
+        Integer id = 0;
+        cursor->GetField(fID, record.data(), &id);
+        return id;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + (c.filter ? c.filter : ""));
+        cursor->SetIndexPos(0);
+        Cardinal filter = 0;
+        if (c.filter) {
+            filter = cursor->AddFilter(nullptr, c.filter, nullptr, true, {}, false, true, false, false);
+            cursor->ActivateFilter(filter);
+        }
+        cursor->ClearRecord(low.data());
+        cursor->ClearRecord(high.data());
+        SetID(*cursor, low.data(), c.from);
+        SetID(*cursor, high.data(), c.to);
+        for (const bool forward : {true, false}) {
+            // The cursor stands on a record outside the range first, as a detail's does on a master move.
+            cursor->ResetRange();
+            cursor->SetToBegin();
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+            cursor->SetRange(false, low.data(), 1, high.data(), 1, false);
+            EXPECT_EQ(cursor->GetRecordCount(), Integer(c.ids.size()));
+            std::vector<Integer> ids, numbers, expectedNumbers;
+            while ((forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data())) ==
+                   ResultOK) {
+                ids.push_back(idOf());
+                numbers.push_back(cursor->GetRecordNumber());
+                ASSERT_LE(ids.size(), c.ids.size());
+            }
+            if (!forward) {
+                std::reverse(ids.begin(), ids.end());
+                std::reverse(numbers.begin(), numbers.end());
+            }
+            EXPECT_EQ(ids, c.ids) << (forward ? "forward" : "backward");
+            // The numbers are those a range that found its record again gives the same records.
+            cursor->SetRange(false, low.data(), 1, high.data(), 1);
+            cursor->SetToBegin();
+            while (cursor->GetNextRecord(record.data()) == ResultOK)
+                expectedNumbers.push_back(cursor->GetRecordNumber());
+            EXPECT_EQ(numbers, expectedNumbers) << (forward ? "forward" : "backward");
+        }
+        if (c.ids.empty()) {
+            // Nothing of the record stood on before the range is current in an empty one.
+            cursor->ResetRange();
+            cursor->SetToBegin();
+            ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+            cursor->SetRange(false, low.data(), 1, high.data(), 1, false);
+            EXPECT_NE(cursor->GetCurrentRecord(record.data()), ResultOK);
+        }
+        if (c.filter) cursor->DropFilter(filter);
+    }
+    cursor->ResetRange();
 }
 
 // Records between two bounds come in key order whatever range the cursor shows; that range and the
