@@ -710,13 +710,16 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
         if (refind) {
             RepositionCurrentRecord();
         } else {
-            // A step either way starts from the range's end: the search for the old record, the count
-            // of the range and the read of the record found are left to the move that follows. The
-            // position keeps its leaf's room (it stands on no entry) for that move's descent to fill.
+            // A step either way starts from the range's end: the search for the old record and the read
+            // of the record found are left to the move that follows. The position keeps its leaf's room
+            // (it stands on no entry) for that move's descent to fill. The range is counted here, under
+            // this read's lock, as the search would have counted it: a count asked for later outside a
+            // read would take the table's lock on a cache miss and keep it.
             std::unique_ptr<TPageData> leaf = std::move(fPosition.Leaf);
             ResetIndexPosition();
             fPosition.Leaf = std::move(leaf);
             RefreshCurrentRecord();
+            CountRangeOrdinals();
         }
     });
 }
