@@ -302,13 +302,18 @@ TEST_F(Links, ADetailOnADateShowsTheRangeOfTheMastersValue) {
 // it was; a master value set to NULL while editing shows the records without a value; an edit of the
 // detail is posted by the move; a filter on the detail holds in every range.
 TEST_F(Links, ADetailStandsOnItsRangesFirstRecordAfterEveryMasterMove) {
-    CreateTable("days", MakeStructure({{"DayID", ntInteger}, {"Day", ntDate}}, {{"", {1}, false, true}}));
-    CreateTable("visits", MakeStructure({{"VisitID", ntInteger}, {"Day", ntDate}, {"Minutes", ntInteger}},
-                                        {{"", {1}, false, true}, {"ByDay", {2, 1}}}));
-    TVANTORTable& days = NewTable("days");
-    days.Open();
-    TVANTORTable& visits = NewTable("visits");
-    visits.Open();
+    const std::pair<const char*, TTableStructure> structures[] = {
+        {"days", MakeStructure({{"DayID", ntInteger}, {"Day", ntDate}}, {{"", {1}, false, true}})},
+        {"visits", MakeStructure({{"VisitID", ntInteger}, {"Day", ntDate}, {"Minutes", ntInteger}},
+                                 {{"", {1}, false, true}, {"ByDay", {2, 1}}})}};
+    std::vector<TVANTORTable*> opened;
+    for (const auto& [name, structure] : structures) {
+        CreateTable(name, structure);
+        opened.push_back(&NewTable(name));
+        opened.back()->Open();
+    }
+    TVANTORTable& days = *opened[0];
+    TVANTORTable& visits = *opened[1];
     const TDateTime monday = EncodeDate(2024, 3, 4);
     // Day 2 has no date, day 3's date has no visits, day 5 has day 4's date.
     for (const auto& [id, day] : std::vector<std::pair<int, TDateTime>>{
