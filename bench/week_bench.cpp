@@ -21,7 +21,7 @@
 // time the week alone, so that each size's fastest week comes from more programs within the same run time.
 //
 // WEEK_BENCH_SIZES: the lesson counts to run, comma-separated (default 2000,20000,200000). WEEK_BENCH_PASSES:
-// how many programs each size gets (default 5). WEEK_BENCH_BOOK_PASSES: how many of them also book (default
+// how many programs each size gets (default 7). WEEK_BENCH_BOOK_PASSES: how many of them also book (default
 // 2). Cache: 64 MB on each side.
 
 #include <benchmark/benchmark.h>
@@ -56,7 +56,9 @@ using namespace diary_gen;
 namespace {
 
 const Integer kCacheBytes = 64 * 1024 * 1024;
-constexpr int kRounds = 15;
+// Timed week rounds a program: a round of the largest size takes about 12 ms of both sides together, so
+// that more rounds cost little beside the making of the diary and give the fastest round more chances.
+constexpr int kRounds = 30;
 constexpr int kWarmRounds = 1;
 constexpr int kWeeks = 10;
 constexpr int kBookRounds = 3;
@@ -354,7 +356,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::atoi(size.c_str()));
     const char* passesText = std::getenv("WEEK_BENCH_PASSES");
-    const int passes = std::max(1, passesText ? std::atoi(passesText) : 5);
+    const int passes = std::max(1, passesText ? std::atoi(passesText) : 7);
     const char* bookPassesText = std::getenv("WEEK_BENCH_BOOK_PASSES");
     const int bookPasses = std::clamp(bookPassesText ? std::atoi(bookPassesText) : 2, 1, passes);
 

@@ -973,7 +973,8 @@ bool RLkPUL::MinutesUntilMany(const std::vector<TPupilBound>& bounds, std::vecto
                 Integer value = 0;
                 if (table->RecordFieldValue(fieldNo, record, &value)) totals[range] += value;
             }
-        });
+        },
+        {fieldNo});
     if (!read) return false;
     minutes.assign(bounds.size(), -1);
     for (std::size_t i = 0; i < bounds.size(); ++i)

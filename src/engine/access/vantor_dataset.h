@@ -279,9 +279,12 @@ public:
     // ReadKeyRange for several ranges in one read (startValues[i] to endValues[i]), each record handed over
     // with its range's place in the lists, range after range: the pages and records of all the ranges are
     // asked for together, which a table larger than the processor's caches reads faster than range by range.
+    // fieldsRead, when given, are the numbers of the fields each reads from a record: only the memory that
+    // holds them is asked for ahead.
     bool ReadKeyRanges(const std::vector<std::vector<Variant>>& startValues,
                        const std::vector<std::vector<Variant>>& endValues, const std::function<void()>& start,
-                       const std::function<void(std::size_t, const Byte*)>& each);
+                       const std::function<void(std::size_t, const Byte*)>& each,
+                       const std::vector<int>& fieldsRead = {});
 
     // --- Events of long engine operations ------------------------------------------------------------
     TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress;

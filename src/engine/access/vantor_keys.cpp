@@ -237,7 +237,8 @@ bool TVANTORDataSet::ReadKeyRange(const std::vector<Variant>& startValues, const
 bool TVANTORDataSet::ReadKeyRanges(const std::vector<std::vector<Variant>>& startValues,
                                    const std::vector<std::vector<Variant>>& endValues,
                                    const std::function<void()>& start,
-                                   const std::function<void(std::size_t, const Byte*)>& each) {
+                                   const std::function<void(std::size_t, const Byte*)>& each,
+                                   const std::vector<int>& fieldsRead) {
     if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBuffers[0].empty() ||
         startValues.size() != endValues.size())
         return false;
@@ -254,7 +255,19 @@ bool TVANTORDataSet::ReadKeyRanges(const std::vector<std::vector<Variant>>& star
         SetKeyFields(highKey, endValues[i]);
         ranges[i] = {KeyRecord(lowKey), lowKey->FieldCount, KeyRecord(highKey), highKey->FieldCount};
     }
-    return fHandle->ReadKeyRanges(ranges, start, each);
+    // Each field's first and last byte in the record (its null mark, then its value); a field this
+    // dataset cannot place leaves the whole record asked for.
+    std::vector<Integer> offsets;
+    for (const int fieldNo : fieldsRead) {
+        const TFieldAccess* access = AccessOf(fieldNo);
+        if (!access) {
+            offsets.clear();
+            break;
+        }
+        offsets.push_back(access->Offset);
+        offsets.push_back(Integer(access->Offset) + access->DataSize);
+    }
+    return fHandle->ReadKeyRanges(ranges, start, each, offsets);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -408,7 +408,8 @@ void TDataCursor::ReadKeysRecords(const Byte* low, const Byte* high, const std::
 }
 
 bool TDataCursor::ReadKeyRanges(const std::vector<TKeyBounds>& ranges, const std::function<void()>& start,
-                                const std::function<void(std::size_t, const Byte*)>& each) {
+                                const std::function<void(std::size_t, const Byte*)>& each,
+                                const std::vector<Integer>& readOffsets) {
     CheckOpen();
     if (fRemote || fFilterActive || fHasCalculated || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
@@ -448,19 +449,38 @@ bool TDataCursor::ReadKeyRanges(const std::vector<TKeyBounds>& ranges, const std
             if (budget >= 0 && --left < 0)
                 RaiseError(VANTOR_INDEXCORRUPT);
         });
-        ReadNumberedRecords(numbers, [&](std::size_t i, const Byte* record) { each(owners[i], record); });
+        ReadNumberedRecords(numbers, [&](std::size_t i, const Byte* record) { each(owners[i], record); }, readOffsets);
     });
     return true;
 }
 
 void TDataCursor::ReadNumberedRecords(const std::vector<Integer>& numbers,
-                                      const std::function<void(std::size_t, const Byte*)>& each) {
+                                      const std::function<void(std::size_t, const Byte*)>& each,
+                                      const std::vector<Integer>& readOffsets) {
     // The records of an index range lie scattered over the table's cache: while one is read, the memory
     // of those a few places on is asked for (the table entry farther ahead, the buffer nearer), so that
-    // their cache lines arrive together instead of one after another.
+    // their cache lines arrive together instead of one after another. A reader of a few fields has only
+    // the lines that hold them asked for (and the first, with the status byte): the others would take
+    // room in the processor's caches and its outstanding loads for nothing.
     const TDataFile& file = fTable->DataFile();
+    std::vector<Integer> lines;
+    if (!readOffsets.empty()) {
+        const Integer size = file.GetRecordSize();
+        lines.push_back(0);
+        for (const Integer offset : readOffsets)
+            if (offset > 0 && offset < size)
+                lines.push_back(offset / 64 * 64);
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
+    auto ask = [&](Integer number) {
+        if (lines.empty())
+            file.PrefetchBuffer(number);
+        else
+            file.PrefetchBufferParts(number, lines);
+    };
     for (std::size_t i = 0; i < 4 && i < numbers.size(); ++i)
-        file.PrefetchBuffer(numbers[i]);
+        ask(numbers[i]);
     // Each record is handed over where the cache holds it, kept in use until each returns: a reader of a
     // few fields touches only their lines instead of a copy of the whole record.
     struct THeld {
@@ -475,7 +495,7 @@ void TDataCursor::ReadNumberedRecords(const std::vector<Integer>& numbers,
         if (i + 8 < numbers.size())
             file.PrefetchEntry(numbers[i + 8]);
         if (i + 4 < numbers.size())
-            file.PrefetchBuffer(numbers[i + 4]);
+            ask(numbers[i + 4]);
         if (!fTable->GetRecord(this, numbers[i], false, 1, held.Record))
             throw TRestartRead{};
         // A key whose record is gone: the index and the records disagree until the change is caught up.

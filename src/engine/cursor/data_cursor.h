@@ -297,9 +297,12 @@ public:
     // the list, range after range, each range's records in the order of the index. The descents of all the
     // ranges go side by side and the records of all of them are asked for ahead as one list, so that the
     // memory of scattered pages and records arrives together instead of one after another. start runs
-    // before the first record, again when the read starts over. False as ReadKeyRange.
+    // before the first record, again when the read starts over. False as ReadKeyRange. readOffsets, when
+    // given, are the record offsets that each reads (the status byte is always read): only their lines of
+    // a record are asked for ahead instead of the whole record.
     bool ReadKeyRanges(const std::vector<TKeyBounds>& ranges, const std::function<void()>& start,
-                       const std::function<void(std::size_t, const Byte*)>& each);
+                       const std::function<void(std::size_t, const Byte*)>& each,
+                       const std::vector<Integer>& readOffsets = {});
     const Byte* GetCurrentRecordBuffer() const { return fCurrent.data(); }
     void CalcRecordHash(const Byte* record, TMD5Digest& digest) const;
     void CheckRecordValidity(const Byte* record) const;
@@ -1018,8 +1021,10 @@ private:
     void ReadKeysRecords(const Byte* low, const Byte* high, const std::function<void()>& start,
                          const std::function<void(const Byte*)>& each);
     // Inside a read: hands the records of the numbers to each with their place in the list, each where the
-    // table's cache holds it, the memory of those a few places on asked for meanwhile.
-    void ReadNumberedRecords(const std::vector<Integer>& numbers, const std::function<void(std::size_t, const Byte*)>& each);
+    // table's cache holds it, the memory of those a few places on asked for meanwhile (the lines of the
+    // offsets that each reads, or the whole record when none are given).
+    void ReadNumberedRecords(const std::vector<Integer>& numbers, const std::function<void(std::size_t, const Byte*)>& each,
+                             const std::vector<Integer>& readOffsets = {});
     std::vector<TFilter*> ChainedBehind(const std::vector<TFilter*>& leaving) const;
     void RebuildWithout(const std::vector<TFilter*>& retest);
     Integer CountRange(const Byte* low, const Byte* high);

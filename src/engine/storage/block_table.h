@@ -33,17 +33,26 @@ public:
     // Memory hints for a cached block: its buffer object and its bytes, both known from the entry alone,
     // so that the hints wait for nothing. The block's buffer, or null when it is not cached.
     TBuffer* PrefetchBuffer(Integer number, Integer byteCount) const {
-        if (fSlots.empty()) return nullptr;
-        for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
-            const TSlot& slot = fSlots[i];
-            if (slot.Number == 0) return nullptr;
-            if (slot.Number != number) continue;
-            PrefetchLine(slot.Buffer);
-            if (slot.Bytes)
-                for (Integer offset = 0; offset < byteCount; offset += 64)
-                    PrefetchLine(slot.Bytes + offset);
-            return slot.Buffer;
-        }
+        const TSlot* slot = SlotOf(number);
+        if (!slot) return nullptr;
+        PrefetchLine(slot->Buffer);
+        if (slot->Bytes)
+            for (Integer offset = 0; offset < byteCount; offset += 64)
+                PrefetchLine(slot->Bytes + offset);
+        return slot->Buffer;
+    }
+
+    // Memory hints for a cached block's buffer object and the lines of its bytes that hold the given
+    // offsets (each below byteCount), for a reader of a few places of the block: the lines it does not
+    // read are not loaded. The block's buffer, or null when it is not cached.
+    TBuffer* PrefetchBufferParts(Integer number, const Integer* offsets, std::size_t count) const {
+        const TSlot* slot = SlotOf(number);
+        if (!slot) return nullptr;
+        PrefetchLine(slot->Buffer);
+        if (slot->Bytes)
+            for (std::size_t k = 0; k < count; ++k)
+                PrefetchLine(slot->Bytes + offsets[k]);
+        return slot->Buffer;
     }
 
     // Memory hints for the start of a cached block: the first lines of its buffer object (where a page
@@ -118,6 +127,15 @@ private:
         TBuffer* Buffer = nullptr;
         const Byte* Bytes = nullptr;
     };
+    // The number's entry, or null when it is not in the table.
+    const TSlot* SlotOf(Integer number) const {
+        if (fSlots.empty()) return nullptr;
+        for (std::size_t i = Home(number);; i = (i + 1) & fMask) {
+            const TSlot& slot = fSlots[i];
+            if (slot.Number == number) return &slot;
+            if (slot.Number == 0) return nullptr;
+        }
+    }
 
     // The top bits of the product: its middle bits (bits 32 and up, masked) follow the number's low bits
     // too closely, so that the numbers a large cache holds gathered in runs of taken slots (some 2.5 probes

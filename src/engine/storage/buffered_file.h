@@ -240,6 +240,10 @@ public:
     // nothing in the cache. PrefetchBuffer tells whether the block is cached (as Cached does).
     void PrefetchEntry(Integer number) const { fBuffers.PrefetchHome(number); }
     bool PrefetchBuffer(Integer number) const { return fBuffers.PrefetchBuffer(number, GetBufferSize()) != nullptr; }
+    // PrefetchBuffer for a reader of a few places of the block: the bytes' lines at the offsets alone.
+    void PrefetchBufferParts(Integer number, const std::vector<Integer>& offsets) const {
+        fBuffers.PrefetchBufferParts(number, offsets.data(), offsets.size());
+    }
     // PrefetchBuffer's hints, answering the block's buffer (null when it is not cached) for a walk that
     // reads the block a few steps later: TakeFoundBuffer then hands it over without looking it up again,
     // provided no buffer has left the cache in between (RemovalStamp tells).

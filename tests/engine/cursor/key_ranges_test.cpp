@@ -426,3 +426,42 @@ TEST_F(KeyRanges, SeveralRangesReadTogetherGiveEachRangeItsOwnRecords) {
 }
 
 } // namespace
+
+TEST_F(KeyRanges, ARangesReaderThatNamesTheOffsetsItReadsGetsTheSameRecords) {
+    // The offsets only choose what memory is asked for ahead: any list, sensible or not, hands over the
+    // records that a read without one hands over, in the same order.
+    cursor->SetIndexName("ByName");
+    const std::vector<std::pair<const char*, const char*>> bounds = {
+        {"Other1", "Other99"}, {"SMI", "smith"}, {"Other50", "Other52"}, {"Z", "ZZ"}};
+    std::vector<TDataCursor::TKeyBounds> ranges;
+    std::vector<std::vector<Byte>> keys(2 * bounds.size(), std::vector<Byte>(record.size(), 0));
+    for (std::size_t r = 0; r < bounds.size(); ++r) {
+        for (int end = 0; end < 2; ++end) {
+            Byte* key = keys[2 * r + std::size_t(end)].data();
+            cursor->ClearRecord(key);
+            cursor->PutField(fName, key, end == 0 ? bounds[r].first : bounds[r].second);
+        }
+        ranges.push_back({keys[2 * r].data(), 1, keys[2 * r + 1].data(), 1});
+    }
+    auto read = [&](const std::vector<Integer>& offsets) {
+        std::vector<std::string> seen;
+        EXPECT_TRUE(cursor->ReadKeyRanges(
+            ranges, [&] { seen.clear(); },
+            [&](std::size_t range, const Byte* rec) {
+                Integer id = -1;
+                if (!cursor->GetField(fID, rec, &id)) id = -1;
+                seen.push_back(std::to_string(range) + "/" + std::to_string(id));
+            },
+            offsets));
+        return seen;
+    };
+    const std::vector<std::string> whole = read({});
+    ASSERT_GT(whole.size(), 100u);
+    const Integer size = cursor->RecordSize();
+    const std::vector<std::vector<Integer>> lists = {
+        {0}, {1}, {size - 1}, {0, 0, 64, 63, 65}, {-7}, {size}, {size + 100}, {size - 1, 1, size / 2}};
+    for (const std::vector<Integer>& offsets : lists) {
+        SCOPED_TRACE(testing::PrintToString(offsets));
+        EXPECT_EQ(read(offsets), whole);
+    }
+}
