@@ -654,9 +654,13 @@ void TDataCursor::RebuildFilterKeys() {
         keys.push_back(std::move(key));
     }
     const TKeyLayout& layout = fLayout;
-    std::sort(keys.begin(), keys.end(), [&](const std::vector<Byte>& a, const std::vector<Byte>& b) {
+    const auto before = [&](const std::vector<Byte>& a, const std::vector<Byte>& b) {
         return CompareKeys(layout, a.data(), b.data(), size) < 0;
-    });
+    };
+    // Records stored in the index's order (a table appended in the order of its primary key) give their
+    // keys sorted already; a check of neighbours costs a tenth of the sort.
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::sort(keys.begin(), keys.end(), before);
     fFilterKeys = std::move(keys);
     fFilterKeysIndex = fIndexSlot;
 }
@@ -729,6 +733,22 @@ Integer TDataCursor::SearchFilterKeys(const Byte* key, bool& found) const {
     });
     found = at != fFilterKeys.end() && CompareKeys(layout, at->data(), key, size) == 0;
     return Integer(at - fFilterKeys.begin());
+}
+
+// SearchFilterKeys' answer for the key, found first at the kept place: a walk stands on the entry it
+// moved to last, and only a change of the list or a move by other means leaves it elsewhere.
+Integer TDataCursor::FilterKeyPlace(const Byte* key, bool& found) const {
+    const Integer at = fFilterKeyPos;
+    if (at >= 0 && at < Integer(fFilterKeys.size())) {
+        const TKeyLayout& layout = fSlotLayouts[fFilterKeysIndex];
+        const Integer size = layout.KeySize;
+        if (CompareKeys(layout, fFilterKeys[std::size_t(at)].data(), key, size) == 0 &&
+            (at == 0 || CompareKeys(layout, fFilterKeys[std::size_t(at) - 1].data(), key, size) < 0)) {
+            found = true;
+            return at;
+        }
+    }
+    return SearchFilterKeys(key, found);
 }
 
 void TDataCursor::UpdateRecordFilterKey(Integer number, const Byte* newRecord, const Byte* oldRecord) {
@@ -1290,8 +1310,11 @@ void TDataCursor::EvaluateFilter(TFilter& filter, TRecordsBitmap& bitmap, TExpTo
 
 bool TDataCursor::EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* token) {
     // Each side: a comparison of a field (or its upper or lower case) with a constant, answered by an index.
+    // With costs estimated, the optimiser may have left one side to be read record by record over the
+    // other's keys (olNone); the pair's shared range reads fewer keys than that side has survivors, so a
+    // side of the same form as its indexed partner, with a constant of the field's type, is taken too.
     auto comparedField = [&](const TExpToken* side) -> const TFieldDefinition* {
-        if (!side || side->OptimizeLevel == olNone || !ContainsFields(side))
+        if (!side || !ContainsFields(side))
             return nullptr;
         const bool comparison = side->TokenType == etCOMPARE ||
                                 (side->TokenType == etBINARY && IsComparisonOperator(side->Operator) &&
@@ -1299,12 +1322,26 @@ bool TDataCursor::EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* tok
         if (!comparison)
             return nullptr;
         const TExpToken* field = ComparedField(side->Left, side->CaseInsensitive);
-        return field ? FilterField(field->FieldNumber) : nullptr;
+        const TFieldDefinition* definition = field ? FilterField(field->FieldNumber) : nullptr;
+        if (definition && side->OptimizeLevel == olNone) {
+            const TExpToken* constant = side->Right;
+            const bool plain = side->Left->TokenType == etFIELD && constant && constant->TokenType == etCONST &&
+                               (constant->IsNull || constant->DataType == definition->DataType);
+            if (!plain)
+                return nullptr;
+        }
+        return definition;
     };
     const TExpToken* sides[] = {token->Left, token->Right};
     const TFieldDefinition* definition = comparedField(sides[0]);
     if (!definition || comparedField(sides[1]) != definition || sides[0]->CaseInsensitive != sides[1]->CaseInsensitive)
         return false;
+    if (sides[0]->OptimizeLevel == olNone || sides[1]->OptimizeLevel == olNone) {
+        const TExpToken* indexed = sides[0]->OptimizeLevel == olNone ? sides[1] : sides[0];
+        if (indexed->OptimizeLevel == olNone || indexed->Left->TokenType != etFIELD ||
+            sides[0]->TokenType != sides[1]->TokenType)
+            return false;
+    }
     TIndexSwitch keep(*this);
     if (!ChangeToIndexForFields(definition->FieldNumber, sides[0]->CaseInsensitive, false))
         return false;

@@ -298,11 +298,23 @@ bool TDataCursor::StepVisible(TIndexTree& tree, bool forward) {
             const TPageData& leaf = *fPosition.Leaf;
             const Integer from = fPosition.Entry;
             Integer entry = from;
+            // The set's reads and the entries' places held in locals: this loop runs once for every key
+            // of the index in a walk of a filter too large for its kept keys.
+            const TRecordsBitmap& set = fFilterBitmap;
+            const Integer bits = fFilterActive ? set.NumOfBits() : -1;
+            const Integer keySize = leaf.KeySize();
+            const auto visible = [&](Integer at) {
+                if (bits < 0)
+                    return true;
+                Integer number;
+                std::memcpy(&number, leaf.GetKey(at) + keySize, sizeof number);
+                return number >= 1 && number <= bits && set.IsBitSet(number);
+            };
             if (forward) {
-                for (const Integer keys = leaf.GetNumberOfKeys(); entry < keys && !RecordVisible(leaf.GetRecordNumber(entry + 1));)
+                for (const Integer keys = leaf.GetNumberOfKeys(); entry < keys && !visible(entry + 1);)
                     ++entry;
             } else {
-                while (entry > 1 && !RecordVisible(leaf.GetRecordNumber(entry - 1)))
+                while (entry > 1 && !visible(entry - 1))
                     --entry;
             }
             fPosition.Entry = entry;
@@ -370,7 +382,7 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
         Integer target = fFilterKeyPos + n;
         if (fPosition.Valid()) {
             bool found = false;
-            const Integer at = SearchFilterKeys(fPosition.Key(), found);
+            const Integer at = FilterKeyPlace(fPosition.Key(), found);
             target = found || n < 0 ? at + n : at + n - 1;
         }
         const Integer count = Integer(fFilterKeys.size());
@@ -914,6 +926,24 @@ void TDataCursor::PrefetchAheadInLeaf(bool forward) {
             if (found.Number == near)
                 file.PrefetchChainLinks(found.Buffer, found.Stamp);
         }
+        return;
+    }
+    if (fPosition.Detached() && !fBof && !fEof && FilterKeysInUse()) {
+        // A walk over a filter's kept keys reads records scattered over the table: the cache's entries
+        // of those eight keys on and the buffers of those four on are asked for while this one is read.
+        const TDataFile& file = fTable->DataFile();
+        const Integer count = Integer(fFilterKeys.size());
+        const auto numberAt = [&](Integer distance) -> Integer {
+            const Integer at = fFilterKeyPos + (forward ? distance : -distance);
+            Integer number = 0;
+            if (at >= 0 && at < count)
+                std::memcpy(&number, fFilterKeys[std::size_t(at)].data() + fLayout.KeySize, sizeof number);
+            return number;
+        };
+        if (const Integer number = numberAt(8); number > 0)
+            file.PrefetchEntry(number);
+        if (const Integer number = numberAt(4); number > 0)
+            file.PrefetchBuffer(number);
         return;
     }
     if (!fPosition.Valid() || fPosition.Detached() || fBof || fEof || fFilterActive)

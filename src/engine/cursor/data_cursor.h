@@ -1050,6 +1050,7 @@ private:
     // the index without a copy of the leaf); false when the key is no longer in the index.
     bool OrdinalOfDetachedKey();
     Integer SearchFilterKeys(const Byte* key, bool& found) const;
+    Integer FilterKeyPlace(const Byte* key, bool& found) const;
     // Steps to the next (previous) key that is visible; false at the end, the position unchanged.
     bool StepVisible(TIndexTree& tree, bool forward);
     void SettleOnVisibleKey(TIndexTree& tree, bool forward);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -810,4 +811,226 @@ TEST_F(FilterDifferential, ResultsFollowChanges) {
     EXPECT_EQ(after, fresh(text, 1));
     EXPECT_EQ(std::count_if(after.Forward.begin(), after.Forward.end(), [](Integer id) { return id >= 5000; }), 10);
     EXPECT_NE(after, before);
+}
+
+namespace {
+
+std::string DateText(Integer day) {
+    if (day == 0)
+        return "NULL";
+    const AnsiString text = FormatDateTime("yyyy-mm-dd", TimeStampToDateTime(TTimeStamp{0, day}));
+    return "CAST('" + std::string(text.c_str()) + "' AS DATE)";
+}
+
+// A window of dates: "Born op1 day1 AND Born op2 day2" (a day of 0 stands for NULL), for the engine and
+// for SQLite under the engine's NULL rules.
+struct TWindow {
+    const char* What;
+    const char* Low;
+    Integer LowDay;
+    const char* High;
+    Integer HighDay;
+
+    std::string Engine() const {
+        return std::string("Born ") + Low + " " + DateText(LowDay) + " AND Born " + High + " " + DateText(HighDay);
+    }
+    // NULL >= NULL and NULL <= NULL hold; any other ordering needs two values.
+    std::string SQL() const {
+        auto compare = [](const std::string& op, Integer day) {
+            if (day == 0)
+                return op == "<=" || op == ">=" ? std::string("(Born IS NULL)") : std::string("0");
+            return "COALESCE(Born " + op + " " + std::to_string(day) + ", 0)";
+        };
+        return "(" + compare(Low, LowDay) + " AND " + compare(High, HighDay) + ")";
+    }
+};
+
+// Stands the cursor on the record of the ID in the primary index's order.
+bool MoveToID(TDataCursor& c, Integer id, Byte* record) {
+    c.SetIndexPos(0);
+    c.ClearRecord(record);
+    c.PutField(fID, record, &id);
+    return c.Find(false, record, 0, false, 0, record);
+}
+
+// The current record with another date, written back.
+void ChangeBorn(TDataCursor& c, Byte* record, Integer day) {
+    c.GetCurrentRecord(record, true);
+    c.PutField(fBorn, record, &day);
+    c.ModifyRecord(record, true, false);
+}
+
+} // namespace
+
+// Two comparisons of one indexed date ANDed, on a table whose records lie out of their IDs' order: the
+// windows kept as sorted keys (at most 1% of the records), those walked along the whole index (more),
+// and those where the optimiser would read one side's records over the other's keys (one bound near an
+// end of the dates). Each shows, both ways, with its record numbers and count, what the filter shows with
+// the optimiser off, and the rows SQLite finds; then while records change under it, here, through another
+// cursor and in another process.
+TEST_F(FilterDifferential, DateWindowsAgree) {
+    const int rows = 3000, days = 600;
+    cursor = &Create("windows");
+    TGenerator generator(41);
+    TSQLite sqlite;
+    std::vector<Integer> ids(rows);
+    for (Integer i = 0; i < rows; ++i)
+        ids[std::size_t(i)] = i + 1;
+    std::mt19937 shuffling(41);
+    std::shuffle(ids.begin(), ids.end(), shuffling);
+    std::vector<Byte> record(std::size_t(cursor->RecordSize()), 0);
+    std::map<Integer, int> perDay;
+    for (Integer id : ids) {
+        TRow row = generator.Row(id);
+        row.Born = generator.Chance(5) ? std::nullopt : std::optional<Integer>(kFirstDay + generator.Pick(days));
+        if (generator.Chance(10))
+            continue; // a gap in the IDs
+        FillRow(*cursor, record.data(), row);
+        cursor->AppendRecord(record.data(), false);
+        sqlite.Insert(row);
+        if (row.Born)
+            ++perDay[*row.Born];
+    }
+    Integer lone = 0;
+    for (const auto& [day, count] : perDay)
+        if (count == 1 && lone == 0)
+            lone = day;
+    ASSERT_NE(lone, 0);
+    const Integer d = kFirstDay;
+    const TWindow windows[] = {
+        {"empty", ">=", d + 100, "<", d + 100},
+        {"reversed", ">=", d + 300, "<", d + 200},
+        {"all", ">=", d - 10, "<", d + days + 10},
+        {"one record", ">=", lone, "<", lone + 1},
+        {"under 1%", ">=", d + 50, "<", d + 55},
+        {"over 1%", ">=", d + 50, "<", d + 62},
+        {"near the end", ">=", d + days - 4, "<", d + days + 400},
+        {"near the start", ">", d - 400, "<=", d + 3},
+        {"high bound first", "<", d + days - 2, ">=", d + days - 6},
+        {"NULL and a day", ">=", 0, "<", d + 100},
+        {"NULL only", ">=", 0, "<=", 0},
+        {"a wide window", ">", d + 20, "<=", d + 590},
+    };
+    const Byte orders[] = {0, 4, 5, PhysicalOrder};
+    auto view = [&](const std::string& text, Byte order, bool optimize, TDataCursor& c) {
+        c.SetIndexPos(order);
+        c.OptimizeFilters = optimize;
+        const Cardinal handle = c.AddFilter(nullptr, text.c_str(), nullptr, true, {}, false, true, false, false);
+        c.OptimizeFilters = true;
+        c.ActivateFilter(handle);
+        TView shown = ViewOf(c);
+        c.DropFilter(handle);
+        return shown;
+    };
+    for (const TWindow& window : windows) {
+        const std::vector<Integer> expected = sqlite.IDs(window.SQL());
+        for (Byte order : orders) {
+            const std::string context = std::string(window.What) + ": " + window.Engine() + " order " +
+                                        std::to_string(order);
+            const TView optimized = view(window.Engine(), order, true, *cursor);
+            EXPECT_EQ(optimized, view(window.Engine(), order, false, *cursor)) << context;
+            EXPECT_EQ(Sorted(optimized.Forward), expected) << context;
+            if (order == 0)
+                EXPECT_EQ(optimized.Forward, expected) << context;
+        }
+    }
+
+    // Changes while a window kept as sorted keys is active in ID order, and a walk that goes on after them.
+    TDataCursor& other = use->NewCursor("windows");
+    other.OpenCursor();
+    const TWindow window{"changes", ">=", d + 50, "<", d + 55};
+    const std::string text = window.Engine();
+    auto fresh = [&] {
+        TDataCursor& c = use->NewCursor("windows");
+        c.OpenCursor();
+        TView shown = view(text, 0, false, c);
+        delete &c;
+        return shown;
+    };
+    cursor->SetIndexPos(0);
+    const Cardinal handle = cursor->AddFilter(nullptr, text.c_str(), nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(handle);
+    ASSERT_GT(cursor->GetRecordCount(), 4);
+    ASSERT_LE(cursor->GetRecordCount(), rows / 100);
+    Integer nextID = rows + 1;
+    auto moveTo = [&](TDataCursor& c, Integer id) { return MoveToID(c, id, record.data()); };
+    // Each: a change by this cursor or the other one; then the walk from the third record on.
+    for (int step = 0; step < 8; ++step) {
+        TDataCursor& by = step % 2 ? other : *cursor;
+        const std::vector<Integer> shown = fresh().Forward;
+        switch (step % 4) {
+        case 0: { // a new record inside the window
+            TRow row = generator.Row(nextID++);
+            row.Born = d + 51;
+            FillRow(by, record.data(), row);
+            by.AppendRecord(record.data(), false);
+            break;
+        }
+        case 1: { // a record of the window moved out of it
+            ASSERT_TRUE(moveTo(by, shown[1]));
+            ChangeBorn(by, record.data(), d + 300);
+            break;
+        }
+        case 2: { // a record of the window deleted
+            ASSERT_TRUE(moveTo(by, shown[shown.size() / 2]));
+            by.DeleteRecord(record.data(), false);
+            break;
+        }
+        default: { // a record from outside moved in, its ID between those shown
+            Integer id = shown[0] + 1;
+            while (std::binary_search(shown.begin(), shown.end(), id) || !moveTo(by, id))
+                ++id;
+            ChangeBorn(by, record.data(), d + 54);
+            break;
+        }
+        }
+        if (&by == cursor)
+            cursor->SetIndexPos(0);
+        const TView expected = fresh();
+        EXPECT_EQ(ViewOf(*cursor), expected) << "step " << step;
+        // Two records on, a record appended inside the window ahead of them (by this cursor, which stays
+        // where it stands, or by the other one), and the walk goes on from there without it.
+        cursor->SetToBegin();
+        std::vector<Integer> walked;
+        for (int i = 0; i < 2 && cursor->GetNextRecord(record.data()) == ResultOK; ++i)
+            walked.push_back(IDOf(*cursor, record.data()));
+        const Integer ahead = -1 - step;
+        TRow row = generator.Row(ahead);
+        row.Born = d + 52;
+        std::vector<Byte> added(record.size(), 0);
+        TDataCursor& appender = step % 2 ? other : *cursor;
+        FillRow(appender, added.data(), row);
+        appender.AppendRecord(added.data(), false);
+        while (cursor->GetNextRecord(record.data()) == ResultOK)
+            walked.push_back(IDOf(*cursor, record.data()));
+        std::vector<Integer> rest = fresh().Forward;
+        rest.erase(std::find(rest.begin(), rest.end(), ahead));
+        EXPECT_EQ(walked, rest) << "step " << step;
+    }
+
+    // Another program's appends into the window and deletions from it are seen at the next look.
+    const TView before = ViewOf(*cursor);
+    TChild child([&] {
+        TDatabaseUse own(folder.Path());
+        TDataCursor& c = own.NewCursor("windows");
+        c.OpenCursor();
+        std::vector<Byte> row(std::size_t(c.RecordSize()), 0);
+        for (Integer id = 9000; id < 9004; ++id) {
+            FillRow(c, row.data(), TRow{id, SmallInt(1), 2, std::string("Bb"), std::nullopt, d + 53, 1.5, true});
+            c.AppendRecord(row.data());
+        }
+        c.SetIndexPos(0);
+        c.ActivateFilter(c.AddFilter(nullptr, text.c_str(), nullptr, true, {}, false, true, false, false));
+        c.SetToBegin();
+        for (int i = 0; i < 2 && c.GetNextRecord(row.data()) == ResultOK; ++i)
+            c.DeleteRecord(row.data());
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0);
+    const TView after = ViewOf(*cursor);
+    EXPECT_EQ(after, fresh());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(std::count_if(after.Forward.begin(), after.Forward.end(), [](Integer id) { return id >= 9000; }), 4);
+    cursor->DropFilter(handle);
+    delete &other;
 }
