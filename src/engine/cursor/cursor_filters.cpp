@@ -629,8 +629,10 @@ void TDataCursor::RebuildFilterKeys() {
     numbers.reserve(std::size_t(fFilterRecordCount));
     for (Integer n = 0; fFilterBitmap.GetNextBitsSet(n, 1);)
         numbers.push_back(n);
-    std::vector<std::vector<Byte>> keys;
-    keys.reserve(numbers.size());
+    // The keys are built side by side in one buffer, each behind its record's number, and put in the
+    // index's order there; the list's entries are made from them in that order.
+    const std::size_t width = std::size_t(size) + sizeof(Integer);
+    std::vector<Byte> built(numbers.size() * width, 0);
     const TDataFile& file = fTable->DataFile();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         // The records a few places on are asked for while this one is read: their memory arrives
@@ -646,21 +648,45 @@ void TDataCursor::RebuildFilterKeys() {
         TRecord* record = nullptr;
         if (!fTable->GetRecord(this, n, false, 1, record) && !fTable->GetRecord(this, n, false, 1, record))
             throw TRestartRead{};
-        // Each entry: the key, then the record's number.
-        std::vector<Byte> key(std::size_t(size) + sizeof n, 0);
-        GetKeyValues(record->Data(), key.data());
-        std::memcpy(key.data() + size, &n, sizeof n);
+        Byte* entry = built.data() + i * width;
+        GetKeyValues(record->Data(), entry);
+        std::memcpy(entry + size, &n, sizeof n);
         fTable->PutRecord(record);
-        keys.push_back(std::move(key));
     }
+    // Keys of plain bytes are ordered first by their leading eight bytes read as one number, which decide
+    // most comparisons (all of them for a key of up to eight bytes); equal leads compare the whole keys.
+    struct TPlace {
+        std::uint64_t Lead;
+        std::size_t At;
+    };
     const TKeyLayout& layout = fLayout;
-    const auto before = [&](const std::vector<Byte>& a, const std::vector<Byte>& b) {
-        return CompareKeys(layout, a.data(), b.data(), size) < 0;
+    const std::size_t leadBytes = layout.PlainBytes ? std::min<std::size_t>(std::size_t(size), 8) : 0;
+    std::vector<TPlace> places(numbers.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Byte* key = built.data() + i * width;
+        std::uint64_t lead = 0;
+        for (std::size_t b = 0; b < leadBytes; ++b)
+            lead = lead << 8 | key[b];
+        if (leadBytes > 0 && leadBytes < 8)
+            lead <<= 8 * (8 - leadBytes);
+        places[i] = {lead, i};
+    }
+    const auto before = [&](const TPlace& a, const TPlace& b) {
+        if (a.Lead != b.Lead)
+            return a.Lead < b.Lead;
+        return leadBytes < std::size_t(size) &&
+               CompareKeys(layout, built.data() + a.At * width, built.data() + b.At * width, size) < 0;
     };
     // Records stored in the index's order (a table appended in the order of its primary key) give their
-    // keys sorted already; a check of neighbours costs a tenth of the sort.
-    if (!std::is_sorted(keys.begin(), keys.end(), before))
-        std::sort(keys.begin(), keys.end(), before);
+    // keys sorted already.
+    if (!std::is_sorted(places.begin(), places.end(), before))
+        std::sort(places.begin(), places.end(), before);
+    std::vector<std::vector<Byte>> keys;
+    keys.reserve(places.size());
+    for (const TPlace& place : places) {
+        const Byte* entry = built.data() + place.At * width;
+        keys.emplace_back(entry, entry + width);
+    }
     fFilterKeys = std::move(keys);
     fFilterKeysIndex = fIndexSlot;
 }
