@@ -300,8 +300,8 @@ bool TDataCursor::StepVisible(TIndexTree& tree, bool forward) {
             Integer entry = from;
             // The set's reads and the entries' places held in locals: this loop runs once for every key
             // of the index in a walk of a filter too large for its kept keys.
-            const TRecordsBitmap& set = fFilterBitmap;
-            const Integer bits = fFilterActive ? set.NumOfBits() : -1;
+            const TRecordsBitmap::TReader set(fFilterBitmap);
+            const Integer bits = fFilterActive ? fFilterBitmap.NumOfBits() : -1;
             const Integer keySize = leaf.KeySize();
             const auto visible = [&](Integer at) {
                 if (bits < 0)

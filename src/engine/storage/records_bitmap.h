@@ -39,6 +39,25 @@ public:
         fWords[index] &= ~(DWord(1) << ((n - 1) & 31));
     }
 
+    // IsBitSet for a loop that tests many bits of a bitmap nobody changes meanwhile: the window, the mark
+    // and the storage are read once, into the reader.
+    class TReader {
+    public:
+        explicit TReader(const TRecordsBitmap& bitmap)
+            : fWords(bitmap.fWords), fNumOfBits(bitmap.fNumOfBits), fLow(bitmap.fLow), fHigh(bitmap.fHigh),
+              fFull(bitmap.fFull) {}
+        bool IsBitSet(Integer n) const {
+            const Integer index = (n - 1) >> 5;
+            if (index < fLow || index >= fHigh) return false;
+            return fFull ? n <= fNumOfBits : ((fWords[index] >> ((n - 1) & 31)) & 1) != 0;
+        }
+
+    private:
+        const DWord* fWords;
+        Integer fNumOfBits, fLow, fHigh;
+        bool fFull;
+    };
+
     Integer GetTotalBitsSet() const;
     // The count-th set bit above (below) n; false when there are fewer.
     bool GetNextBitsSet(Integer& n, Integer count) const;
