@@ -922,6 +922,12 @@ TEST_F(FilterDifferential, DateWindowsAgree) {
         c.DropFilter(handle);
         return shown;
     };
+    // Each index's own order, unfiltered: a window shows its records in the same order.
+    std::map<Byte, std::vector<Integer>> indexOrders;
+    for (Byte order : orders) {
+        cursor->SetIndexPos(order);
+        indexOrders[order] = Walk(*cursor);
+    }
     for (const TWindow& window : windows) {
         const std::vector<Integer> expected = sqlite.IDs(window.SQL());
         for (Byte order : orders) {
@@ -930,8 +936,11 @@ TEST_F(FilterDifferential, DateWindowsAgree) {
             const TView optimized = view(window.Engine(), order, true, *cursor);
             EXPECT_EQ(optimized, view(window.Engine(), order, false, *cursor)) << context;
             EXPECT_EQ(Sorted(optimized.Forward), expected) << context;
-            if (order == 0)
-                EXPECT_EQ(optimized.Forward, expected) << context;
+            std::vector<Integer> inOrder;
+            for (Integer id : indexOrders[order])
+                if (std::binary_search(expected.begin(), expected.end(), id))
+                    inOrder.push_back(id);
+            EXPECT_EQ(optimized.Forward, inOrder) << context;
         }
     }
 
