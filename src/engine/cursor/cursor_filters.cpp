@@ -465,10 +465,76 @@ void TDataCursor::ResetFilter(Cardinal handle, const Byte* record, Cardinal loca
     Reading(false, [&] {
         UpdateRange();
         UpdateRangeBitmap();
-        UpdateFilters(update);
+        if (update.size() != 1 || !ResetUniqueKeyFilter(*filter))
+            UpdateFilters(update);
         RebuildFilterResult();
         RepositionCurrentRecord();
     });
+}
+
+// A filter that is one equality of a field with a value, alone among the active filters and under no
+// range, answered through a unique index whose key is that field alone: at most one record passes. Its
+// bitmap is written in place from one key search, without the index made current, the bitmap built
+// aside or the range walk. False, with nothing changed, where any of that does not hold; the general
+// rebuild then gives the same members.
+bool TDataCursor::ResetUniqueKeyFilter(TFilter& filter) {
+    const TExpToken* token = filter.Expression;
+    if (filter.Chained || filter.IsCallback || filter.OptimizeLevel != olFull || !token ||
+        token->OptimizeLevel != olFull || fRangeActive || !token->Left || !token->Right ||
+        token->Left->TokenType != etFIELD || token->CaseInsensitive || token->Operator != eoEQ ||
+        !(token->TokenType == etBINARY || (token->TokenType == etCOMPARE && token->PartialLength == 0)))
+        return false;
+    for (const auto& other : fFilters)
+        if (other->Active && other.get() != &filter)
+            return false;
+    const TExpToken* constant = token->Right;
+    const TFieldDefinition* field = FilterField(token->Left->FieldNumber);
+    if (!field || field->DataType == ntString || field->DataType == ntBlob || constant->TokenType != etCONST ||
+        constant->IsNull || !constant->Value() || constant->DataType != field->DataType || constant->ExactSide != 0)
+        return false;
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    if (physical == 0)
+        return false;
+    // The index the general rebuild would make current: the smallest key that starts with the field.
+    Integer slot = -1;
+    Integer slotSize = 0;
+    for (Integer i = 0; i <= GetIndexCount(); ++i) {
+        const TIndexDefinition& index = fTable->IndexFile().GetIndexDefinition(i);
+        if (index.KeyFields[0] == field->FieldNumber && (slot < 0 || index.KeySize < slotSize)) {
+            slot = i;
+            slotSize = index.KeySize;
+        }
+    }
+    if (slot < 0)
+        return false;
+    const TKeyLayout& layout = fSlotLayouts[std::size_t(slot)];
+    if (!layout.Unique || layout.FullText || layout.Fields.size() != 1 ||
+        layout.KeySize != layout.Fields.front().IndexedSize + 1)
+        return false;
+    // The whole key is the field's value: the range of the equality is that one key.
+    TKeyBuffer key;
+    std::memset(key.data(), 0, std::size_t(layout.KeySize));
+    key[0] = 1;
+    PrepareDataForIndex(*field, constant->Value(), key.data(), layout.Locale, layout.CaseInsensitive);
+    // As in the general rebuild: a change check on the way does not start another update.
+    TFlagScope updating(fUpdatingFilters);
+    Integer found = 0;
+    Integer keys = 0;
+    {
+        auto access = Tree(Byte(slot));
+        access.Tree.WalkKeys(key.data(), key.data(), layout.KeySize, [&](Integer number) {
+            if (++keys == 1)
+                found = number;
+        });
+    }
+    // More than one entry for a unique key is left to the general rebuild and its checks.
+    if (keys > 1)
+        return false;
+    filter.Bitmap.SetNumOfBits(physical);
+    filter.Bitmap.ClearBits();
+    if (found >= 1 && found <= physical)
+        filter.Bitmap.SetBit(found);
+    return true;
 }
 
 // Constants that stand for an outside value (their ValueSource) take its value again.

@@ -951,6 +951,7 @@ private:
     // Rebuilds the bitmaps of the filters (all built first, then taken over, so that a failure leaves
     // every filter as it was).
     void UpdateFilters(const std::vector<TFilter*>& filters);
+    bool ResetUniqueKeyFilter(TFilter& filter);
     void BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
                            const std::vector<TRecordsBitmap*>& aheadBitmaps);
     void UpdateRangeBitmap();

@@ -720,4 +720,58 @@ TEST_F(QueryTest, EachOpenStandsOnTheFirstRowOfItsNewResult) {
     }
 }
 
+// A prepared point query over the primary key executed many times in a row, found and not found in
+// turn, with its key deleted and inserted again between executions: each answer walked, counted, read
+// through a bookmark and after a refresh as the same text prepared afresh gives it.
+TEST_F(QueryTest, APointQueryRunManyTimesInARowAnswersAsAFreshStatement) {
+    People(8);
+    const AnsiString sql = "SELECT ID, Name FROM people WHERE ID = :v";
+    TVANTORQuery& kept = NewQuery(sql);
+    kept.Prepare();
+    auto answer = [&](TVANTORQuery& query) {
+        AnsiString text = std::to_string(query.RecordCount()) + (query.Bof() ? " bof" : "") +
+                          (query.Eof() ? " eof" : "") + ":";
+        for (; !query.Eof(); query.Next())
+            text += " " + query.Fields(0)->AsString() + "/" + query.Fields(1)->AsString();
+        query.First();
+        if (!query.Eof()) {
+            const TBookmark first = query.GetBookmark();
+            query.Next();
+            query.GotoBookmark(first);
+            text += " | bookmark " + query.Fields(1)->AsString();
+            query.Refresh();
+            text += " | refreshed " + std::to_string(query.RecordCount()) + " " + query.Fields(1)->AsString();
+        }
+        return text;
+    };
+    TBookmark last;
+    for (int i = 0; i < 40; ++i) {
+        // Two found (IDs 1 to 8 in turn), then one not found (an ID past the table).
+        const int value = i % 3 == 2 ? 100 + i : 1 + i % 8;
+        if (i == 10) Run("DELETE FROM people WHERE ID = 6");
+        if (i == 26) Run("INSERT INTO people VALUES (6, 'again', 60)");
+        kept.ParamByName("v")->SetAsInteger(value);
+        kept.Open();
+        const AnsiString mine = answer(kept);
+        // A bookmark is not kept over a new open: the one of the answer before is refused, or it stands
+        // on a row of this answer, never on the row that is gone.
+        if (!last.empty()) {
+            const AnsiString error = ErrorText([&] { kept.GotoBookmark(last); });
+            if (error == "(no error)") {
+                ASSERT_FALSE(kept.Eof()) << "execution " << i;
+                EXPECT_EQ(kept.Fields(0)->AsInteger(), value) << "execution " << i;
+            }
+        }
+        kept.First();
+        last = kept.Eof() ? TBookmark() : kept.GetBookmark();
+        kept.Close();
+        TVANTORQuery fresh;
+        fresh.SetDatabaseName(database->DatabaseName());
+        fresh.SetSQLText(sql);
+        fresh.ParamByName("v")->SetAsInteger(value);
+        fresh.Open();
+        EXPECT_EQ(mine, answer(fresh)) << "execution " << i << ", value " << value;
+    }
+}
+
 } // namespace

@@ -678,3 +678,91 @@ TEST_F(Filters, LocateThroughAFilter) {
     EXPECT_FALSE(c.Locate(1, fields, found.data(), false, 0, search.data()));
     EXPECT_EQ(c.GetRecordCount(), 30);
 }
+
+// A filter of one equality whose value is set anew, as a prepared statement sets it, and rebuilt through
+// ResetFilter. Over a unique index keyed on the field alone its one record (or none) is found by a key
+// search; elsewhere the general rebuild answers. Either way the cursor must show what a filter made afresh
+// with that value shows: through values found and not found, the found record deleted and appended
+// again, the table grown past the size of the filter's bitmap, and values found and not found in turn.
+TEST_F(Filters, AnEqualityGivenANewValueShowsWhatAFreshFilterShows) {
+    TTableStructure structure = NumbersStructure(false, true);
+    structure.Indexes.emplace_back();
+    structure.Indexes.back().SetName("ByA");
+    structure.Indexes.back().KeyFields[0] = fA;
+    structure.Indexes.back().Unique = 1;
+    // Amount leads only a key of two fields, unique as a pair.
+    structure.Indexes.emplace_back();
+    structure.Indexes.back().SetName("ByAmountA");
+    structure.Indexes.back().FieldCount = 2;
+    structure.Indexes.back().KeyFields[0] = fValue;
+    structure.Indexes.back().KeyFields[1] = fA;
+    structure.Indexes.back().Unique = 1;
+    const struct {
+        const char* name;
+        const char* field;
+        const char* other; // a second active filter, or none
+    } cases[] = {
+        {"unique index of its own", "A", nullptr},
+        {"index of duplicates", "B", nullptr},
+        {"first field of a two-field key", "Amount", nullptr},
+        {"unique index, with a second filter", "A", "B <> 3"},
+    };
+    for (const auto& k : cases) {
+        TDataCursor& c = Numbers(200, 1000, 7, structure);
+        const AnsiString table = "numbers" + IntToStr(tables);
+        auto text = [&](Integer value) { return AnsiString(k.field) + " = " + std::to_string(value); };
+        const Cardinal handle = Add(c, text(5).c_str());
+        c.ActivateFilter(handle);
+        if (k.other) c.ActivateFilter(Add(c, k.other));
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        auto append = [&](Integer a) {
+            c.ClearRecord(record.data());
+            const Integer b = a % 7;
+            const double amount = a;
+            c.PutField(fA, record.data(), &a);
+            c.PutField(fB, record.data(), &b);
+            c.PutField(fValue, record.data(), &amount);
+            c.AppendRecord(record.data(), false);
+        };
+        auto remove = [&](Integer a) {
+            TDataCursor& other = use->NewCursor(table);
+            other.OpenCursor();
+            std::vector<Byte> found(record.size(), 0);
+            other.SetToBegin();
+            while (other.GetNextRecord(found.data()) == ResultOK) {
+                Integer value = 0;
+                other.GetField(fA, found.data(), &value);
+                if (value == a) other.DeleteRecord(found.data());
+            }
+            delete &other;
+        };
+        // Before each value: nothing, a deletion (-a) or appends of A from..to.
+        struct TStep {
+            Integer value;
+            std::function<void()> before;
+        };
+        std::vector<TStep> steps = {
+            {5, {}},     {5000, {}}, {0, {}},  {-1, {}},  {150, {}}, {199, {}},
+            {150, [&] { remove(150); }},        {150, [&] { append(150); }},
+            {420, [&] { for (Integer a = 200; a < 500; ++a) append(a); }},
+            {150, [&] { remove(150); }},        {151, {}},
+        };
+        for (Integer i = 0; i < 20; ++i)
+            steps.push_back({i % 2 == 0 ? 300 + i : 900 + i, {}});
+        for (const TStep& step : steps) {
+            if (step.before) step.before();
+            TDataCursor& fresh = use->NewCursor(table);
+            fresh.OpenCursor();
+            const Cardinal freshHandle = Add(fresh, text(step.value).c_str());
+            fresh.ActivateFilter(freshHandle);
+            if (k.other) fresh.ActivateFilter(Add(fresh, k.other));
+            // The new value goes into the kept filter's constant, as a prepared statement puts it.
+            c.GetFilter(handle)->Expression->Right->CopyValue(*fresh.GetFilter(freshHandle)->Expression->Right);
+            c.ResetFilter(handle, nullptr, 0, {}, nullptr);
+            EXPECT_EQ(c.GetRecordCount(), fresh.GetRecordCount()) << k.name << ", value " << step.value;
+            EXPECT_EQ(Walk(c, fA), Walk(fresh, fA)) << k.name << ", value " << step.value;
+            delete &fresh;
+        }
+        delete &c;
+    }
+}
