@@ -479,7 +479,7 @@ void TDataCursor::ResetFilter(Cardinal handle, const Byte* record, Cardinal loca
 // rebuild then gives the same members.
 bool TDataCursor::ResetUniqueKeyFilter(TFilter& filter) {
     const TExpToken* token = filter.Expression;
-    if (filter.Chained || filter.IsCallback || filter.OptimizeLevel != olFull || !token ||
+    if (fRemote || filter.Chained || filter.IsCallback || filter.OptimizeLevel != olFull || !token ||
         token->OptimizeLevel != olFull || fRangeActive || !token->Left || !token->Right ||
         token->Left->TokenType != etFIELD || token->CaseInsensitive || token->Operator != eoEQ ||
         !(token->TokenType == etBINARY || (token->TokenType == etCOMPARE && token->PartialLength == 0)))

@@ -686,17 +686,16 @@ TEST_F(Filters, LocateThroughAFilter) {
 // again, the table grown past the size of the filter's bitmap, and values found and not found in turn.
 TEST_F(Filters, AnEqualityGivenANewValueShowsWhatAFreshFilterShows) {
     TTableStructure structure = NumbersStructure(false, true);
-    structure.Indexes.emplace_back();
-    structure.Indexes.back().SetName("ByA");
-    structure.Indexes.back().KeyFields[0] = fA;
-    structure.Indexes.back().Unique = 1;
+    auto unique = [&](const char* name, std::vector<Word> fields) {
+        TIndexDefinition& index = structure.Indexes.emplace_back();
+        index.SetName(name);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            index.KeyFields[i] = fields[i];
+        index.Unique = 1;
+    };
+    unique("ByA", {fA});
     // Amount leads only a key of two fields, unique as a pair.
-    structure.Indexes.emplace_back();
-    structure.Indexes.back().SetName("ByAmountA");
-    structure.Indexes.back().FieldCount = 2;
-    structure.Indexes.back().KeyFields[0] = fValue;
-    structure.Indexes.back().KeyFields[1] = fA;
-    structure.Indexes.back().Unique = 1;
+    unique("ByAmountA", {fValue, fA});
     const struct {
         const char* name;
         const char* field;
