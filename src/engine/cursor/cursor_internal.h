@@ -54,10 +54,21 @@ private:
 // (and dropped its buffers): the read starts again from the root.
 struct TRestartRead {};
 
+// A flag given a value for the length of a scope, then its old value again.
+struct TFlagValue {
+    TFlagValue(bool& flag, bool value) : Flag(flag), Was(flag) { flag = value; }
+    ~TFlagValue() { Flag = Was; }
+    TFlagValue(const TFlagValue&) = delete;
+    TFlagValue& operator=(const TFlagValue&) = delete;
+    bool& Flag;
+    bool Was;
+};
+
 // Runs a read under its read lock; a read that meets a change by another process starts again after
 // the cursor caught up with it (by then the read lock is held, so it does not happen twice in a row).
 template <class F>
 decltype(auto) TDataCursor::Reading(bool step, F&& body) {
+    TFlagValue inRead(fInRead, true);
     TReadLock lock(*this, step);
     for (int attempt = 0;; ++attempt) {
         try {
@@ -156,16 +167,6 @@ public:
 
 private:
     TDataCursor& fCursor;
-};
-
-// A flag given a value for the length of a scope, then its old value again.
-struct TFlagValue {
-    TFlagValue(bool& flag, bool value) : Flag(flag), Was(flag) { flag = value; }
-    ~TFlagValue() { Flag = Was; }
-    TFlagValue(const TFlagValue&) = delete;
-    TFlagValue& operator=(const TFlagValue&) = delete;
-    bool& Flag;
-    bool Was;
 };
 
 // A key on the stack: the hot write and lookup paths build keys without a heap allocation. It is left

@@ -722,16 +722,14 @@ void TDataCursor::SetRange(bool isKey, const Byte* start, Integer startFieldCoun
         if (refind) {
             RepositionCurrentRecord();
         } else {
-            // A step either way starts from the range's end: the search for the old record and the read
-            // of the record found are left to the move that follows. The position keeps its leaf's room
-            // (it stands on no entry) for that move's descent to fill. The range is counted here, under
-            // this read's lock, as the search would have counted it: a count asked for later outside a
-            // read would take the table's lock on a cache miss and keep it.
+            // A step either way starts from the range's end: the search for the old record, the count
+            // of the range and the read of the record found are left to the move that follows (a range
+            // that is only walked is never counted). The position keeps its leaf's room (it stands on no
+            // entry) for that move's descent to fill.
             std::unique_ptr<TPageData> leaf = std::move(fPosition.Leaf);
             ResetIndexPosition();
             fPosition.Leaf = std::move(leaf);
             RefreshCurrentRecord();
-            CountRangeOrdinals();
         }
     });
 }
@@ -788,6 +786,11 @@ void TDataCursor::UpdateRange() {
 void TDataCursor::CountRangeOrdinals() {
     if (!fOrdinalsPending)
         return;
+    // Asked for outside a read (a record count or number), the count is a read of its own: the read lock
+    // that a cache miss takes is let go at its end, and a miss that finds the table changed by another
+    // process catches up with the change and counts again.
+    if (!fInRead)
+        return Reading(true, [&] { CountRangeOrdinals(); });
     fOrdinalsPending = false;
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet || !fRangeActive || fFilterActive)
         return;

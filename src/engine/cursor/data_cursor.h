@@ -1177,6 +1177,8 @@ private:
     Integer fLastOrdinal = 0;
     // The range changed since its ordinals were last counted.
     bool fOrdinalsPending = false;
+    // Set for the length of a read (Reading), which lets go at its end of the read lock a cache miss took.
+    bool fInRead = false;
 
     std::vector<TOpenBlob> fBlobs;
     // Block images read past the cache; kept for the next value, so that it is neither allocated nor

@@ -248,6 +248,92 @@ TEST_F(TwoProcesses, AKeptCallbackResultFollowsASecondProcesssWrite) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+// A range set for a move to one of its ends counts its places in the index when first asked for (its
+// record count or a record number), which comes outside any read of the cursor. On a table larger than
+// the index cache that count reads pages from the file: the read lock a cache miss takes is let go again,
+// and a miss that finds the table changed by the other process catches up with the change rather than
+// end the call. The other process then posts and locks the table within its usual wait.
+TEST(RangeCountsAcrossProcesses, LeaveNoReadLockBehind) {
+    enum TWriter { BeforeSet, BetweenSetAndCount };
+    struct TCase {
+        TWriter Writer;
+        bool NumberFirst; // the record number asks for the count before the record count does
+    };
+    for (const TCase& k : {TCase{BeforeSet, false}, TCase{BeforeSet, true}, TCase{BetweenSetAndCount, false},
+                           TCase{BetweenSetAndCount, true}}) {
+        SCOPED_TRACE(testing::Message() << "writer " << int(k.Writer) << ", number first " << k.NumberFirst);
+        TTempFolder folder;
+        TChannel toChild, toParent;
+        auto append = [](TDataCursor& c, Integer id) {
+            std::vector<Byte> record(std::size_t(c.RecordSize()));
+            FillPerson(c, record.data(), id, "person" + std::to_string(id), id);
+            c.AppendRecord(record.data());
+        };
+        TChild child([&] {
+            toChild.Receive();
+            TDatabaseUse other(folder.Path());
+            TDataCursor& w = other.NewCursor("people");
+            w.OpenCursor();
+            append(w, 1501);
+            toParent.Send('w');
+            toChild.Receive();
+            append(w, 1503);
+            w.LockTable();
+            w.UnlockTable();
+            return 0;
+        });
+        TDatabaseUse use(folder.Path());
+        use.Engine.MaxTableIndexBufferCount = 4;
+        TDataCursor& creator = use.NewCursor("people", true);
+        TTableStructure structure = PeopleStructure();
+        structure.IndexPageSize = 1024;
+        creator.CreateTable(structure, false, false);
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        // Even IDs 2 to 6000, the range 1001 to 3001 holds a thousand of them; the other process adds odd
+        // IDs inside it. The appends leave the leaves of the range's ends out of the cache.
+        use.Database->StartTransaction(false);
+        for (Integer id = 2; id <= 6000; id += 2)
+            append(c, id);
+        use.Database->CommitTransaction(false, true);
+        std::vector<Byte> low(std::size_t(c.RecordSize())), high(low.size()), record(low.size());
+        FillPerson(c, low.data(), 1001, "", 0);
+        FillPerson(c, high.data(), 3001, "", 0);
+        auto readLocked = [&] { return (c.Table()->LockEntry()->LockState() & TableReadLocked) != 0; };
+
+        if (k.Writer == BeforeSet) {
+            toChild.Send('g');
+            toParent.Receive();
+        }
+        c.SetRange(false, low.data(), 1, high.data(), 1, false);
+        if (k.Writer == BetweenSetAndCount) {
+            toChild.Send('g');
+            toParent.Receive();
+        }
+        // The other process is let go on whatever happens here, so that it ends.
+        try {
+            if (k.NumberFirst) {
+                c.GetRecordNumber();
+                EXPECT_FALSE(readLocked());
+            }
+            // A write after the set is counted or not, as the count came before or after it.
+            const Integer count = c.GetRecordCount();
+            EXPECT_TRUE(count == 1001 || (k.Writer == BetweenSetAndCount && count == 1000)) << count;
+            EXPECT_FALSE(readLocked());
+            std::vector<Integer> walked;
+            for (int i = 0; i < 3 && c.GetNextRecord(record.data()) == ResultOK; ++i)
+                walked.push_back(IDOf(c, record.data()));
+            EXPECT_EQ(walked, (std::vector<Integer>{1002, 1004, 1006}));
+            EXPECT_EQ(c.GetRecordNumber(), 3);
+            EXPECT_FALSE(readLocked());
+        } catch (...) {
+            ADD_FAILURE() << "the count, the walk or a record number failed";
+        }
+        toChild.Send('g');
+        EXPECT_EQ(child.Wait(), 0);
+    }
+}
+
 // While one process has a transaction open on the table, the other sees the table as it was and cannot
 // write it; after the commit it sees the change and writes again.
 class TransactionsAcrossProcesses : public TwoProcesses, public ::testing::WithParamInterface<bool> {
