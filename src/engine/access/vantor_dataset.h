@@ -680,6 +680,8 @@ public:
     // Sets or clears a reason for holding the database; answers whether it was set before.
     virtual bool SetDBFlag(int flag, bool value);
     bool DBFlag(int flag) const { return (fDBFlags >> flag) & 1u; }
+    // Every reason held, one bit a flag.
+    Word DBFlags() const { return fDBFlags; }
     // Closes the dataset (the database is going).
     virtual void Disconnect();
     // Runs an operation with a database flag held; released afterwards (also on failure) unless it

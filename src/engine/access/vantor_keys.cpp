@@ -63,14 +63,14 @@ void TVANTORDataSet::SetIndexField(int index, TField* field) {
 // ---------------------------------------------------------------------------------------------------
 // Key buffers
 
+// The saved copies are left empty here: SaveKeyBuffers fills them, and RestoreKeyBuffers takes zeros for
+// any copy not saved since this open.
 void TVANTORDataSet::AllocKeyBuffers() {
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     try {
-        for (int i = 0; i < KeyBufferCount; ++i) {
+        for (int i = 0; i < KeyBufferCount; ++i)
             // All bytes zero, as InitKeyBuffer leaves a key buffer.
             fKeyBuffers[std::size_t(i)].assign(size, 0);
-            fSavedKeyBuffers[std::size_t(i)].assign(size, 0);
-        }
     } catch (...) {
         FreeKeyBuffers();
         throw;
@@ -105,8 +105,14 @@ void TVANTORDataSet::SaveKeyBuffers() {
 }
 
 void TVANTORDataSet::RestoreKeyBuffers() {
-    for (int i = 0; i < KeyBufferCount; ++i)
-        fKeyBuffers[std::size_t(i)] = fSavedKeyBuffers[std::size_t(i)];
+    for (int i = 0; i < KeyBufferCount; ++i) {
+        std::vector<Byte>& buffer = fKeyBuffers[std::size_t(i)];
+        const std::vector<Byte>& saved = fSavedKeyBuffers[std::size_t(i)];
+        if (saved.size() == buffer.size())
+            buffer = saved;
+        else
+            std::fill(buffer.begin(), buffer.end(), 0);
+    }
     // The applied range is forgotten, so that the next SetCursorRange gives it to the cursor again.
     for (TKeyIndex index : {kiCurRangeStart, kiCurRangeEnd})
         std::fill(fKeyBuffers[std::size_t(index)].begin(), fKeyBuffers[std::size_t(index)].end(), 0);

@@ -195,9 +195,7 @@ void TVANTORQuery::FreeStatement() {
 
 bool TVANTORQuery::SetDBFlag(int flag, bool value) {
     if (!value && DBFlag(flag)) {
-        bool others = false;
-        for (int i = 0; i < 16; ++i)
-            if (i != flag && DBFlag(i)) others = true;
+        const bool others = (DBFlags() & ~(1u << flag)) != 0;
         // The last reason to hold the database ends: the statement goes first.
         if (!others) FreeStatement();
     }

@@ -335,11 +335,20 @@ void TDataSet::SetBufListSize(int value) {
     const int old = fBufListSize;
     if (value == old) return;
     if (value > old) {
-        std::vector<TRecordBuffer> slots(std::size_t(value) + 2 * BufferSlotMargin(value), nullptr);
-        TRecordBuffer* list = slots.data() + BufferSlotMargin(value);
-        if (old > 0) std::copy(fBuffers, fBuffers + old, list);
-        fBufferSlots.swap(slots);
-        fBuffers = list;
+        const std::size_t margin = BufferSlotMargin(value);
+        const std::size_t slotCount = std::size_t(value) + 2 * margin;
+        if (old == 0 && fBufferSlots.size() == slotCount) {
+            // A list emptied by a close and grown again to its size takes its slots back as they were
+            // made: a reopen spends no allocation on them.
+            std::fill(fBufferSlots.begin(), fBufferSlots.end(), nullptr);
+            fBuffers = fBufferSlots.data() + margin;
+        } else {
+            std::vector<TRecordBuffer> slots(slotCount, nullptr);
+            TRecordBuffer* list = slots.data() + margin;
+            if (old > 0) std::copy(fBuffers, fBuffers + old, list);
+            fBufferSlots.swap(slots);
+            fBuffers = list;
+        }
         // Each buffer counts once allocated: one that cannot be had leaves the list as long as it got.
         while (fBufListSize < value) {
             fBuffers[fBufListSize] = AllocRecordBuffer();
@@ -350,10 +359,8 @@ void TDataSet::SetBufListSize(int value) {
             --fBufListSize;
             FreeRecordBuffer(fBuffers[fBufListSize]);
         }
-        if (value == 0) {
-            std::vector<TRecordBuffer>().swap(fBufferSlots);
-            fBuffers = nullptr;
-        }
+        // An emptied list keeps its slots for the next open of the same size.
+        if (value == 0) fBuffers = nullptr;
     }
 }
 
@@ -1136,7 +1143,13 @@ void TDataSet::BindFields(bool binding) {
                 f->fOffset = fCalcFieldsSize;
                 fCalcFieldsSize += f->DataSize() + 1;
             } else {
-                int index = fFieldDefs->IndexOf(f->FieldName());
+                // Field definition names are unique regardless of case, so a definition at the field's
+                // own position with its very name is the one the search by name finds; fields made from
+                // the definitions stand in their order.
+                const AnsiString& name = f->FieldName();
+                int index = i < fFieldDefs->Count() && !name.empty() && fFieldDefs->Items(i)->Name() == name
+                                ? i
+                                : fFieldDefs->IndexOf(name);
                 if (index < 0) DatabaseErrorFmt(SFieldNotFound, {f->DisplayName()}, this);
                 TFieldDef* def = fFieldDefs->Items(index);
                 f->fFieldNo = def->FieldNo();

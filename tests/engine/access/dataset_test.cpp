@@ -731,3 +731,100 @@ TEST_F(BlobReads, AValueWrittenThroughItsFieldIsPostedOrDropped) {
 }
 
 } // namespace
+
+namespace {
+
+// Each open starts from the table as it stands: no key or range of the last open, and a grid's window
+// of records read afresh. The same component goes back and forth between two tables whose records have
+// different sizes, so that the key buffers and the record buffers change size from one open to the
+// next, and a range put aside by cached updates comes back when they are cancelled.
+TEST_F(CursorDataSet, EachOpenStartsWithoutTheLastOpensKeysRangesAndWindow) {
+    CreateTable("narrow", MakeStructure({{"ID", ntInteger}, {"Name", ntString, 10}}, {{"", {1}, false, true}}));
+    CreateTable("wide", MakeStructure({{"Note", ntString, 200}, {"ID", ntInteger}, {"Name", ntString, 60}},
+                                      {{"", {2}, false, true}}));
+    for (const char* name : {"narrow", "wide"}) {
+        TVANTORTable& filler = NewTable(name);
+        filler.Open();
+        for (int i = 1; i <= 6; ++i) {
+            filler.Append();
+            filler.FieldByName("ID")->SetAsInteger(i * 10);
+            filler.FieldByName("Name")->SetAsString(std::string(name) + std::to_string(i));
+            filler.Post();
+        }
+        filler.Close();
+    }
+    TVANTORTable& t = NewTable("narrow");
+    TDataSource source;
+    TDataLink grid;
+    source.SetDataSet(&t);
+    grid.SetDataSource(&source);
+    grid.SetBufferCount(3);
+    // The IDs in the grid's window, from its first row.
+    auto window = [&] {
+        std::vector<int> ids;
+        const int active = grid.ActiveRecord();
+        for (int row = 0; row < grid.RecordCount(); ++row) {
+            grid.SetActiveRecord(row);
+            ids.push_back(t.FieldByName("ID")->AsInteger());
+        }
+        grid.SetActiveRecord(active);
+        return ids;
+    };
+    int opens = 0;
+    for (const char* name : {"narrow", "narrow", "wide", "wide", "narrow", "wide"}) {
+        const std::string at = std::string(name) + " open " + std::to_string(++opens);
+        t.SetTableName(name);
+        t.Open();
+        EXPECT_EQ(window(), (std::vector<int>{10, 20, 30})) << at;
+        EXPECT_EQ(IDs(t), (std::vector<int>{10, 20, 30, 40, 50, 60})) << at;
+        t.First();
+        t.MoveBy(4);
+        EXPECT_EQ(window(), (std::vector<int>{30, 40, 50})) << at;
+        ASSERT_TRUE(t.FindKey({Variant(30)})) << at;
+        EXPECT_EQ(t.FieldByName("Name")->AsString(), std::string(name) + "3") << at;
+        EXPECT_FALSE(t.FindKey({Variant(35)})) << at;
+        t.SetRange({Variant(20)}, {Variant(40)});
+        EXPECT_EQ(IDs(t), (std::vector<int>{20, 30, 40})) << at;
+        t.BeginCachedUpdates();
+        t.CancelCachedUpdates();
+        EXPECT_EQ(IDs(t), (std::vector<int>{20, 30, 40})) << at << ", cached updates cancelled";
+        t.SetKey();
+        t.FieldByName("ID")->SetAsInteger(50);
+        // Left in the key state: the close drops the key and the range.
+        t.Close();
+    }
+    grid.SetDataSource(nullptr);
+}
+
+// Fields made by hand bind to the definitions of their names in any order and any case of the name,
+// also where a definition of another field stands at the field's own position.
+TEST_F(CursorDataSet, FieldsBindByNameWhateverTheirOrderAndCase) {
+    CreateTable("people", PeopleStructure());
+    TVANTORTable& filler = NewTable("people");
+    filler.Open();
+    AddPerson(filler, 7, "Seven", 2.5);
+    filler.Close();
+    TVANTORTable& t = NewTable("people");
+    const char* const names[] = {"amount", "Name", "id"};
+    std::vector<TField*> fields;
+    for (const char* name : names) {
+        TField* field = std::string(name) == "Name" ? static_cast<TField*>(new TStringField(&t))
+                        : std::string(name) == "id" ? static_cast<TField*>(new TIntegerField(&t))
+                                                    : static_cast<TField*>(new TFloatField(&t));
+        if (std::string(name) == "Name") field->SetSize(40);
+        field->SetFieldName(name);
+        field->SetDataSet(&t);
+        fields.push_back(field);
+    }
+    for (int open = 0; open < 2; ++open) {
+        t.Open();
+        EXPECT_EQ(fields[0]->AsString(), "2.5");
+        EXPECT_EQ(fields[1]->AsString(), "Seven");
+        EXPECT_EQ(fields[2]->AsInteger(), 7);
+        EXPECT_EQ(fields[2]->FieldNo(), 1);
+        EXPECT_EQ(fields[0]->FieldNo(), 3);
+        t.Close();
+    }
+}
+
+} // namespace
