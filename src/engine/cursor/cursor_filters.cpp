@@ -388,6 +388,9 @@ void TDataCursor::DropAllFilters() {
     fFilterBitmap.SetNumOfBits(0);
     fRangeBitmap.SetNumOfBits(0);
     fFilterRecordCount = 0;
+    // A filter's walk counts the whole index; the range's own ends are counted again when next asked for.
+    if (fRangeActive && !fRemote)
+        fOrdinalsPending = true;
 }
 
 // --- Activation --------------------------------------------------------------------------------------

@@ -765,3 +765,28 @@ TEST_F(Filters, AnEqualityGivenANewValueShowsWhatAFreshFilterShows) {
         delete &c;
     }
 }
+
+// Dropping every filter at once, as a statement does before it runs again, leaves a range's count and
+// record numbers those of the range alone, not the whole index's or the filter's.
+TEST_F(Filters, DroppingAllFiltersLeavesTheRangesCount) {
+    TDataCursor& c = Numbers(1000, 1000, 7);
+    c.SetIndexName("ByName");
+    std::vector<Byte> low(std::size_t(c.RecordSize()), 0), high(low.size(), 0);
+    c.PutField(fText, low.data(), "n0");
+    c.PutField(fText, high.data(), "n5");
+    c.SetRange(false, low.data(), 1, high.data(), 1);
+    const Integer inRange = Integer(Walk(c).size());
+    ASSERT_EQ(c.GetRecordCount(), inRange);
+    ASSERT_GT(inRange, 10);
+    for (const char* text : {"A < 10", "A > 2000", "B = 3"}) {
+        c.ActivateFilter(Add(c, text));
+        EXPECT_LT(c.GetRecordCount(), inRange) << text;
+        c.DropAllFilters();
+        EXPECT_EQ(c.GetRecordCount(), inRange) << text;
+        EXPECT_EQ(Integer(Walk(c).size()), inRange) << text;
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        c.SetToBegin();
+        ASSERT_EQ(c.GetNextRecord(record.data()), ResultOK);
+        EXPECT_EQ(c.GetRecordNumber(), 1) << text;
+    }
+}
