@@ -498,16 +498,8 @@ bool TDataCursor::ResetUniqueKeyFilter(TFilter& filter) {
     const Integer physical = fTable->DataFile().GetPhysicalRecords();
     if (physical == 0)
         return false;
-    // The index the general rebuild would make current: the smallest key that starts with the field.
-    Integer slot = -1;
-    Integer slotSize = 0;
-    for (Integer i = 0; i <= GetIndexCount(); ++i) {
-        const TIndexDefinition& index = fTable->IndexFile().GetIndexDefinition(i);
-        if (index.KeyFields[0] == field->FieldNumber && (slot < 0 || index.KeySize < slotSize)) {
-            slot = i;
-            slotSize = index.KeySize;
-        }
-    }
+    // The index the general rebuild would make current.
+    const Integer slot = IndexSlotForField(field->FieldNumber, false, false);
     if (slot < 0)
         return false;
     const TKeyLayout& layout = fSlotLayouts[std::size_t(slot)];

@@ -50,8 +50,7 @@ TOptimizeLevel TDataCursor::EvaluateOrOptimizeLevels(TOptimizeLevel a, TOptimize
     return a == olFull && b == olFull ? olFull : olPartial;
 }
 
-bool TDataCursor::ChangeToIndexForFields(Word fieldNumber, bool caseInsensitive, bool forced) {
-    CheckOpen();
+Integer TDataCursor::IndexSlotForField(Word fieldNumber, bool caseInsensitive, bool forced) const {
     const TFieldDefinition* field = FilterField(fieldNumber);
     const bool string = field && field->DataType == ntString;
     Integer best = -1;
@@ -67,6 +66,12 @@ bool TDataCursor::ChangeToIndexForFields(Word fieldNumber, bool caseInsensitive,
             bestSize = index.KeySize;
         }
     }
+    return best;
+}
+
+bool TDataCursor::ChangeToIndexForFields(Word fieldNumber, bool caseInsensitive, bool forced) {
+    CheckOpen();
+    const Integer best = IndexSlotForField(fieldNumber, caseInsensitive, forced);
     if (best < 0)
         return false;
     InternalSetIndexPos(Byte(best));

@@ -504,6 +504,9 @@ public:
     static TOptimizeLevel EvaluateOrOptimizeLevels(TOptimizeLevel a, TOptimizeLevel b);
     // Moves the cheapest term of every AND chain to the left; true when the tree changed.
     bool RewriteExpression(TExpToken* node, bool estimateCosts);
+    // The index a comparison of the field is answered through: the smallest key that starts with it
+    // (of the comparison's letter case for a text field unless forced); -1 when there is none.
+    Integer IndexSlotForField(Word fieldNumber, bool caseInsensitive, bool forced) const;
     // Makes the best index whose first field is the field current (true), without refreshing range or
     // filters.
     bool ChangeToIndexForFields(Word fieldNumber, bool caseInsensitive, bool forced);
