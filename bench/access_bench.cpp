@@ -75,6 +75,12 @@ TDataCursor* NewCursor(const AnsiString& table) {
     return cursor;
 }
 
+// A new table's name for a write round: prefix and a number no round has had, as a side runs more than once.
+std::string NewTableName(const std::string& prefix) {
+    static std::map<std::string, int> made;
+    return prefix + std::to_string(made[prefix]++);
+}
+
 void CreateEngineTable(const AnsiString& name) {
     std::unique_ptr<TDataCursor> creator(NewCursor(name));
     CreateEngineTable(*creator);
@@ -566,9 +572,9 @@ void ComponentAppend(benchmark::State& st) {
     TField* f[15];
     TimeRounds(
         st, kWriteRounds,
-        [&](int round) {
+        [&](int) {
             t.reset();
-            const AnsiString name = "bycomponent" + std::to_string(round);
+            const AnsiString name = NewTableName("bycomponent");
             CreateEngineTable(name);
             t = std::make_unique<TVANTORTable>();
             t->SetDatabaseName("Bench");
@@ -595,9 +601,9 @@ void CursorAppend(benchmark::State& st) {
     std::vector<Byte> record;
     TimeRounds(
         st, kWriteRounds,
-        [&](int round) {
+        [&](int) {
             c.reset();
-            const AnsiString name = "bycursor" + std::to_string(round);
+            const AnsiString name = NewTableName("bycursor");
             CreateEngineTable(name);
             c.reset(NewCursor(name));
             c->OpenCursor();
@@ -619,9 +625,9 @@ void SQLiteAppend(benchmark::State& st) {
     sqlite3_stmt* insert = nullptr;
     TimeRounds(
         st, kWriteRounds,
-        [&](int round) {
+        [&](int) {
             if (insert) sqlite3_finalize(insert);
-            const std::string name = "appended" + std::to_string(round);
+            const std::string name = NewTableName("appended");
             CreateSQLiteTable(s.Db, name);
             insert = Prepare(s.Db, ("INSERT INTO " + name + " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").c_str());
         },
@@ -722,8 +728,8 @@ void SQLiteQueryPoint(benchmark::State& st) {
 template <class TPrepare, class TInsert> void InsertRounds(benchmark::State& st, const char* prefix, TPrepare prepare, TInsert insert) {
     TimeRounds(
         st, kWriteRounds,
-        [&](int round) {
-            const AnsiString name = prefix + std::to_string(round);
+        [&](int) {
+            const AnsiString name = NewTableName(prefix);
             CreateEngineTable(name);
             prepare(name);
         },
@@ -807,9 +813,9 @@ void SQLiteQueryInsert(benchmark::State& st) {
     sqlite3_stmt* insert = nullptr;
     TimeRounds(
         st, kWriteRounds,
-        [&](int round) {
+        [&](int) {
             if (insert) sqlite3_finalize(insert);
-            const std::string name = "qlite" + std::to_string(round);
+            const std::string name = NewTableName("qlite");
             CreateSQLiteTable(s.Db, name);
             insert = Prepare(s.Db, InsertText(name, true).c_str());
         },
@@ -916,15 +922,22 @@ int main(int argc, char** argv) {
         {"QueryInsert", ComponentQueryInsert, FrontQueryInsert, SQLiteQueryInsert},
         {"QueryWalk", ComponentQueryWalk, FrontQueryWalk, SQLiteQueryWalk},
     };
-    for (const TPair& pair : pairs) {
-        const std::pair<const char*, void (*)(benchmark::State&)> sides[] = {
-            {"Component/", pair.component}, {"Cursor/", pair.cursor}, {"SQLite/", pair.sqlite}};
-        for (const auto& [side, fn] : sides)
-            benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-    }
+    // A side that runs right after SQLite's is slowed for several rounds on some machines (a virtual
+    // machine's memory bookkeeping after SQLite's walk over its own pages), and in one order that is
+    // always the component's. Each pair therefore runs twice, the second time in the opposite order,
+    // and each side counts its faster pass: every side meets once the place after SQLite's and once
+    // the place after the other side of this system.
+    using TSide = std::pair<const char*, void (*)(benchmark::State&)>;
+    for (bool reversed : {false, true})
+        for (const TPair& pair : pairs) {
+            std::vector<TSide> sides = {{"Component/", pair.component}, {"Cursor/", pair.cursor}, {"SQLite/", pair.sqlite}};
+            if (reversed) std::reverse(sides.begin(), sides.end());
+            for (const auto& [side, fn] : sides)
+                benchmark::RegisterBenchmark((std::string(side) + pair.name).c_str(), fn)
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+        }
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -941,7 +954,7 @@ int main(int argc, char** argv) {
         if (a < 0 || b < 0 || q < 0) continue;
         std::printf("%-12s %13.1f %11.1f %11.1f %14.2fx %14.2fx\n", pair.name, a, b, q, a / b, a / q);
     }
-    std::printf("(fastest round of each; ratios = component time / other side's time; below 1 the component is faster)\n");
+    std::printf("(fastest round of each side over its two passes; ratios = component time / other side's time; below 1 the component is faster)\n");
 
     sqlite3_close(s.Db);
     delete s.Cursor;

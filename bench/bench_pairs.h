@@ -123,12 +123,16 @@ void TimeRounds(benchmark::State& st, int rounds, Prepare prepare, Work work) {
     }
 }
 
-// Keeps every run's time so that the pairs can be compared at the end.
+// Keeps every run's time so that the pairs can be compared at the end; a side registered more than
+// once keeps its fastest run.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const double time = run.GetAdjustedRealTime();
+            auto [it, added] = Times.emplace(run.benchmark_name(), time);
+            if (!added) it->second = std::min(it->second, time);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Times;
