@@ -175,6 +175,12 @@ void DeleteBuffer(TRecordBuffer buffer) {
     delete[] (buffer - kBufferHead);
 }
 
+// A read's error raised out of line: the read's frame, every step of a walk, holds none of the error's
+// temporaries.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseReadError(const TDataCursor& cursor, Word code) {
+    cursor.RaiseError(code);
+}
+
 } // namespace
 
 TRecordBuffer TVANTORDataSet::AllocRecordBuffer() {
@@ -234,7 +240,7 @@ void TVANTORDataSet::FreeSpareBuffers() {
         if (code == VANTOR_BOF) return grBOF;
         if (code == VANTOR_EOF) return grEOF;
         if (!doCheck) return grError;
-        if (code == VANTOR_NOCURRREC) fHandle->RaiseError(code);
+        if (code == VANTOR_NOCURRREC) RaiseReadError(*fHandle, code);
         throw;
     }
     switch (code) {
@@ -252,7 +258,7 @@ void TVANTORDataSet::FreeSpareBuffers() {
     case VANTOR_EOF:
         return grEOF;
     default:
-        if (doCheck) fHandle->RaiseError(code);
+        if (doCheck) RaiseReadError(*fHandle, code);
         return grError;
     }
 }

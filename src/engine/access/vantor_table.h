@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <typeinfo>
 
 #include "engine/access/vantor_dataset.h"
 #include "engine/access/vantor_defs.h"
@@ -196,6 +197,8 @@ protected:
     // link's master-change event.
     TMasterDataLink& MasterLink() const { return *fMasterLink; }
     void DataEvent(TDataEvent event, std::intptr_t info) override;
+    // The table's DataEvent acts on property changes only.
+    bool PassesMoveNotices() const override { return typeid(*this) == typeid(TVANTORTable); }
     void DefChanged(TDefCollection* sender) override;
     void DoOnNewRecord() override;
     bool GetCanModify() const override;

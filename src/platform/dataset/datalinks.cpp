@@ -209,17 +209,6 @@ void TDataLink::SetEditing(bool v) {
     EditingChanged();
 }
 
-void TDataLink::UpdateRange() {
-    const TDataSet* ds = fDataSource->fDataSet;
-    int minFirst = ds->fActiveRecord - fBufferCount + 1;
-    if (minFirst < 0) minFirst = 0;
-    int maxFirst = ds->fBufferCount - fBufferCount;
-    if (maxFirst < 0) maxFirst = 0;
-    if (maxFirst > ds->fActiveRecord) maxFirst = ds->fActiveRecord;
-    if (fFirstRecord < minFirst) fFirstRecord = minFirst;
-    if (fFirstRecord > maxFirst) fFirstRecord = maxFirst;
-}
-
 int TDataLink::ActiveRecord() const {
     if (!fDataSource || fDataSource->State() == dsSetKey || !DataSet()) return 0;
     return DataSet()->fActiveRecord - fFirstRecord;

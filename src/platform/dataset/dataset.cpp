@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/dataset/db.h"
 #include "platform/rtl/ansi.h"
@@ -308,6 +309,9 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 
 void TDataSet::UpdateLoneLink() {
     fLoneLink = fDataSources.size() == 1 ? fDataSources[0]->fLoneLink : nullptr;
+    // A link of a derived class may act on any notice, and so may a dataset class that does not vouch
+    // for its DataEvent.
+    fQuietLink = fLoneLink && typeid(*fLoneLink) == typeid(TDataLink) && PassesMoveNotices() ? fLoneLink : nullptr;
 }
 
 void TDataSet::Notification(TComponent* component, TOperation operation) {
@@ -646,10 +650,17 @@ int TDataSet::StepForward() {
         throw;
     }
     if (!moved) fEOF = true;
-    if (fRecordCount != oldRecordCount)
+    if (fRecordCount != oldRecordCount) {
         Notify(deDataSetChange, 0);
-    else
+    } else if (TDataLink* link = QuietLink()) {
+        // What the scroll does in a plain link: its window follows the active record.
+        if (link->fActive) {
+            link->fFirstRecord -= moved ? shift : 0;
+            link->UpdateRange();
+        }
+    } else {
         Notify(deDataSetScroll, moved ? -shift : 0);
+    }
     DoAfterScroll();
     return moved ? 1 : 0;
 }
@@ -1174,6 +1185,7 @@ void TDataSet::BindFields(bool binding) {
             f->Bind(false);
             f->fFieldNo = 0;
             f->fBrowseOffset = -1;
+            f->fBrowseRead = TField::TBrowseRead::None;
         }
     }
 }
@@ -1181,6 +1193,16 @@ void TDataSet::BindFields(bool binding) {
 void TDataSet::SetBrowseSlot(TField* field, int offset) {
     field->fBrowseOffset = offset;
     field->fBrowseSize = field->DataSize();
+    // Only classes whose getters read a slot of this size as the inline reads do; a descendant may
+    // read its values otherwise.
+    const std::type_info& type = typeid(*field);
+    using TRead = TField::TBrowseRead;
+    field->fBrowseRead = TRead::None;
+    if (offset < 0) return;
+    if (field->fBrowseSize == 4 && (type == typeid(TIntegerField) || type == typeid(TAutoIncField)))
+        field->fBrowseRead = TRead::Integer;
+    else if (field->fBrowseSize == 8 && (type == typeid(TFloatField) || type == typeid(TCurrencyField)))
+        field->fBrowseRead = TRead::Float;
 }
 
 bool TDataSet::GetIsIndexField(const TField*) const {

@@ -484,11 +484,11 @@ public:
     Variant CurValue() const;
     AnsiString AsString() const { return GetAsString(); }
     void SetAsString(const AnsiString& v) { SetAsStringValue(v); }
-    Integer AsInteger() const { return GetAsInteger(); }
+    inline Integer AsInteger() const;
     void SetAsInteger(Integer v) { SetAsIntegerValue(v); }
     Int64 AsLargeInt() const { return GetAsLargeInt(); }
     void SetAsLargeInt(Int64 v) { SetAsLargeIntValue(v); }
-    double AsFloat() const { return GetAsFloat(); }
+    inline double AsFloat() const;
     void SetAsFloat(double v) { SetAsFloatValue(v); }
     Currency AsCurrency() const { return GetAsCurrency(); }
     void SetAsCurrency(Currency v) { SetAsCurrencyValue(v); }
@@ -580,6 +580,8 @@ protected:
     // While the dataset browses a record that keeps this field's buffer in place (see
     // TDataSet::SetBrowseSlot): its null-flag byte, followed by the field buffer; nullptr otherwise.
     inline const Byte* BrowseSlot() const;
+    // BrowseSlot for a field that has a browse slot.
+    inline const Byte* ActiveSlot() const;
     // SetData's road for a field without a dataset (an error) and for the other date forms.
     void StoreData(const void* buffer, bool nativeFormat);
     int BrowseSize() const { return fBrowseSize; }
@@ -626,6 +628,10 @@ private:
     // buffer's size; -1 when the dataset reads the field through GetFieldData.
     int fBrowseOffset = -1;
     int fBrowseSize = 0;
+    // Which getter reads the browse slot itself, inline: set with the slot for a field whose exact class
+    // reads it as AsInteger or AsFloat would through the getter.
+    enum class TBrowseRead : std::uint8_t { None, Integer, Float };
+    TBrowseRead fBrowseRead = TBrowseRead::None;
 };
 
 class TStringField : public TField {
@@ -1017,6 +1023,8 @@ public:
     // Raises on a closed dataset; tells the data sources to finish what their controls edit, then posts
     // a changed record or key and cancels an unchanged one.
     void CheckBrowseMode() {
+        // Browsing with a quiet link: nothing to tell and nothing to post.
+        if (QuietLink()) return;
         if (fState == dsInactive) CheckActive();
         Notify(deCheckBrowseMode, 0);
         if (fState == dsEdit || fState == dsInsert || fState == dsSetKey) LeaveEditState();
@@ -1215,6 +1223,10 @@ protected:
     // Does the dataset's own work for an event and tells its data sources. Events that only data
     // sources act on reach it through Notify only while the dataset has a data source.
     virtual void DataEvent(TDataEvent event, std::intptr_t info);
+    // Whether DataEvent passes a browse-mode check and a scroll on as TDataSet's does. A class that
+    // overrides DataEvent answers for its own exact type only, so that a descendant that overrides it
+    // again hears every notice.
+    virtual bool PassesMoveNotices() const { return false; }
     // Sends an event through DataEvent unless nothing would act on it: while the dataset has no data
     // source, moves, record and state changes and the browse-mode checks are dropped, and a field's
     // change does only the dataset's own work for it (the modified flag, calculated fields, OnChange).
@@ -1346,8 +1358,12 @@ private:
     void EndInsertAppend();
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
-    // Sets fLoneLink from the data sources as they stand.
+    // Sets fLoneLink and fQuietLink from the data sources as they stand.
     void UpdateLoneLink();
+    // fQuietLink while the dataset browses with its controls enabled and the link's source browses
+    // without handlers of its own: a browse-mode check would then do nothing, and a scroll would only
+    // move the link's window. nullptr when the notices must take their road through DataEvent.
+    inline TDataLink* QuietLink() const;
     void AdjustFirstRecord(int delta);
     // Turns the whole buffer list by one: the first buffer becomes the last (forward) or the last the
     // first.
@@ -1366,6 +1382,9 @@ private:
     // shown in a control or followed by a detail): the notices of a walk go to it without looking at
     // the lists. Kept by the dataset and its source whenever either list changes.
     TDataLink* fLoneLink = nullptr;
+    // The lone link while it is a plain TDataLink, whose handlers do nothing, and the dataset passes
+    // move notices on unchanged (see QuietLink); set with fLoneLink.
+    TDataLink* fQuietLink = nullptr;
     // The buffer list: fBufListSize entries from fBuffers, a window into fBufferSlots with free slots on
     // both sides. A turn of the whole list by one, as every step of a walk past the records a full list
     // holds, moves the window by one slot instead of every entry; the window goes back to the middle of
@@ -1423,10 +1442,37 @@ inline void TField::SetData(const void* buffer, bool nativeFormat) {
 }
 
 inline const Byte* TField::BrowseSlot() const {
-    if (fBrowseOffset < 0 || fValidating) return nullptr;
+    return fBrowseOffset < 0 ? nullptr : ActiveSlot();
+}
+
+inline const Byte* TField::ActiveSlot() const {
+    if (fValidating) return nullptr;
     const TDataSet& ds = *fDataSet;
     if (ds.fState != dsBrowse || ds.fActiveRecord >= ds.fRecordCount) return nullptr;
     return ds.fBuffers[ds.fActiveRecord] + fBrowseOffset;
+}
+
+// A walk's reads of numbers, straight from the active buffer without the getter's call.
+inline Integer TField::AsInteger() const {
+    if (fBrowseRead == TBrowseRead::Integer) {
+        if (const Byte* slot = ActiveSlot()) {
+            std::int32_t i = 0;
+            if (slot[0]) std::memcpy(&i, slot + 1, 4);
+            return i;
+        }
+    }
+    return GetAsInteger();
+}
+
+inline double TField::AsFloat() const {
+    if (fBrowseRead == TBrowseRead::Float) {
+        if (const Byte* slot = ActiveSlot()) {
+            double d = 0;
+            if (slot[0]) std::memcpy(&d, slot + 1, 8);
+            return d;
+        }
+    }
+    return GetAsFloat();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1534,7 +1580,7 @@ private:
     void UpdateState();
     void SetActive(bool v);
     void SetEditing(bool v);
-    void UpdateRange();
+    inline void UpdateRange();
 
     friend class TDataSet;
     TDataSource* fDataSource = nullptr;
@@ -1782,6 +1828,26 @@ private:
     bool fLoginPrompt = false;
     bool fStreamedConnected = false;
 };
+
+// Inline for every step of a walk, which moves the window of its dataset's links.
+inline void TDataLink::UpdateRange() {
+    const TDataSet* ds = fDataSource->fDataSet;
+    int minFirst = ds->fActiveRecord - fBufferCount + 1;
+    if (minFirst < 0) minFirst = 0;
+    int maxFirst = ds->fBufferCount - fBufferCount;
+    if (maxFirst < 0) maxFirst = 0;
+    if (maxFirst > ds->fActiveRecord) maxFirst = ds->fActiveRecord;
+    if (fFirstRecord < minFirst) fFirstRecord = minFirst;
+    if (fFirstRecord > maxFirst) fFirstRecord = maxFirst;
+}
+
+inline TDataLink* TDataSet::QuietLink() const {
+    TDataLink* link = fQuietLink;
+    if (!link || fState != dsBrowse || fDisableCount != 0) return nullptr;
+    const TDataSource* source = link->fDataSource;
+    if (source->fState != dsBrowse || source->OnDataChange || source->OnUpdateData) return nullptr;
+    return link;
+}
 
 // Splits a ";"-separated list of names, trimming blanks; the platform's field-list form.
 std::vector<AnsiString> SplitNameList(const AnsiString& names);

@@ -71,6 +71,7 @@ void TField::SetDataSet(TDataSet* dataSet) {
     if (dataSet) dataSet->fFields->Add(this);
     fDataSet = dataSet;
     fBrowseOffset = -1;
+    fBrowseRead = TBrowseRead::None;
 }
 
 void TField::SetFieldName(const AnsiString& name) {
@@ -683,15 +684,26 @@ bool TFloatField::IsValidChar(char c) const {
            c == FormatSettings().DecimalSeparator;
 }
 
-double TFloatField::GetAsFloat() const {
+namespace {
+
+// GetAsFloat's road through GetData, out of line: the browse read before it needs no frame.
+[[gnu::noinline]] double ReadFloatData(const TFloatField& field) {
     double d = 0;
+    if (!field.GetData(&d)) return 0;
+    return d;
+}
+
+} // namespace
+
+double TFloatField::GetAsFloat() const {
     // An eight-byte value browsed where the record keeps it, as the reads of a walk are.
     if (const Byte* slot = BrowseSlot(); slot && BrowseSize() == 8) {
-        if (slot[0]) std::memcpy(&d, slot + 1, 8);
+        if (!slot[0]) return 0;
+        double d;
+        std::memcpy(&d, slot + 1, 8);
         return d;
     }
-    if (!GetData(&d)) return 0;
-    return d;
+    return ReadFloatData(*this);
 }
 
 AnsiString TFloatField::GetAsString() const {

@@ -2,6 +2,7 @@
 // bookmarks, empty datasets, copy-on-append, labels, key buffers that refuse values, key searches,
 // Locate and Lookup errors, GotoCurrent, locks on one process, and the one-record dataset.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "access_support.h"
 #include "engine/storage/engine_numeric.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace access_test;
@@ -542,6 +544,140 @@ TEST_F(CursorDataSet, FieldReadsFollowTheStateTheLayoutAndTheFieldSize) {
     EXPECT_TRUE(id->IsNull());
     EXPECT_EQ(name->AsString(), "");
     EXPECT_DOUBLE_EQ(amount->AsFloat(), 0);
+}
+
+// Field classes that read their values otherwise than the classes they come from.
+class TTenfoldField : public TIntegerField {
+public:
+    using TIntegerField::TIntegerField;
+
+protected:
+    Integer GetAsInteger() const override { return TIntegerField::GetAsInteger() * 10; }
+};
+
+class THalvedField : public TFloatField {
+public:
+    using TFloatField::TFloatField;
+
+protected:
+    double GetAsFloat() const override { return TFloatField::GetAsFloat() / 2; }
+};
+
+// AsInteger and AsFloat of integer, counter, float and money fields, of classes that read their values
+// their own way, of a calculated and a lookup field: while browsing, in the calculation and the filter
+// of records other than the active one, in an edit and an insert, under a validation and in a key.
+TEST_F(CursorDataSet, NumberReadsAnswerForTheirRecordAndStateAndTheFieldsClass) {
+    CreateTable("numbers", MakeStructure({{"ID", ntInteger, 0, sbAutoInc},
+                                          {"Count", ntInteger},
+                                          {"Extra", ntInteger},
+                                          {"Amount", ntFloat},
+                                          {"Fee", ntFloat, 0, sbMoney},
+                                          {"Share", ntFloat}},
+                                         {{"", {1}, false, true}}));
+    CreateTable("rates", MakeStructure({{"Key", ntInteger}, {"Rate", ntInteger}}, {{"", {1}, false, true}}));
+    TVANTORTable& rates = NewTable("rates");
+    rates.Open();
+    for (int key : {4, 6}) {
+        rates.Append();
+        rates.FieldByName("Key")->SetAsInteger(key);
+        rates.FieldByName("Rate")->SetAsInteger(key * 10);
+        rates.Post();
+    }
+    TVANTORTable& t = NewTable("numbers");
+    const auto add = [&](TField* field, const char* name, TFieldKind kind = fkData) {
+        field->SetFieldName(name);
+        field->SetFieldKind(kind);
+        field->SetDataSet(&t);
+        return field;
+    };
+    TField* id = add(new TAutoIncField(&t), "ID");
+    TField* count = add(new TIntegerField(&t), "Count");
+    TField* extra = add(new TTenfoldField(&t), "Extra");
+    TField* amount = add(new TFloatField(&t), "Amount");
+    TField* fee = add(new TCurrencyField(&t), "Fee");
+    TField* share = add(new THalvedField(&t), "Share");
+    TField* twice = add(new TIntegerField(&t), "Twice", fkCalculated);
+    TField* rate = new TIntegerField(&t);
+    rate->SetLookupDataSet(&rates);
+    rate->SetKeyFields("Count");
+    rate->SetLookupKeyFields("Key");
+    rate->SetLookupResultField("Rate");
+    add(rate, "Rate", fkLookup);
+    // Calculated while the record is read into a buffer other than the active one.
+    t.OnCalcFields = [&](TDataSet*) { twice->SetAsInteger(count->AsInteger() * 2 + extra->AsInteger()); };
+    t.Open();
+    const std::vector<std::tuple<int, int, double, double, double>> values = {
+        {4, 1, 1.5, 2.25, 8}, {0, 2, 0, 3, 0}, {6, 3, 3.5, 0, 5}};
+    for (const auto& [c, e, a, f, h] : values) {
+        t.Append();
+        if (c) count->SetAsInteger(c);
+        extra->SetAsInteger(e);
+        if (a) amount->SetAsFloat(a);
+        if (f) fee->SetAsFloat(f);
+        if (h) share->SetAsFloat(h);
+        t.Post();
+    }
+    const auto row = [&] {
+        return std::to_string(id->AsInteger()) + "|" + std::to_string(count->AsInteger()) + "|" +
+               std::to_string(extra->AsInteger()) + "|" + FloatToStr(amount->AsFloat()) + "|" +
+               FloatToStr(fee->AsFloat()) + "|" + FloatToStr(share->AsFloat()) + "|" +
+               std::to_string(twice->AsInteger()) + "|" + std::to_string(rate->AsInteger());
+    };
+    const auto rows = [&] {
+        std::vector<std::string> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            seen.push_back(row());
+        return seen;
+    };
+    const std::vector<std::string> all = {"1|4|10|1.5|2.25|4|18|40", "2|0|20|0|3|0|20|0", "3|6|30|3.5|0|2.5|42|60"};
+    EXPECT_EQ(rows(), all);
+    EXPECT_EQ(row(), all.back()); // at the end, the last record still shows
+
+    // The filter's test reads the record it is given, in its own state, not the active one.
+    std::vector<std::string> tested;
+    t.SetOnFilterRecord([&](TDataSet* d, bool& accept) {
+        EXPECT_EQ(d->State(), dsFilter);
+        tested.push_back(std::to_string(id->AsInteger()) + "|" + std::to_string(count->AsInteger()) + "|" +
+                         std::to_string(extra->AsInteger()) + "|" + FloatToStr(share->AsFloat()));
+        accept = count->AsInteger() == 6 || amount->AsFloat() == 1.5 || extra->AsInteger() == 20;
+        accept = accept && share->AsFloat() != 4;
+    });
+    t.SetFiltered(true);
+    EXPECT_EQ(rows(), (std::vector<std::string>{all[1], all[2]}));
+    std::sort(tested.begin(), tested.end());
+    tested.erase(std::unique(tested.begin(), tested.end()), tested.end());
+    EXPECT_EQ(tested, (std::vector<std::string>{"1|4|10|4", "2|0|20|0", "3|6|30|2.5"}));
+    t.SetFiltered(false);
+    t.SetOnFilterRecord(nullptr);
+
+    // An edit reads the values being edited, the validation the value offered; Cancel browses the record again.
+    std::vector<std::string> validated;
+    count->OnValidate = [&](TField* f) { validated.push_back("Count=" + std::to_string(f->AsInteger())); };
+    fee->OnValidate = [&](TField* f) { validated.push_back("Fee=" + FloatToStr(f->AsFloat())); };
+    t.First();
+    t.Edit();
+    count->SetAsInteger(7);
+    fee->SetAsFloat(9.25);
+    EXPECT_EQ(row(), "1|7|10|1.5|9.25|4|24|0");
+    t.Cancel();
+    EXPECT_EQ(row(), all[0]);
+    t.Append();
+    count->SetAsInteger(6);
+    extra->SetAsInteger(5);
+    EXPECT_EQ(row(), "0|6|50|0|0|0|62|60");
+    t.Cancel();
+    EXPECT_EQ(validated, (std::vector<std::string>{"Count=7", "Fee=9.25", "Count=6"}));
+    count->OnValidate = nullptr;
+    fee->OnValidate = nullptr;
+    t.Last();
+    EXPECT_EQ(row(), all[2]);
+
+    // A key being entered reads the key's value.
+    t.SetKey();
+    id->SetAsInteger(2);
+    EXPECT_EQ(id->AsInteger(), 2);
+    ASSERT_TRUE(t.GotoKey());
+    EXPECT_EQ(row(), all[1]);
 }
 
 class RecordObject : public TAccessTest {};

@@ -699,4 +699,141 @@ TEST_F(Links, ADetailKeyOfAnotherIntegerTypeFollowsTheMaster) {
     }
 }
 
+
+// A table whose class acts on the notices of a move: it counts the browse-mode checks and the scrolls.
+class TNoticedTable : public TVANTORTable {
+public:
+    using TVANTORTable::TVANTORTable;
+    int Checks = 0, Scrolls = 0;
+
+protected:
+    void DataEvent(TDataEvent event, std::intptr_t info) override {
+        if (event == deCheckBrowseMode) ++Checks;
+        if (event == deDataSetScroll) ++Scrolls;
+        TVANTORTable::DataEvent(event, info);
+    }
+};
+
+// A window kept by a plain link, whose handlers do nothing, over a walk forward and back, with the
+// controls switched off for a stretch: at every step its place and size are those a link that hears
+// every notice has (a link of its own class, a plain link whose source has a handler, a plain link on a
+// table class that acts on the notices), and the table class hears every check and scroll that a
+// listening link hears. A handler set while the step runs hears the step, and an edit in progress is
+// posted by the step.
+TEST_F(Links, APlainLinksWindowFollowsAWalkAsAListeningLinksDoes) {
+    CreateTable("people", PeopleStructure());
+    {
+        TVANTORTable& table = NewTable("people");
+        table.Open();
+        for (int i = 1; i <= 60; ++i)
+            AddPerson(table, i, "P" + std::to_string(i), i);
+        table.Close();
+    }
+    enum TRoad { Plain, OwnClass, SourceHandler, NoticedTable };
+    struct TTrace {
+        std::vector<std::string> Steps;
+        int Scrolled = 0, Checks = 0, Scrolls = 0;
+    };
+    const auto walk = [&](TRoad road, int buffers) {
+        TNoticedTable noticed;
+        TVANTORTable plain;
+        TVANTORTable& table = road == NoticedTable ? noticed : plain;
+        table.SetDatabaseName(database->DatabaseName());
+        table.SetTableName("people");
+        TDataSource source;
+        source.SetDataSet(&table);
+        if (road == SourceHandler) source.OnDataChange = [](TDataSource*, TField*) {};
+        TRecordingLink recording;
+        TDataLink plainLink;
+        TDataLink& link = road == OwnClass ? recording : plainLink;
+        link.SetBufferCount(buffers);
+        link.SetDataSource(&source);
+        table.Open();
+        TTrace trace;
+        const auto note = [&] {
+            trace.Steps.push_back(std::to_string(table.FieldByName("ID")->AsInteger()) + (table.Eof() ? " eof" : "") +
+                                  " at " + std::to_string(link.ActiveRecord()) + " of " +
+                                  std::to_string(link.RecordCount()));
+        };
+        table.First();
+        for (int i = 0; i < 30; ++i) {
+            table.Next();
+            note();
+        }
+        table.DisableControls();
+        for (int i = 0; i < 4; ++i)
+            table.Next();
+        table.EnableControls();
+        note();
+        for (int i = 0; i < 30; ++i) {
+            table.Next();
+            note();
+        }
+        table.MoveBy(-12);
+        note();
+        for (int i = 0; i < 3; ++i) {
+            table.Prior();
+            note();
+        }
+        for (int i = 0; i < 20; ++i) {
+            table.Next();
+            note();
+        }
+        for (const std::string& call : recording.Take())
+            trace.Scrolled += call == "DataSetScrolled";
+        trace.Checks = noticed.Checks;
+        trace.Scrolls = noticed.Scrolls;
+        table.Close();
+        link.SetDataSource(nullptr);
+        return trace;
+    };
+    for (int buffers : {1, 3, 40}) {
+        SCOPED_TRACE(buffers);
+        const TTrace plain = walk(Plain, buffers);
+        EXPECT_EQ(plain.Steps.size(), 85u);
+        EXPECT_EQ(plain.Steps[29], "31 at " + std::to_string(std::min(30, buffers - 1)) + " of " +
+                                       std::to_string(buffers));
+        EXPECT_EQ(plain.Steps[60].substr(0, 6), "60 eof");
+        for (TRoad road : {OwnClass, SourceHandler, NoticedTable}) {
+            SCOPED_TRACE(int(road));
+            EXPECT_EQ(walk(road, buffers).Steps, plain.Steps);
+        }
+        const TTrace own = walk(OwnClass, buffers);
+        const TTrace noticed = walk(NoticedTable, buffers);
+        EXPECT_GT(own.Scrolled, 0);
+        // The table's class hears the four steps with the controls switched off as well; the links do not.
+        EXPECT_EQ(noticed.Scrolls, own.Scrolled + 4);
+        EXPECT_GE(noticed.Checks, 84);
+    }
+
+    // A plain link alone: a handler that the step's before-scroll hook sets on the source hears that
+    // step's scroll; a step posts the edit in progress.
+    TVANTORTable& table = NewTable("people");
+    TDataSource source;
+    source.SetDataSet(&table);
+    TDataLink link;
+    link.SetBufferCount(3);
+    link.SetDataSource(&source);
+    table.Open();
+    int changes = 0;
+    table.BeforeScroll = [&](TDataSet*) {
+        source.OnDataChange = [&](TDataSource*, TField*) { ++changes; };
+    };
+    table.Next();
+    table.Next();
+    table.Next();
+    EXPECT_EQ(changes, 3);
+    table.BeforeScroll = nullptr;
+    source.OnDataChange = nullptr;
+    table.Edit();
+    table.FieldByName("Name")->SetAsString("Renamed");
+    table.Next();
+    EXPECT_EQ(table.State(), dsBrowse);
+    EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 5);
+    table.Prior();
+    EXPECT_EQ(table.FieldByName("Name")->AsString(), "Renamed");
+    EXPECT_EQ(link.ActiveRecord(), 1);
+    link.SetDataSource(nullptr);
+}
+
 } // namespace
