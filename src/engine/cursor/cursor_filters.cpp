@@ -389,8 +389,10 @@ void TDataCursor::DropAllFilters() {
     fRangeBitmap.SetNumOfBits(0);
     fFilterRecordCount = 0;
     // A filter's walk counts the whole index; the range's own ends are counted again when next asked for.
-    if (fRangeActive && !fRemote)
+    if (fRangeActive && !fRemote) {
         fOrdinalsPending = true;
+        fRangeStartOrdinal = 0;
+    }
 }
 
 // --- Activation --------------------------------------------------------------------------------------

@@ -205,6 +205,11 @@ void TDataCursor::GotoEndIndexPosition(bool last) {
             return ResetIndexPosition();
         if (!KeyVisible(fPosition.Key()))
             return ResetIndexPosition();
+        // Without a filter the key reached is the range's first: its ordinal is the range's first, which
+        // record numbers count from while the range's count waits (a detail entered at its start then
+        // numbers its records without counting the range).
+        if (!last && !fFilterActive && fOrdinalsPending)
+            fRangeStartOrdinal = fPosition.Ordinal;
     }
     if (!RecordVisible(fPosition.RecordNumber()) && !StepVisible(tree, !last))
         return ResetIndexPosition();
@@ -357,7 +362,9 @@ void TDataCursor::SettleOnVisibleKey(TIndexTree& tree, bool forward) {
 bool TDataCursor::SkipIndexKeys(Integer n) {
     if (n == 0)
         return true;
-    if (GetRecordCount() == 0) {
+    // A range whose first key a move to its start stood on has records: its count is left waiting.
+    const bool rangeStartKnown = fRangeActive && fOrdinalsPending && fRangeStartOrdinal > 0 && !fFilterActive;
+    if (!rangeStartKnown && GetRecordCount() == 0) {
         ResetIndexPosition();
         return false;
     }
@@ -773,6 +780,7 @@ void TDataCursor::ResetRange() {
 
 void TDataCursor::UpdateRange() {
     fOrdinalsPending = false;
+    fRangeStartOrdinal = 0;
     if (fIndexSlot == PhysicalOrder || !fRangeActive || fFilterActive) {
         fFirstOrdinal = 1;
         fLastOrdinal = fTable->DataFile().GetRecordCount();

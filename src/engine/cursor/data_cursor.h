@@ -554,12 +554,15 @@ public:
     // The current record's bookmark, and its number as GetRecordNumber gives it, or `pending` where
     // RecordNumberPending holds: the two marks a dataset keeps with each record it reads, in one call.
     // A position in an index, as every step of a walk, is answered here: its key and its ordinal, in a
-    // range counted from the range's first key; the other positions ask the general road.
+    // range counted from the range's first key (known from the count, or from a move to the range's
+    // start while the count waits); the other positions ask the general road.
     Integer GetPositionMarks(Byte* bookmark, Integer pending) {
         if (fOpen && !fRemote && !fFilterActive && fIndexSlot != PhysicalOrder && !fPosition.Detached() &&
-            fPosition.Valid() && !(fRangeActive && fOrdinalsPending)) {
+            fPosition.Valid() && !(fRangeActive && fOrdinalsPending && fRangeStartOrdinal <= 0)) {
             CopyKey(bookmark, fPosition.Key(), fLayout.KeySize);
             if (!fRangeActive) return fTable->DataFile().GetRecordCount() == 0 ? 0 : std::max<Integer>(fPosition.Ordinal, 0);
+            if (fOrdinalsPending)
+                return fPosition.Ordinal >= fRangeStartOrdinal ? fPosition.Ordinal - fRangeStartOrdinal + 1 : 0;
             if (fFirstOrdinal <= 0 || fLastOrdinal < fFirstOrdinal) return 0;
             return fPosition.Ordinal > 0 ? fPosition.Ordinal - fFirstOrdinal + 1 : 0;
         }
@@ -1180,6 +1183,9 @@ private:
     Integer fLastOrdinal = 0;
     // The range changed since its ordinals were last counted.
     bool fOrdinalsPending = false;
+    // While the count waits: the ordinal of the range's first key once a move to the range's start has
+    // stood on it (0 until then), which a position's record number is counted from.
+    Integer fRangeStartOrdinal = 0;
     // Set for the length of a read (Reading), which lets go at its end of the read lock a cache miss took.
     bool fInRead = false;
 

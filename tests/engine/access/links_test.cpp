@@ -2,6 +2,7 @@
 // table that follows its master.
 
 #include <algorithm>
+#include <map>
 
 #include "access_support.h"
 #include "engine/cursor/field_mapping.h"
@@ -834,6 +835,117 @@ TEST_F(Links, APlainLinksWindowFollowsAWalkAsAListeningLinksDoes) {
     EXPECT_EQ(table.FieldByName("Name")->AsString(), "Renamed");
     EXPECT_EQ(link.ActiveRecord(), 1);
     link.SetDataSource(nullptr);
+}
+
+// A detail's record numbers as its walk reads them, before anything asks for the range's count, over
+// ranges that start anywhere in the small leaves of the detail's index: on every master move, on master
+// values with no details, on a master value set to NULL, after an edit that moves a detail record to the
+// next master value's range (posted by the move), and under a filter; the count asked after the walk and
+// the numbers walked back from the end agree.
+TEST_F(Links, ADetailNumbersItsRecordsFromItsRangesStartOnEveryMasterMove) {
+    CreateTable("days", MakeStructure({{"DayID", ntInteger}, {"Day", ntInteger}}, {{"", {1}, false, true}}));
+    TTableStructure visitsStructure =
+        MakeStructure({{"VisitID", ntInteger}, {"Day", ntInteger}}, {{"", {1}, false, true}, {"ByDay", {2, 1}}});
+    visitsStructure.IndexPageSize = 1024;
+    CreateTable("visits", visitsStructure);
+    TVANTORTable& days = NewTable("days");
+    TVANTORTable& visits = NewTable("visits");
+    days.Open();
+    visits.SetIndexName("ByDay");
+    visits.Open();
+    // Day d (DayID d) has d % 4 visits, so that many leaves of the index start a day's range; DayID 13
+    // has no day, and the visits without a day are four.
+    std::map<int, std::vector<int>> byDay; // 0: the visits without a day
+    int visit = 0;
+    auto addVisit = [&](int day) {
+        visits.Append();
+        visits.FieldByName("VisitID")->SetAsInteger(++visit);
+        if (day != 0) visits.FieldByName("Day")->SetAsInteger(day);
+        visits.Post();
+        byDay[day].push_back(visit);
+    };
+    for (int day = 200; day >= 1; --day) {
+        days.Append();
+        days.FieldByName("DayID")->SetAsInteger(day);
+        if (day != 13) days.FieldByName("Day")->SetAsInteger(day);
+        days.Post();
+        for (int i = 0; i < day % 4; ++i)
+            addVisit(day);
+        if (day % 50 == 0) addVisit(0);
+    }
+    TDataSource daySource;
+    daySource.SetDataSet(&days);
+    visits.SetMasterFields("Day");
+    visits.SetMasterSource(&daySource);
+    TField* visitID = visits.FieldByName("VisitID");
+    TField* day = days.FieldByName("Day");
+
+    // The detail as the master's move left it: its records and their numbers forward, then the count,
+    // then the numbers back from the end.
+    auto check = [&](const std::vector<int>& expected, bool numbered, const std::string& where) {
+        SCOPED_TRACE(where);
+        std::vector<int> ids, numbers, expectedNumbers, backward;
+        for (; !visits.Eof(); visits.Next()) {
+            ids.push_back(visitID->AsInteger());
+            numbers.push_back(visits.RecNo());
+            expectedNumbers.push_back(int(ids.size()));
+            ASSERT_LE(ids.size(), expected.size());
+        }
+        EXPECT_EQ(ids, expected);
+        if (!numbered) return;
+        EXPECT_EQ(numbers, expectedNumbers);
+        EXPECT_EQ(visits.RecordCount(), int(expected.size()));
+        numbers.clear();
+        for (visits.Last(); !visits.Bof(); visits.Prior())
+            numbers.insert(numbers.begin(), visits.RecNo());
+        if (!expected.empty()) EXPECT_EQ(numbers, expectedNumbers);
+    };
+    auto shown = [&] { return day->IsNull() ? 0 : day->AsInteger(); };
+    for (days.First(); !days.Eof(); days.Next())
+        check(byDay[shown()], true, "day " + std::to_string(shown()));
+    for (days.Last(); !days.Bof(); days.Prior())
+        check(byDay[shown()], true, "back, day " + std::to_string(shown()));
+
+    // The master's value set to NULL while it is edited, and back after the cancel.
+    days.First();
+    days.Edit();
+    day->Clear();
+    check(byDay[0], true, "master value NULL");
+    days.Cancel();
+    check(byDay[shown()], true, "master edit cancelled");
+
+    // The first visit of each of the first days moved to the next day's range by an edit that the
+    // master's move posts (day 1's only visit leaves its range empty).
+    days.First();
+    for (int from = 1; from <= 4; ++from) {
+        ASSERT_EQ(shown(), from);
+        const std::string where = "after the edit, day " + std::to_string(from);
+        ASSERT_FALSE(visits.Eof()) << where;
+        visits.Edit();
+        visits.FieldByName("Day")->SetAsInteger(from + 1);
+        const int moved = visitID->AsInteger();
+        days.Next();
+        EXPECT_EQ(visits.State(), dsBrowse);
+        byDay[from].erase(byDay[from].begin());
+        byDay[from + 1].push_back(moved);
+        std::sort(byDay[from + 1].begin(), byDay[from + 1].end());
+        check(byDay[from + 1], true, where + ", the next day");
+        days.Prior();
+        check(byDay[from], true, where);
+        days.Next();
+    }
+
+    // Under a filter the detail shows the records it lets through (their numbers are the filter's own).
+    visits.SetFilterText("VisitID <> 17 AND VisitID <> 40");
+    visits.SetFiltered(true);
+    for (days.First(); !days.Eof(); days.Next()) {
+        std::vector<int> expected;
+        for (int id : byDay[shown()])
+            if (id != 17 && id != 40) expected.push_back(id);
+        check(expected, false, "filtered, day " + std::to_string(shown()));
+    }
+    visits.SetFiltered(false);
+    visits.SetMasterSource(nullptr);
 }
 
 } // namespace

@@ -1422,4 +1422,104 @@ TEST_F(CursorTest, AppendStandsOnTheNewRecordAfterATriggerWroteKeysBeforeIt) {
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
+// A range set for a move to its start numbers its records from the key that move stood on while its
+// count waits; the numbers, bookmarks and count are those of the counted range, over ranges that start
+// anywhere in the index's leaves, from either end, and after another cursor writes below and inside the
+// range between two steps.
+TEST_F(CursorTest, ARangeEnteredAtItsStartNumbersItsRecordsAsTheCountedRange) {
+    for (Integer id = 2; id <= 1200; id += 2)
+        Append(id, "n" + IntToStr(id));
+    cursor->SetIndexPos(0);
+    auto record = Record();
+    std::vector<Byte> low(record.size(), 0), high(record.size(), 0);
+    std::vector<Byte> mark(std::size_t(cursor->GetBookmarkSize()), 0), bookmark(mark.size(), 0);
+    auto setRange = [&](Integer from, Integer to, bool refind) {
+        cursor->ClearRecord(low.data());
+        cursor->ClearRecord(high.data());
+        cursor->PutField(fID, low.data(), &from);
+        cursor->PutField(fID, high.data(), &to);
+        cursor->SetRange(false, low.data(), 1, high.data(), 1, refind);
+    };
+    // The IDs read and the numbers the read's marks gave, forward from the start or back from the end.
+    auto walk = [&](bool forward, std::vector<Integer>& ids, std::vector<Integer>& numbers) {
+        forward ? cursor->SetToBegin() : cursor->SetToEnd();
+        while ((forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data())) ==
+               ResultOK) {
+            ids.push_back(IDOf(*cursor, record.data()));
+            numbers.push_back(cursor->GetPositionMarks(mark.data(), -7));
+            cursor->GetBookmark(bookmark.data());
+            ASSERT_EQ(mark, bookmark);
+            ASSERT_LE(ids.size(), 20u);
+        }
+    };
+    for (Integer from = 1; from <= 1210; from += 3) {
+        const Integer to = from + from % 23;
+        SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+        std::vector<Integer> expectedIDs, expectedNumbers;
+        for (Integer id = from + from % 2; id <= std::min<Integer>(to, 1200); id += 2) {
+            expectedIDs.push_back(id);
+            expectedNumbers.push_back(Integer(expectedIDs.size()));
+        }
+        for (const bool forward : {true, false}) {
+            setRange(from, to, false);
+            std::vector<Integer> ids, numbers;
+            walk(forward, ids, numbers);
+            if (!forward) {
+                std::reverse(ids.begin(), ids.end());
+                std::reverse(numbers.begin(), numbers.end());
+            }
+            EXPECT_EQ(ids, expectedIDs);
+            EXPECT_EQ(numbers, expectedNumbers);
+            EXPECT_EQ(cursor->GetRecordCount(), Integer(expectedIDs.size()));
+        }
+        // The numbers once the range is counted, and those of a range that found its record again.
+        std::vector<Integer> ids, numbers;
+        walk(true, ids, numbers);
+        EXPECT_EQ(numbers, expectedNumbers);
+        setRange(from, to, true);
+        ids.clear(), numbers.clear();
+        walk(true, ids, numbers);
+        EXPECT_EQ(numbers, expectedNumbers);
+    }
+
+    // Another cursor writes below the range and inside it after the first step: the steps after it
+    // number the records of the range as it now is.
+    TDataCursor& other = use->NewCursor("people");
+    other.OpenCursor();
+    setRange(101, 121, false);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    EXPECT_EQ(cursor->GetPositionMarks(mark.data(), -7), 1);
+    for (const Integer id : {51, 111}) {
+        FillPerson(other, record.data(), id, "other", 0);
+        other.AppendRecord(record.data());
+    }
+    const std::vector<Integer> nowIDs = {102, 104, 106, 108, 110, 111, 112, 114, 116, 118, 120};
+    std::vector<Integer> ids, numbers, expectedNumbers;
+    while (cursor->GetNextRecord(record.data()) == ResultOK) {
+        ids.push_back(IDOf(*cursor, record.data()));
+        numbers.push_back(cursor->GetPositionMarks(mark.data(), -7));
+        ASSERT_LE(ids.size(), nowIDs.size());
+    }
+    for (const Integer id : ids)
+        expectedNumbers.push_back(Integer(std::find(nowIDs.begin(), nowIDs.end(), id) - nowIDs.begin()) + 1);
+    EXPECT_EQ(ids, std::vector<Integer>(nowIDs.begin() + 1, nowIDs.end()));
+    EXPECT_EQ(numbers, expectedNumbers);
+    EXPECT_EQ(cursor->GetRecordCount(), Integer(nowIDs.size()));
+
+    // A record appended inside the range by the cursor itself, which stands on it: its number in the
+    // range as it now is.
+    setRange(201, 221, false);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    FillPerson(*cursor, record.data(), 205, "own", 0);
+    cursor->AppendRecord(record.data());
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 205);
+    EXPECT_EQ(cursor->GetPositionMarks(mark.data(), -7), 3);
+    EXPECT_EQ(cursor->GetRecordCount(), 11);
+    cursor->ResetRange();
+    other.CloseCursor();
+}
+
 } // namespace
