@@ -383,6 +383,7 @@ void TDataCursor::DropFilter(Cardinal handle, bool localOnly) {
 }
 
 void TDataCursor::DropAllFilters() {
+    ++fMoveSerial;
     fFilters.clear();
     CheckForActiveFilters();
     fFilterBitmap.SetNumOfBits(0);

@@ -404,6 +404,7 @@ void TDataCursor::VerifyBookmarkPosition(const Byte* bookmark, bool bof, bool eo
     CheckOpen();
     if (fInStep)
         return;
+    ++fMoveSerial;
     fBof = bof;
     fEof = eof;
     std::vector<Byte> own(std::size_t(std::max(GetBookmarkSize(), 1)), 0);

@@ -69,6 +69,7 @@ struct TFlagValue {
 template <class F>
 decltype(auto) TDataCursor::Reading(bool step, F&& body) {
     TFlagValue inRead(fInRead, true);
+    ++fMoveSerial;
     TReadLock lock(*this, step);
     for (int attempt = 0;; ++attempt) {
         try {

@@ -75,6 +75,7 @@ void TDataCursor::GetKeyValues(const Byte* record, Byte* key) const { BuildRecor
 
 void TDataCursor::ResetIndexPosition() {
     fLeafFresh = false;
+    ++fMoveSerial;
     fPosition = TIndexPosition{};
     fPhysical = 0;
     fBof = fEof = true;
@@ -461,6 +462,7 @@ bool TDataCursor::SkipIndexKeys(Integer n) {
 // --- Searching ---------------------------------------------------------------------------------------
 
 bool TDataCursor::FindIndexKey(const Byte* key, bool nearest, bool keepEnds) {
+    ++fMoveSerial;
     if (fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return false;
     if (GetRecordCount() == 0) {
@@ -639,6 +641,7 @@ void TDataCursor::SetToBegin() {
         RefreshCurrentRecord();
         VerifyCurrentRecord(1);
         fBof = true;
+        fBeginSerial = fMoveSerial;
     });
 }
 

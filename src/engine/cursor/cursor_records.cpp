@@ -301,14 +301,23 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
     return Reading(true, [&] {
         bool& fromEnd = forward ? fBof : fEof;
         bool& atEnd = forward ? fEof : fBof;
-        if (fromEnd)
+        // Straight after SetToBegin (nothing read, written, caught up or moved since but this read) the
+        // cursor already stands on the first key, on a fresh leaf, with the record read: what going down
+        // the index and reading the record would give again. Only without filters and calculated fields,
+        // which a read may answer differently.
+        const bool begun = forward && fromEnd && !fEof && fBeginSerial + 1 == fMoveSerial && fLeafFresh &&
+                           fPosition.Valid() && fIndexSlot != PhysicalOrder && !fFilterActive && !fHasCalculated;
+        if (begun)
+            fBof = false;
+        else if (fromEnd)
             forward ? GotoFirstIndexPosition() : GotoLastIndexPosition();
         else if (!atEnd)
             SkipIndexKeys(forward ? 1 : -1);
         TakeAheadFinding();
         PrefetchLeafRecords(forward);
         PrefetchAheadInLeaf(forward);
-        RefreshCurrentRecord();
+        if (!begun)
+            RefreshCurrentRecord();
         VerifyCurrentRecord(forward ? 1 : 2);
         if (atEnd) {
             if (record)
@@ -318,6 +327,27 @@ Word TDataCursor::StepRecord(Byte* record, bool forward) {
         if (record)
             std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));
         return ResultOK;
+    });
+}
+
+Word TDataCursor::FirstRecord(Byte* record) {
+    CheckOpen();
+    if (fRemote) {
+        SetToBegin();
+        return GetNextRecord(record);
+    }
+    return Reading(true, [&] {
+        GotoFirstIndexPosition();
+        RefreshCurrentRecord();
+        VerifyCurrentRecord(1);
+        if (fBof && fEof) {
+            if (record)
+                ClearRecord(record);
+            return Word(VANTOR_EOF);
+        }
+        if (record)
+            std::memcpy(record, fCurrent.data(), std::size_t(fRecordSize));
+        return Word(ResultOK);
     });
 }
 
@@ -679,6 +709,7 @@ void TDataCursor::RunWrite(Integer triggerBefore, Integer triggerAfter, Integer 
                            Byte* newRecord, const std::function<void()>& body) {
     TDataEngine& engine = Session().Engine();
     fLeafFresh = false;
+    ++fMoveSerial;
     for (;;) {
         Byte action = 0;
         if (!NoTriggers)
@@ -1005,6 +1036,7 @@ bool TDataCursor::StoreTogether(Byte* records, Integer count, bool computeHash, 
     const std::size_t n = std::size_t(count);
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
     fLeafFresh = false;
+    ++fMoveSerial;
     TWriteGuard guard(*this);
     TDataTable& table = *fTable;
     if (!fAppendBatch)

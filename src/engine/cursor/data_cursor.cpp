@@ -352,6 +352,7 @@ void TDataCursor::CatchUp() {
 
 void TDataCursor::RefreshAfterChange() {
     fLeafFresh = false;
+    ++fMoveSerial;
     SynchLastUpdateStamps();
     if (fIndexSlot == NoIndexYet)
         return;

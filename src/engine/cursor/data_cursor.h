@@ -252,6 +252,9 @@ public:
     Word GetCurrentRecord(Byte* record, bool lock = false);
     Word GetNextRecord(Byte* record) { return StepRecord(record, true); }
     Word GetPriorRecord(Byte* record) { return StepRecord(record, false); }
+    // SetToBegin and GetNextRecord in one read: the cursor stands on the first record, as the two leave
+    // it, having gone down the index and read the record once instead of twice.
+    Word FirstRecord(Byte* record);
     Word CloneCurrentRecord(Byte* record);
     // A walk of every record of the table in file order, for work that takes them all in no order
     // (copying a table's rows): copies the stored records in use from record `next` on into `records`
@@ -1188,6 +1191,11 @@ private:
     Integer fRangeStartOrdinal = 0;
     // Set for the length of a read (Reading), which lets go at its end of the read lock a cache miss took.
     bool fInRead = false;
+    // Counts the cursor's reads, writes, catch-ups and moves made outside a read; SetToBegin notes the
+    // count it ended at, and a step forward that finds nothing counted since (its own read aside) takes
+    // the first record SetToBegin stood on and read instead of going down the index and reading it again.
+    std::uint64_t fMoveSerial = 0;
+    std::uint64_t fBeginSerial = ~std::uint64_t(0);
 
     std::vector<TOpenBlob> fBlobs;
     // Block images read past the cache; kept for the next value, so that it is neither allocated nor

@@ -617,8 +617,7 @@ void TDataQuery::DeleteLeftResultRows() {
     // Each deletion moves the cursor on: every row is taken from the beginning again, and the walk
     // stops after the rows the table held.
     for (; left > 0; --left) {
-        cursor.SetToBegin();
-        if (cursor.GetNextRecord(row.data()) != ResultOK) break;
+        if (cursor.FirstRecord(row.data()) != ResultOK) break;
         cursor.DeleteRecord(row.data(), false);
         StepResultBatch();
     }

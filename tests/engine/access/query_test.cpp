@@ -774,4 +774,35 @@ TEST_F(QueryTest, APointQueryRunManyTimesInARowAnswersAsAFreshStatement) {
     }
 }
 
+// A prepared query whose answers grow and shrink across the size the last result is cleared row by row
+// up to (a result of more rows is emptied whole): each answer, read from the open's first row, counted
+// and read again from the first, is the answer of the same text prepared afresh.
+TEST_F(QueryTest, APreparedQueryClearsResultsOfEverySizeBetweenExecutions) {
+    People(90);
+    const AnsiString sql = "SELECT ID, Name FROM people WHERE ID <= :v";
+    TVANTORQuery& kept = NewQuery(sql);
+    kept.Prepare();
+    auto answer = [](TVANTORQuery& query) {
+        AnsiString text = std::to_string(query.RecordCount()) + ":";
+        for (; !query.Eof(); query.Next())
+            text += " " + query.Fields(0)->AsString() + "/" + query.Fields(1)->AsString();
+        query.First();
+        text += " | first " + (query.Eof() ? AnsiString("none") : query.Fields(0)->AsString());
+        return text;
+    };
+    for (int value : {3, 1, 0, 64, 63, 65, 2, 90, 0, 0, 64, 1, 66, 5}) {
+        kept.ParamByName("v")->SetAsInteger(value);
+        kept.Open();
+        const AnsiString mine = answer(kept);
+        kept.Close();
+        TVANTORQuery fresh;
+        fresh.SetDatabaseName(database->DatabaseName());
+        fresh.SetSQLText(sql);
+        fresh.ParamByName("v")->SetAsInteger(value);
+        fresh.Open();
+        EXPECT_EQ(mine, answer(fresh)) << "value " << value;
+        EXPECT_EQ(fresh.RecordCount(), value) << "value " << value;
+    }
+}
+
 } // namespace

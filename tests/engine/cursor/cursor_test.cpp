@@ -1523,3 +1523,135 @@ TEST_F(CursorTest, ARangeEnteredAtItsStartNumbersItsRecordsAsTheCountedRange) {
 }
 
 } // namespace
+
+// A step forward straight after SetToBegin may take the first record that SetToBegin stood on and read.
+// Whatever happens in between (a write by this cursor or by another one on the table, a move, another
+// index, a range, a change of the first record's value), the step and the rest of the walk give what
+// they give when a read in between (a look at the current record, which moves nothing) makes the step go
+// down the index and read the record itself. FirstRecord gives what SetToBegin and the step give.
+TEST_F(CursorTest, StepAfterSetToBeginSeesWhatHappenedInBetween) {
+    using TAction = std::function<void(TDataCursor& walker, TDataCursor& other)>;
+    auto person = [](TDataCursor& c, Integer id, const AnsiString& name) {
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        FillPerson(c, record.data(), id, name, id);
+        return record;
+    };
+    auto standOn = [](TDataCursor& c, Integer id) {
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK && IDOf(c, record.data()) != id) {
+        }
+        return record;
+    };
+    const std::vector<std::pair<const char*, TAction>> actions = {
+        {"nothing", [](TDataCursor&, TDataCursor&) {}},
+        {"own append of a new first key",
+         [&](TDataCursor& w, TDataCursor&) {
+             auto r = person(w, 5, "eve");
+             w.AppendRecord(r.data());
+         }},
+        {"own append, cursor left where it was",
+         [&](TDataCursor& w, TDataCursor&) {
+             auto r = person(w, 5, "eve");
+             w.AppendRecord(r.data(), false);
+         }},
+        {"other cursor appends a new first key",
+         [&](TDataCursor&, TDataCursor& o) {
+             auto r = person(o, 5, "eve");
+             o.AppendRecord(r.data());
+         }},
+        {"other cursor deletes the first record",
+         [&](TDataCursor&, TDataCursor& o) {
+             auto r = standOn(o, 10);
+             o.DeleteRecord(r.data());
+         }},
+        {"other cursor renames the first record",
+         [&](TDataCursor&, TDataCursor& o) {
+             auto r = standOn(o, 10);
+             ASSERT_EQ(o.GetCurrentRecord(r.data(), true), ResultOK);
+             o.PutField(fName, r.data(), "renamed");
+             o.ModifyRecord(r.data());
+         }},
+        {"other cursor moves the first key to the end",
+         [&](TDataCursor&, TDataCursor& o) {
+             auto r = standOn(o, 10);
+             ASSERT_EQ(o.GetCurrentRecord(r.data(), true), ResultOK);
+             const Integer id = 99;
+             o.PutField(fID, r.data(), &id);
+             o.ModifyRecord(r.data());
+         }},
+        {"other index", [](TDataCursor& w, TDataCursor&) { w.SetIndexName("ByName"); }},
+        {"range",
+         [&](TDataCursor& w, TDataCursor&) {
+             auto low = person(w, 20, ""), high = person(w, 40, "");
+             w.SetRange(false, low.data(), 1, high.data(), 1);
+         }},
+        {"record number", [](TDataCursor& w, TDataCursor&) { w.SetToRecordNumber(3); }},
+        {"end", [](TDataCursor& w, TDataCursor&) { w.SetToEnd(); }},
+        {"step back", [](TDataCursor& w, TDataCursor&) {
+             std::vector<Byte> r(std::size_t(w.RecordSize()), 0);
+             w.GetPriorRecord(r.data());
+         }},
+        {"filters dropped", [](TDataCursor& w, TDataCursor&) { w.DropAllFilters(); }},
+    };
+    // The walk after the action: each step's answer, ID and name.
+    auto walk = [](TDataCursor& w, bool first) {
+        std::vector<std::tuple<Word, Integer, AnsiString>> seen;
+        std::vector<Byte> r(std::size_t(w.RecordSize()), 0);
+        for (int i = 0; i < 8; ++i) {
+            const Word code = first && i == 0 ? w.FirstRecord(r.data()) : w.GetNextRecord(r.data());
+            seen.emplace_back(code, IDOf(w, r.data()), NameOf(w, r.data()));
+            if (code != ResultOK)
+                break;
+        }
+        return seen;
+    };
+    int table = 0;
+    for (const auto& [what, action] : actions) {
+        SCOPED_TRACE(what);
+        std::vector<std::tuple<Word, Integer, AnsiString>> answers[2];
+        for (int reference = 0; reference < 2; ++reference) {
+            TDataCursor& w = Create("begun" + IntToStr(++table), 1024);
+            // Names in the other order than the IDs: the name index starts at the last ID.
+            for (Integer id = 10; id <= 50; id += 10) {
+                auto r = person(w, id, "name" + IntToStr(100 - id));
+                w.AppendRecord(r.data());
+            }
+            TDataCursor& o = use->NewCursor("begun" + IntToStr(table));
+            o.OpenCursor();
+            w.SetToBegin();
+            if (reference) {
+                std::vector<Byte> r(std::size_t(w.RecordSize()), 0);
+                EXPECT_EQ(w.GetCurrentRecord(r.data()), VANTOR_BOF);
+            }
+            action(w, o);
+            answers[reference] = walk(w, false);
+            EXPECT_FALSE(answers[reference].empty());
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+    }
+    // FirstRecord: the walk from the first record, on the table and after every record is deleted.
+    TDataCursor& w = Create("first", 1024);
+    std::vector<Byte> r(std::size_t(w.RecordSize()), 0);
+    EXPECT_EQ(w.FirstRecord(r.data()), VANTOR_EOF);
+    EXPECT_TRUE(w.Bof() && w.Eof());
+    for (Integer id = 30; id >= 10; id -= 10) {
+        auto p = person(w, id, "name" + IntToStr(id));
+        w.AppendRecord(p.data());
+    }
+    const auto fromFirst = walk(w, true);
+    w.SetToBegin();
+    EXPECT_EQ(fromFirst, walk(w, false));
+    ASSERT_EQ(fromFirst.size(), 4u);
+    EXPECT_EQ(std::get<1>(fromFirst[0]), 10);
+    EXPECT_EQ(std::get<0>(fromFirst[3]), VANTOR_EOF);
+    EXPECT_EQ(w.FirstRecord(r.data()), ResultOK);
+    EXPECT_FALSE(w.Bof() || w.Eof());
+    EXPECT_EQ(w.GetRecordNumber(), 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(w.FirstRecord(r.data()), ResultOK);
+        w.DeleteRecord(r.data(), false);
+    }
+    EXPECT_EQ(w.FirstRecord(r.data()), VANTOR_EOF);
+    EXPECT_EQ(w.GetRecordCount(), 0);
+}
