@@ -725,6 +725,8 @@ private:
     // Record buffers of the SELECT executors.
     std::vector<Byte> fRow;
     std::vector<Byte> fWorkRow;
+    // The last run's row being deleted from the result (DeleteLeftResultRows), kept for the next run.
+    std::vector<Byte> fLeftRow;
     // Result rows gathered to be stored together; its bytes are left as they are when it grows, since
     // every row is cleared where it is built.
     std::unique_ptr<Byte[]> fPendingRows;

@@ -613,7 +613,8 @@ void TDataQuery::DeleteLeftResultRows() {
     TDataCursor& cursor = *ResultCursor;
     Integer left = cursor.GetRecordCount();
     if (left == 0) return;
-    std::vector<Byte> row(size_t(cursor.RecordSize()), 0);
+    std::vector<Byte>& row = fLeftRow;
+    row.resize(size_t(cursor.RecordSize()));
     // Each deletion moves the cursor on: every row is taken from the beginning again, and the walk
     // stops after the rows the table held.
     for (; left > 0; --left) {

@@ -795,9 +795,7 @@ TEST_F(QueryTest, APreparedQueryClearsResultsOfEverySizeBetweenExecutions) {
         kept.Open();
         const AnsiString mine = answer(kept);
         kept.Close();
-        TVANTORQuery fresh;
-        fresh.SetDatabaseName(database->DatabaseName());
-        fresh.SetSQLText(sql);
+        TVANTORQuery& fresh = NewQuery(sql);
         fresh.ParamByName("v")->SetAsInteger(value);
         fresh.Open();
         EXPECT_EQ(mine, answer(fresh)) << "value " << value;
