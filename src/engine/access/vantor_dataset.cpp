@@ -109,6 +109,18 @@ void TVANTORDataSet::SetBrowseSlots() {
         const bool direct = access && access->Direct && access->DataSize == field->DataSize() &&
                             type != ftDate && type != ftTime && type != ftDateTime && !field->IsBlob();
         SetBrowseSlot(field, direct ? access->Offset : -1);
+        // Numbers and Booleans, which the cursor's store copies as they are, and texts of one byte a
+        // character that it keeps in their own case, may be stored by their setters in place when the
+        // cursor has no calculated field to work out again after a store: SetFieldData's road for them
+        // in the insert and edit states is the cursor's store and the change's notice.
+        const TFieldDefinition* definition = access ? access->Definition : nullptr;
+        const bool plain = definition && (IsPlainIntegerType(definition->DataType) ||
+                                          definition->DataType == ntFloat || definition->DataType == ntBoolean);
+        const bool text = definition && definition->DataType == ntString && definition->SubType != sbWide &&
+                          definition->CharCase == 0 && (type == ftString || type == ftFixedChar);
+        const bool store = direct && (plain || text) && access->Position > 0 && field->FieldKind() == fkData &&
+                           !definition->Calculated && !fHandle->HasCalculatedFields();
+        SetStoreSlot(field, store ? access->Offset : -1, text && definition->SubType != sbFixed);
     }
 }
 
@@ -136,8 +148,10 @@ void TVANTORDataSet::DoBeforeClose() {
 
 void TVANTORDataSet::InternalClose() {
     ForgetLocateFields();
-    for (int i = 0; i < FieldCount(); ++i)
+    for (int i = 0; i < FieldCount(); ++i) {
         SetBrowseSlot(Fields(i), -1);
+        SetStoreSlot(Fields(i), -1);
+    }
     fExprFilter = 0;
     fFuncFilter = 0;
     FreeKeyBuffers();

@@ -416,7 +416,9 @@ protected:
     // Copies the active index's information; answers the key size.
     SmallInt GetIndexInfo();
     // Tells each data field whose value the record keeps in the framework's form where it lies, so
-    // that reads while browsing go straight to the active buffer (TDataSet::SetBrowseSlot).
+    // that reads while browsing go straight to the active buffer (TDataSet::SetBrowseSlot), and each
+    // number and Boolean that the cursor stores as it is where its setters may store it
+    // (TDataSet::SetStoreSlot). A descendant that changes what SetFieldData does overrides this too.
     virtual void SetBrowseSlots();
 
     // --- Filters ---------------------------------------------------------------------------------------

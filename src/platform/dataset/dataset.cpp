@@ -1186,6 +1186,7 @@ void TDataSet::BindFields(bool binding) {
             f->fFieldNo = 0;
             f->fBrowseOffset = -1;
             f->fBrowseRead = TField::TBrowseRead::None;
+            f->fStoreOffset = -1;
         }
     }
 }
@@ -1203,6 +1204,14 @@ void TDataSet::SetBrowseSlot(TField* field, int offset) {
         field->fBrowseRead = TRead::Integer;
     else if (field->fBrowseSize == 8 && (type == typeid(TFloatField) || type == typeid(TCurrencyField)))
         field->fBrowseRead = TRead::Float;
+}
+
+void TDataSet::SetStoreSlot(TField* field, int offset, bool dropBlanks) {
+    const int size = field->DataSize();
+    const bool text = dynamic_cast<TStringField*>(field) != nullptr;
+    field->fStoreOffset = text || size == 2 || size == 4 || size == 8 ? offset : -1;
+    field->fStoreSize = size;
+    field->fStoreDropsBlanks = text && dropBlanks;
 }
 
 bool TDataSet::GetIsIndexField(const TField*) const {

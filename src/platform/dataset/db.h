@@ -584,6 +584,17 @@ protected:
     inline const Byte* ActiveSlot() const;
     // SetData's road for a field without a dataset (an error) and for the other date forms.
     void StoreData(const void* buffer, bool nativeFormat);
+    // The place of this field in the record being inserted or edited, where the dataset gave the field
+    // one (TDataSet::SetStoreSlot) and nothing would see a store there but the record and the modified
+    // flag: no OnValidate or OnChange, no data source, no calculated or lookup field, the field not
+    // read-only. The record is then marked modified and the caller stores the value; nullptr otherwise
+    // (nothing done): the value takes SetData.
+    inline Byte* InPlaceSlot();
+    // A value of the field's fixed size stored through InPlaceSlot; false when it must take SetData.
+    inline bool StoreInPlace(const void* value);
+    // A text field's value stored through InPlaceSlot as TDataSet::SetStoreSlot describes; false when it
+    // must take SetData.
+    bool StoreTextInPlace(const AnsiString& v);
     int BrowseSize() const { return fBrowseSize; }
     // Numbers have fixed sizes: copies the compiler does in place.
     void CopyBrowseValue(void* buffer, const Byte* value) const {
@@ -632,6 +643,11 @@ private:
     // reads it as AsInteger or AsFloat would through the getter.
     enum class TBrowseRead : std::uint8_t { None, Integer, Float };
     TBrowseRead fBrowseRead = TBrowseRead::None;
+    // Where the record being inserted or edited keeps this field's null flag and value for StoreInPlace,
+    // and the value's size; -1 when every value goes through SetData.
+    int fStoreOffset = -1;
+    int fStoreSize = 0;
+    bool fStoreDropsBlanks = false;
 };
 
 class TStringField : public TField {
@@ -1322,6 +1338,15 @@ protected:
     // values straight from the active buffer, without the calls through GetFieldData. The place is
     // forgotten when the field is unbound or moves to another dataset; offset -1 forgets it now.
     static void SetBrowseSlot(TField* field, int offset);
+    // A dataset whose SetFieldData, for a value of this field in the insert and edit states, would only
+    // store it in the active buffer at `offset` and announce the change, may say so; the field's setters
+    // then store there themselves while nothing listens to the change (TField::InPlaceSlot). The store:
+    // for a number or Boolean of 2, 4 or 8 bytes, the field buffer's DataSize() bytes at `offset + 1`
+    // and the null-flag byte at `offset` set to 1; for a text field, the text up to its first zero
+    // character and the field's Size, without its trailing blanks where dropBlanks, then zeroes to
+    // DataSize() bytes, the null flag 1 when what is stored is not empty. Forgotten as the browse place
+    // is; offset -1 forgets it now.
+    static void SetStoreSlot(TField* field, int offset, bool dropBlanks = false);
 
     // ----- filters -----
     // Whether records must pass the filters now: Filtered, or a Find operation running.
@@ -1473,6 +1498,35 @@ inline double TField::AsFloat() const {
         }
     }
     return GetAsFloat();
+}
+
+inline Byte* TField::InPlaceSlot() {
+    if (fStoreOffset < 0 || fReadOnly || OnValidate || OnChange) return nullptr;
+    TDataSet& ds = *fDataSet;
+    // What the change's notice would do is then the modified flag alone (TDataSet::Notify, FieldChanged).
+    if ((ds.fState != dsInsert && ds.fState != dsEdit) || !ds.fDataSources.empty() || ds.fCalcFieldsSize != 0 ||
+        ds.fInternalCalcFields)
+        return nullptr;
+    ds.fModified = true;
+    return ds.fBuffers[ds.fActiveRecord] + fStoreOffset;
+}
+
+inline bool TField::StoreInPlace(const void* value) {
+    Byte* slot = InPlaceSlot();
+    if (!slot) return false;
+    switch (fStoreSize) {
+    case 2:
+        std::memcpy(slot + 1, value, 2);
+        break;
+    case 4:
+        std::memcpy(slot + 1, value, 4);
+        break;
+    default:
+        std::memcpy(slot + 1, value, 8);
+        break;
+    }
+    slot[0] = 1;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------

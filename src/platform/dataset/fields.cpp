@@ -72,6 +72,7 @@ void TField::SetDataSet(TDataSet* dataSet) {
     fDataSet = dataSet;
     fBrowseOffset = -1;
     fBrowseRead = TBrowseRead::None;
+    fStoreOffset = -1;
 }
 
 void TField::SetFieldName(const AnsiString& name) {
@@ -430,7 +431,25 @@ bool TStringField::GetAsBoolean() const {
     return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
 }
 
+bool TField::StoreTextInPlace(const AnsiString& v) {
+    if (fStoreOffset < 0) return false;
+    Byte* slot = InPlaceSlot();
+    if (!slot) return false;
+    const size_t size = static_cast<size_t>(fStoreSize);
+    size_t n = std::min({v.size(), static_cast<size_t>(std::max(Size(), 0)), size - 1});
+    n = strnlen(v.data(), n);
+    if (fStoreDropsBlanks)
+        while (n > 0 && v[n - 1] == ' ')
+            --n;
+    Byte* data = slot + 1;
+    std::memcpy(data, v.data(), n);
+    std::memset(data + n, 0, size - n);
+    slot[0] = n > 0 ? 1 : 0;
+    return true;
+}
+
 void TStringField::SetAsStringValue(const AnsiString& v) {
+    if (StoreTextInPlace(v)) return;
     // The field buffer holds the text and zeroes up to its end, so that a dataset that keeps the
     // whole buffer stores no stray bytes. Usual sizes are filled on the stack in one pass.
     const size_t size = static_cast<size_t>(std::max(DataSize(), 0)) + 1;
@@ -583,7 +602,7 @@ void TIntegerField::WriteValue(Int64 v) {
         std::memcpy(buf, &v, 8);
         break;
     }
-    SetData(buf);
+    if (!StoreInPlace(buf)) SetData(buf);
 }
 
 AnsiString TIntegerField::GetAsString() const {
@@ -729,7 +748,7 @@ void TFloatField::SetAsFloatValue(double v) {
     if ((fMinValue != 0 || fMaxValue != 0) && (v < fMinValue || v > fMaxValue))
         DatabaseErrorFmt(SFieldRangeError,
                          {FloatToStr(v), DisplayName(), FloatToStr(fMinValue), FloatToStr(fMaxValue)});
-    SetData(&v);
+    if (!StoreInPlace(&v)) SetData(&v);
 }
 
 void TFloatField::SetAsStringValue(const AnsiString& v) {
@@ -897,8 +916,9 @@ Variant TBooleanField::GetAsVariant() const {
 }
 
 void TBooleanField::SetAsBooleanValue(bool v) {
-    std::uint16_t w = v ? 1 : 0;
-    SetData(&w);
+    // Eight bytes, as StoreInPlace may copy for another field's size; the buffer's two are the value.
+    std::uint16_t w[4] = {std::uint16_t(v ? 1 : 0)};
+    if (!StoreInPlace(w)) SetData(w);
 }
 
 void TBooleanField::SetAsStringValue(const AnsiString& v) {

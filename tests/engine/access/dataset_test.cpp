@@ -680,6 +680,139 @@ TEST_F(CursorDataSet, NumberReadsAnswerForTheirRecordAndStateAndTheFieldsClass) 
     EXPECT_EQ(row(), all[1]);
 }
 
+// A setter's value reaches the record as the cursor's own store leaves it, in the insert and edit
+// states, whether nothing listens (the field then stores it in place) or something does (a data source, a
+// field's OnChange or OnValidate, a calculated field), which still hears every change: numbers, Booleans
+// and texts of each kind the cursor stores apart (trailing blanks, a fixed width, an upper case, two bytes
+// a character, longer than the field, empty, only blanks, a zero character inside).
+TEST_F(CursorDataSet, SettersStoreWhatTheCursorStoresWhateverListens) {
+    TTableStructure structure = MakeStructure({{"ID", ntInteger},
+                                               {"Small", ntSmallInt},
+                                               {"Count", ntWord},
+                                               {"Big", ntLargeInt},
+                                               {"Fee", ntFloat},
+                                               {"Flag", ntBoolean},
+                                               {"Name", ntString, 6},
+                                               {"Code", ntString, 6, sbFixed},
+                                               {"Upper", ntString, 6},
+                                               {"Wide", ntString, 6, sbWide}},
+                                              {{"", {1}, false, true}});
+    structure.Fields[8].CharCase = 2;
+    struct TRow {
+        SmallInt Small;
+        Integer Count;
+        Int64 Big;
+        double Fee;
+        bool Flag;
+        std::string Text;
+    };
+    const TRow rows[] = {{-1234, 65000, Int64(1) << 40, 12.5, true, "Ann  "},
+                         {0, 0, 0, 0.0, false, ""},
+                         {-32768, 1, -1, -0.25, true, "much too long"},
+                         {7, 7, 7, 7.0, false, "   "},
+                         {1, 2, 3, 4.0, true, std::string("ab\0cd", 5)}};
+    const char* const texts[] = {"Name", "Code", "Upper", "Wide"};
+    enum TListener { Nothing, Source, Change, Validate, Calculated };
+    // Each record's fields as the cursor holds them: the null flag and the value's bytes.
+    using TStored = std::vector<std::vector<Byte>>;
+    std::vector<std::vector<TStored>> stored; // by listener, then by record
+    for (TListener listener : {Nothing, Source, Change, Validate, Calculated}) {
+        const AnsiString name = "kinds" + std::to_string(int(listener));
+        CreateTable(name, structure);
+        TVANTORTable& t = NewTable(name);
+        int heard = 0, calculated = 0;
+        TDataSource source;
+        TDataLink link;
+        if (listener == Calculated) {
+            t.FieldDefs().Update();
+            for (int i = 0; i < t.FieldDefs().Count(); ++i)
+                t.FieldDefs()[i]->CreateField(&t);
+            auto* twice = new TFloatField(&t);
+            twice->SetFieldName("Twice");
+            twice->SetFieldKind(fkCalculated);
+            twice->SetDataSet(&t);
+            t.OnCalcFields = [&](TDataSet* d) {
+                ++calculated;
+                d->FieldByName("Twice")->SetAsFloat(d->FieldByName("Fee")->AsFloat() * 2);
+            };
+        }
+        t.Open();
+        if (listener == Source) {
+            source.SetDataSet(&t);
+            link.SetDataSource(&source);
+        }
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            if (listener == Change) t.Fields(i)->OnChange = [&](TField*) { ++heard; };
+            if (listener == Validate) t.Fields(i)->OnValidate = [&](TField*) { ++heard; };
+        }
+        const auto put = [&](int id, const TRow& row) {
+            int sets = 0;
+            heard = 0; // not the key value of the search before an edit
+            const auto set = [&](const char* field, const std::function<void(TField*)>& setter) {
+                setter(t.FieldByName(field));
+                ++sets;
+            };
+            set("ID", [&](TField* f) { f->SetAsInteger(id); });
+            set("Small", [&](TField* f) { f->SetAsInteger(row.Small); });
+            set("Count", [&](TField* f) { f->SetAsInteger(row.Count); });
+            set("Big", [&](TField* f) { f->SetAsLargeInt(row.Big); });
+            set("Fee", [&](TField* f) { f->SetAsFloat(row.Fee); });
+            set("Flag", [&](TField* f) { f->SetAsBoolean(row.Flag); });
+            for (const char* text : texts)
+                set(text, [&](TField* f) { f->SetAsString(row.Text); });
+            EXPECT_TRUE(t.Modified()) << listener << " " << id;
+            if (listener == Change || listener == Validate) {
+                EXPECT_EQ(heard, sets) << listener << " " << id;
+            }
+            if (listener == Calculated) {
+                EXPECT_DOUBLE_EQ(t.FieldByName("Twice")->AsFloat(), row.Fee * 2) << id;
+            }
+            t.Post();
+        };
+        // Appended with the values of one row, then edited to those of the row after it.
+        const int count = int(std::size(rows));
+        for (int i = 0; i < count; ++i) {
+            t.Append();
+            EXPECT_FALSE(t.Modified());
+            put(i + 1, rows[i]);
+        }
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(t.FindKey({Variant(i + 1)}));
+            t.Edit();
+            put(i + 1, rows[(i + 1) % count]);
+        }
+        if (listener == Calculated) {
+            EXPECT_GT(calculated, 0);
+        }
+        std::vector<TStored> records;
+        TDataCursor& cursor = *t.Handle();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        for (t.First(); !t.Eof(); t.Next()) {
+            ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+            TStored fields;
+            for (Integer position = 1; position <= cursor.FieldCount(); ++position) {
+                const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(position);
+                fields.emplace_back(record.begin() + field.Offset, record.begin() + field.Offset + 1 + field.DataSize);
+            }
+            records.push_back(fields);
+        }
+        ASSERT_EQ(records.size(), std::size(rows));
+        stored.push_back(records);
+
+        // What the cursor keeps of the one-byte texts: no trailing blanks but in the fixed width, the
+        // upper case, at most six characters up to a zero character, an empty or blank text as null.
+        std::vector<std::string> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            for (const char* text : {"Name", "Code", "Upper"})
+                seen.push_back(t.FieldByName(text)->IsNull() ? "null" : "[" + t.FieldByName(text)->AsString() + "]");
+        EXPECT_EQ(seen, (std::vector<std::string>{"null", "null", "null", "[much t]", "[much t]", "[MUCH T]", "null",
+                                                  "[   ]", "null", "[ab]", "[ab]", "[AB]", "[Ann]", "[Ann  ]", "[ANN]"}))
+            << listener;
+    }
+    for (std::size_t listener = 1; listener < stored.size(); ++listener)
+        EXPECT_EQ(stored[listener], stored[0]) << listener;
+}
+
 class RecordObject : public TAccessTest {};
 
 TEST_F(RecordObject, OneRecordHandedInAsABuffer) {
