@@ -578,6 +578,9 @@ protected:
     std::vector<Byte> fOldRecord;
     std::array<std::vector<Byte>, KeyBufferCount> fKeyBuffers;
     std::array<std::vector<Byte>, KeyBufferCount> fSavedKeyBuffers;
+    // The size of a key buffer while the dataset is open (none are made before they are asked for),
+    // zero while it is closed.
+    std::size_t fKeyBufferBytes = 0;
     // Scratch kept between calls: a key buffer as it was before a fill (put back when the fill fails).
     std::vector<Byte> fKeyUndo;
     TKeyBufferHeader* fKeyBuffer = nullptr;

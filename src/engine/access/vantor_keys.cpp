@@ -63,18 +63,12 @@ void TVANTORDataSet::SetIndexField(int index, TField* field) {
 // ---------------------------------------------------------------------------------------------------
 // Key buffers
 
-// The saved copies are left empty here: SaveKeyBuffers fills them, and RestoreKeyBuffers takes zeros for
-// any copy not saved since this open.
+// An open only notes the key buffers' size: each is made, all bytes zero as InitKeyBuffer leaves one,
+// when it is first asked for, so that an open that sets no key and no range zeroes none. The saved
+// copies are left empty too: SaveKeyBuffers fills them, and RestoreKeyBuffers takes zeros for any copy
+// not saved since this open.
 void TVANTORDataSet::AllocKeyBuffers() {
-    const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
-    try {
-        for (int i = 0; i < KeyBufferCount; ++i)
-            // All bytes zero, as InitKeyBuffer leaves a key buffer.
-            fKeyBuffers[std::size_t(i)].assign(size, 0);
-    } catch (...) {
-        FreeKeyBuffers();
-        throw;
-    }
+    fKeyBufferBytes = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     fKeyBuffer = nullptr;
 }
 
@@ -83,12 +77,15 @@ void TVANTORDataSet::FreeKeyBuffers() {
         fKeyBuffers[std::size_t(i)].clear();
         fSavedKeyBuffers[std::size_t(i)].clear();
     }
+    fKeyBufferBytes = 0;
     fKeyBuffer = nullptr;
 }
 
 TKeyBufferHeader* TVANTORDataSet::GetKeyBuffer(TKeyIndex index) const {
+    if (fKeyBufferBytes == 0) return nullptr;
     auto& buffer = const_cast<std::vector<Byte>&>(fKeyBuffers[std::size_t(index)]);
-    return buffer.empty() ? nullptr : reinterpret_cast<TKeyBufferHeader*>(buffer.data());
+    if (buffer.empty()) buffer.assign(fKeyBufferBytes, 0);
+    return reinterpret_cast<TKeyBufferHeader*>(buffer.data());
 }
 
 TKeyBufferHeader* TVANTORDataSet::InitKeyBuffer(TKeyBufferHeader* buffer) {
@@ -228,7 +225,7 @@ bool TVANTORDataSet::PutIntegerKey(TField& field, Integer value, TKeyBufferHeade
 
 bool TVANTORDataSet::ReadKeyRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues,
                                   const std::function<void()>& start, const std::function<void(const Byte*)>& each) {
-    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBuffers[0].empty()) return false;
+    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBufferBytes == 0) return false;
     // Two key buffers of its own, so that the dataset's search and range keys stay as they are.
     const std::size_t size = sizeof(TKeyBufferHeader) + std::size_t(fRecordSize);
     std::vector<Byte> low(size), high(size);
@@ -245,7 +242,7 @@ bool TVANTORDataSet::ReadKeyRanges(const std::vector<std::vector<Variant>>& star
                                    const std::function<void()>& start,
                                    const std::function<void(std::size_t, const Byte*)>& each,
                                    const std::vector<int>& fieldsRead) {
-    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBuffers[0].empty() ||
+    if (!fHandle || fIndexFieldCount == 0 || State() == dsSetKey || fKeyBufferBytes == 0 ||
         startValues.size() != endValues.size())
         return false;
     // Key buffers of its own, two a range, so that the dataset's search and range keys stay as they are;

@@ -134,7 +134,8 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 }
 
 void TComponent::RemoveNotification(TComponent* component) {
-    EraseOne(fFreeNotifies, component);
+    // Most components ask nobody to tell them of a removal: an empty list has nothing to search.
+    if (!fFreeNotifies.empty()) EraseOne(fFreeNotifies, component);
     if (fFreeNotifies.empty()) fState.Exclude(csFreeNotification);
 }
 

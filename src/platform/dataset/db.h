@@ -260,7 +260,11 @@ public:
 
     TDataSet* DataSet() const { return fDataSet; }
     int Count() const { return static_cast<int>(fItems.size()); }
-    TNamedItem* ItemAt(int index) const;
+    // Read in place by the loops of every open; an index outside the list throws.
+    TNamedItem* ItemAt(int index) const {
+        if (static_cast<std::size_t>(index) >= fItems.size()) IndexError(index);
+        return fItems[static_cast<std::size_t>(index)];
+    }
     // The index of the item named so (ignoring case), -1 when none.
     int IndexOf(const AnsiString& name) const;
     TNamedItem* Find(const AnsiString& name) const;
@@ -280,6 +284,7 @@ protected:
 
 private:
     friend class TNamedItem;
+    [[noreturn]] void IndexError(int index) const;
     TDataSet* fDataSet;
     std::vector<TNamedItem*> fItems;
     int fUpdateCount = 0;
@@ -399,7 +404,11 @@ public:
     TFields& operator=(const TFields&) = delete;
 
     int Count() const { return static_cast<int>(fList.size()); }
-    TField* Fields(int index) const;
+    // Read in place by the loops of every open and close; an index outside the list throws.
+    TField* Fields(int index) const {
+        if (static_cast<std::size_t>(index) >= fList.size()) IndexError();
+        return fList[static_cast<std::size_t>(index)];
+    }
     TField* operator[](int index) const { return Fields(index); }
     TField* FindField(const AnsiString& name) const;
     TField* FieldByName(const AnsiString& name) const;
@@ -415,6 +424,7 @@ private:
     void Remove(TField* field);
     void SetFieldIndex(TField* field, int index);
     void Clear() { fList.clear(); }
+    [[noreturn]] void IndexError() const;
 
     TDataSet* fDataSet;
     std::vector<TField*> fList;
@@ -424,6 +434,11 @@ class TField : public TComponent {
 public:
     explicit TField(TComponent* owner);
     ~TField() override;
+
+    // A dataset with default fields makes its field objects at every open and frees them at every
+    // close: the blocks of freed fields are kept per thread for the next fields of the same size.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     TDataSet* DataSet() const { return fDataSet; }
     void SetDataSet(TDataSet* dataSet);

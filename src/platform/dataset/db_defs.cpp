@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -206,10 +207,8 @@ TDefCollection::~TDefCollection() {
     Clear();
 }
 
-TNamedItem* TDefCollection::ItemAt(int index) const {
-    if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return fItems[static_cast<size_t>(index)];
+void TDefCollection::IndexError(int index) const {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 int TDefCollection::IndexOf(const AnsiString& name) const {
@@ -505,9 +504,8 @@ void TIndexDefs::Assign(const TIndexDefs& source) {
 // ---------------------------------------------------------------------------------------------------
 // Field list
 
-TField* TFields::Fields(int index) const {
-    if (index < 0 || index >= Count()) DatabaseError(SFieldIndexError, fDataSet);
-    return fList[static_cast<size_t>(index)];
+void TFields::IndexError() const {
+    DatabaseError(SFieldIndexError, fDataSet);
 }
 
 TField* TFields::FindField(const AnsiString& name) const {
@@ -544,8 +542,9 @@ void TFields::Add(TField* field) {
 }
 
 void TFields::Remove(TField* field) {
-    auto it = std::find(fList.begin(), fList.end(), field);
-    if (it != fList.end()) fList.erase(it);
+    // Searched from the end: a dataset frees its fields last first, so each is found at once.
+    auto it = std::find(fList.rbegin(), fList.rend(), field);
+    if (it != fList.rend()) fList.erase(std::next(it).base());
 }
 
 void TFields::SetFieldIndex(TField* field, int index) {

@@ -49,6 +49,71 @@ AnsiString IntText(Int64 v) {
 // ---------------------------------------------------------------------------------------------------
 // TField
 
+namespace {
+
+// Blocks of freed field objects, a few of each of a few sizes (one a field class), kept for the fields
+// this thread makes next. Only memory is kept: every field is constructed afresh in its block.
+class TFieldBlocks {
+public:
+    void* Take(std::size_t size) {
+        for (TShelf& shelf : fShelves)
+            if (shelf.Size == size) return shelf.Count > 0 ? shelf.Blocks[--shelf.Count] : nullptr;
+        return nullptr;
+    }
+    bool Keep(void* block, std::size_t size) {
+        TShelf* empty = nullptr;
+        for (TShelf& shelf : fShelves) {
+            if (shelf.Size == size) {
+                if (shelf.Count == kDepth) return false;
+                shelf.Blocks[shelf.Count++] = block;
+                return true;
+            }
+            if (!empty && shelf.Count == 0) empty = &shelf;
+        }
+        if (!empty) return false;
+        empty->Size = size;
+        empty->Blocks[0] = block;
+        empty->Count = 1;
+        return true;
+    }
+    ~TFieldBlocks() {
+        gone = true;
+        for (TShelf& shelf : fShelves)
+            while (shelf.Count > 0)
+                ::operator delete(shelf.Blocks[--shelf.Count]);
+    }
+    // Set once this thread's blocks are freed: fields freed later (by objects destroyed after the
+    // thread's own storage) go straight back to the heap.
+    static thread_local bool gone;
+
+private:
+    static constexpr int kShelves = 4;
+    static constexpr int kDepth = 16;
+    struct TShelf {
+        std::size_t Size = 0;
+        int Count = 0;
+        void* Blocks[kDepth] = {};
+    };
+    TShelf fShelves[kShelves];
+};
+
+thread_local bool TFieldBlocks::gone = false;
+thread_local TFieldBlocks fieldBlocks;
+
+} // namespace
+
+void* TField::operator new(std::size_t size) {
+    if (!TFieldBlocks::gone)
+        if (void* block = fieldBlocks.Take(size)) return block;
+    return ::operator new(size);
+}
+
+void TField::operator delete(void* block, std::size_t size) noexcept {
+    if (!block) return;
+    if (!TFieldBlocks::gone && fieldBlocks.Keep(block, size)) return;
+    ::operator delete(block);
+}
+
 TField::TField(TComponent* owner) : TComponent(owner) {}
 
 TField::~TField() {

@@ -1097,3 +1097,55 @@ TEST_F(CursorDataSet, FieldsBindByNameWhateverTheirOrderAndCase) {
 }
 
 } // namespace
+
+namespace {
+
+// An open that has set no key or range yet reads key ranges, searches, and puts its (untouched) keys
+// aside for cached updates like one that has; a closed dataset reads no range.
+TEST_F(CursorDataSet, KeyReadsAndCachedUpdatesStraightAfterAnOpenThatSetNoKey) {
+    CreateTable("narrow", MakeStructure({{"ID", ntInteger}, {"Name", ntString, 10}}, {{"", {1}, false, true}}));
+    TVANTORTable& filler = NewTable("narrow");
+    filler.Open();
+    for (int i = 1; i <= 6; ++i) {
+        filler.Append();
+        filler.FieldByName("ID")->SetAsInteger(i * 10);
+        filler.FieldByName("Name")->SetAsString("n" + std::to_string(i));
+        filler.Post();
+    }
+    filler.Close();
+    TVANTORTable& t = NewTable("narrow");
+    auto rangeCount = [&](int low, int high) {
+        int count = -1;
+        const bool read = t.ReadKeyRange({Variant(low)}, {Variant(high)}, [&] { count = 0; },
+                                         [&](const Byte*) { ++count; });
+        return read ? count : -1;
+    };
+    auto rangesCounts = [&] {
+        std::vector<int> counts;
+        const bool read = t.ReadKeyRanges({{Variant(10)}, {Variant(35)}}, {{Variant(20)}, {Variant(60)}},
+                                          [&] { counts.assign(2, 0); },
+                                          [&](std::size_t range, const Byte*) { ++counts[range]; });
+        return read ? counts : std::vector<int>{};
+    };
+    for (int open = 1; open <= 3; ++open) {
+        const std::string at = "open " + std::to_string(open);
+        t.Open();
+        EXPECT_EQ(rangeCount(20, 40), 3) << at;
+        EXPECT_EQ(rangesCounts(), (std::vector<int>{2, 3})) << at;
+        // Cached updates begun before any key was made put aside keys that are all empty: a range set
+        // under them goes with their cancellation.
+        t.BeginCachedUpdates();
+        t.SetRange({Variant(30)}, {Variant(50)});
+        EXPECT_EQ(IDs(t), (std::vector<int>{30, 40, 50})) << at;
+        EXPECT_EQ(rangeCount(10, 60), 6) << at << ", the range read leaves the dataset's range aside";
+        t.CancelCachedUpdates();
+        EXPECT_EQ(IDs(t), (std::vector<int>{10, 20, 30, 40, 50, 60})) << at;
+        ASSERT_TRUE(t.FindKey({Variant(40)})) << at;
+        EXPECT_EQ(t.FieldByName("Name")->AsString(), "n4") << at;
+        t.Close();
+        EXPECT_EQ(rangeCount(20, 40), -1) << at << ", closed";
+        EXPECT_TRUE(rangesCounts().empty()) << at << ", closed";
+    }
+}
+
+} // namespace

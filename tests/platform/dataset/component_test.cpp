@@ -78,6 +78,41 @@ TEST(Component, FreeNotificationClearsReferenceEitherWay) {
     EXPECT_EQ(log, (std::vector<std::string>{"free A"}));
 }
 
+TEST(Component, RemovalsAmongComponentsWithAndWithoutFreeNotificationsKeepEachListAndFlag) {
+    // Under one owner: A asks to be told of B's removal (which enters A in B's list too), C asks
+    // nobody, D asks of A. Removing C (no list on either side) leaves every list alone; each later
+    // removal tells exactly those that asked, and an asker's flag goes when its list is empty.
+    std::vector<std::string> log;
+    auto* form = new Probe(nullptr, &log, "Form");
+    auto* a = new Probe(form, &log, "A");
+    auto* b = new Probe(form, &log, "B");
+    auto* c = new Probe(form, &log, "C");
+    auto* d = new Probe(form, &log, "D");
+    a->FreeNotification(b);
+    d->FreeNotification(a);
+    auto flagged = [](TComponent* x) { return x->ComponentState().Contains(csFreeNotification); };
+    struct Step {
+        Probe* gone;
+        std::vector<std::string> told;
+        std::vector<std::pair<Probe*, bool>> flags;
+    };
+    const Step steps[] = {
+        {c, {"free C", "D -C", "B -C", "A -C", "Form -C"}, {{a, true}, {b, false}, {d, true}}},
+        {b, {"free B", "A -B", "D -B", "A -B", "Form -B"}, {{a, true}, {d, true}}},
+        {a, {"free A", "D -A", "D -A", "Form -A"}, {{d, false}}},
+    };
+    for (const Step& step : steps) {
+        const std::string name = step.gone->Name();
+        log.clear();
+        delete step.gone;
+        EXPECT_EQ(log, step.told) << name;
+        for (const auto& [probe, on] : step.flags)
+            EXPECT_EQ(flagged(probe), on) << name << " " << probe->Name();
+    }
+    EXPECT_EQ(form->ComponentCount(), 1);
+    delete form;
+}
+
 TEST(Component, NamesAreCheckedAmongSiblings) {
     TComponent owner;
     auto* a = new TComponent(&owner);

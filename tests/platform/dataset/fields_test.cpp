@@ -1,5 +1,8 @@
 #include "dataset_fixture.h"
 
+#include <array>
+#include <thread>
+
 namespace {
 
 TEST_F(PeopleTest, ErrorTexts) {
@@ -262,6 +265,112 @@ TEST_F(PeopleTest, FieldsMadeAgainFromDefinitionsTakeEachDefinitionsFixedCharAnd
         EXPECT_EQ(dynamic_cast<TBCDField*>(d->Fields(2))->Precision(), 10 + round) << round;
         EXPECT_EQ(dynamic_cast<TIntegerField*>(d->Fields(3))->DataType(), ftInteger) << round;
         d->Close();
+    }
+}
+
+// A field class larger than any of the framework's, its whole payload written at construction: a block
+// of another class's size handed to it would be overrun.
+template <std::size_t Bytes>
+class TPaddedField : public TIntegerField {
+public:
+    explicit TPaddedField(TComponent* owner, unsigned char mark) : TIntegerField(owner), fMark(mark) {
+        fPayload.fill(mark);
+    }
+    bool Intact() const {
+        for (unsigned char b : fPayload)
+            if (b != fMark) return false;
+        return true;
+    }
+
+private:
+    unsigned char fMark;
+    std::array<unsigned char, Bytes> fPayload;
+};
+
+TEST_F(PeopleTest, DefaultFieldsMadeAtEachOpenStartAsNewWhateverTheLastOnesWereGiven) {
+    // Each round opens the dataset (five default fields of four classes), dresses every field as a
+    // caller may, reads the first row and closes; in between, more fields of more sizes than are kept
+    // are made and freed out of order, some on another thread. Every open's fields are new objects in
+    // their first state, and the padded fields keep their payloads.
+    bool textAsked = false;
+    for (int round = 0; round < 4; ++round) {
+        ds->Open();
+        ASSERT_EQ(ds->FieldCount(), 5) << round;
+        EXPECT_EQ(ds->Fields(0)->AsInteger(), 1) << round;
+        EXPECT_EQ(ds->Fields(1)->AsString(), "Ann") << round;
+        EXPECT_DOUBLE_EQ(ds->Fields(2)->AsFloat(), 10.5) << round;
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField* f = ds->Fields(i);
+            const std::string at = std::to_string(round) + " " + f->FieldName();
+            EXPECT_EQ(f->Owner(), ds) << at;
+            EXPECT_EQ(f->DataSet(), ds) << at;
+            EXPECT_EQ(f->DisplayLabel(), f->FieldName()) << at;
+            EXPECT_TRUE(f->Visible()) << at;
+            EXPECT_EQ(f->Tag(), 0) << at;
+            EXPECT_FALSE(f->OnGetText) << at;
+            EXPECT_EQ(f->Name(), "") << at;
+            f->SetDisplayLabel("Label " + at);
+            f->SetVisible(false);
+            f->SetTag(100 + i);
+            f->SetDisplayWidth(3 + i);
+            f->OnGetText = [&](TField*, AnsiString& text, bool) {
+                textAsked = true;
+                text = "x";
+            };
+        }
+        EXPECT_EQ(ds->Fields(1)->DisplayText(), "x");
+        ds->Close();
+        EXPECT_EQ(ds->FieldCount(), 0) << round;
+
+        std::vector<TField*> made;
+        for (int i = 0; i < 20; ++i) {
+            made.push_back(new TPaddedField<1500>(owner.get(), static_cast<unsigned char>(i + 1)));
+            made.push_back(new TPaddedField<2600>(owner.get(), static_cast<unsigned char>(i + 101)));
+            made.push_back(new TStringField(owner.get()));
+            made.push_back(new TBooleanField(nullptr));
+            made.push_back(new TPaddedField<40>(nullptr, static_cast<unsigned char>(i + 201)));
+        }
+        std::thread other([&] {
+            // Fields made on this thread are freed on the main one, and some of the main thread's here.
+            for (int i = 0; i < 10; ++i)
+                made.push_back(new TPaddedField<1500>(nullptr, 77));
+            for (int i = 0; i < 15; ++i) {
+                delete made[std::size_t(i) * 3];
+                made[std::size_t(i) * 3] = nullptr;
+            }
+        });
+        other.join();
+        for (TField* f : made)
+            if (f) {
+                if (auto* a = dynamic_cast<TPaddedField<1500>*>(f)) EXPECT_TRUE(a->Intact()) << round;
+                if (auto* b = dynamic_cast<TPaddedField<2600>*>(f)) EXPECT_TRUE(b->Intact()) << round;
+                if (auto* c = dynamic_cast<TPaddedField<40>*>(f)) EXPECT_TRUE(c->Intact()) << round;
+            }
+        for (std::size_t i = made.size(); i-- > 0;)
+            if (i % 2 == 1) delete made[i];
+        for (std::size_t i = 0; i < made.size(); i += 2)
+            delete made[i];
+        EXPECT_EQ(owner->ComponentCount(), 2) << round; // the dataset and its data source
+    }
+    EXPECT_TRUE(textAsked);
+}
+
+TEST_F(PeopleTest, FieldsFreedInAnyOrderLeaveTheOthersInTheirOrder) {
+    // Fields made by hand from the definitions, freed middle, last, first and so on: the field list
+    // keeps the rest in order whichever end a freed field is found from.
+    const std::vector<std::vector<int>> orders = {{2, 4, 0, 1, 3}, {4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}, {1, 3, 4, 0, 2}};
+    for (const auto& order : orders) {
+        std::vector<TField*> made;
+        for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+            made.push_back(ds->FieldDefs()[i]->CreateField(ds));
+        std::vector<int> left = {0, 1, 2, 3, 4};
+        for (int gone : order) {
+            delete made[std::size_t(gone)];
+            left.erase(std::find(left.begin(), left.end(), gone));
+            ASSERT_EQ(ds->FieldCount(), int(left.size()));
+            for (std::size_t i = 0; i < left.size(); ++i)
+                EXPECT_EQ(ds->Fields(int(i)), made[std::size_t(left[i])]) << gone << " " << i;
+        }
     }
 }
 
