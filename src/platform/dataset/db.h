@@ -435,10 +435,6 @@ public:
     explicit TField(TComponent* owner);
     ~TField() override;
 
-    // A dataset with default fields makes its field objects at every open and frees them at every
-    // close: the blocks of freed fields are kept per thread for the next fields of the same size.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size) noexcept;
 
     TDataSet* DataSet() const { return fDataSet; }
     void SetDataSet(TDataSet* dataSet);
