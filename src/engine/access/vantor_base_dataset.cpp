@@ -10,9 +10,47 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/engine_numeric.h"
+#include "engine/storage/field_helpers.h"
+#include "engine/storage/sort_keys.h"
+#include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
 
 std::function<void(const std::exception& error)> ApplicationHandleException;
+
+namespace {
+
+// The engine keeps a wide text as two-byte characters, low byte first, up to a zero character; the
+// field's buffer holds the same text in Windows-1252 and its zero. A character the character set lacks
+// reads as '?' (a pair of surrogates is one such character); at most size - 1 characters are read.
+void WideTextToAnsi(const Byte* data, Integer dataSize, char* text, std::size_t size) {
+    const Integer length = WideTextLength(data, dataSize);
+    std::size_t count = 0;
+    for (Integer offset = 0; offset + 1 < length && count + 1 < size; offset += 2) {
+        char32_t c = WideCharAt(data, offset);
+        if (c >= 0xD800 && c < 0xDC00 && offset + 3 < length) {
+            const char32_t low = WideCharAt(data, offset + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                offset += 2;
+            }
+        }
+        text[count++] = UnicodeToChar(c);
+    }
+    text[count] = 0;
+}
+
+// A Windows-1252 text of at most characters characters written as the engine's two-byte characters into
+// a zero-filled buffer of at least 2 * characters bytes.
+void AnsiToWideText(const char* text, std::size_t characters, Byte* data) {
+    const std::size_t length = strnlen(text, characters);
+    for (std::size_t i = 0; i < length; ++i) {
+        const char32_t c = CharToUnicode(text[i]);
+        data[2 * i] = Byte(c & 0xFF);
+        data[2 * i + 1] = Byte((c >> 8) & 0xFF);
+    }
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Base dataset
@@ -139,7 +177,8 @@ void TVANTORBaseDataSet::BuildFieldAccess(bool physical) {
         int size;
         FieldTypeAndSize(definition, type, size);
         access.FrameworkSize = FieldBufferSize(type, size);
-        access.Direct = definition.DataType != ntBCD && access.FrameworkSize == definition.DataSize;
+        access.Direct = definition.DataType != ntBCD && !IsWideText(definition) &&
+                        access.FrameworkSize == definition.DataSize;
     };
     if (physical) {
         for (const TFieldDefinition& definition : fHandle->Table()->DataFile().Fields())
@@ -180,6 +219,8 @@ bool TVANTORBaseDataSet::ReadRecordField(int fieldNo, const Byte* record, void* 
         std::memcpy(&bcd, data, sizeof bcd);
         Currency value = present ? TBCDToCurr(bcd) : Currency();
         std::memcpy(buffer, &value, sizeof value);
+    } else if (IsWideText(definition)) {
+        WideTextToAnsi(data, definition.DataSize, static_cast<char*>(buffer), std::size_t(access->FrameworkSize));
     } else {
         // Texts of other widths and byte values: as much as both sides hold, a text closed by a zero.
         const std::size_t size = std::size_t(access->FrameworkSize);
@@ -212,6 +253,11 @@ void TVANTORBaseDataSet::WriteRecordField(int fieldNo, Byte* record, const void*
             std::memcpy(&amount, buffer, sizeof amount);
             TBCD bcd = CurrToTBCD(definition.DataDecimals, amount);
             std::memcpy(converted, &bcd, sizeof bcd);
+        } else if (IsWideText(definition)) {
+            // The field's size counts characters: as many as both the buffer and the engine's field hold.
+            const std::size_t characters = std::min<std::size_t>(std::size_t(access->FrameworkSize - 1),
+                                                                 std::size_t(definition.DataSize) / 2);
+            AnsiToWideText(static_cast<const char*>(buffer), characters, converted);
         } else {
             std::memcpy(converted, buffer, std::min<std::size_t>(std::size_t(access->FrameworkSize), definition.DataSize));
         }
@@ -229,6 +275,13 @@ void TVANTORBaseDataSet::WriteRecordField(int fieldNo, Byte* record, const void*
         return;
     }
     if (definition.DataType == ntBlob) return;
+    if (IsWideText(definition)) {
+        std::memset(data, 0, definition.DataSize);
+        const Integer length = WideTextLength(static_cast<const Byte*>(value), definition.DataSize - 1);
+        std::memcpy(data, value, std::size_t(length));
+        record[definition.Offset] = length > 0 ? 1 : 0;
+        return;
+    }
     if (definition.DataType == ntString) {
         std::memset(data, 0, definition.DataSize);
         const char* text = static_cast<const char*>(value);

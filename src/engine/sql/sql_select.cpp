@@ -20,6 +20,7 @@
 #include "engine/sql/sql_aggregates.h"
 #include "engine/sql/sql_tree_helpers.h"
 #include "engine/storage/crypto.h"
+#include "engine/storage/sort_keys.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace sql_detail;
@@ -166,10 +167,11 @@ void TDataQuery::LookUpColumnFields() {
         const TResultField* column = ResultFields[i];
         const auto& [field, target] = fColumnFields[std::size_t(i)];
         if (column->IsExpression) continue;
+        // A text of two-byte characters goes whole: its zero bytes are not its end.
         if (field && column->Calculation == rcNone && field->DataType != ntBlob &&
             target->DataType == field->DataType && target->DataSize == field->DataSize)
             fPlainColumns.push_back({column->SourceTable, field->Offset, target->Offset, field->DataSize,
-                                     field->DataType == ntString});
+                                     field->DataType == ntString && !IsWideText(*field)});
         else
             fOtherColumns.push_back(i);
     }
@@ -240,7 +242,7 @@ void TDataQuery::PopulateResultRecord(Byte* record) {
             // The same definition: the bytes as stored, a string without what lies behind its end.
             Byte* to = record + target.Offset;
             const Byte* from = source + field.Offset;
-            if (field.DataType == ntString) {
+            if (field.DataType == ntString && !IsWideText(field)) {
                 size_t length = strnlen(reinterpret_cast<const char*>(from + 1), size_t(field.DataSize));
                 to[0] = from[0];
                 std::memcpy(to + 1, from + 1, length);

@@ -6,11 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <random>
 
 #include "access_support.h"
 #include "engine/access/vantor_query.h"
 #include "engine/storage/engine_errors.h"
+#include "platform/rtl/ansi.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace access_test;
@@ -801,6 +803,156 @@ TEST_F(QueryTest, APreparedQueryClearsResultsOfEverySizeBetweenExecutions) {
         EXPECT_EQ(mine, answer(fresh)) << "value " << value;
         EXPECT_EQ(fresh.RecordCount(), value) << "value " << value;
     }
+}
+
+
+// A WIDECHAR column keeps two bytes a character; the components show it as the program's one-byte text.
+// What they write the cursor and SQL read as the same characters, and what the cursor writes they read
+// back: plain, with trailing blanks (which go), only blanks and empty (null), null, longer than the column
+// (cut at its size in characters), and Windows-1252 characters above 127 (e acute, euro, pound).
+class WideText : public QueryTest {
+protected:
+    struct TCase {
+        int ID;
+        const char* Written; // nullptr: null
+        const char* Read;    // nullptr: null
+        std::u16string Stored;
+    };
+    const std::vector<TCase> cases = {{1, "plain", "plain", u"plain"},
+                                      {2, "Ann  ", "Ann", u"Ann"},
+                                      {3, "   ", nullptr, u""},
+                                      {4, "", nullptr, u""},
+                                      {5, nullptr, nullptr, u""},
+                                      {6, "much too long", "much t", u"much t"},
+                                      {7, "\xE9\x80\xA3x", "\xE9\x80\xA3x", u"\u00E9\u20AC\u00A3x"}};
+
+    void CreateWide() {
+        Run("CREATE TABLE wide (ID INTEGER, Name WIDECHAR(6), PRIMARY KEY (ID))");
+        Run("CREATE INDEX ByName ON wide (Name)");
+    }
+
+    // The table with every case appended through an open table component, which is returned.
+    TVANTORTable& WrittenByTheTable() {
+        CreateWide();
+        TVANTORTable& t = NewTable("wide");
+        t.Open();
+        for (const TCase& c : cases) {
+            t.Append();
+            t.FieldByName("ID")->SetAsInteger(c.ID);
+            if (c.Written) t.FieldByName("Name")->SetAsString(c.Written);
+            t.Post();
+        }
+        return t;
+    }
+
+    // Appends a row through a cursor of its own, the text given as two-byte characters.
+    void WriteByCursor(int id, const std::u16string* text) {
+        TDataCursor writer(*database->Handle());
+        writer.SetTableName("wide");
+        writer.OpenCursor();
+        std::vector<Byte> record(std::size_t(writer.RecordSize()));
+        writer.InitRecord(record.data());
+        Integer key = id;
+        writer.PutField(1, record.data(), &key);
+        std::vector<Byte> value;
+        if (text) {
+            for (char16_t c : *text) {
+                value.push_back(Byte(c & 0xFF));
+                value.push_back(Byte(c >> 8));
+            }
+            value.resize(value.size() + 2, 0);
+        }
+        writer.PutField(2, record.data(), text ? value.data() : nullptr);
+        writer.AppendRecord(record.data());
+    }
+
+    // Every row as the table component reads it, as the cursor holds it and as a SELECT through the
+    // query component gives it back.
+    void ExpectRead() {
+        TVANTORTable& t = NewTable("wide");
+        t.Open();
+        TField* name = t.FieldByName("Name");
+        TDataCursor& cursor = *t.Handle();
+        std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+        std::size_t row = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++row) {
+            ASSERT_LT(row, cases.size());
+            const TCase& c = cases[row];
+            EXPECT_EQ(t.FieldByName("ID")->AsInteger(), c.ID);
+            EXPECT_EQ(name->IsNull() ? "null" : "[" + name->AsString() + "]",
+                      c.Read ? "[" + std::string(c.Read) + "]" : "null")
+                << c.ID;
+            ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+            std::array<Byte, 32> value{};
+            EXPECT_EQ(cursor.GetField(2, record.data(), value.data()), c.Read != nullptr) << c.ID;
+            std::u16string stored;
+            for (std::size_t i = 0; i + 1 < value.size() && (value[i] || value[i + 1]); i += 2)
+                stored.push_back(char16_t(value[i] | (value[i + 1] << 8)));
+            EXPECT_TRUE(stored == c.Stored) << c.ID;
+        }
+        EXPECT_EQ(row, cases.size());
+        TVANTORQuery& all = NewQuery("SELECT Name, ID FROM wide ORDER BY ID");
+        all.Open();
+        std::vector<AnsiString> expected;
+        for (const TCase& c : cases)
+            expected.push_back(c.Read ? c.Read : "");
+        EXPECT_EQ(Column(all), expected);
+    }
+};
+
+TEST_F(WideText, WrittenThroughTheTableReadAlikeEverywhere) {
+    TVANTORTable& t = WrittenByTheTable();
+    // An edit writes through the same road as an insert.
+    ASSERT_TRUE(t.Locate("ID", Variant(1), {}));
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("edited");
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "edited");
+    t.Post();
+    t.Edit();
+    t.FieldByName("Name")->SetAsString("plain");
+    t.Post();
+    t.Close();
+    ExpectRead();
+}
+
+TEST_F(WideText, WrittenByTheCursorReadThroughTheComponents) {
+    CreateWide();
+    for (const TCase& c : cases) {
+        std::u16string text;
+        for (const char* p = c.Written; p && *p; ++p)
+            text.push_back(char16_t(CharToUnicode(*p)));
+        WriteByCursor(c.ID, c.Written ? &text : nullptr);
+    }
+    ExpectRead();
+    // Characters Windows-1252 lacks read as '?', a pair of surrogates as one.
+    const std::u16string foreign = u"\u0416a\U0001F600b";
+    WriteByCursor(8, &foreign);
+    TVANTORTable& t = NewTable("wide");
+    t.Open();
+    ASSERT_TRUE(t.Locate("ID", Variant(8), {}));
+    EXPECT_EQ(t.FieldByName("Name")->AsString(), "?a?b");
+}
+
+// Searches on the wide column go through the same conversion: a key search and a range on its index,
+// Locate, and a record filter reading the field.
+TEST_F(WideText, SearchesFindTheStoredCharacters) {
+    TVANTORTable& t = WrittenByTheTable();
+    t.SetIndexName("ByName");
+    ASSERT_TRUE(t.FindKey({Variant("\xE9\x80\xA3x")}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 7);
+    ASSERT_TRUE(t.FindKey({Variant("Ann")}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_FALSE(t.FindKey({Variant("Ann ?")}));
+    t.SetRange({Variant("much t")}, {Variant("plain")});
+    EXPECT_EQ(IDs(t), (std::vector<int>{6, 1}));
+    t.CancelRange();
+    ASSERT_TRUE(t.Locate("Name", Variant("\xE9\x80\xA3x"), {}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 7);
+    ASSERT_TRUE(t.Locate("Name", Variant("\xC9"), {loCaseInsensitive, loPartialKey}));
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 7);
+    t.SetOnFilterRecord([](TDataSet* d, bool& accept) { accept = d->FieldByName("Name")->AsString() == "Ann"; });
+    t.SetFiltered(true);
+    EXPECT_EQ(IDs(t), std::vector<int>{2});
 }
 
 } // namespace
