@@ -1206,11 +1206,34 @@ void TDataSet::SetBrowseSlot(TField* field, int offset) {
         field->fBrowseRead = TRead::Float;
 }
 
+namespace {
+
+// Whether a field is a text field (a TStringField or a descendant). The framework's own number,
+// Boolean and text classes are told by their exact type; a failed dynamic_cast walks the whole class
+// tree and costs some 350 instructions, paid at each open and close of a dataset for every field.
+bool IsTextFieldObject(const TField* field) {
+    const std::type_info& type = typeid(*field);
+    if (type == typeid(TStringField)) return true;
+    if (type == typeid(TIntegerField) || type == typeid(TAutoIncField) || type == typeid(TSmallintField) ||
+        type == typeid(TWordField) || type == typeid(TLargeintField) || type == typeid(TFloatField) ||
+        type == typeid(TCurrencyField) || type == typeid(TBooleanField))
+        return false;
+    return dynamic_cast<const TStringField*>(field) != nullptr;
+}
+
+} // namespace
+
 void TDataSet::SetStoreSlot(TField* field, int offset, bool dropBlanks) {
     const int size = field->DataSize();
-    const bool text = dynamic_cast<TStringField*>(field) != nullptr;
-    field->fStoreOffset = text || size == 2 || size == 4 || size == 8 ? offset : -1;
     field->fStoreSize = size;
+    // A field given no slot stores nothing in place: what kind of field it is does not matter then.
+    if (offset < 0) {
+        field->fStoreOffset = -1;
+        field->fStoreDropsBlanks = false;
+        return;
+    }
+    const bool text = IsTextFieldObject(field);
+    field->fStoreOffset = text || size == 2 || size == 4 || size == 8 ? offset : -1;
     field->fStoreDropsBlanks = text && dropBlanks;
 }
 

@@ -813,6 +813,70 @@ TEST_F(CursorDataSet, SettersStoreWhatTheCursorStoresWhateverListens) {
         EXPECT_EQ(stored[listener], stored[0]) << listener;
 }
 
+// A text field class of the caller's own: the framework knows its own field classes by their exact
+// type, a class derived from them only through the class tree.
+class TCallerTextField : public TStringField {
+public:
+    using TStringField::TStringField;
+};
+
+// Texts set through fields of the framework's text class and of a caller's class derived from it, with
+// nothing listening (stored in place) and with a data source (stored by the cursor), read back after the
+// dataset was closed and opened again: the same values, trailing blanks dropped, in a text of three
+// characters (whose buffer has a number's size, four bytes) and of six.
+TEST_F(CursorDataSet, TextSettersOfCallersFieldClassesStoreWhatTheCursorStores) {
+    const TTableStructure structure =
+        MakeStructure({{"ID", ntInteger}, {"Short", ntString, 3}, {"Name", ntString, 6}}, {{"", {1}, false, true}});
+    const char* const texts[] = {"a  ", "ab ", " b ", "abc", "   ", "abcdefgh"};
+    for (bool callersClass : {false, true})
+        for (bool listened : {false, true}) {
+            const AnsiString name = "texts" + std::to_string(int(callersClass)) + std::to_string(int(listened));
+            CreateTable(name, structure);
+            TVANTORTable& t = NewTable(name);
+            if (callersClass) {
+                auto* id = new TIntegerField(&t);
+                id->SetFieldName("ID");
+                id->SetDataSet(&t);
+                for (auto [field, size] : {std::pair{"Short", 3}, std::pair{"Name", 6}}) {
+                    auto* text = new TCallerTextField(&t);
+                    text->SetFieldName(field);
+                    text->SetSize(size);
+                    text->SetDataSet(&t);
+                }
+            }
+            TDataSource source;
+            TDataLink link;
+            Integer id = 0;
+            // Two opens: the close takes each field's place in the record and the next open gives it again.
+            for (int open = 0; open < 2; ++open) {
+                t.Open();
+                if (listened) {
+                    source.SetDataSet(&t);
+                    link.SetDataSource(&source);
+                }
+                for (const char* text : texts) {
+                    t.Append();
+                    t.FieldByName("ID")->SetAsInteger(++id);
+                    t.FieldByName("Short")->SetAsString(text);
+                    t.FieldByName("Name")->SetAsString(text);
+                    t.Post();
+                }
+                t.Close();
+            }
+            t.Open();
+            std::vector<std::string> values;
+            for (t.First(); !t.Eof(); t.Next())
+                for (const char* field : {"Short", "Name"})
+                    values.push_back(t.FieldByName(field)->IsNull() ? "null" : "[" + t.FieldByName(field)->AsString() + "]");
+            t.Close();
+            const std::vector<std::string> once = {"[a]", "[a]", "[ab]", "[ab]", "[ b]", "[ b]", "[abc]", "[abc]",
+                                                   "null", "null", "[abc]", "[abcdef]"};
+            std::vector<std::string> twice = once;
+            twice.insert(twice.end(), once.begin(), once.end());
+            EXPECT_EQ(values, twice) << callersClass << listened;
+        }
+}
+
 class RecordObject : public TAccessTest {};
 
 TEST_F(RecordObject, OneRecordHandedInAsABuffer) {
