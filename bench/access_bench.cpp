@@ -42,13 +42,13 @@ const Integer kCacheBytes =
 // read pairs; Append makes a table of its own for each of its at most 3 rounds).
 const int kReadRounds = getenv("BENCH_ROUNDS") ? std::max(1, atoi(getenv("BENCH_ROUNDS"))) : 5;
 const int kWriteRounds = std::min(kReadRounds, 3);
-// A round of a few milliseconds (the canned result of 10,000 rows) meets a disturbance of the machine
-// more often than not in so few rounds: those pairs take four times as many.
+// A round of a few milliseconds (the canned result of 10,000 rows, the 1,000 master moves) meets a
+// disturbance of the machine more often than not in so few rounds: those pairs take four times as many.
 const int kShortRounds = 4 * kReadRounds;
 
-// One round of the work, kReadRounds times; the fastest counts.
-template <typename Work> void ReadRounds(benchmark::State& st, Work work) {
-    TimeRounds(st, kReadRounds, [](int) {}, [&](int) { work(); });
+// One round of the work, kReadRounds times (or as many as given); the fastest counts.
+template <typename Work> void ReadRounds(benchmark::State& st, Work work, int rounds = kReadRounds) {
+    TimeRounds(st, rounds, [](int) {}, [&](int) { work(); });
 }
 
 struct TState {
@@ -180,10 +180,10 @@ void SQLitePoints(benchmark::State& st, const char* sql, std::size_t count, int 
     benchmark::DoNotOptimize(sum);
 }
 
-// count queries of many rows by SQLite, kReadRounds times: bind(statement, i) binds the i-th; column 0
+// count queries of many rows by SQLite, `rounds` times: bind(statement, i) binds the i-th; column 0
 // (a double) of every row is summed, and the rows per query are counted.
 template <class TBind>
-void SQLiteRows(benchmark::State& st, const char* sql, std::size_t count, TBind bind) {
+void SQLiteRows(benchmark::State& st, const char* sql, std::size_t count, TBind bind, int rounds = kReadRounds) {
     sqlite3_stmt* select = Prepare(State().Db, sql);
     Int64 sum = 0, rows = 0;
     ReadRounds(st, [&] {
@@ -195,9 +195,9 @@ void SQLiteRows(benchmark::State& st, const char* sql, std::size_t count, TBind 
             }
             sqlite3_reset(select);
         }
-    });
+    }, rounds);
     sqlite3_finalize(select);
-    st.counters["rows"] = double(rows) / kReadRounds / double(count);
+    st.counters["rows"] = double(rows) / rounds / double(count);
     benchmark::DoNotOptimize(sum);
 }
 
@@ -419,11 +419,11 @@ void ComponentMasterMoves(benchmark::State& st) {
             }
             days.Next();
         }
-    });
+    }, kShortRounds);
     detail.SetMasterSource(nullptr);
     (void)s;
     if (rows == 0) st.SkipWithError("no detail rows");
-    st.counters["rows"] = double(rows) / kReadRounds / kMasterMoves;
+    st.counters["rows"] = double(rows) / kShortRounds / kMasterMoves;
     benchmark::DoNotOptimize(sum);
 }
 
@@ -445,17 +445,17 @@ void CursorMasterMoves(benchmark::State& st) {
                 ++rows;
             }
         }
-    });
+    }, kShortRounds);
     c.ResetRange();
     c.SetIndexPos(0);
-    st.counters["rows"] = double(rows) / kReadRounds / kMasterMoves;
+    st.counters["rows"] = double(rows) / kShortRounds / kMasterMoves;
     benchmark::DoNotOptimize(sum);
 }
 
 void SQLiteMasterMoves(benchmark::State& st) {
     const auto& days = State().Days;
     SQLiteRows(st, "SELECT Amount FROM people WHERE Born = ? ORDER BY Born, Category", days.size(),
-               [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, days[i]); });
+               [&](sqlite3_stmt* q, std::size_t i) { sqlite3_bind_int(q, 1, days[i]); }, kShortRounds);
 }
 
 // --- Filters that keep 1% of the table, answered through the (Born, Category) index ---------------------
