@@ -435,7 +435,6 @@ public:
     explicit TField(TComponent* owner);
     ~TField() override;
 
-
     TDataSet* DataSet() const { return fDataSet; }
     void SetDataSet(TDataSet* dataSet);
 

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 
 #include "platform/dataset/db.h"

@@ -432,7 +432,6 @@ bool TStringField::GetAsBoolean() const {
 }
 
 bool TField::StoreTextInPlace(const AnsiString& v) {
-    if (fStoreOffset < 0) return false;
     Byte* slot = InPlaceSlot();
     if (!slot) return false;
     const size_t size = static_cast<size_t>(fStoreSize);

@@ -159,4 +159,19 @@ protected:
     std::vector<std::unique_ptr<TVANTORTable>> tables;
 };
 
+// An integer field's values over a grid's window, its first row first, the window's active row left
+// as it was; `check`, where given, sees each row's value while that row is the dataset's active record.
+inline std::vector<int> WindowValues(TDataLink& grid, TDataSet& data, const AnsiString& field = "ID",
+                                     const std::function<void(int)>& check = nullptr) {
+    std::vector<int> values;
+    const int saved = grid.ActiveRecord();
+    for (int row = 0; row < grid.RecordCount(); ++row) {
+        grid.SetActiveRecord(row);
+        values.push_back(data.FieldByName(field)->AsInteger());
+        if (check) check(values.back());
+    }
+    grid.SetActiveRecord(saved);
+    return values;
+}
+
 } // namespace access_test

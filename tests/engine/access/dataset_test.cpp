@@ -1093,16 +1093,7 @@ TEST_F(CursorDataSet, EachOpenStartsWithoutTheLastOpensKeysRangesAndWindow) {
     grid.SetDataSource(&source);
     grid.SetBufferCount(3);
     // The IDs in the grid's window, from its first row.
-    auto window = [&] {
-        std::vector<int> ids;
-        const int active = grid.ActiveRecord();
-        for (int row = 0; row < grid.RecordCount(); ++row) {
-            grid.SetActiveRecord(row);
-            ids.push_back(t.FieldByName("ID")->AsInteger());
-        }
-        grid.SetActiveRecord(active);
-        return ids;
-    };
+    auto window = [&] { return WindowValues(grid, t); };
     int opens = 0;
     for (const char* name : {"narrow", "narrow", "wide", "wide", "narrow", "wide"}) {
         const std::string at = std::string(name) + " open " + std::to_string(++opens);

@@ -455,17 +455,9 @@ TEST_F(Links, AGridsWindowShowsItsRecordsAfterWalksAndChanges) {
     grid.SetBufferCount(40);
     grid.SetDataSource(&source);
     // The window's IDs and names, each name checked against its ID.
+    const auto nameOfId = [&](int id) { EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(id)); };
     auto window = [&](const AnsiString& field = "ID") {
-        std::vector<int> ids;
-        const int saved = grid.ActiveRecord();
-        for (int r = 0; r < grid.RecordCount(); ++r) {
-            grid.SetActiveRecord(r);
-            const int id = table.FieldByName(field)->AsInteger();
-            if (field == "ID") EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(id));
-            ids.push_back(id);
-        }
-        grid.SetActiveRecord(saved);
-        return ids;
+        return WindowValues(grid, table, field, field == "ID" ? std::function<void(int)>(nameOfId) : nullptr);
     };
     auto run = [](int first, int last) {
         std::vector<int> ids;
@@ -547,15 +539,8 @@ TEST_F(Links, AGridsFilteredWindowKeepsItsRecordsAndBookmarksOnAWalk) {
     grid.SetBufferCount(40);
     grid.SetDataSource(&source);
     auto window = [&] {
-        std::vector<int> ids;
-        const int saved = grid.ActiveRecord();
-        for (int r = 0; r < grid.RecordCount(); ++r) {
-            grid.SetActiveRecord(r);
-            ids.push_back(table.FieldByName("ID")->AsInteger());
-            EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(ids.back()));
-        }
-        grid.SetActiveRecord(saved);
-        return ids;
+        return WindowValues(grid, table, "ID",
+                            [&](int id) { EXPECT_EQ(table.FieldByName("Name")->AsString(), "P" + std::to_string(id)); });
     };
     std::vector<int> visible;
     for (int id = 21; id <= 300; ++id)
