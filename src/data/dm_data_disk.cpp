@@ -248,7 +248,7 @@ bool TDM_Disk::OpenDiaryFromFolder() {
 }
 
 void TDM_Disk::CheckOwnInstructorDiary() {
-    if (Installation.Role != irInstructor || !TbOvu) return;
+    if (Installation.IsMaster() || !TbOvu) return;
     const int own = Installation.OwnOvuID();
     if (TbOvu->LocateOvuID(own)) return;
     const AnsiString answer = ShowHtmlMessage(Format(kNotFoundPage, {own}), 500, 360);

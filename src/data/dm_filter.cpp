@@ -336,7 +336,7 @@ void TDMF::SyncPupilAllocationFilter() {
     if (IsUnallocatedFilterOn()) return;
     TCustomForm* list = PeopleNeighbour().TheListForm();
     if (!list) return;
-    if (list->Perform(UM_MAINREQUEST, 8, 0) != ListPup || !PupList || Installation.Role != irSchool) return;
+    if (list->Perform(UM_MAINREQUEST, 8, 0) != ListPup || !PupList || !Installation.IsMaster()) return;
     TDataSet* ds = PupList->DataSet();
     const AnsiString current = PupList->SIDField->AsString();
     TFilterParam conditions(ds);

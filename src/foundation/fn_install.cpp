@@ -40,6 +40,10 @@ void LoadInstallSettings() {
     Global.UserName2 = s.UserName2;
 }
 
+bool TInstallSettings::IsMaster() const {
+    return Role == irSchool || Cc::GetImailType(UserAccount) != itInstructor;
+}
+
 AnsiString OwnerName() {
     return Installation.UserName1.empty() ? UserName() : Installation.UserName1;
 }

@@ -27,6 +27,11 @@ struct TInstallSettings {
     // The installation's own instructor number: OvuID, or 1 (the first temporary number) when the settings
     // give none, so that a fresh installation still has an instructor of its own.
     int OwnOvuID() const { return OvuID > 0 ? OvuID : 1; }
+    // False only for an instructor's own diary attached to a school: role "Instructor" with the
+    // Switchboard account of a school's instructor. A stand-alone installation (a school's office, or an
+    // instructor not attached to a school, as every fresh installation is) runs its own diary: it adds
+    // instructors, chooses the instructor-number counter and filters pupils by allocation.
+    bool IsMaster() const;
 };
 
 extern TInstallSettings Installation;

@@ -25,7 +25,7 @@ using people_detail::Place;
 namespace {
 
 bool InstructorInstallation() {
-    return Installation.Role != irSchool;
+    return !Installation.IsMaster();
 }
 
 } // namespace

@@ -250,12 +250,12 @@ void TFProfileOvu::ShowCounter() {
     const bool global = GetINOP(::GlobalCounter);
     GlobalCounter->SetSelected(global);
     LocalCounter->SetSelected(!global);
-    ResetID->SetEnabled(global && Installation.Role == irSchool);
+    ResetID->SetEnabled(global && Installation.IsMaster());
 }
 
 void TFProfileOvu::GlobalCounterClick(TObject* sender) {
     // An instructor's own diary takes its numbers from the school: the choice is not its to make.
-    if (Installation.Role != irSchool) {
+    if (!Installation.IsMaster()) {
         ShowCounter();
         return;
     }

@@ -300,7 +300,7 @@ void TFTheList::FilterBoxClick(TObject* sender) {
     } else if (box == ePup_AllocPup) {
         const int chosen = pkfi::DropYesNoFilter(box);
         if (chosen < 0) return;
-        if (Installation.Role != irSchool) {
+        if (!Installation.IsMaster()) {
             Inform("To use this filter, database must have at least two instructors");
             return;
         }

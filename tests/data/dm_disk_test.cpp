@@ -207,6 +207,8 @@ TEST_F(DiaryFiles, ARememberedDiaryIsRestored) {
 TEST_F(DiaryFiles, AnInstructorsDiaryWithoutItsInstructorOffersAnother) {
     ASSERT_TRUE(NewDiary("Ann"));
     DM->CloseDiary(false, false);
+    Installation.Role = irInstructor;
+    Installation.UserAccount = "Acme_3000";
     Installation.OvuID = 3000;
     const struct {
         const char* Link;
@@ -244,6 +246,14 @@ TEST_F(DiaryFiles, AnInstructorsDiaryWithoutItsInstructorOffersAnother) {
         ClearTestAnswers();
         DM->CloseDiary(false, false);
     }
+    // Nor is an instructor's installation that is not attached to a school.
+    Installation.Role = irInstructor;
+    Installation.UserAccount = "Acme";
+    Installation.OvuID = 3000;
+    ASSERT_TRUE(DM->ConnectAndOpenDiary("", "Ann", "", 0));
+    EXPECT_FALSE(asked) << "independent";
+    DM->CloseDiary(false, false);
+    Installation = TInstallSettings{};
 }
 
 // The maintenance program of the engine's diaries, started on the diary folder with "-R"; a missing one

@@ -228,6 +228,8 @@ TEST_F(ListFilters, AllocatedPupilsFollowTheCurrentInstructor) {
     } untouched[] = {{"(AllocOVU=NULL or AllocOVU=0)", irSchool, ListPup},
                      {"AllocOVU=0", irInstructor, ListPup},
                      {"AllocOVU=0", irSchool, ListOvu}};
+    // The instructor's installation is attached to a school: its copy of the diary has one instructor.
+    Installation.UserAccount = "Acme_07";
     for (const auto& c : untouched) {
         Installation.Role = c.Role;
         window.Page = c.Page;
@@ -236,6 +238,7 @@ TEST_F(ListFilters, AllocatedPupilsFollowTheCurrentInstructor) {
         TbOvu->ReselectInstructor();
         EXPECT_EQ(DMF->PupList->DataSet()->Filter(), c.Text);
     }
+    Installation = TInstallSettings{};
     InstallPeopleNeighbour(nullptr);
 }
 

@@ -74,13 +74,22 @@ TEST_F(NewPeople, TheCounterChoiceIsPutBackWhenNothingWasAdded) {
         dialog.CancelBtn->Click();
     }
     EXPECT_FALSE(GetINOP(GlobalCounter)) << "Cancel keeps the choice out of the settings";
-    // An instructor installation adds no instructor and cannot switch the counter.
+    // An instructor's installation attached to a school adds no instructor and cannot switch the counter.
     Installation.Role = irInstructor;
+    Installation.UserAccount = "Acme_07";
+    {
+        TFNewOvu dialog(Main);
+        EXPECT_FALSE(dialog.BtnOK->Enabled());
+        dialog.GlobalCounter->Click();
+        EXPECT_FALSE(GetINOP(GlobalCounter));
+        EXPECT_TRUE(dialog.LocalCounter->Selected());
+    }
+    // A fresh, stand-alone installation adds instructors: the dialog waits only for the names.
+    Installation = TInstallSettings{};
     TFNewOvu dialog(Main);
-    EXPECT_FALSE(dialog.BtnOK->Enabled());
     dialog.GlobalCounter->Click();
-    EXPECT_FALSE(GetINOP(GlobalCounter));
-    EXPECT_TRUE(dialog.LocalCounter->Selected());
+    EXPECT_TRUE(GetINOP(GlobalCounter));
+    dialog.CancelBtn->Click();
 }
 
 TEST_F(NewPeople, TheLocatorTextBecomesTheNameOfTheSelectedColumn) {

@@ -63,6 +63,7 @@ protected:
         InstallDataNetNeighbour(nullptr);
         InstallReportsNeighbour(nullptr);
         Installation.Role = fRole;
+        Installation.UserAccount.clear();
         TPeopleTest::TearDown();
     }
     // Cat with a lesson of Amy and of Ben, and Amy allocated to her; Bob keeps a lesson of Amy.
@@ -194,6 +195,7 @@ TEST_F(ProfileActions, TheSwitchboardPageKeepsTheCounterAndHoldsTheFormWhileItAs
     EXPECT_TRUE(GetINOP(::GlobalCounter));
     EXPECT_TRUE(profile.ResetID->Enabled());
     Installation.Role = irInstructor;
+    Installation.UserAccount = "Acme_07";
     profile.GlobalCounterClick(profile.LocalCounter);
     EXPECT_TRUE(GetINOP(::GlobalCounter));
     EXPECT_TRUE(profile.GlobalCounter->Selected());

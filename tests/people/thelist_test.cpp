@@ -201,6 +201,7 @@ protected:
     TInstallRole fRole = Installation.Role;
     void TearDown() override {
         Installation.Role = fRole;
+        Installation.UserAccount.clear();
         TheList::TearDown();
     }
 };
@@ -299,6 +300,7 @@ TEST_F(ListFilters, FiltersAreSavedOpenedByThePagesKindAndClearedByTheMainWindow
 TEST_F(ListFilters, AnInstructorsCopyRefusesTheAllocationFilter) {
     TFTheList* list = ShowTheList(2);
     Installation.Role = irInstructor;
+    Installation.UserAccount = "Acme_07";
     AnswerNextPopup("Yes");
     list->FilterBoxClick(list->ePup_AllocPup);
     EXPECT_TRUE(Boxes.Has("To use this filter, database must have at least two instructors"));
