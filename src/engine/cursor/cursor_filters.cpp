@@ -545,6 +545,7 @@ void TDataCursor::ResetNextFilterToken(TExpToken* token, const Byte* record, Car
         ResetNextFilterToken(token->Left, record, locale, fieldCallback, context);
         break;
     case etBINARY:
+    case etCOMPARE:
         ResetNextFilterToken(token->Left, record, locale, fieldCallback, context);
         ResetNextFilterToken(token->Right, record, locale, fieldCallback, context);
         break;

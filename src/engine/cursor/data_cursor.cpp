@@ -456,6 +456,16 @@ void TDataCursor::StoreField(const TFieldDefinition& field, Byte* record, const 
         record[field.Offset] = 1;
         break;
     }
+    case ntFloat: {
+        // Negative zero is stored as zero: equal values keep equal bytes, which keys, DISTINCT and the
+        // set operations compare.
+        double number = 0;
+        std::memcpy(&number, value, sizeof number);
+        if (number == 0.0) number = 0.0;
+        std::memcpy(data, &number, sizeof number);
+        record[field.Offset] = 1;
+        break;
+    }
     default:
         std::memcpy(data, value, field.DataSize);
         record[field.Offset] = 1;

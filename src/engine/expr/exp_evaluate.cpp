@@ -43,6 +43,9 @@ void WriteDouble(TExpToken* node, long double value) {
     double d = static_cast<double>(value);
     if (std::isinf(d) && std::isfinite(value)) throw EOverflow("Floating point overflow");
     if (std::isinf(value) || std::isnan(value)) throw EInvalidOperation("Invalid floating point operation");
+    // A zero has one sign: a negated or rounded zero would otherwise differ from 0 in its bytes, and rows
+    // are told apart by their bytes (DISTINCT, UNION, GROUP BY, INTERSECT, EXCEPT).
+    if (d == 0.0) d = 0.0;
     Write<double>(node, d);
 }
 
@@ -604,9 +607,12 @@ void EvaluateUnary(TExpOperator op, TExpToken* operand, TExpToken* result) {
             break;
         }
         case ntFloat:
-        case ntTimeStamp:
-            Write<double>(result, minus ? -Read<double>(operand) : Read<double>(operand));
+        case ntTimeStamp: {
+            const double value = Read<double>(operand);
+            // The negative of zero is zero, with the bytes of every other zero.
+            Write<double>(result, minus && value != 0.0 ? -value : (value == 0.0 ? 0.0 : value));
             break;
+        }
         case ntBCD: {
             Int64 fixed = ReadFixed(operand);
             result->EnsureCapacity(BCDRecordSize);
@@ -653,7 +659,12 @@ void EvaluateBinary(TExpOperator op, TExpToken* left, TExpToken* right, TExpToke
 
 void EvaluateCompare(TExpOperator op, Integer partialLength, bool caseInsensitive, TExpToken* left,
                      TExpToken* right, TExpToken* result, Cardinal locale) {
-    if (op != eoEQ && op != eoNE) return;
+    if (op != eoEQ && op != eoNE) {
+        // A prepared text comparison stands for = and <> only; an ordering given one is still answered
+        // (by the plain order of the two texts) rather than left with whatever its result held.
+        EvaluateComparison(op, left, right, result, locale);
+        return;
+    }
     if (left->IsNull || right->IsNull) {
         bool both = left->IsNull && right->IsNull;
         WriteBoolean(result, op == eoEQ ? both : !both);

@@ -679,8 +679,11 @@ TExpToken* TJoin::BuildNextJoinFilter(TExpToken* token, TDataQuery* query, Cardi
                 copy->Left = Attached(copy.get(), normal(own));
                 copy->Right = Attached(copy.get(), constant(own, other));
                 if (mirrored) ReverseBinaryOperator(copy.get());
-                if (IsCaseInsensitiveField(left) && IsCaseInsensitiveField(right) &&
-                    left->Operator == right->Operator) {
+                // Only equality folds case: the order of two lower-cased (or upper-cased) texts is their
+                // byte order, which a case-insensitive comparison does not keep for the characters between
+                // the two alphabets, and a prepared text comparison answers = and <> only.
+                if ((token->Operator == eoEQ || token->Operator == eoNE) && IsCaseInsensitiveField(left) &&
+                    IsCaseInsensitiveField(right) && left->Operator == right->Operator) {
                     copy->TokenType = etCOMPARE;
                     copy->CaseInsensitive = true;
                 }

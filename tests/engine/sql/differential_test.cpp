@@ -609,3 +609,90 @@ TEST(SqlDifferential, ResultsInsideATransactionLeaveItToTheRollback) {
 
 } // namespace
 } // namespace sqltest
+
+namespace sqltest {
+namespace {
+
+// Joins compared on folded text: a comparison of LOWER or UPPER of two tables' columns in a join keeps
+// every row the comparison holds for, with every operator, after an empty first select of a UNION ALL,
+// in a self join under two names and across two tables. The texts hold characters between the two
+// alphabets ('_', '['), which order differently once folded to either case.
+TEST(SqlDifferential, JoinsOnFoldedTextKeepTheirRows) {
+    TWorld w(1);
+    for (const char* text : {"CREATE TABLE t1 (id INTEGER, k INTEGER, s VARCHAR(12), PRIMARY KEY (id))",
+                             "CREATE TABLE t3 (id INTEGER, a INTEGER, s VARCHAR(12))",
+                             "CREATE TABLE t4 (id INTEGER, s VARCHAR(12))",
+                             "INSERT INTO t3 (id, a, s) VALUES (38, 12, 'o''k')",
+                             "INSERT INTO t4 (id, s) VALUES (1, 'O''K')", "INSERT INTO t4 (id, s) VALUES (2, 'b_')",
+                             "INSERT INTO t4 (id, s) VALUES (3, 'B[')", "INSERT INTO t4 (id, s) VALUES (4, 'bA')",
+                             "INSERT INTO t4 (id, s) VALUES (5, 'Ba')"}) {
+        w.sql.Run(text);
+        w.lite.Exec(text);
+    }
+    w.sql.Run("CREATE INDEX t1_s ON t1 (s)");
+    w.sql.Run("CREATE INDEX t1_k ON t1 (k)");
+    // The reduced statement that lost its row.
+    w.SameText("SELECT 1 AS c0 FROM t1 AS a1 UNION ALL "
+               "SELECT a2.id AS c0 FROM t3 a1, t3 a2 WHERE (LOWER(a1.s) >= LOWER(a2.s))");
+    for (const char* op : {"=", "<>", "<", "<=", ">", ">="})
+        for (const char* fold : {"LOWER", "UPPER"})
+            for (const char* tables : {"t3 a1, t3 a2", "t4 a1, t4 a2", "t3 a1, t4 a2", "t4 a1 INNER JOIN t4 a2 ON"}) {
+                const std::string f(fold), o(op), from(tables);
+                const std::string condition = f + "(a1.s) " + o + " " + f + "(a2.s)";
+                const bool on = from.find(" ON") != std::string::npos;
+                const std::string select =
+                    "SELECT a1.id, a2.id FROM " + from + (on ? " (" : " WHERE (") + condition + ")";
+                w.SameText(select);
+                w.SameText("SELECT 1, 1 FROM t1 UNION ALL " + select);
+                // One side folded only.
+                w.SameText("SELECT a1.id, a2.id FROM t4 a1, t4 a2 WHERE (a1.s " + o + " " + f + "(a2.s))");
+            }
+    EXPECT_GT(w.Compared, 100u);
+}
+
+// A zero and its negative are one value: negating or multiplying a zero gives the zero every other zero
+// is, so UNION, DISTINCT, GROUP BY, INTERSECT and EXCEPT keep it once, and it reads back as 0.
+TEST(SqlDifferential, AZeroAndItsNegativeAreOneValue) {
+    TWorld w(1);
+    // Money holds whole pounds here so that both sides print it alike.
+    w.sql.Run("CREATE TABLE t2 (id INTEGER, k INTEGER, m MONEY, PRIMARY KEY (id))");
+    w.lite.Exec("CREATE TABLE t2 (id INTEGER, k INTEGER, m INTEGER)");
+    for (const char* text : {"INSERT INTO t2 (id, k, m) VALUES (1, 1, 0)", "INSERT INTO t2 (id, k, m) VALUES (2, NULL, 5)",
+                             "INSERT INTO t2 (id, k, m) VALUES (3, 2, 0)"}) {
+        w.sql.Run(text);
+        w.lite.Exec(text);
+    }
+    for (const char* text :
+         {"SELECT a1.m AS c0 FROM t2 a1 UNION SELECT (-a1.m) AS c0 FROM t2 a1 WHERE (a1.k IS NOT NULL)",
+          "SELECT DISTINCT (-a1.m) FROM t2 a1", "SELECT DISTINCT a1.m * -1 FROM t2 a1",
+          "SELECT a1.m FROM t2 a1 INTERSECT SELECT (-a1.m) FROM t2 a1",
+          "SELECT a1.m FROM t2 a1 EXCEPT SELECT (-a1.m) FROM t2 a1",
+          "SELECT a1.m * -1 AS n, COUNT(*) FROM t2 a1 GROUP BY n",
+          "SELECT a1.id FROM t2 a1 WHERE a1.m = -a1.m"})
+        w.SameText(text);
+
+    // Floating-point columns alike, and a negative zero stored through an insert reads back as 0.
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE f (id INTEGER, x FLOAT, PRIMARY KEY (id))");
+    sql.Run("INSERT INTO f (id, x) VALUES (1, 0)");
+    sql.Run("INSERT INTO f (id, x) VALUES (2, -0.0)");
+    sql.Run("INSERT INTO f (id, x) VALUES (3, 1.5)");
+    sql.Run("INSERT INTO f (id, x) SELECT 4, -f.x FROM f WHERE f.id = 1");
+    const struct {
+        const char* Select;
+        std::vector<std::string> Rows;
+    } cases[] = {
+        {"SELECT x FROM f WHERE id <> 3 UNION SELECT -x FROM f WHERE id <> 3", {"0"}},
+        {"SELECT DISTINCT x FROM f", {"0", "1.5"}},
+        {"SELECT x, COUNT(*) FROM f GROUP BY x", {"0|3", "1.5|1"}},
+        {"SELECT x FROM f INTERSECT SELECT -x FROM f", {"0"}},
+        {"SELECT x FROM f EXCEPT SELECT -x FROM f", {"1.5"}},
+        {"SELECT id, x FROM f WHERE x = 0 ORDER BY id", {"1|0", "2|0", "4|0"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SortedCopy(sql.Run(c.Select)), SortedCopy(c.Rows)) << c.Select;
+}
+
+} // namespace
+} // namespace sqltest
