@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cursor_support.h"
@@ -249,6 +251,10 @@ TEST_F(ReaderAndWriter, WalksDuringCommitsNeverSeeAHalfWrittenRecord) {
         int walks = 0;
         for (; walks < 5000 && !std::filesystem::exists(done); ++walks)
             if (!consistent(Walk(c, walks % 2 ? 1 : 0, walks % 2 == 1), walks % 2 == 1)) return 1;
+        // On a loaded machine the walks can run out before the writer is through: the last generation is
+        // looked for once it is committed.
+        for (int wait = 0; wait < 1200 && !std::filesystem::exists(done); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         c.Refresh();
         const std::vector<TRow> last = Walk(c, 1, true);
         if (!consistent(last, true) || last.size() != std::size_t(kRecords)) return 2;
