@@ -212,7 +212,8 @@ public:
     TaCaption* aCaption() const { return fACaption.get(); }
     TGroupTitle* GroupTitle() const { return fGroupTitle.get(); }
     void SetGroupTitle(const AnsiString& caption, int startColumn);
-    // The caption before (1) or after (2) its first "|", left-aligned, cut or padded to size.
+    // The caption before (1) or after (2) its first "|", left-aligned, cut or padded to size (0: the
+    // column's print width).
     AnsiString PrintCaption1(int size, char pad) const;
     AnsiString PrintCaption2(int size, char pad) const;
     void Assign(const TPersistent* source) override;

@@ -51,6 +51,8 @@ AnsiString TGdbTitle::ShownCaption() const {
 }
 
 AnsiString TGdbTitle::PrintCaption1(int size, char pad) const {
+    // 0: as wide as the column prints (a hidden column prints no caption).
+    if (size == 0) size = fColumn->GetPrintSize(0);
     if (size < 0) return AnsiString();
     const AnsiString c = ShownCaption();
     const size_t bar = c.find('|');
@@ -58,6 +60,7 @@ AnsiString TGdbTitle::PrintCaption1(int size, char pad) const {
 }
 
 AnsiString TGdbTitle::PrintCaption2(int size, char pad) const {
+    if (size == 0) size = fColumn->GetPrintSize(0);
     if (size < 0) return AnsiString();
     const AnsiString c = ShownCaption();
     const size_t bar = c.find('|');

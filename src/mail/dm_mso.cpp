@@ -9,7 +9,9 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
 #include "foundation/glob.h"
+#include "mail/sheet_values.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
@@ -38,15 +40,18 @@ TOfficeFont OfficeFont(const TFont* font, TColor color) {
     return f;
 }
 
+// The cells of a row; a row that ends its last cell with a tab has no empty cell after it.
 std::vector<AnsiString> SplitTabs(const AnsiString& text) {
     std::vector<AnsiString> cells;
     size_t start = 0;
     for (;;) {
         const size_t tab = text.find('\t', start);
         cells.push_back(text.substr(start, tab == AnsiString::npos ? AnsiString::npos : tab - start));
-        if (tab == AnsiString::npos) return cells;
+        if (tab == AnsiString::npos) break;
         start = tab + 1;
     }
+    if (cells.size() > 1 && cells.back().empty() && !text.empty() && text.back() == '\t') cells.pop_back();
+    return cells;
 }
 
 AnsiString Replace(AnsiString text, char from, const AnsiString& to) {
@@ -156,22 +161,24 @@ void TEasyExcel::DoRow(const AnsiString& text, TExportBas* element) {
     } else if (IsParaHead(row)) {
         Cell(Office::ColumnName(StartColumn), row.substr(1, row.size() - 2), false, Group->rExpos(expoiParaHead));
     } else {
+        // Blanks around a cell's text are the print's spacing, not part of the value.
         const std::vector<AnsiString> cells = SplitTabs(row);
         for (size_t k = 0; k < cells.size(); ++k)
-            Cell(Office::ColumnName(StartColumn + int(k)), Replace(cells[k], LineBreakInCell, "\r\n"), false,
+            Cell(Office::ColumnName(StartColumn + int(k)), Trim(Replace(cells[k], LineBreakInCell, "\r\n"), ' '), false,
                  element);
     }
     ++Row;
 }
 
-// The look of a cell is its element, whether it is a band, a white grid title, and its alignment: one
-// writer format per such look.
-int TEasyExcel::FormatOf(TExportBas* element, int look, bool right) {
-    const int key = (int(element->Index) * 3 + look) * 2 + (right ? 1 : 0);
+// The look of a cell is its element, whether it is a band, a white grid title, its alignment and its
+// number format: one writer format per such look.
+int TEasyExcel::FormatOf(TExportBas* element, int look, bool right, const AnsiString& numFormat) {
+    const auto key = std::make_tuple(int(element->Index), look, right, numFormat);
     if (auto it = fFormats.find(key); it != fFormats.end()) return it->second;
     TOfficeCellFormat f;
     f.Font = OfficeFont(element->rFont(), element->rFont() ? element->rFont()->Color() : element->rColor());
     f.Align = right ? oalRight : oalLeft;
+    f.NumFormat = numFormat;
     if (look == 1) {
         f.Filled = true;
         f.Fill = ColorToRGB(element->rColor());
@@ -197,9 +204,18 @@ void TEasyExcel::Cell(const AnsiString& letter, const AnsiString& text, bool ban
     } else if (element->rFont())
         Writer->SetRowHeight(row, GetFontHeight(*element->rFont()));
     Writer->SetColumnWidth(column, GetColWidth(letter));
+    // The cells of a table's rows and totals are values: money, numbers, dates and hours as numbers,
+    // right-aligned, in the form the report shows them.
+    if (!band && (element->Index == expoiGridText || element->Index == expoiGridTotal)) {
+        const TSheetValue value = SheetValueOf(text);
+        if (value.IsNumber) {
+            Writer->WriteNumber(row, column, value.Value, FormatOf(element, look, true, value.NumFormat));
+            return;
+        }
+    }
     const AnsiString& currency = FormatSettings().CurrencyString;
     const bool right = !currency.empty() && text.find(currency) != AnsiString::npos;
-    Writer->WriteText(row, column, text, FormatOf(element, look, right));
+    Writer->WriteText(row, column, text, FormatOf(element, look, right, ""));
 }
 
 bool TEasyExcel::Finish() {
@@ -357,6 +373,7 @@ void TMSO::ExportToWord(TStrings& head, TPrintStringsRead& rows, TExpoGroup* gro
     try {
         word.InitColumnsWidth(rows);
         word.NoProof = group->Spell == msoSpellOFF;
+        word.Writer->SetProofing(group->Spell == msoSpellON ? dpOn : group->Spell == msoSpellOFF ? dpOff : dpDefault);
         const TPageSetup page = PageOf(group->Paper, group->PageInfo.MsoOrientation == 1, group->PageInfo.MsoMargins);
         word.Writer->SetPage(page);
         word.MaxTabPosition = MaxTab(page);
@@ -382,7 +399,7 @@ void TMSO::ExportToWord(TStrings& head, TPrintStringsRead& rows, TExpoGroup* gro
     if (word.Finish()) LastFile = word.FileName;
 }
 
-void TMSO::ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) {
+void TMSO::ExportMonoToWord(TStrings& head, TStrings& pages, const TFont& font, Byte orientation) {
     Cancelled = false;
     LastFile.clear();
     TPageInfo info;
@@ -393,7 +410,7 @@ void TMSO::ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation
         if (e->rFont()) e->rFont()->Assign(&font);
         e->wAlignment(pnLeft);
     }
-    TEasyWord word(&group, Prnexpo::GeneratedBy());
+    TEasyWord word(&group, ExportTitle(head));
     if (!word.Connected) return;
     TPageSetup page = PageOf(7, orientation == 1, Prnexpo::Margin(10, 10, 25, 25));
     word.Writer->SetPage(page);

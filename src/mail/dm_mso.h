@@ -5,11 +5,14 @@
 //
 // Row conventions of the report text: cells are separated by tabs, 0x16 is a line break inside a cell,
 // "[...]" is a paragraph heading, a row that is exactly a form feed a page break, and rule rows (the
-// grid's top and bottom lines, filter rows starting with 0x97) are drawn as bands or struck tabs.
+// grid's top and bottom lines, filter rows starting with 0x97) are drawn as bands or struck tabs. In
+// the spreadsheet the cells of table rows and totals that hold money, numbers, dates or hours and
+// minutes are numbers with the number format that shows them as the report does.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/office/office.h"
@@ -71,8 +74,8 @@ public:
     int StartColumn = 0;
 
 private:
-    int FormatOf(TExportBas* element, int look, bool right);
-    std::map<int, int> fFormats;
+    int FormatOf(TExportBas* element, int look, bool right, const AnsiString& numFormat);
+    std::map<std::tuple<int, int, bool, AnsiString>, int> fFormats;
 };
 
 class TEasyWord : public TEasyMsOffice {
@@ -103,8 +106,9 @@ public:
     void ExportToExcel(TStrings& head, TPrintStringsRead& rows, TExpoGroup* group);
     void ExportToWord(TStrings& head, TPrintStringsRead& rows, TExpoGroup* group);
     // A monospace report: the pages' lines in the given font, A4 in the given orientation with 10 mm
-    // side and 25 mm top and bottom margins.
-    void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation);
+    // side and 25 mm top and bottom margins; the document is named after the report's title (the first
+    // head line).
+    void ExportMonoToWord(TStrings& head, TStrings& pages, const TFont& font, Byte orientation);
     bool Cancelled = false;
     // The file the last export wrote ("" when none).
     AnsiString LastFile;

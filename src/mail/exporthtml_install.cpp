@@ -32,11 +32,11 @@ public:
     }
     bool ShowExpoHtml(TComponent* owner) override { return ::ShowExpoHtml(owner); }
     bool EditPageFormatMono(TExpoGroup* group) override { return ::EditPageFormatMono(group); }
-    void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) override {
+    void ExportMonoToWord(TStrings& head, TStrings& pages, const TFont& font, Byte orientation) override {
         if (MSO)
-            MSO->ExportMonoToWord(pages, font, orientation);
+            MSO->ExportMonoToWord(head, pages, font, orientation);
         else
-            TMSO(nullptr).ExportMonoToWord(pages, font, orientation);
+            TMSO(nullptr).ExportMonoToWord(head, pages, font, orientation);
     }
     void FormatTemplate(AnsiString& text) override { ::FormatTemplate(text); }
     bool MakeCssIndependent(const AnsiString& styleSheet, const AnsiString& imagesFolder, AnsiString& page,

@@ -1,6 +1,7 @@
 #include "shell/codeprint.h"
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/fn_dates.h"
 #include "foundation/fn_files.h"
@@ -169,6 +170,7 @@ void TFCodePrint::RunOutput(TExpoTo kind) {
         if ((word ? mso.AskExportToWord(this, group.get(), &Report)
                   : mso.AskExportToExcel(this, group.get(), &Report)) &&
             ProduceReport(*head, *text, '\t')) {
+            ResolveCells(*text, '\t');
             if (word)
                 mso.ExportReportToWord(*head, *text, group.get());
             else
@@ -209,7 +211,54 @@ bool TFCodePrint::StepProgress(int n) {
 
 AnsiString TFCodePrint::RowFormat(char separator, const AnsiString& format) {
     if (separator == ' ') return format;
-    return StringReplace(StringReplace(format, "|", "", rfReplaceAll), " ", "", rfReplaceAll);
+    const AnsiString bare = StringReplace(StringReplace(format, "|", "", rfReplaceAll), " ", "", rfReplaceAll);
+    // A conversion ends at its type letter; "%%" is a literal per cent sign.
+    AnsiString out;
+    for (size_t i = 0; i < bare.size(); ++i) {
+        out += bare[i];
+        if (bare[i] != '%') continue;
+        if (i + 1 < bare.size() && bare[i + 1] == '%') {
+            out += bare[++i];
+            continue;
+        }
+        while (++i < bare.size() && !IsCharAlpha(bare[i])) out += bare[i];
+        if (i < bare.size()) out += bare[i];
+        out += CellMark;
+    }
+    return out;
+}
+
+AnsiString TFCodePrint::ResolveRow(const AnsiString& row, char separator) {
+    if (row.find(CellMark) == AnsiString::npos) return row;
+    std::vector<AnsiString> cells;
+    size_t start = 0;
+    for (size_t mark; (mark = row.find(CellMark, start)) != AnsiString::npos; start = mark + 1)
+        cells.push_back(row.substr(start, mark - start));
+    if (!Trim(row.substr(start)).empty()) cells.push_back(row.substr(start));
+    AnsiString out;
+    for (size_t k = 0; k < cells.size(); ++k) {
+        AnsiString cell = cells[k];
+        if (separator == ',') {
+            // A cell the window wrote as a whole field already: "value", with its quotes doubled.
+            if (cell.size() >= 3 && cell.front() == '"' && cell.compare(cell.size() - 2, 2, "\",") == 0)
+                cell = StringReplace(cell.substr(1, cell.size() - 3), "\"\"", "\"", rfReplaceAll);
+            else if (!cell.empty() && cell.back() == ',')
+                cell.pop_back();
+            cell = Trim(cell, ' ');
+            out += (k ? "," : "") + ("\"" + StringReplace(cell, "\"", "\"\"", rfReplaceAll) + "\"");
+        } else {
+            // Tabs never belong to a cell's value: a window's own closing tab goes with the blanks.
+            size_t first = cell.find_first_not_of(" \t"), last = cell.find_last_not_of(" \t");
+            cell = first == AnsiString::npos ? AnsiString() : cell.substr(first, last - first + 1);
+            out += (k ? AnsiString(1, separator) : AnsiString()) + cell;
+        }
+    }
+    return out;
+}
+
+void TFCodePrint::ResolveCells(TStrings& text, char separator) {
+    for (int i = 0; i < text.Count(); ++i)
+        if (text.Strings(i).find(CellMark) != AnsiString::npos) text.SetStrings(i, ResolveRow(text.Strings(i), separator));
 }
 
 AnsiString TFCodePrint::AlphaFilterText(char letter) {
@@ -267,6 +316,7 @@ Byte TFCodePrint::MatchAlphaFilter(const AnsiString& text) {
 void TFCodePrint::ExportCsv(TStrings& head, TPrintStrings& text) {
     text.Clear();
     if (!ProduceReport(head, text, ',')) return;
+    ResolveCells(text, ',');
     AnsiString name = head.Count() ? Trim(head.Strings(0)) : AnsiString();
     if (name.empty()) name = Caption();
     name = MakeValidFilename(Trim(name));

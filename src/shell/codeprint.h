@@ -98,7 +98,20 @@ public:
     void RunOutput(TExpoTo kind);
     bool ShowHtmlExport();
     bool StepProgress(int n);
+    // A report window's row pattern ("%s | %s | %s") for the output kind: unchanged for the monospace
+    // print (blank); for the delimited outputs (tab, comma) without its bars and blanks, each "%s" (or
+    // other conversion) followed by a cell mark, so that the cells the window fills for the print, padded
+    // with blanks, still come out as cells of their own (ResolveCells).
     static AnsiString RowFormat(char separator, const AnsiString& format);
+    // The character that ends each cell of a delimited row pattern.
+    static constexpr char CellMark = 0x1F;
+    // Every row holding cell marks becomes delimited cells: each cell without its padding blanks, written
+    // as the output writes a cell (tab: cells joined by tabs; comma: each cell quoted, quotes doubled,
+    // joined by commas). A cell that a window already ended with the output's own separator (and, for
+    // the comma, quoted) is taken as that value. Text after the last mark is one more cell when it is not
+    // blank. Rows without marks stay as they are.
+    static void ResolveCells(TStrings& text, char separator);
+    static AnsiString ResolveRow(const AnsiString& row, char separator);
     static AnsiString AlphaFilterText(char letter);
     static AnsiString PeriodText(const TPeriod& period);
     void AddAlphaFilterLine(TPrintStrings& text, char letter);

@@ -36,9 +36,11 @@ public:
     virtual bool EditPageFormatMono(TExpoGroup* /*group*/) { return false; }
 
     // ---- Monospace word-processor export ----
-    // Writes the pages of a monospace report into a new word-processor document in the font and page
-    // orientation (0 portrait, 1 landscape) of the print dialog. The stand-in writes nothing.
-    virtual void ExportMonoToWord(TStrings& /*pages*/, const TFont& /*font*/, Byte /*orientation*/) {}
+    // Writes the pages of a monospace report into a new word-processor document named after the report
+    // (the first head line) in the font and page orientation (0 portrait, 1 landscape) of the print
+    // dialog. The stand-in writes nothing.
+    virtual void ExportMonoToWord(TStrings& /*head*/, TStrings& /*pages*/, const TFont& /*font*/,
+                                  Byte /*orientation*/) {}
 
     // ---- HTML pages and e-mail of report windows ----
     // Replaces the installation and company tags of an HTML template and "[/gitime]". The stand-in

@@ -746,10 +746,10 @@ void InstallMonoPrint() {
         dlg->OnShowFormat = [](TMonoPrintDlg*, TExpoGroup* g) { return ExportNeighbour().EditPageFormatMono(g); };
         return std::unique_ptr<TMonoPrintRun>(std::move(dlg));
     };
-    // The word-processor output of the dialog goes to the office export with the dialog's font and
-    // orientation.
-    PrintExportToMSWord = [](TMonoPrintDlg* dialog, TStrings&, TStrings& pages) {
-        ExportNeighbour().ExportMonoToWord(pages, *dialog->Font(), Byte(dialog->Orientation()));
+    // The word-processor output of the dialog goes to the office export with the report's head lines and
+    // the dialog's font and orientation.
+    PrintExportToMSWord = [](TMonoPrintDlg* dialog, TStrings& head, TStrings& pages) {
+        ExportNeighbour().ExportMonoToWord(head, pages, *dialog->Font(), Byte(dialog->Orientation()));
     };
     OnStatusPrint = [](const AnsiString& head, TStrings& text) {
         // Comma-separated values are the caller's to write.

@@ -527,11 +527,14 @@ TEST_F(GridTest, ColumnsJoinFieldsPrintTheirTextsAndTotalByFieldKind) {
     notes->Title()->SetCaption("Booked|Hours");
     EXPECT_EQ(notes->Title()->PrintCaption1(8, ' '), "Booked  ");
     EXPECT_EQ(notes->Title()->PrintCaption2(8, ' '), "Hours   ");
+    // Width 0 is the column's print width, as for its cells.
+    EXPECT_EQ(notes->Title()->PrintCaption1(0, ' '), "Booked              ");
     EXPECT_EQ(notes->PrintText(6, '.'), "Town..");
     EXPECT_EQ(notes->RPrintSize(), 20);
     notes->HideColumn(true);
     EXPECT_EQ(notes->RPrintSize(), -1);
     EXPECT_EQ(notes->PrintText(0, ' '), "");
+    EXPECT_EQ(notes->Title()->PrintCaption1(0, ' '), "");
 
     data.charge->Total = "75.00";
     data.hours->Total = "3:30";

@@ -19,6 +19,8 @@ struct TSheetRecord {
     struct TCell {
         AnsiString Text;
         int Format;
+        bool IsNumber = false;
+        double Number = 0;
     };
     std::map<std::pair<int, int>, TCell> Cells; // (row, column) from 0
     std::map<int, double> Heights;
@@ -51,6 +53,9 @@ public:
     void WriteText(int row, int column, const AnsiString& text, int format) override {
         fR.Cells[{row, column}] = {text, format};
     }
+    void WriteNumber(int row, int column, double value, int format) override {
+        fR.Cells[{row, column}] = {AnsiString(), format, true, value};
+    }
     void SetRowHeight(int row, double points) override { fR.Heights[row] = points; }
     void SetColumnWidth(int column, double characters) override { fR.Widths[column] = characters; }
     bool Save(const AnsiString&, AnsiString&) override { return fR.Saved = true; }
@@ -61,6 +66,7 @@ private:
 
 struct TDocRecord {
     TPageSetup Page;
+    TDocProofing Proofing = dpDefault;
     std::vector<std::pair<AnsiString, TParaFormat>> Paras;
     bool Saved = false;
 };
@@ -69,6 +75,7 @@ class TRecordingDoc : public TDocWriter {
 public:
     explicit TRecordingDoc(TDocRecord& r) : fR(r) {}
     void SetPage(const TPageSetup& page) override { fR.Page = page; }
+    void SetProofing(TDocProofing proofing) override { fR.Proofing = proofing; }
     void AddParagraph(const AnsiString& text, const TParaFormat& f) override { fR.Paras.push_back({text, f}); }
     bool Save(const AnsiString&, AnsiString&) override { return fR.Saved = true; }
 

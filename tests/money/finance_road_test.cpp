@@ -65,12 +65,6 @@ void PrintToPdf(TFCodePrint* window, const std::string& pdf) {
     Printer()->SetOutputFileName("");
 }
 
-template <class T> T* OpenWindow() {
-    for (int i = Screen->FormCount() - 1; i >= 0; --i)
-        if (auto* w = dynamic_cast<T*>(Screen->Forms(i))) return w;
-    return nullptr;
-}
-
 std::string Money(std::int64_t raw) { return std::string(ValToMoney(Currency::FromRaw(raw))); }
 
 // Fills the window's shipped page template as its HTML output does and keeps the page beside the road's
@@ -308,14 +302,6 @@ void Drive(TRoad& road, const std::string& home) {
 TEST(FinanceRoadProgram, Runs) {
     TRoad road;
     RunMoneyRoadProgram(road, [&road](const std::string& home) { Drive(road, home); });
-}
-
-// The value after the label in a line of the road's report.
-std::string After(const std::string& all, const std::string& label) {
-    const std::size_t at = all.find(label);
-    if (at == std::string::npos) return std::string();
-    const std::size_t end = all.find('\n', at);
-    return all.substr(at + label.size(), end - at - label.size());
 }
 
 std::vector<std::string> Words(const std::string& line) {

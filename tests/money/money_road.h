@@ -30,4 +30,20 @@ inline void RunMoneyRoadProgram(TRoad& road, const std::function<void(const std:
         });
 }
 
+// The window of the class shown last, or none.
+template <class T>
+T* OpenWindow() {
+    for (int i = Screen->FormCount() - 1; i >= 0; --i)
+        if (auto* w = dynamic_cast<T*>(Screen->Forms(i))) return w;
+    return nullptr;
+}
+
+// The value after the label in a line of the road's report.
+inline std::string After(const std::string& all, const std::string& label) {
+    const std::size_t at = all.find(label);
+    if (at == std::string::npos) return std::string();
+    const std::size_t end = all.find('\n', at);
+    return all.substr(at + label.size(), end - at - label.size());
+}
+
 } // namespace money_test

@@ -8,6 +8,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
 #include "shell/codeprint.h"
 #include "shell/dlg_progress.h"
@@ -140,8 +141,9 @@ TEST_F(CodePrintTest, FirstLetterFilter) {
 TEST_F(CodePrintTest, RowFormatsAndFileNames) {
     const AnsiString fmt = "%-10s | %5.2m | %s";
     EXPECT_EQ(TFCodePrint::RowFormat(' ', fmt), fmt);
-    EXPECT_EQ(TFCodePrint::RowFormat('\t', fmt), "%-10s%5.2m%s");
-    EXPECT_EQ(TFCodePrint::RowFormat(',', "%s | % d"), "%s%d");
+    // For the delimited outputs each conversion ends its cell with the cell mark.
+    EXPECT_EQ(TFCodePrint::RowFormat('\t', fmt), "%-10s\x1F%5.2m\x1F%s\x1F");
+    EXPECT_EQ(TFCodePrint::RowFormat(',', "%s | % d%%"), "%s\x1F%d\x1F%%");
     struct Case {
         const char* help;
         const char* file;
@@ -154,6 +156,39 @@ TEST_F(CodePrintTest, RowFormatsAndFileNames) {
         EXPECT_EQ(form->PageFileName(), c.file);
     }
     EXPECT_EQ(form->ReportName(), "NotesReport");
+}
+
+TEST_F(CodePrintTest, CellsPaddedForThePrintBecomeCellsOfTheirOwn) {
+    // Rows filled as windows fill them: cells padded with blanks for the print, cells a window ended with
+    // the output's separator, text added after the pattern.
+    struct Case {
+        std::vector<AnsiString> cells;
+        const char* pattern;
+        AnsiString after;
+        const char* tab;
+        const char* csv;
+    } cases[] = {
+        {{"12 Mar 2025 ", "Amy Pond      ", "  \xA3" "45.00"}, "%s |%s|%s", "",
+         "12 Mar 2025\tAmy Pond\t\xA3" "45.00", "\"12 Mar 2025\",\"Amy Pond\",\"\xA3" "45.00\""},
+        {{"          ", "Totals:", "  \xA3" "1,045.00"}, "%s  %s|%s", "", "\tTotals:\t\xA3" "1,045.00",
+         "\"\",\"Totals:\",\"\xA3" "1,045.00\""},
+        {{"Say \"hi\"", "x"}, "%s | %s", "", "Say \"hi\"\tx", "\"Say \"\"hi\"\"\",\"x\""},
+        {{"Paid", "Due"}, "%s | %s", "  12.50 ", "Paid\tDue\t12.50", "\"Paid\",\"Due\",\"12.50\""},
+    };
+    for (const Case& c : cases)
+        for (char separator : {'\t', ','}) {
+            AnsiString row = TFCodePrint::RowFormat(separator, c.pattern);
+            for (const AnsiString& cell : c.cells) row = StringReplace(row, "%s", cell, rfNone);
+            TStringList text;
+            text.Add(row + c.after);
+            text.Add("Applied Period: All Records");
+            TFCodePrint::ResolveCells(text, separator);
+            EXPECT_EQ(text[0], separator == ',' ? c.csv : c.tab) << c.pattern;
+            EXPECT_EQ(text[1], "Applied Period: All Records") << "a row without marks stays as it is";
+        }
+    // Cells a window delimited itself keep their values.
+    EXPECT_EQ(TFCodePrint::ResolveRow("Day\t\x1F" "30\x1F", '\t'), "Day\t30");
+    EXPECT_EQ(TFCodePrint::ResolveRow("\"A, B\",\x1F" "Day,\x1F", ','), "\"A, B\",\"Day\"");
 }
 
 TEST_F(CodePrintTest, FilterLinesAndReset) {

@@ -189,16 +189,18 @@ TEST_F(MonoTest, PresetCommandsRunWithoutTheDialog) {
     // Installed, the word-processor output goes to the office export with the dialog's font and
     // orientation.
     struct TWord : TExportNeighbour {
-        void ExportMonoToWord(TStrings& pages, const TFont& font, Byte orientation) override {
-            seen = Format("%d %s %d %d", {int(pages.Count() > 3), font.Name(), font.Size(), int(orientation)});
+        void ExportMonoToWord(TStrings& head, TStrings& pages, const TFont& font, Byte orientation) override {
+            seen = Format("%s %d %s %d %d", {head.Count() ? head[0] : AnsiString("-"), int(pages.Count() > 3),
+                                             font.Name(), font.Size(), int(orientation)});
         }
         AnsiString seen;
     } word;
     InstallExportNeighbour(&word);
     Monoprint::InstallMonoPrint();
     dlg.WOrientation(poLandscape);
+    head.Add("Lesson list");
     EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrMsMonoWord), mmrMsMonoWord);
-    EXPECT_EQ(word.seen, "1 Courier New 8 1");
+    EXPECT_EQ(word.seen, "Lesson list 1 Courier New 8 1");
     InstallExportNeighbour(nullptr);
     MakeMonoPrintRun = nullptr;
     OnStatusPrint = nullptr;

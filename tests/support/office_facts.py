@@ -29,6 +29,10 @@ def xlsx(path):
             print(f"cell:{c.coordinate}={value}|font={f.name}|size={f.sz:g}|color={color_of(f.color)}"
                   f"|bold={int(bool(f.b))}|italic={int(bool(f.i))}|fill={fill}"
                   f"|h={c.alignment.horizontal}|v={c.alignment.vertical}")
+            # What kind of value the cell holds (str, float, int, datetime) and its number format.
+            print(f"type:{c.coordinate}={type(c.value).__name__}")
+            if c.number_format != "General":
+                print(f"format:{c.coordinate}={c.number_format}")
     for letter, dim in sorted(ws.column_dimensions.items()):
         if dim.width is not None and dim.customWidth:
             print(f"width:{letter}={dim.width:g}")
@@ -58,6 +62,12 @@ def docx(path):
                       f"dstrike={int(rpr is not None and rpr.find(qn('w:dstrike')) is not None)}",
                       f"noproof={int(rpr is not None and rpr.find(qn('w:noProof')) is not None)}"]
         print(f"para:{i}=" + "|".join(facts))
+    # The document settings' checking entries, after the paragraphs.
+    for child in d.settings.element:
+        tag = child.tag.split('}')[-1]
+        if tag in ("hideSpellingErrors", "hideGrammaticalErrors", "proofState"):
+            attrs = ",".join(f"{k.split('}')[-1]}={v}" for k, v in sorted(child.attrib.items()))
+            print(f"setting:{tag}={attrs}")
 
 
 def ini(path):

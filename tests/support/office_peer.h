@@ -62,4 +62,24 @@ inline std::string LibreOfficePdfText(const std::string& file, const std::filesy
     return RunCapture("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
 }
 
+// The texts LibreOffice puts into PDFs of several files, converted in one run (its own profile folder
+// below work); a file that could not be converted gives "".
+inline std::vector<std::string> LibreOfficePdfTexts(const std::vector<std::string>& files,
+                                                    const std::filesystem::path& work) {
+    const std::filesystem::path profile = work / "lo-profile";
+    const std::filesystem::path out = work / "lo-out";
+    std::filesystem::create_directories(out);
+    std::string cmd = "HOME='" + work.string() + "' soffice -env:UserInstallation=file://" + profile.string() +
+                      " --headless --norestore --convert-to pdf --outdir '" + out.string() + "'";
+    for (const std::string& f : files) cmd += " '" + f + "'";
+    std::vector<std::string> texts;
+    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return std::vector<std::string>(files.size());
+    for (const std::string& f : files) {
+        const std::filesystem::path pdf = out / (std::filesystem::path(f).stem().string() + ".pdf");
+        texts.push_back(std::filesystem::exists(pdf) ? RunCapture("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null")
+                                                     : std::string());
+    }
+    return texts;
+}
+
 } // namespace test_support

@@ -21,6 +21,8 @@ const char* const kContentTypes =
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "<Override PartName=\"/word/styles.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
     "</Types>";
 
 const char* const kRootRels =
@@ -35,7 +37,22 @@ const char* const kDocumentRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" "
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-    "Target=\"styles.xml\"/></Relationships>";
+    "Target=\"styles.xml\"/><Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+    "Target=\"settings.xml\"/></Relationships>";
+
+// The document settings: checking switched on shows errors and marks the document as not yet checked, so
+// the word processor checks it when it opens; switched off hides spelling and grammar errors.
+std::string Settings(TDocProofing proofing) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+    if (proofing == dpOn)
+        s += "<w:hideSpellingErrors w:val=\"false\"/><w:hideGrammaticalErrors w:val=\"false\"/>"
+             "<w:proofState w:spelling=\"dirty\" w:grammar=\"dirty\"/>";
+    else if (proofing == dpOff)
+        s += "<w:hideSpellingErrors/><w:hideGrammaticalErrors/>";
+    return s + "</w:settings>";
+}
 
 // Paragraphs keep no spacing of their own: a report row is one line.
 const char* const kStyles =
@@ -89,6 +106,7 @@ class TDocxWriter : public TDocWriter {
 public:
     TDocxWriter() { fBody.reserve(1 << 16); }
     void SetPage(const TPageSetup& page) override { fPage = page; }
+    void SetProofing(TDocProofing proofing) override { fProofing = proofing; }
     void AddParagraph(const AnsiString& text, const TParaFormat& format) override;
     bool Save(const AnsiString& fileName, AnsiString& error) override;
 
@@ -96,6 +114,7 @@ private:
     void AddRunText(const AnsiString& text);
 
     TPageSetup fPage;
+    TDocProofing fProofing = dpDefault;
     std::string fBody;
     bool fHaveLook = false;
     TParaFormat fLook;
@@ -172,6 +191,7 @@ bool TDocxWriter::Save(const AnsiString& fileName, AnsiString& error) {
                                                          {"_rels/.rels", kRootRels},
                                                          {"word/_rels/document.xml.rels", kDocumentRels},
                                                          {"word/styles.xml", kStyles},
+                                                         {"word/settings.xml", Settings(fProofing)},
                                                          {"word/document.xml", document}};
     for (const auto& [name, data] : parts) {
         // The buffers live until zip_close reads them.

@@ -1,5 +1,6 @@
 #pragma once
-// Office documents written directly as files: a spreadsheet (.xlsx) of text cells and a word-processor
+// Office documents written directly as files: a spreadsheet (.xlsx) of text and number cells and a
+// word-processor
 // document (.docx) of styled paragraphs. The export writers talk to these two interfaces only, so their
 // headers stay free of the file libraries and tests can put a recording writer in their place.
 //
@@ -31,6 +32,8 @@ struct TOfficeCellFormat {
     bool Filled = false; // the interior colour below is drawn
     TColor Fill = 0;
     bool AlignTop = true;
+    // The spreadsheet's number format of a number cell ("0.00", "dd/mm/yyyy" ...); empty: General.
+    AnsiString NumFormat;
     bool operator==(const TOfficeCellFormat&) const = default;
 };
 
@@ -43,6 +46,9 @@ public:
     virtual int AddFormat(const TOfficeCellFormat& format) = 0;
     // Row and column count from 0.
     virtual void WriteText(int row, int column, const AnsiString& text, int format) = 0;
+    // A number (a date or a time is its day number, as TDateTime counts it) shown by its format's
+    // number format.
+    virtual void WriteNumber(int row, int column, double value, int format) = 0;
     virtual void SetRowHeight(int row, double points) = 0;
     virtual void SetColumnWidth(int column, double characters) = 0;
     // Writes the file; false with the reason when it cannot be written.
@@ -72,11 +78,17 @@ struct TPageSetup {
 // Statement); false for any other code.
 bool PaperSize(int code, double& width, double& height);
 
+// Spelling and grammar checking of a document as it is read and typed: left to the word processor's own
+// setting, switched on (the document asks to be checked when it opens), or switched off.
+enum TDocProofing : Byte { dpDefault, dpOn, dpOff };
+
 class TDocWriter {
 public:
     virtual ~TDocWriter() = default;
     // The page of the whole document; may be given at any time before Save.
     virtual void SetPage(const TPageSetup& page) = 0;
+    // The document's checking; may be given at any time before Save.
+    virtual void SetProofing(TDocProofing proofing) = 0;
     // One paragraph: tabs become tab characters, CR LF (or a lone LF) a line break inside it.
     virtual void AddParagraph(const AnsiString& text, const TParaFormat& format) = 0;
     virtual bool Save(const AnsiString& fileName, AnsiString& error) = 0;

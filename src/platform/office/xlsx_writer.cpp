@@ -44,7 +44,11 @@ public:
     }
     void WriteText(int row, int column, const AnsiString& text, int format) override {
         if (row < 0 || column < 0 || row >= LXW_ROW_MAX || column >= LXW_COL_MAX) return;
-        fCells.push_back({row, column, format, CellText(text)});
+        fCells.push_back({row, column, format, CellText(text), false, 0});
+    }
+    void WriteNumber(int row, int column, double value, int format) override {
+        if (row < 0 || column < 0 || row >= LXW_ROW_MAX || column >= LXW_COL_MAX) return;
+        fCells.push_back({row, column, format, {}, true, value});
     }
     void SetRowHeight(int row, double points) override {
         if (row >= 0) fRowHeights[row] = points;
@@ -58,6 +62,8 @@ private:
     struct TCell {
         int Row, Column, Format;
         std::string Text;
+        bool IsNumber;
+        double Number;
     };
     AnsiString fSheetName = "Sheet1";
     std::vector<TOfficeCellFormat> fFormats;
@@ -81,6 +87,7 @@ lxw_format* MakeFormat(lxw_workbook* book, const TOfficeCellFormat& f) {
         format_set_pattern(x, LXW_PATTERN_SOLID);
         format_set_bg_color(x, LxwColor(f.Fill));
     }
+    if (!f.NumFormat.empty()) format_set_num_format(x, AnsiToUtf8(f.NumFormat).c_str());
     return x;
 }
 
@@ -102,7 +109,10 @@ bool TXlsxWriter::Save(const AnsiString& fileName, AnsiString& error) {
     for (const auto& [row, height] : fRowHeights) worksheet_set_row(sheet, lxw_row_t(row), height, nullptr);
     for (const TCell& c : fCells) {
         lxw_format* f = c.Format >= 0 && size_t(c.Format) < formats.size() ? formats[c.Format] : nullptr;
-        worksheet_write_string(sheet, lxw_row_t(c.Row), lxw_col_t(c.Column), c.Text.c_str(), f);
+        if (c.IsNumber)
+            worksheet_write_number(sheet, lxw_row_t(c.Row), lxw_col_t(c.Column), c.Number, f);
+        else
+            worksheet_write_string(sheet, lxw_row_t(c.Row), lxw_col_t(c.Column), c.Text.c_str(), f);
     }
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR) {
