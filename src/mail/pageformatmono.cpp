@@ -251,16 +251,27 @@ void TFPageFormatMono::SetSampleColorClick(TLabel* label) {
     TExportBas* element = ElementOf(label);
     if (!element) return;
     if (auto* fon = dynamic_cast<TExportFon*>(element)) {
-        TFont font;
-        font.Assign(*fon->Font);
-        const bool ok = Office ? SelectFont(&font) : SelectFont(&font, 6, 32, true);
-        if (!ok) return;
-        if (Office)
-            fon->Font->Assign(font);
-        else {
-            fon->Font->SetStyle(font.Style());
-            fon->Font->SetColor(font.Color());
+        // Printed pages change the style, colour and alignment ("FontStyles", fixed-pitch faces of 6 to
+        // 32 points); the office export the whole font and the alignment ("FontMso"). An element without
+        // an alignment of its own shows the left sample only.
+        TFontDlg dialog(nullptr);
+        dialog.SetName(Office ? "FontMso" : "FontStyles");
+        dialog.Font()->Assign(*fon->Font);
+        dialog.SetAlignment(element->CanAlignment() ? element->rAlignment() : pnLeftOnly);
+        if (!Office) {
+            dialog.SetResTemplate(fdtStyleOnly);
+            dialog.MinFontSize = 6;
+            dialog.MaxFontSize = 32;
+            dialog.FixedPitchOnly = true;
         }
+        if (!dialog.Execute()) return;
+        if (Office)
+            fon->Font->Assign(*dialog.Font());
+        else {
+            fon->Font->SetStyle(dialog.Font()->Style());
+            fon->Font->SetColor(dialog.Font()->Color());
+        }
+        if (element->CanAlignment()) element->wAlignment(dialog.Alignment());
     } else {
         TColor color = element->rColor();
         if (!SelectColor(color)) return;

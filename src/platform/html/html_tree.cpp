@@ -109,6 +109,48 @@ bool IsVoid(xmlNodePtr n) {
     return NameIs(n, "br") || NameIs(n, "hr") || NameIs(n, "img");
 }
 
+// Elements whose text is no text of the page (scripts, styles, form fields ...): never offered for
+// editing, they stay protected whole.
+bool HidesText(xmlNodePtr n) {
+    static const std::set<std::string> names = {"script", "style", "title", "textarea", "select", "option",
+                                                "noscript", "iframe", "object", "head", "template"};
+    std::string name;
+    for (const xmlChar* c = n->name; *c; ++c) name += char(std::tolower(*c));
+    return names.count(name) > 0;
+}
+
+bool IsBlank(const xmlChar* text) {
+    for (const xmlChar* c = text; c && *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+    return true;
+}
+
+// The text nodes of an element that the user may edit, in document order.
+void EditableTexts(xmlNodePtr parent, std::vector<xmlNodePtr>& out) {
+    for (xmlNodePtr c = parent->children; c; c = c->next) {
+        if (c->type == XML_TEXT_NODE && !IsBlank(c->content))
+            out.push_back(c);
+        else if (c->type == XML_ELEMENT_NODE && !HidesText(c))
+            EditableTexts(c, out);
+    }
+}
+
+// A text as the page shows it: blanks and line ends at both ends dropped, runs of them one blank.
+std::string Collapsed(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap) out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
 std::string OuterHtml(htmlDocPtr doc, xmlNodePtr n) {
     xmlBufferPtr buf = xmlBufferCreate();
     htmlNodeDump(buf, doc, n);
@@ -180,8 +222,31 @@ std::string THtmlTree::DesignBody() {
         out += block ? "<div><img src=\"" : "<img src=\"";
         out += kMarkerScheme;
         out += std::to_string(fMarkers.size()) + (block ? "\"></div>" : "\">");
-        fMarkers.push_back({n->type == XML_COMMENT_NODE, OuterHtml(fData->doc, n)});
+        fMarkers.push_back({n->type == XML_COMMENT_NODE, false, OuterHtml(fData->doc, n)});
         fData->markerNodes.push_back(xmlDocCopyNode(n, fData->stash, 1));
+    };
+    // A protected element with text is shown as itself, each text node in a span carrying its id.
+    auto region = [&](xmlNodePtr n) {
+        if (n->type != XML_ELEMENT_NODE || HidesText(n)) return false;
+        std::vector<xmlNodePtr> texts;
+        EditableTexts(n, texts);
+        if (texts.empty()) return false;
+        const size_t k = fMarkers.size();
+        fMarkers.push_back({false, true, OuterHtml(fData->doc, n)});
+        fData->markerNodes.push_back(xmlDocCopyNode(n, fData->stash, 1));
+        xmlNodePtr shown = xmlDocCopyNode(n, fData->stash, 1);
+        texts.clear();
+        EditableTexts(shown, texts);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            xmlNodePtr span = xmlNewDocNode(fData->stash, nullptr, BAD_CAST "span", nullptr);
+            const std::string id = kTextNodeId + std::to_string(k) + "." + std::to_string(i);
+            xmlSetProp(span, BAD_CAST "id", BAD_CAST id.c_str());
+            xmlReplaceNode(texts[i], span);
+            xmlAddChild(span, texts[i]);
+        }
+        out += OuterHtml(fData->stash, shown);
+        xmlFreeNode(shown);
+        return true;
     };
     auto walk = [&](auto&& self, xmlNodePtr parent) -> void {
         for (xmlNodePtr n = parent->children; n; n = n->next) {
@@ -199,7 +264,7 @@ std::string THtmlTree::DesignBody() {
                 if (IsVoid(n)) continue;
                 self(self, n);
                 out += "</" + std::string(reinterpret_cast<const char*>(n->name)) + ">";
-            } else {
+            } else if (!region(n)) {
                 marker(n);
             }
         }
@@ -208,7 +273,7 @@ std::string THtmlTree::DesignBody() {
     return out;
 }
 
-void THtmlTree::ApplyDesignBody(const std::string& bodyHtml) {
+void THtmlTree::ApplyDesignBody(const std::string& bodyHtml, const TRegionTexts& texts) {
     xmlNodePtr body = Body(fData->doc);
     if (!body) return;
     htmlDocPtr frag = ParseUtf8("<html><body>" + bodyHtml + "</body></html>");
@@ -225,6 +290,7 @@ void THtmlTree::ApplyDesignBody(const std::string& bodyHtml) {
                     const size_t index = size_t(std::atoi(s + 9));
                     if (index < fData->markerNodes.size()) {
                         xmlNodePtr copy = xmlDocCopyNode(fData->markerNodes[index], frag, 1);
+                        if (copy && index < fMarkers.size() && fMarkers[index].region) SetTexts(copy, index, texts);
                         if (copy) xmlAddPrevSibling(n, copy);
                     }
                     xmlUnlinkNode(n);
@@ -246,6 +312,21 @@ void THtmlTree::ApplyDesignBody(const std::string& bodyHtml) {
         if (xmlNodePtr copy = xmlDocCopyNode(n, fData->doc, 1)) xmlAddChild(body, copy);
     xmlFreeDoc(frag);
     fData->changed = true;
+}
+
+void THtmlTree::SetTexts(xmlNodePtr copy, size_t index, const TRegionTexts& texts) {
+    std::vector<xmlNodePtr> nodes;
+    EditableTexts(copy, nodes);
+    const auto edited = texts.find(int(index));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        std::string text;
+        if (edited != texts.end())
+            if (auto t = edited->second.find(int(i)); t != edited->second.end()) text = t->second;
+        // Shown as it was: the node keeps its own blanks and line ends.
+        if (Collapsed(text) == Collapsed(reinterpret_cast<const char*>(nodes[i]->content))) continue;
+        // A text node's content is taken as it stands (no entities are read from it).
+        xmlNodeSetContent(nodes[i], BAD_CAST text.c_str());
+    }
 }
 
 } // namespace detail::html

@@ -17,6 +17,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "platform/html/html_tree.h"
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
@@ -80,11 +84,108 @@ int HtmlSizeOf(const QTextCharFormat& f) {
 QString ColorText(const QColor& c) {
     return c.name(QColor::HexRgb).toUpper();
 }
+// The protected element (its marker, from 1) and its text node (from 1) a character of the edited body
+// belongs to; a frame (a table) that is a protected element carries its marker too.
+constexpr int kRegionProperty = QTextFormat::UserProperty + 2;
+constexpr int kTextNodeProperty = QTextFormat::UserProperty + 3;
 
-// The body of the edited rich text as simple HTML; markers come back as their images. base is the
-// character format of plain body text, so only what differs from it is written.
-std::string RichToHtml(QTextDocument* doc, const QTextCharFormat& base) {
+// The protected element whose frame holds the block (its marker), or -1.
+int RegionOfBlock(const QTextBlock& block) {
+    for (QTextFrame* f = QTextCursor(block).currentFrame(); f; f = f->parentFrame())
+        if (f->frameFormat().hasProperty(kRegionProperty)) return f->frameFormat().intProperty(kRegionProperty) - 1;
+    return -1;
+}
+
+// After the body was loaded: every character of a protected element's text node carries its marker and
+// node (the span ids mark only each node's first character), the frames of protected tables their
+// marker, and a block's own character format the first node of the block, so that text typed into an
+// emptied cell still belongs to it. The ids themselves are taken off.
+void TagRegions(QTextDocument* doc) {
+    struct TRun {
+        int from, length, region, node;
+    };
+    std::vector<TRun> runs;
+    const QString prefix = QString::fromLatin1(detail::html::kTextNodeId);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        int region = -1, node = -1;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid()) continue;
+            for (const QString& name : frag.charFormat().anchorNames())
+                if (name.startsWith(prefix)) {
+                    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('.'));
+                    if (parts.size() == 2) {
+                        region = parts[0].toInt();
+                        node = parts[1].toInt();
+                    }
+                }
+            if (region >= 0) runs.push_back({frag.position(), frag.length(), region, node});
+        }
+        if (region < 0) continue;
+        // The outermost frame below the document's own is the protected table itself.
+        QTextFrame* outer = nullptr;
+        for (QTextFrame* f = QTextCursor(block).currentFrame(); f && f != doc->rootFrame(); f = f->parentFrame())
+            outer = f;
+        if (outer && !outer->frameFormat().hasProperty(kRegionProperty)) {
+            QTextFrameFormat ff = outer->frameFormat();
+            ff.setProperty(kRegionProperty, region + 1);
+            outer->setFrameFormat(ff);
+        }
+    }
+    QTextCursor cur(doc);
+    for (const TRun& r : runs) {
+        cur.setPosition(r.from);
+        cur.setPosition(r.from + r.length, QTextCursor::KeepAnchor);
+        QTextCharFormat f = cur.charFormat();
+        QStringList names = f.anchorNames();
+        names.erase(std::remove_if(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(prefix); }),
+                    names.end());
+        f.setAnchorNames(names);
+        if (names.isEmpty() && f.anchorHref().isEmpty()) f.setAnchor(false);
+        f.setProperty(kRegionProperty, r.region + 1);
+        f.setProperty(kTextNodeProperty, r.node + 1);
+        cur.setCharFormat(f);
+    }
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        auto it = block.begin();
+        while (!it.atEnd() && !it.fragment().isValid()) ++it;
+        if (it.atEnd() || !it.fragment().charFormat().hasProperty(kRegionProperty)) continue;
+        QTextCursor bc(block);
+        QTextCharFormat f = bc.blockCharFormat();
+        f.setProperty(kRegionProperty, it.fragment().charFormat().property(kRegionProperty));
+        f.setProperty(kTextNodeProperty, it.fragment().charFormat().property(kTextNodeProperty));
+        bc.setBlockCharFormat(f);
+    }
+}
+
+// The text of a character of a protected element goes to its node's edited text; a node found again in a
+// later block (a line break typed inside it) goes on after a blank. The region, or -1 for other text.
+int CollectRegionText(const QTextFragment& frag, bool laterBlock, detail::html::TRegionTexts& texts) {
+    const QTextCharFormat cf = frag.charFormat();
+    const int region = cf.intProperty(kRegionProperty) - 1, node = cf.intProperty(kTextNodeProperty) - 1;
+    if (region < 0 || node < 0) return -1;
+    QString text = frag.text();
+    text.replace(QChar::LineSeparator, QLatin1Char(' '));
+    text.remove(QChar::ObjectReplacementCharacter);
+    const QByteArray utf8 = text.toUtf8();
+    std::string& into = texts[region][node];
+    if (laterBlock && !into.empty() && into.back() != ' ' && !utf8.isEmpty()) into += ' ';
+    into.append(utf8.constData(), size_t(utf8.size()));
+    return region;
+}
+
+// The body of the edited rich text as simple HTML; markers come back as their images, protected
+// elements shown as themselves as the image of their marker, with their nodes' texts in texts. bases are
+// the character formats of plain body text (first) and of the headings h1 to h6 as the style sheets
+// draw them, so only what differs from its block's own look is written.
+std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& bases,
+                       detail::html::TRegionTexts& texts) {
     std::string out;
+    std::set<int> written;
+    auto regionMarker = [&](int region) {
+        if (!written.insert(region).second) return std::string();
+        return "<img src=\"" + std::string(detail::html::kMarkerScheme) + std::to_string(region) + "\">";
+    };
     QTextList* openList = nullptr;
     auto closeList = [&] {
         if (!openList) return;
@@ -92,6 +193,43 @@ std::string RichToHtml(QTextDocument* doc, const QTextCharFormat& base) {
         openList = nullptr;
     };
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // A block inside a protected table: its texts only; the table comes back whole.
+        if (const int region = RegionOfBlock(block); region >= 0) {
+            closeList();
+            bool later = block.previous().isValid() && RegionOfBlock(block.previous()) == region;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().isValid()) CollectRegionText(it.fragment(), later, texts);
+            out += regionMarker(region);
+            continue;
+        }
+        // The empty block the rich text keeps before and after a table is no paragraph of the page.
+        if (block.text().isEmpty() && ((block.next().isValid() && RegionOfBlock(block.next()) >= 0) ||
+                                       (block.previous().isValid() && RegionOfBlock(block.previous()) >= 0)))
+            continue;
+        // A block that is one protected element (or several) shown as themselves: written bare.
+        bool regionOnly = false, otherText = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid()) continue;
+            if (frag.charFormat().hasProperty(kRegionProperty))
+                regionOnly = true;
+            else if (!frag.charFormat().isImageFormat() && !frag.text().trimmed().isEmpty())
+                otherText = true;
+        }
+        if (regionOnly && !otherText) {
+            closeList();
+            const bool later = block.previous().isValid();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                if (!frag.isValid()) continue;
+                const QTextCharFormat cf = frag.charFormat();
+                if (const int region = CollectRegionText(frag, later, texts); region >= 0)
+                    out += regionMarker(region);
+                else if (cf.isImageFormat() && cf.toImageFormat().name().startsWith(QLatin1String(detail::html::kMarkerScheme)))
+                    for (int i = 0; i < frag.length(); ++i) out += "<img src=\"" + ToUtf8(cf.toImageFormat().name()) + "\">";
+            }
+            continue;
+        }
         const QTextBlockFormat bf = block.blockFormat();
         QTextList* list = block.textList();
         if (list != openList) {
@@ -108,6 +246,10 @@ std::string RichToHtml(QTextDocument* doc, const QTextCharFormat& base) {
         // A block of protected markers only is written bare: they are blocks of their own.
         bool onlyMarkers = block.text().contains(QChar::ObjectReplacementCharacter);
         std::string inner;
+        const int level = bf.headingLevel();
+        const QTextCharFormat base = level > 0 && level < int(bases.size()) ? bases[size_t(level)]
+                                     : bases.empty()                       ? QTextCharFormat()
+                                                                           : bases[0];
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
@@ -124,6 +266,11 @@ std::string RichToHtml(QTextDocument* doc, const QTextCharFormat& base) {
                 if (img.width() > 0) inner += " width=\"" + std::to_string(int(img.width())) + "\"";
                 if (img.height() > 0) inner += " height=\"" + std::to_string(int(img.height())) + "\"";
                 inner += ">";
+                continue;
+            }
+            // A protected element inside the paragraph: its marker, once, and its texts.
+            if (const int region = CollectRegionText(frag, false, texts); region >= 0) {
+                inner += regionMarker(region);
                 continue;
             }
             // Blanks between protected blocks are layout of the source, not text of the user.
@@ -513,21 +660,27 @@ void TCppWebBrowser::ShowSource() {
         const std::string body = fTree->DesignBody();
         doc->setDefaultStyleSheet(css);
         b->setHtml(QStringLiteral("<html><body>") + QString::fromUtf8(body.c_str()) + QStringLiteral("</body></html>"));
+        TagRegions(doc);
         // Protected markup is drawn once, at a width that suits a page.
         const int width = std::max(600, b->viewport()->width() - 24);
         const auto& markers = fTree->Markers();
         for (size_t i = 0; i < markers.size(); ++i)
-            doc->addResource(QTextDocument::ImageResource,
+            if (!markers[i].region)
+                doc->addResource(QTextDocument::ImageResource,
                              QUrl(QString::fromLatin1(detail::html::kMarkerScheme) + QString::number(i)),
                              MarkerImage(markers[i], css, width));
         doc->markContentsDirty(0, doc->characterCount());
-        // What plain body text looks like here, so that saving writes only what differs from it.
+        // What plain body text and each heading look like here, so that saving writes only what differs.
         QTextDocument probe;
         probe.setDefaultStyleSheet(css);
-        probe.setHtml(QStringLiteral("<html><body><p>x</p></body></html>"));
-        QTextCursor pc(&probe);
-        pc.setPosition(1);
-        fBaseFormat = std::make_unique<QTextCharFormat>(pc.charFormat());
+        probe.setHtml(QStringLiteral("<html><body><p>x</p><h1>x</h1><h2>x</h2><h3>x</h3><h4>x</h4><h5>x</h5>"
+                                     "<h6>x</h6></body></html>"));
+        fBaseFormats = std::make_unique<std::vector<QTextCharFormat>>();
+        for (QTextBlock pb = probe.begin(); pb.isValid(); pb = pb.next()) {
+            QTextCursor pc(&probe);
+            pc.setPosition(pb.position() + 1);
+            fBaseFormats->push_back(pc.charFormat());
+        }
         b->setReadOnly(false);
         b->setUndoRedoEnabled(false);
         b->setUndoRedoEnabled(true);
@@ -549,7 +702,10 @@ void TCppWebBrowser::Touch() {
 void TCppWebBrowser::CommitEdits() {
     QTextBrowser* b = Browser(fWidget);
     if (!fDesign || !fTree || !fEdited || !b) return;
-    fTree->ApplyDesignBody(RichToHtml(b->document(), fBaseFormat ? *fBaseFormat : QTextCharFormat()));
+    detail::html::TRegionTexts texts;
+    const std::string body =
+        RichToHtml(b->document(), fBaseFormats ? *fBaseFormats : std::vector<QTextCharFormat>(), texts);
+    fTree->ApplyDesignBody(body, texts);
     fEdited = false;
 }
 

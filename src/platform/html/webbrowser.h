@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/dataset/variant.h"
 #include "platform/vcl/controls.h"
@@ -131,7 +132,8 @@ private:
     bool fDirty = false;   // changed since the document was loaded or saved
     bool fEdited = false;  // the rich text changed since it was last written into the tree
     bool fLoading = false;
-    std::unique_ptr<QTextCharFormat> fBaseFormat;
+    // The look of plain body text, then of the headings h1 to h6, in the document's style sheets.
+    std::unique_ptr<std::vector<QTextCharFormat>> fBaseFormats;
     AnsiString fLocation;
     AnsiString fSource;
     std::unique_ptr<detail::html::THtmlTree> fTree;

@@ -117,6 +117,12 @@ bool Has(const AnsiString& text, const AnsiString& part) {
     return text.find(part) != AnsiString::npos;
 }
 
+int CountOf(const AnsiString& text, const AnsiString& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != AnsiString::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 } // namespace
 
 TEST_F(BrowserTest, FileDocumentIsKeptWholeUntilEdited) {
@@ -227,4 +233,62 @@ TEST_F(BrowserTest, ExecWBEditsUndoesAndRefreshes) {
     EXPECT_EQ(SavedHtml(browser), "<html><body><p>keep this</p></body></html>");
     browser->Find();
     EXPECT_TRUE(browser->FindBarVisible());
+}
+
+namespace {
+
+const char* const kTableTemplate =
+    "<html><head><style>td.label { color: #505050 }</style></head>\n"
+    "<body><!--EMAIL_BLOCK-->\n"
+    "<p>Dear <span class=\"name\">Ann</span>,</p>\n"
+    "<table class=\"fields\">\n"
+    "<tr><td class=\"label\">Date</td><td>[LsnDate]</td></tr>\n"
+    "<!--DATA REPEAT-->\n"
+    "<tr><td class=\"label\">\n  Time\n</td><td>[LsnTime]</td></tr>\n"
+    "<!--UNTIL-->\n"
+    "<tr><td class=\"label\">Duration</td><td></td></tr>\n"
+    "<tr class=\"total\"><td colspan=\"2\">Totals:</td></tr>\n"
+    "</table>\n"
+    "<!--EMAIL_END-->\n"
+    "<div class=\"footer\">Made by <a href=\"http://example.com\">us</a></div>\n"
+    "<script>var shown = 'never';</script>\n"
+    "</body></html>\n";
+
+} // namespace
+
+TEST_F(BrowserTest, TextInTablesAndClassedElementsIsEditedAndTheStructureStays) {
+    browser->LoadFromString(kTableTemplate);
+    browser->Document()->SetDesignMode("On");
+    // Every text shows and can be found, the script's excepted.
+    const AnsiString shown = browser->EditText();
+    for (const char* text : {"Dear Ann,", "Date", "[LsnTime]", "Totals:", "Made by us"})
+        EXPECT_TRUE(Has(shown, text)) << text << "\n" << shown;
+    EXPECT_FALSE(Has(shown, "never"));
+    struct Edit {
+        const char* find;
+        const char* type;
+    } edits[] = {{"Duration", "Length"}, {"Totals:", "Sum:"}, {"Made by", "Sent by"}, {"Ann", "Amy"}};
+    for (const Edit& e : edits) {
+        ASSERT_TRUE(browser->FindText(e.find)) << e.find;
+        browser->TypeText(e.type);
+    }
+    // A cell emptied and typed into again keeps its text in its own cell.
+    ASSERT_TRUE(browser->FindText("Date"));
+    EXPECT_TRUE(browser->ExecWB(OLECMDID_DELETE));
+    browser->TypeText("Day");
+    const AnsiString html = SavedHtml(browser);
+    for (const char* part :
+         {"<span class=\"name\">Amy</span>", "<table class=\"fields\">", "<td class=\"label\">Day</td>",
+          "<td class=\"label\">Length</td><td></td>", "<tr class=\"total\"><td colspan=\"2\">Sum:</td></tr>",
+          "<!--DATA REPEAT-->", "<!--UNTIL-->", "<!--EMAIL_BLOCK-->", "<!--EMAIL_END-->",
+          "<div class=\"footer\">Sent by <a href=\"http://example.com\">us</a></div>",
+          "<script>var shown = 'never';</script>"})
+        EXPECT_TRUE(Has(html, part)) << part << "\n" << html;
+    // An unchanged text keeps its own line ends; nothing the rich text adds around a table is written.
+    EXPECT_TRUE(Has(html, "<td class=\"label\">\n  Time\n</td>")) << html;
+    EXPECT_FALSE(Has(html, "<p><br></p>")) << html;
+    EXPECT_EQ(CountOf(html, "<tr"), 4) << html;
+    EXPECT_EQ(CountOf(html, "<td"), 7) << html;
+    // Saved again without edits: the same text.
+    EXPECT_EQ(SavedHtml(browser), html);
 }
