@@ -8,10 +8,69 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
+#include "mail/ieemail.h"
+#include "mail/ieemail_store.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/classes.h"
 #include "shell/sesn_seam.h"
 
 TOLOOK* OLOOK = nullptr;
+
+namespace {
+
+// The recipients of a "; "-separated recipients text, one per entry.
+void FillList(const AnsiString& recipients, TMailList& list) {
+    for (size_t start = 0; start < recipients.size();) {
+        size_t end = recipients.find(';', start);
+        if (end == AnsiString::npos) end = recipients.size();
+        list.Add(Trim(recipients.substr(start, end - start)));
+        start = end + 1;
+    }
+}
+
+AnsiString AttachText(const TStrings* attachments) {
+    AnsiString text;
+    for (int i = 0; attachments && i < attachments->Count(); ++i)
+        if (!(*attachments)[i].empty()) text += (*attachments)[i] + ";  ";
+    return text;
+}
+
+} // namespace
+
+bool TOLOOK::KeepInOutbox(const AnsiString& recipients, const AnsiString& subject, const TStrings* attachments,
+                          const AnsiString& body) {
+    const AnsiString folder = OutputEmailDrafts();
+    if (!ForceDirectory(folder)) {
+        ErrorMsg("The e-mail could not be saved: the folder cannot be made\r\r" + folder + "\r" + GetLastErrorStr());
+        return false;
+    }
+    TMailList list;
+    FillList(recipients, list);
+    AnsiString html = body;
+    const AnsiString name = folder + MakeMailFileName();
+    if (!WriteEmailEnvelope(name, list, subject, AttachText(attachments), html)) {
+        ErrorMsg("The e-mail could not be saved\r\r" + name + "\r" + LastJixError);
+        return false;
+    }
+    LastFile = name;
+    Inform("The e-mail has been saved in the Drafts folder of the Outgoing Mail Manager, ready to be sent");
+    return true;
+}
+
+bool TOLOOK::SendAtOnce(const AnsiString& recipients, const AnsiString& subject, const TStrings* attachments,
+                        const AnsiString& body) {
+    if (!DefaultSmtpAccountReady()) return false;
+    TMailList list;
+    FillList(recipients, list);
+    TStr2List pairs(';');
+    for (int i = 0; attachments && i < attachments->Count(); ++i)
+        pairs.Add2(StringReplace(ExtractFileName((*attachments)[i]), " ", "_", rfReplaceAll), (*attachments)[i]);
+    bool cancel = false;
+    if (!DeliverEmail(list, subject, body, pairs, cancel)) return false;
+    Inform("E-mail has been sent");
+    return true;
+}
 
 TOLOOK::TOLOOK(TComponent* owner) : TComponent(owner) { SetName("OLOOK"); }
 
@@ -26,11 +85,8 @@ bool TOLOOK::SendOutlookMail(const AnsiString& recipients, const AnsiString& sub
         Exclaim("Recipient e-mail address is not set");
         return false;
     }
-    if (mode == 4 || mode == 5) {
-        ErrorMsg("Microsoft Office Outlook is not available on this system.\r\rPlease choose another way of "
-                 "sending e-mails in Mail > E-mail Options.");
-        return false;
-    }
+    if (mode == 4 || mode == 5) return mode == 4 ? KeepInOutbox(recipients, subject, attachments, body)
+                                                 : SendAtOnce(recipients, subject, attachments, body);
     if (mode != 3) return false;
 
     const AnsiString folder = OutputEmailOutlook();

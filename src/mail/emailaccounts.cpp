@@ -17,6 +17,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/smtp/mimemess.h"
 #include "platform/smtp/smtpsend.h"
 #include "platform/vcl/dbgrids.h"
 #include "platform/vcl/forms.h"
@@ -51,18 +52,6 @@ TLabel* AddLabel(TFEmailAccounts* form, const AnsiString& text, int left, int to
     l->SetCaption(text);
     l->SetBounds(left, top + 3, width, 20);
     return l;
-}
-
-// The date and time as an RFC 822 header writes it, in English whatever the locale.
-AnsiString Rfc822Date(TDateTime when) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    Word y, m, d, h, n, s, ms;
-    DecodeDate(when, y, m, d);
-    DecodeTime(when, h, n, s, ms);
-    return Format("%s, %d %s %d %.2d:%.2d:%.2d +0000",
-                  {days[DayOfWeek(when) - 1], int(d), months[m - 1], int(y), int(h), int(n), int(s)});
 }
 
 // The address between "<" and ">", or the whole text.
@@ -390,7 +379,7 @@ bool TFEmailAccounts::TestAccount() {
     TStringList lines;
     lines.Add("From: " + own);
     lines.Add("To: " + recipient);
-    lines.Add("Date: " + Rfc822Date(Now()));
+    lines.Add("Date: " + MailDateText(Now()));
     lines.Add("Subject: Tarvelix SMTP Test");
     lines.Add("X-mailer: Tarvelix");
     lines.Add("");

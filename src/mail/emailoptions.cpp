@@ -55,8 +55,9 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     bSEO_MS_OUTLOOK_SEND = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_SEND", "Send immediately", 10, 68, 390, 22);
     OutlookNote = Put<TLabel>(this, PageSend, "OutlookNote", "", 30, 224, 410, 34);
     OutlookNote->SetWordWrap(true);
-    OutlookNote->SetCaption("Outlook is not available on this system: \"Preview e-mail\" opens the e-mail in your "
-                            "mail program; the other two choices are kept but cannot send.");
+    OutlookNote->SetCaption("Without Outlook: \"Preview e-mail\" opens the e-mail in your mail program, \"Save "
+                            "e-mails in Inbox\" keeps it in the Outgoing Mail Manager's Drafts, \"Send "
+                            "immediately\" sends it through your SMTP account.");
     bSMTP = Put<TButton>(this, PageSend, "bSMTP", "Set outgoing mail (SMTP) account", 10, 260, 230, 26);
     bSMTP->OnClick = [](TObject*) { EditEmailAccounts(); };
     auto* note = Put<TLabel>(this, PageSend, nullptr, "", 10, 290, 430, 32);

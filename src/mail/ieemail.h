@@ -71,6 +71,17 @@ private:
     bool fHeaderReady = false;
 };
 
+// True when a default SMTP account is there to send with; asks to set one (the accounts dialog) when
+// there is none, as sending from the composer does.
+bool DefaultSmtpAccountReady();
+// Delivers an HTML e-mail through the default SMTP account as one message to every recipient of the
+// list: the envelope's values are taken out of the body the recipients see, pictures the body refers
+// to travel inside the message, each attachment (display name, path) is attached. A delivered e-mail
+// leaves its copy, envelope and all, in the Sent folder; a failure or a refused recipient shows the
+// delivery log. The progress window's Cancel sets cancel and stops the transfer. True when the server
+// took the message.
+bool DeliverEmail(const TMailList& list, const AnsiString& subject, const AnsiString& html, const TStr2List& attachments,
+                  bool& cancel);
 // Writes a new e-mail into the Drafts folder and opens the composer on it; true when it was sent.
 bool ComposeNewEmail(TMailList& list, const AnsiString& subject, const AnsiString& html, const TStrings* attachments);
 // Opens a stored e-mail in the composer; the file name follows the window's file when it closes.

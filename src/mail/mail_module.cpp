@@ -17,8 +17,7 @@ class TMailModule : public TMailNeighbour {
 public:
     bool ComposeNewEmail(TMailList& list, const AnsiString& subject, const AnsiString& body,
                          const TStrings* attachments) override {
-        ::ComposeNewEmail(list, subject, body, attachments);
-        return true;
+        return ::ComposeNewEmail(list, subject, body, attachments);
     }
     void EditEmailAccounts() override { ::EditEmailAccounts(); }
     void EditEmailOptions(int page) override { ::EditEmailOptions(page); }

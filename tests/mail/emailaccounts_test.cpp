@@ -2,6 +2,8 @@
 // reserved account types, copies, the default set and cleared, the close question, and the test e-mail
 // delivered to a real SMTP server on loopback.
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "../data/common_fixture.h"
@@ -10,6 +12,7 @@
 #include "foundation/cc.h"
 #include "foundation/ini.h"
 #include "mail/emailaccounts.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
@@ -253,6 +256,33 @@ TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault)
     form->Hide();
 }
 
+TEST_F(EmailAccounts, TheTestEmailIsDatedWithTheLocalOffsetOfItsMoment) {
+    TSmtpPeer peer({TSmtpPeer::Plain, "", "", {}, false});
+    MakeAccount("Loopback", "school@example.com", "127.0.0.1", IntToStr(peer.Port));
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    setenv("TZ", "Europe/London", 1);
+    tzset();
+    // Noon in universal time: summer time in London is an hour ahead, winter time is not.
+    const std::pair<TDateTime, const char*> cases[] = {
+        {EncodeDate(2025, 7, 15) + EncodeTime(12, 0, 0, 0), "Tue, 15 Jul 2025 13:00:00 +0100"},
+        {EncodeDate(2025, 1, 14) + EncodeTime(12, 0, 0, 0), "Tue, 14 Jan 2025 12:00:00 +0000"},
+    };
+    int sent = 0;
+    for (const auto& [utc, date] : cases) {
+        SetClockUTC([utc = utc] { return utc; });
+        form->eTest->SetText("school@example.com");
+        EXPECT_TRUE(form->TestAccount()) << form->TestLog.Text();
+        ASSERT_EQ(peer.Count(), ++sent);
+        EXPECT_EQ(peer.Facts(sent)["Date"], std::vector<std::string>{date});
+    }
+    SetClockUTC(nullptr);
+    if (zone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
 
 TEST_F(EmailAccounts, EmptyBoxesShowWhatTheyNeed) {
     form->NewAccount("Blank");

@@ -294,6 +294,79 @@ TEST_F(ExportDialogTest, PageFormatSamplesCancelSwitchAndCopyToAll) {
     }
 }
 
+TEST_F(ExportDialogTest, PageFormatSampleClicksChangeTheAlignment) {
+    // The font dialog offers the alignment of the element clicked; the choice restyles the sample and
+    // its partner and is saved with the group. An element without an alignment of its own (the table's
+    // text) is offered none and keeps its left alignment.
+    struct Case {
+        bool office;
+        TExpoIndex element;
+        const char* radio; // nullptr: no alignment offered
+        TPrintAlignment after;
+    } cases[] = {{false, expoiTitle, "RadioCenter", pnCenter},
+                 {true, expoiFoot, "RadioLeft", pnLeft},
+                 {true, expoiGridText, nullptr, pnLeft}};
+    for (const Case& c : cases) {
+        auto g = Group(c.office ? extoWord : extoPrint);
+        std::unique_ptr<TFPageFormatMono> form(c.office ? new TFPageFormatMso(nullptr, g.get())
+                                                        : new TFPageFormatMono(nullptr, g.get()));
+        TLabel* sample = nullptr;
+        for (TLabel* l : form->Samples)
+            if (!sample && form->ElementOf(l) == g->rExpos(c.element)) sample = l;
+        ASSERT_NE(sample, nullptr);
+        bool offered = false;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* radio = dynamic_cast<TRadioButton*>(f->FindComponent(c.radio ? c.radio : "RadioLeft"));
+            offered = radio && radio->Visible();
+            if (radio && c.radio) radio->Click();
+            f->SetModalResult(mrOk);
+        });
+        form->SetSampleColorClick(sample);
+        EXPECT_EQ(offered, c.radio != nullptr) << int(c.element);
+        EXPECT_TRUE(form->Modified);
+        EXPECT_EQ(g->rExpos(c.element)->rAlignment(), c.after) << int(c.element);
+        const TAlignment shown = c.after == pnCenter ? taCenter : c.after == pnRight ? taRightJustify : taLeftJustify;
+        EXPECT_EQ(sample->Alignment(), shown);
+        if (TLabel* partner = form->Partner(sample)) EXPECT_EQ(partner->Alignment(), shown);
+        form->BtnOKClick(nullptr);
+        auto reread = Group(c.office ? extoWord : extoPrint);
+        EXPECT_EQ(reread->rExpos(c.element)->rAlignment(), c.after) << int(c.element);
+    }
+}
+
+TEST_F(ExportDialogTest, PageFormatFontSizeAndTableAlignment) {
+    auto g = Group(extoPrint);
+    TFPageFormatMono mono(nullptr, g.get());
+    // "Font Size": the page's fixed-pitch font dialog; its size goes to every text element, the samples
+    // show it up to 12 points.
+    bool fixedOnly = true;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* faces = dynamic_cast<TListBox*>(f->FindComponent("ListFace"));
+        for (int i = 0; faces && i < faces->Items()->Count(); ++i)
+            fixedOnly = fixedOnly && Screen->IsFixedPitch(faces->Items()->Strings(i));
+        dynamic_cast<TEdit*>(f->FindComponent("EditSize"))->SetText("14");
+        f->SetModalResult(mrOk);
+    });
+    mono.bPageFont->Click();
+    EXPECT_TRUE(fixedOnly);
+    EXPECT_TRUE(mono.Modified);
+    for (TExpoIndex e : {expoiTitle, expoiText, expoiGridText, expoiFoot})
+        EXPECT_EQ(g->rExpos(e)->rFont()->Size(), 14) << int(e);
+    EXPECT_EQ(mono.Text1->Font()->Size(), 12);
+    // The table alignment places the sample table in its panel: right, then centred.
+    const int free = mono.GridPan->Width() - mono.GridTable->Width();
+    for (const auto& [item, left] : {std::pair{1, free}, std::pair{2, free / 2}, std::pair{0, 0}}) {
+        mono.eTableAlignment->SetItemIndex(item);
+        mono.eTableAlignment->OnChange(mono.eTableAlignment);
+        EXPECT_EQ(g->TableAlign, item);
+        EXPECT_EQ(mono.GridTable->Left(), left) << item;
+    }
+    mono.eTableAlignment->SetItemIndex(2);
+    mono.eTableAlignment->OnChange(mono.eTableAlignment);
+    mono.BtnOKClick(nullptr);
+    EXPECT_EQ(Group(extoPrint)->TableAlign, 2);
+}
+
 TEST_F(ExportDialogTest, ResetNeedsTheDefaultSchemeFile) {
     auto g = Group(extoPrint);
     g->rExpos(expoiTitle)->wColor(0x00010203);
@@ -375,11 +448,13 @@ TEST_F(ExportDialogTest, MailProgramHandOff) {
     EXPECT_FALSE(boxes.Has("E-mail has been sent"));
     EXPECT_EQ(Opened.size(), 3u);
 
-    for (int mode : {4, 5}) {
-        boxes.Shown.clear();
-        EXPECT_FALSE(module.SendOutlookMail("ann@example.com", "x", mode, nullptr, "x"));
-        EXPECT_TRUE(boxes.Has("Outlook is not available on this system"));
-    }
+    // "Save e-mails in Inbox" keeps the e-mail in the Drafts folder; "Send immediately" needs the
+    // program's SMTP account, which is not set here.
+    EXPECT_TRUE(module.SendOutlookMail("ann@example.com", "x", 4, nullptr, "x"));
+    EXPECT_EQ(std::filesystem::path(Host(module.LastFile)).parent_path().filename(), "Emails_Drafts");
+    boxes.Shown.clear();
+    EXPECT_FALSE(module.SendOutlookMail("ann@example.com", "x", 5, nullptr, "x"));
+    EXPECT_TRUE(boxes.Has("Tarvelix requires default SMTP account to send e-mail."));
     EXPECT_FALSE(module.SendOutlookMail("", "x", 3, nullptr, "x"));
     EXPECT_TRUE(boxes.Has("Recipient e-mail address is not set"));
 
