@@ -17,6 +17,7 @@
 #include "mail/pageformatmono.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"

@@ -18,6 +18,7 @@
 #include "../money/road_lesson.h"
 #include "diary/celledit.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "mail/emailoptions.h"
 #include "mail/expohtml.h"

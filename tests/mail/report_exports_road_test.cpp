@@ -308,8 +308,11 @@ TEST(ReportExportsRoad, EveryReportWindowExportsOneCellPerColumn) {
             const std::string a = std::string(1, char('A' + c)) + Row(at);
             const int k = c + offset;
             if (k < 0 || k >= int(shown.size())) continue;
-            if (sheet.Type(a) == "str") EXPECT_EQ(shown[size_t(k)], sheet.Value(a)) << a;
-            if (sheet.Type(a) == "float" || sheet.Type(a) == "datetime") EXPECT_FALSE(shown[size_t(k)].empty()) << a;
+            if (sheet.Type(a) == "str") {
+                EXPECT_EQ(shown[size_t(k)], sheet.Value(a)) << a;
+            } else if (sheet.Type(a) == "float" || sheet.Type(a) == "datetime") {
+                EXPECT_FALSE(shown[size_t(k)].empty()) << a;
+            }
         }
         sheets.push_back(xlsx);
         rowsShown.push_back(shown);

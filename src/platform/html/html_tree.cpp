@@ -240,7 +240,7 @@ std::string THtmlTree::DesignBody() {
         for (size_t i = 0; i < texts.size(); ++i) {
             xmlNodePtr span = xmlNewDocNode(fData->stash, nullptr, BAD_CAST "span", nullptr);
             const std::string id = kTextNodeId + std::to_string(k) + "." + std::to_string(i);
-            xmlSetProp(span, BAD_CAST "id", BAD_CAST id.c_str());
+            xmlSetProp(span, BAD_CAST "title", BAD_CAST id.c_str());
             xmlReplaceNode(texts[i], span);
             xmlAddChild(span, texts[i]);
         }

@@ -7,7 +7,7 @@
 // rich text cannot keep is one protected marker, an image "tvx-mark:N"; when the edited body comes back,
 // each marker still present is replaced by the node it stands for. A protected element that holds text
 // (a table, a division with a class ...) is offered as itself, its structure fixed and each of its text
-// nodes editable: the text node N of marker K is wrapped in a span with the id "tvx-t:K.N", and the
+// nodes editable: the text node N of marker K is wrapped in a span titled "tvx-t:K.N", and the
 // edited texts come back beside the body.
 
 #include <map>

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -97,38 +98,36 @@ int RegionOfBlock(const QTextBlock& block) {
 }
 
 // After the body was loaded: every character of a protected element's text node carries its marker and
-// node (the span ids mark only each node's first character), the frames of protected tables their
-// marker, and a block's own character format the first node of the block, so that text typed into an
-// emptied cell still belongs to it. The ids themselves are taken off.
+// node (the node's span is titled with them, and a title reaches every character of the span), the frames
+// of protected tables their marker, and a block's own character format the first node of the block, so
+// that text typed into an emptied cell still belongs to it. The titles themselves are taken off.
 void TagRegions(QTextDocument* doc) {
     struct TRun {
         int from, length, region, node;
+        QTextCharFormat format;
     };
     std::vector<TRun> runs;
     const QString prefix = QString::fromLatin1(detail::html::kTextNodeId);
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        int region = -1, node = -1;
+        int blockRegion = -1;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
-            for (const QString& name : frag.charFormat().anchorNames())
-                if (name.startsWith(prefix)) {
-                    const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('.'));
-                    if (parts.size() == 2) {
-                        region = parts[0].toInt();
-                        node = parts[1].toInt();
-                    }
-                }
-            if (region >= 0) runs.push_back({frag.position(), frag.length(), region, node});
+            const QString title = frag.charFormat().toolTip();
+            if (!title.startsWith(prefix)) continue;
+            const QStringList parts = title.mid(prefix.size()).split(QLatin1Char('.'));
+            if (parts.size() != 2) continue;
+            runs.push_back({frag.position(), frag.length(), parts[0].toInt(), parts[1].toInt(), frag.charFormat()});
+            blockRegion = parts[0].toInt();
         }
-        if (region < 0) continue;
+        if (blockRegion < 0) continue;
         // The outermost frame below the document's own is the protected table itself.
         QTextFrame* outer = nullptr;
         for (QTextFrame* f = QTextCursor(block).currentFrame(); f && f != doc->rootFrame(); f = f->parentFrame())
             outer = f;
         if (outer && !outer->frameFormat().hasProperty(kRegionProperty)) {
             QTextFrameFormat ff = outer->frameFormat();
-            ff.setProperty(kRegionProperty, region + 1);
+            ff.setProperty(kRegionProperty, blockRegion + 1);
             outer->setFrameFormat(ff);
         }
     }
@@ -136,12 +135,8 @@ void TagRegions(QTextDocument* doc) {
     for (const TRun& r : runs) {
         cur.setPosition(r.from);
         cur.setPosition(r.from + r.length, QTextCursor::KeepAnchor);
-        QTextCharFormat f = cur.charFormat();
-        QStringList names = f.anchorNames();
-        names.erase(std::remove_if(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(prefix); }),
-                    names.end());
-        f.setAnchorNames(names);
-        if (names.isEmpty() && f.anchorHref().isEmpty()) f.setAnchor(false);
+        QTextCharFormat f = r.format;
+        f.clearProperty(QTextFormat::TextToolTip);
         f.setProperty(kRegionProperty, r.region + 1);
         f.setProperty(kTextNodeProperty, r.node + 1);
         cur.setCharFormat(f);
@@ -158,9 +153,13 @@ void TagRegions(QTextDocument* doc) {
     }
 }
 
+// The block each node's text was last taken from, by marker and node.
+using TNodeBlocks = std::map<std::pair<int, int>, int>;
+
 // The text of a character of a protected element goes to its node's edited text; a node found again in a
 // later block (a line break typed inside it) goes on after a blank. The region, or -1 for other text.
-int CollectRegionText(const QTextFragment& frag, bool laterBlock, detail::html::TRegionTexts& texts) {
+int CollectRegionText(const QTextFragment& frag, int blockNumber, detail::html::TRegionTexts& texts,
+                      TNodeBlocks& blocks) {
     const QTextCharFormat cf = frag.charFormat();
     const int region = cf.intProperty(kRegionProperty) - 1, node = cf.intProperty(kTextNodeProperty) - 1;
     if (region < 0 || node < 0) return -1;
@@ -169,7 +168,9 @@ int CollectRegionText(const QTextFragment& frag, bool laterBlock, detail::html::
     text.remove(QChar::ObjectReplacementCharacter);
     const QByteArray utf8 = text.toUtf8();
     std::string& into = texts[region][node];
-    if (laterBlock && !into.empty() && into.back() != ' ' && !utf8.isEmpty()) into += ' ';
+    const auto [seen, first] = blocks.try_emplace({region, node}, blockNumber);
+    if (!first && seen->second != blockNumber && !into.empty() && into.back() != ' ' && !utf8.isEmpty()) into += ' ';
+    seen->second = blockNumber;
     into.append(utf8.constData(), size_t(utf8.size()));
     return region;
 }
@@ -182,6 +183,7 @@ std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& b
                        detail::html::TRegionTexts& texts) {
     std::string out;
     std::set<int> written;
+    TNodeBlocks nodeBlocks;
     auto regionMarker = [&](int region) {
         if (!written.insert(region).second) return std::string();
         return "<img src=\"" + std::string(detail::html::kMarkerScheme) + std::to_string(region) + "\">";
@@ -196,9 +198,8 @@ std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& b
         // A block inside a protected table: its texts only; the table comes back whole.
         if (const int region = RegionOfBlock(block); region >= 0) {
             closeList();
-            bool later = block.previous().isValid() && RegionOfBlock(block.previous()) == region;
             for (auto it = block.begin(); !it.atEnd(); ++it)
-                if (it.fragment().isValid()) CollectRegionText(it.fragment(), later, texts);
+                if (it.fragment().isValid()) CollectRegionText(it.fragment(), block.blockNumber(), texts, nodeBlocks);
             out += regionMarker(region);
             continue;
         }
@@ -218,12 +219,11 @@ std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& b
         }
         if (regionOnly && !otherText) {
             closeList();
-            const bool later = block.previous().isValid();
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
                 if (!frag.isValid()) continue;
                 const QTextCharFormat cf = frag.charFormat();
-                if (const int region = CollectRegionText(frag, later, texts); region >= 0)
+                if (const int region = CollectRegionText(frag, block.blockNumber(), texts, nodeBlocks); region >= 0)
                     out += regionMarker(region);
                 else if (cf.isImageFormat() && cf.toImageFormat().name().startsWith(QLatin1String(detail::html::kMarkerScheme)))
                     for (int i = 0; i < frag.length(); ++i) out += "<img src=\"" + ToUtf8(cf.toImageFormat().name()) + "\">";
@@ -269,7 +269,7 @@ std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& b
                 continue;
             }
             // A protected element inside the paragraph: its marker, once, and its texts.
-            if (const int region = CollectRegionText(frag, false, texts); region >= 0) {
+            if (const int region = CollectRegionText(frag, block.blockNumber(), texts, nodeBlocks); region >= 0) {
                 inner += regionMarker(region);
                 continue;
             }
