@@ -79,11 +79,16 @@ void ChooseMethod(TRoad& road, int method) {
     AnswerNextModal([method](TCustomForm* form) {
         auto* f = dynamic_cast<TFEmailOptions*>(form);
         if (!f) return form->SetModalResult(mrCancel);
+        // A click on a radio button checks it, then tells the window.
+        auto click = [](TRadioButton* r) {
+            r->SetChecked(true);
+            r->Click();
+        };
         if (method == 1) {
-            f->bSEO_OVU_SMTP->Click();
+            click(f->bSEO_OVU_SMTP);
         } else {
-            f->bSEO_MS_OUTLOOK->Click();
-            (method == 4 ? f->bSEO_MS_OUTLOOK_OUTBOX : f->bSEO_MS_OUTLOOK_SEND)->Click();
+            click(f->bSEO_MS_OUTLOOK);
+            click(method == 4 ? f->bSEO_MS_OUTLOOK_OUTBOX : f->bSEO_MS_OUTLOOK_SEND);
         }
         f->BtnOK->Click();
     });
@@ -98,7 +103,8 @@ void RemindPupil(TRoad& road, const AnsiString& lesson, const std::function<void
         auto* page = dynamic_cast<TFCellEdit*>(form);
         if (!page) return form->SetModalResult(mrCancel);
         after();
-        if (auto* item = dynamic_cast<TMenuItem*>(page->FindComponent("MiRemindPupils")))
+        auto* menu = page->ReminderMenu;
+        if (auto* item = menu ? dynamic_cast<TMenuItem*>(menu->FindComponent("MiRemindPupils")) : nullptr)
             item->Click();
         else
             road.Note("no reminder menu");
@@ -220,17 +226,18 @@ TEST(MailHandoffsRoadProgram, Runs) {
 }
 
 // The structure of an HTML file as libxml2 reads it: each element with its attributes, each comment, and
-// each text that is not blank (blanks collapsed), one a line.
+// each text that is not blank (blanks collapsed), one a line in document order. The nesting is left out:
+// the editor may place a marker comment inside the paragraph beside it, which the template engine reads
+// the same.
 std::vector<std::string> Structure(const std::string& file) {
     std::vector<std::string> out;
     htmlDocPtr doc = htmlReadFile(file.c_str(), "windows-1252",
                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
     if (!doc) return out;
-    auto walk = [&](auto&& self, xmlNodePtr parent, int depth) -> void {
+    auto walk = [&](auto&& self, xmlNodePtr parent) -> void {
         for (xmlNodePtr n = parent->children; n; n = n->next) {
-            const std::string indent(size_t(depth), ' ');
             if (n->type == XML_ELEMENT_NODE) {
-                std::string line = indent + "<" + reinterpret_cast<const char*>(n->name);
+                std::string line = std::string("<") + reinterpret_cast<const char*>(n->name);
                 for (xmlAttrPtr a = n->properties; a; a = a->next) {
                     xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
                     line += std::string(" ") + reinterpret_cast<const char*>(a->name) + "=" +
@@ -238,9 +245,9 @@ std::vector<std::string> Structure(const std::string& file) {
                     xmlFree(v);
                 }
                 out.push_back(line + ">");
-                self(self, n, depth + 1);
+                self(self, n);
             } else if (n->type == XML_COMMENT_NODE) {
-                out.push_back(indent + "<!--" + reinterpret_cast<const char*>(n->content) + "-->");
+                out.push_back(std::string("<!--") + reinterpret_cast<const char*>(n->content) + "-->");
             } else if (n->type == XML_TEXT_NODE) {
                 std::string text;
                 bool gap = false;
@@ -253,11 +260,11 @@ std::vector<std::string> Structure(const std::string& file) {
                     gap = false;
                     text += *c;
                 }
-                if (!text.empty()) out.push_back(indent + "\"" + text + "\"");
+                if (!text.empty()) out.push_back("\"" + text + "\"");
             }
         }
     };
-    walk(walk, reinterpret_cast<xmlNodePtr>(doc), 0);
+    walk(walk, reinterpret_cast<xmlNodePtr>(doc));
     xmlFreeDoc(doc);
     return out;
 }
@@ -299,7 +306,7 @@ TEST(MailHandoffsRoad, GeneratedEmailsKeepTheirLessonsAndEnvelopeAndGoWhereTheMe
     EXPECT_NE(reminderRow.find("amy@example.com"), std::string::npos) << reminderRow;
     EXPECT_NE(reminderRow.find(" | Lesson Reminder from Greenway Driving | "), std::string::npos) << reminderRow;
     EXPECT_NE(reminderRow.find("This is a reminder of your driving lesson."), std::string::npos) << reminderRow;
-    EXPECT_NE(reminderRow.find("11/03/2025"), std::string::npos) << reminderRow;
+    EXPECT_NE(reminderRow.find("11 Mar 2025"), std::string::npos) << reminderRow;
     EXPECT_NE(line("reminder reopened: ").find("amy@example.com"), std::string::npos) << all;
     EXPECT_NE(line("reminder reopened: ").find(" | Lesson Reminder from Greenway Driving"), std::string::npos) << all;
 

@@ -73,6 +73,11 @@ void Drive(TRoad& road) {
     TbOvu->Name2->SetAsString("Baker");
     TbOvu->Post(true);
     const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    // A mobile for the filter list's second column.
+    TbPup->LocateSID(amy);
+    TbPup->Edit(true);
+    TbPup->TelM->SetAsString("07700 900123");
+    TbPup->Post(true);
     TbPup->SelectPupil(amy);
     money_test::Lesson(amy, Day(11), 600, 25);
     money_test::Lesson(amy, Day(12), 600, 20);
@@ -290,7 +295,9 @@ TEST(ReportExportsRoad, EveryReportWindowExportsOneCellPerColumn) {
         for (int c = 0; c < int(cells.size()); ++c) {
             const std::string a = std::string(1, char('A' + c)) + Row(at);
             filled += sheet.Type(a).empty() ? 0 : 1;
-            money += sheet.Type(a) == "float" && sheet.Format(a).find("\xC2\xA3") != std::string::npos ? 1 : 0;
+            // openpyxl reads a whole number as an int.
+            const bool number = sheet.Type(a) == "float" || sheet.Type(a) == "int";
+            money += number && sheet.Format(a).find("\xC2\xA3") != std::string::npos ? 1 : 0;
             dates += sheet.Type(a) == "datetime" ? 1 : 0;
         }
         EXPECT_GE(filled, 2) << Joined(cells);
@@ -310,7 +317,7 @@ TEST(ReportExportsRoad, EveryReportWindowExportsOneCellPerColumn) {
             if (k < 0 || k >= int(shown.size())) continue;
             if (sheet.Type(a) == "str") {
                 EXPECT_EQ(shown[size_t(k)], sheet.Value(a)) << a;
-            } else if (sheet.Type(a) == "float" || sheet.Type(a) == "datetime") {
+            } else if (sheet.Type(a) == "float" || sheet.Type(a) == "int" || sheet.Type(a) == "datetime") {
                 EXPECT_FALSE(shown[size_t(k)].empty()) << a;
             }
         }

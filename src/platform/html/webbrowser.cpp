@@ -279,6 +279,13 @@ std::string RichToHtml(QTextDocument* doc, const std::vector<QTextCharFormat>& b
                 continue;
             }
             onlyMarkers = false;
+            // Blanks show no colour or face: a blank run is written bare, so the source's line breaks between
+            // elements that the rich text keeps as blanks never come back as empty font elements.
+            if (frag.text().trimmed().isEmpty() && !cf.isAnchor() && !cf.fontUnderline() && !cf.fontStrikeOut() &&
+                !cf.hasProperty(QTextFormat::BackgroundBrush)) {
+                inner += EscapeText(frag.text());
+                continue;
+            }
             std::string open, close;
             auto wrap = [&](const std::string& o, const std::string& c) {
                 open += o;
