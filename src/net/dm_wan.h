@@ -10,6 +10,7 @@
 // This computer's own locks are listed for the module's lifetime and never count against it.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -219,7 +220,11 @@ private:
     // Whether a received record of the same version as the local row loses to the change that row holds.
     bool LosesToHeldVersion(TNetRecord& record, const AnsiString& key, TField* localVersion,
                             const AnsiString& incomingVersion);
+    // The stamp this diary holds for the key: the one the open batch keeps, else the one on disk.
+    bool HeldStamp(const AnsiString& key, Netrec::TRecordStamp& stamp);
     void KeepIncomingStamp(const TNetRecord& record, const AnsiString& key);
+    // Writes the stamps the batch kept, once its rows are stored; false when one could not be written.
+    bool StoreBatchStamps();
     // Replicates the local row of the letter from the main table objects (the local row is newer).
     bool ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table);
     // Deletes the Groups rows of the lesson that the package no longer lists.
@@ -243,6 +248,9 @@ private:
     void ExplainNothingSent();
     std::unique_ptr<TEmailBody> fMessage;
     int fLockFailures = 0;
+    // While a batch of updates is open, the change stamps of its rows by key (see StoreBatchStamps).
+    bool fHoldingStamps = false;
+    std::map<AnsiString, Netrec::TRecordStamp> fBatchStamps;
     std::vector<std::unique_ptr<TTableBase>> fSyncTables;
     std::unique_ptr<TCopyTable> fCopyTable;
     std::unique_ptr<TBatchTable> fBatchTable;

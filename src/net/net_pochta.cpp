@@ -8,7 +8,6 @@
 
 #include "data/netrec.h"
 #include "foundation/cc.h"
-#include "engine/storage/write_batch.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
@@ -260,29 +259,6 @@ namespace {
 // together when the batch ends, and only then are the messages deleted on the Switchboard.
 constexpr int RecvBatchSize = 16;
 
-// Holds the flushes of the files this thread writes until End, which flushes them all with one wait and
-// answers whether every one reached the disk. Ends itself on leaving the scope, so that a hold never
-// outlives the batch.
-class TFlushHold {
-public:
-    TFlushHold() { HoldWriteThroughFlushes(); }
-    ~TFlushHold() { End(); }
-    TFlushHold(const TFlushHold&) = delete;
-    TFlushHold& operator=(const TFlushHold&) = delete;
-    bool End() {
-        if (!fHeld) return fFlushed;
-        fHeld = false;
-        const std::vector<THandle> files = ReleaseWriteThroughFlushes();
-        fFlushed = OSFileFlushBatch(files.data(), Integer(files.size()));
-        for (const THandle file : files) FileClose(file);
-        return fFlushed;
-    }
-
-private:
-    bool fHeld = true;
-    bool fFlushed = true;
-};
-
 } // namespace
 
 bool TwPochta::recv_imail(const AnsiString& extra) {
@@ -296,7 +272,7 @@ bool TwPochta::recv_imail(const AnsiString& extra) {
     list.Assign(&Page);
     if (OnDIR) OnDIR(this, &list);
     TStringList kept; // the messages of the batch kept here, to be deleted on the Switchboard
-    std::unique_ptr<TFlushHold> hold;
+    std::unique_ptr<net::TFlushHold> hold;
     // Ends the batch: the kept messages are deleted once their files are on disk. A cancel given
     // meanwhile outlives the DEL requests' own exchanges.
     const auto endBatch = [&] {
@@ -319,7 +295,7 @@ bool TwPochta::recv_imail(const AnsiString& extra) {
         const AnsiString name = line.substr(0, eq);
         const AnsiString size = eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
         DoStatus(Format("Receiving: %s Size: %s", {name, size}), true);
-        if (!hold) hold = std::make_unique<TFlushHold>();
+        if (!hold) hold = std::make_unique<net::TFlushHold>();
         // A message cut short fails its request, so it stays on the Switchboard for the next receive.
         if (DO_PERL(phase, recv_url("RECV", name, extra)) && DoPochtaData(psdImail)) kept.Add(name);
         if (kept.Count() >= RecvBatchSize) endBatch();
