@@ -190,8 +190,6 @@ public:
     int CompareVersions(TField* local, const AnsiString& incoming);
     // Rows that could not be locked during the last run.
     int LockFailures() const { return fLockFailures; }
-    // Set to stop a run of update files before the next file.
-    bool StopFlag = false;
 
     // The private table objects: T Instructors, P Pupils, L Lessons, G Groups, I Invoices, F Franchise,
     // E Expenses. OpenSyncTables opens all or none (the last error shown); they also serve renumbering.

@@ -217,7 +217,8 @@ void TWAN::CloseSyncTables() {
 int TWAN::ApplyInbox(const TStrings* given) {
     if (fSessionBusy) return 0;
     if (!LockSwitchboard(ApplySemaphore)) return 0;
-    fSessionBusy = true;
+    // A new session: the errors and the stop flags of the last one are forgotten.
+    SetSessionBusy(true);
     int applied = 0;
     if (fCopyTable) fCopyTable->ErrorCount = 0;
     TStringList files;
@@ -245,7 +246,7 @@ int TWAN::ApplyInbox(const TStrings* given) {
     UnlockSwitchboard(ApplySemaphore);
     if (fView) fView->Invalidate(TViDat::vdInbox);
     DiaryNeighbour().LoadWeekData();
-    fSessionBusy = false;
+    SetSessionBusy(false);
     return applied;
 }
 
@@ -286,7 +287,7 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
             // The window's events (and with them a Cancel) are taken between batches: what a user does
             // meanwhile is not written inside a batch's transaction.
             if (Application && !batch) Application->ProcessMessages();
-            if (StopFlag) break;
+            if (POCHTA->FCancel) break;
             AnsiString text;
             if (!LoadFromFileExIfExists(path, text)) {
                 LogError("WAN-326", LastJixError);

@@ -286,6 +286,38 @@ TEST_F(ApplyUpdates, RefusedRecordsStayInTheInbox) {
     EXPECT_EQ(Pupil(Amy).first, "Amy");
 }
 
+TEST_F(ApplyUpdates, ACancelStopsItsOwnRunOnlyTheNextApplyRunsWhole) {
+    SetAPLO(Audit, true);
+    Receive(AmyChanged("Amelia", 1, "2024-06-03 09.00.00(1)"), "a.tvnu");
+    Receive(AmyChanged("Amalia", 2, "2024-06-03 09.00.00(2)"), "b.tvnu");
+    // Cancel in the synchronisation window while the first update is written: the run stops before the
+    // second; the next Update Diary applies it, and then another update after one more Cancel.
+    int audited = 0;
+    Netrec::OnStored = [&](const AnsiString& file, const AnsiString&) {
+        if (file.find(".audit") == AnsiString::npos || ++audited != 1) return;
+        if (auto* w = dynamic_cast<TFWanup*>(Application->FindComponent("FWanup"))) w->CancelBusy();
+    };
+    std::vector<int> applied;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        ASSERT_NE(w, nullptr);
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->CancelBusy();
+        Receive(AmyChanged("Amaya", 3, "2024-06-03 09.00.00(3)"), "c.tvnu");
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->SetModalResult(mrCancel);
+    });
+    ShowWanup(0, 0);
+    EXPECT_EQ(applied, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(InboxCount(), 0);
+    EXPECT_EQ(Pupil(Amy).first, "Amaya");
+    SetAPLO(Audit, false);
+}
+
 TEST_F(ApplyUpdates, UpdatesLeaveTheInboxOnlyOnceTheirBatchIsStored) {
     // Thirty changes of Amy, each a version newer than the one before, and an unreadable file among them.
     SetAPLO(Audit, true);
