@@ -23,6 +23,7 @@
 
 class TCustomListBox;
 class TLabel;
+class TProgressFormBase;
 class TConnectionIOMA;
 class TEmailBody;
 class TField;
@@ -232,9 +233,18 @@ private:
     void WAN_Error(const AnsiString& text);
     void WAN_Status(const AnsiString& text);
     void PageBad(TStrings* page);
+    // POCHTA2's questions (temporary instructor numbers, the database number, account resets): each is a
+    // session with the waiting window "Contacting Switchboard Server" and its Cancel.
+    void POCHTA2BeforeSession();
+    void POCHTA2AfterSession();
+    // Closes the waiting window of POCHTA2's question, when it is still the one shown.
+    void CloseWaitWindow();
+    TProgressFormBase* fWaitWindow = nullptr;
     void CreateClients();
 
     bool fSessionBusy = false;
+    // Set while a question of POCHTA2 runs inside a session that was busy already.
+    bool fInnerSession = false;
     int fErrorCount = 0;
     // Set while an account test collects the errors of POCHTA.
     bool fCollectErrors = false;
