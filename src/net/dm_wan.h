@@ -157,14 +157,16 @@ public:
 
     // Errors counted during the current session.
     int ErrorCount() const { return fErrorCount; }
+    // Clears both clients' stop flags (which a Cancel sets; a run of update files stops at POCHTA's).
     void ClearStopFlags();
 
     // The session of Switchboard work under way on this computer; switching it on clears the error count
     // and both clients' stop flags.
     bool SessionBusy() const { return fSessionBusy; }
     void SetSessionBusy(bool busy);
-    // Takes the numbered semaphore of the lock table (asking while another computer holds it); false when
-    // the lock table cannot be opened or the user gave up.
+    // Takes the numbered semaphore of the lock table with one try; false when the lock table cannot be
+    // opened, or with the warning "Switchboard is Locked" (and the Inbox view rescanned) when another
+    // computer of the diary holds it.
     bool LockSwitchboard(int semaphore);
     bool BeginSwitchboardSession(int semaphore);
     void UnlockSwitchboard(int semaphore);

@@ -92,7 +92,24 @@ AnsiString Quoted(const AnsiString& text) {
 // ---------------------------------------------------------------------------------------------- session
 
 bool TWAN::LockSwitchboard(int semaphore) {
-    return OpenLockTable() && Dat::TrySemaphore(fTbWan, semaphore);
+    // A diary on a database server keeps no change records here: its server's own computer exchanges them.
+    if (SESN && (SESN->GetDatabaseType() != dtVANTOR || SESN->IsRemote())) {
+        ErrorMsg("Wrong database type");
+        return false;
+    }
+    if (!OpenLockTable()) return false;
+    // One try: the session that holds the semaphore on another computer may run for minutes, so this one
+    // ends at once and the user starts it again later.
+    TVANTORTable* table = fTbWan;
+    bool taken = false;
+    try {
+        taken = table->LockSemaphore(semaphore);
+    } catch (const Exception&) {
+    }
+    if (taken) return true;
+    Warning("Switchboard is Locked");
+    if (fView) fView->Invalidate(TViDat::vdInbox);
+    return false;
 }
 
 void TWAN::UnlockSwitchboard(int semaphore) {

@@ -232,11 +232,7 @@ bool TWAN::BeginSwitchboardSession(int semaphore) {
         Warning(AccountDisabled);
         return false;
     }
-    if (!LockSwitchboard(semaphore)) {
-        Warning("Switchboard is Locked");
-        if (fView) fView->Invalidate(0);
-        return false;
-    }
+    if (!LockSwitchboard(semaphore)) return false;
     SetSessionBusy(true);
     WnStat_StartIfNot("Switchboard");
     WnStat_Add("Contacting Switchboard Server", true);
@@ -280,6 +276,10 @@ bool TWAN::SendOutbox(const TStrings* files) {
                 const AnsiString& path = list[i];
                 if (!acl.RouteUpdate(path)) {
                     ++fErrorCount;
+                    continue;
+                }
+                if (acl.Withheld) {
+                    MoveToProcessed(NetPath_Outbox_Processed(DiaryFolder()), path);
                     continue;
                 }
                 if (acl.FirstAccount.empty() && acl.SecondAccount.empty()) {
