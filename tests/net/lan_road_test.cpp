@@ -20,6 +20,7 @@
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
 #include "diary/diary.h"
+#include "diary/diary_neighbour.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
 #include "face/fcmemo.h"
@@ -224,6 +225,8 @@ TEST(LanRoadProgram, Runs) {
     InstallDatNeighbours();
     InstallDataModules();
     InstallNetModules();
+    // The week grid on the main window.
+    InstallDiary();
     CommonPause = [](DWord) {};
     // The first computer finds no diary and makes one; its common tables are made on the way.
     if (host == "OFFICE1") {

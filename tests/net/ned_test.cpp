@@ -50,7 +50,7 @@ TEST(Ned, SocketErrorTextsNameTheCodeAndDescribeIt) {
             const AnsiString text = Ned::WsaErrorText(code);
             if (text.empty()) continue;
             ++described;
-            EXPECT_TRUE(code >= 10004 && code <= 10112 || code >= 11001 && code <= 11031) << code;
+            EXPECT_TRUE((code >= 10004 && code <= 10112) || (code >= 11001 && code <= 11031)) << code;
             EXPECT_EQ(text.rfind("WSA", 0), 0u) << code;
             EXPECT_NE(text.find('\n'), AnsiString::npos) << code;
         }

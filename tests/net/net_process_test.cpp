@@ -194,6 +194,9 @@ TEST_F(Network, TwoOfficesSendingAtOnceOneIsToldTheSwitchboardIsLocked) {
     AccountOnFake(NetNeighbour().Connection(), fake.port, "acme_0000", "office");
     Switchboard.Mode = sm_SaveNetRecord;
     AddInstructorRow(7, "Bob", "Baker");
+    ASSERT_TRUE(TbOvu->LocateOvuID(7) && TbOvu->Edit(true));
+    TbOvu->OvuActive->SetAsBoolean(true);
+    ASSERT_TRUE(TbOvu->Post(true));
     ASSERT_TRUE(TbPup->LocateSID(Amy) && TbPup->Edit(true));
     TbPup->AllocOVU->SetAsInteger(7);
     ASSERT_TRUE(TbPup->Post(true));

@@ -77,9 +77,10 @@ TEST(SwitchboardConvergence, ASchoolAndTwoInstructorsEndEqualRowForRow) {
     for (auto& run : runs) run->Quit();
     EXPECT_EQ(CompareDiaries(dumps, made), "");
     for (std::size_t i = 1; i < dumps.size(); ++i)
-        for (const TCompared& t : kTables)
-            if (t.letter != 'E' && t.letter != 'I')
-                EXPECT_FALSE(Rows(dumps[0], t.letter, std::to_string(4000 + i)).empty()) << t.table << ": no rows made";
+        for (const TCompared& t : kTables) {
+            if (t.letter == 'E' || t.letter == 'I') continue;
+            EXPECT_FALSE(Rows(dumps[0], t.letter, std::to_string(4000 + i)).empty()) << t.table << ": no rows made";
+        }
     // The edited pupil holds the change of the later version on both diaries.
     int edited = 0;
     for (const auto& [key, row] : Rows(dumps[0], 'P', "4001")) edited += row.find("TelM=school+twice") != std::string::npos;

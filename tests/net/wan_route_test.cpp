@@ -178,6 +178,7 @@ TEST_F(WanRoute, FranchiseAndExpensesStayHomeWhenTheSettingsSaySo) {
         DeleteFile(path);
     }
     // Sent: a withheld update goes nowhere and leaves the Outbox as handled.
+    SetINOP(eProcessed, false); // "Place updates in processed box"
     const AnsiString path = Update('E', 4001);
     NetNeighbour().Connection().Enabled = true;
     WnStat_Clear();
