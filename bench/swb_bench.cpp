@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <curl/curl.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "diary_gen.h"
+#include "switchboard_namespace.h"
 #include "foundation/cc.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
@@ -155,18 +154,6 @@ double FakeBusy(int port) {
     return std::atof(text.c_str());
 }
 
-// The namespaces: loopback only, and a hosts file naming the Switchboard.
-void EnterNamespaces() {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) Fail("unshare (run as root)");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("private mounts");
-    test_support::detail::LoopbackUp();
-    char folder[] = "/tmp/tarvelix-swb-bench-XXXXXX";
-    if (!::mkdtemp(folder)) Fail("temporary folder");
-    test_support::detail::BindFile(std::string(folder) + "/", "hosts", "127.0.0.1 localhost\n127.0.0.1 www.switch.test\n",
-                                   "/etc/hosts");
-    test_support::detail::BindFile(std::string(folder) + "/", "nsswitch.conf", "hosts: files\n", "/etc/nsswitch.conf");
-}
-
 // The school's diary: the instructor connected, then the generated rows posted with change records
 // tracked until the Outbox holds kRecords of them; the number written.
 int MakeSchoolChanges(const diary_gen::TDiary& d) {
@@ -245,7 +232,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
     setenv("TARVELIX_TEST_SOURCE", TARVELIX_TESTS_NET_DIR, 0); // where the Switchboard's script is
-    EnterNamespaces();
+    EnterSwitchboardNamespaces("swb");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     FakeSwitchboard fake({"acme_0000=office", "acme_4001=lessons"});
     if (fake.port == 0) Fail("the Switchboard did not start");

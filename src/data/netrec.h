@@ -82,8 +82,9 @@ AnsiString FormatFooter(const AnsiString& address);
 // The record's caption for a diary table letter ("Lesson" for L and G); empty for others.
 AnsiString CaptionOfTable(char tableLetter);
 
-// Called after a writer stored a record: the audit file a line went to, or the update file written, and
-// the record. Empty in the program; tests follow the order of writes through it.
+// Called after a writer stored a record: the audit file a line went to, the update file written or the
+// change stamp kept (below), and the record. Empty in the program; tests follow the order of writes
+// through it.
 extern std::function<void(const AnsiString& fileName, const AnsiString& record)> OnStored;
 
 } // namespace Netrec
@@ -250,8 +251,9 @@ struct TRecordStamp {
     AnsiString Account; // lower case, without a mail domain
 };
 
-// Remembers the stamp for the key in the diary folder; nothing for an empty key or stamp.
-void KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp);
+// Remembers the stamp for the key in the diary folder; nothing for an empty key or stamp. False when the
+// file could not be written.
+bool KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp);
 // The stamp remembered for the key; false when none is.
 bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordStamp& stamp);
 // The account part of a stamp: the mail account without its domain, in lower case. The stamp a diary

@@ -32,10 +32,13 @@ int CompareStamps(const AnsiString& a, const AnsiString& b) {
 
 } // namespace
 
-void KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp) {
-    if (dbFolder.empty() || key.empty() || stamp.Stamp.empty()) return;
-    SaveToFileEx(StampFile(dbFolder, key),
-                 stamp.Stamp + "\t" + IntToStr(stamp.Installation) + "\t" + LowerCase(stamp.Account));
+bool KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp) {
+    if (dbFolder.empty() || key.empty() || stamp.Stamp.empty()) return true;
+    const AnsiString file = StampFile(dbFolder, key);
+    const AnsiString text = stamp.Stamp + "\t" + IntToStr(stamp.Installation) + "\t" + LowerCase(stamp.Account);
+    if (!SaveToFileEx(file, text)) return false;
+    if (OnStored) OnStored(file, text);
+    return true;
 }
 
 bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordStamp& stamp) {

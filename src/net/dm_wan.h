@@ -10,6 +10,7 @@
 // This computer's own locks are listed for the module's lifetime and never count against it.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 class TCustomListBox;
 class TLabel;
+class TProgressFormBase;
 class TConnectionIOMA;
 class TEmailBody;
 class TField;
@@ -155,14 +157,16 @@ public:
 
     // Errors counted during the current session.
     int ErrorCount() const { return fErrorCount; }
+    // Clears both clients' stop flags (which a Cancel sets; a run of update files stops at POCHTA's).
     void ClearStopFlags();
 
     // The session of Switchboard work under way on this computer; switching it on clears the error count
     // and both clients' stop flags.
     bool SessionBusy() const { return fSessionBusy; }
     void SetSessionBusy(bool busy);
-    // Takes the numbered semaphore of the lock table (asking while another computer holds it); false when
-    // the lock table cannot be opened or the user gave up.
+    // Takes the numbered semaphore of the lock table with one try; false when the lock table cannot be
+    // opened, or with the warning "Switchboard is Locked" (and the Inbox view rescanned) when another
+    // computer of the diary holds it.
     bool LockSwitchboard(int semaphore);
     bool BeginSwitchboardSession(int semaphore);
     void UnlockSwitchboard(int semaphore);
@@ -189,8 +193,6 @@ public:
     int CompareVersions(TField* local, const AnsiString& incoming);
     // Rows that could not be locked during the last run.
     int LockFailures() const { return fLockFailures; }
-    // Set to stop a run of update files before the next file.
-    bool StopFlag = false;
 
     // The private table objects: T Instructors, P Pupils, L Lessons, G Groups, I Invoices, F Franchise,
     // E Expenses. OpenSyncTables opens all or none (the last error shown); they also serve renumbering.
@@ -219,7 +221,11 @@ private:
     // Whether a received record of the same version as the local row loses to the change that row holds.
     bool LosesToHeldVersion(TNetRecord& record, const AnsiString& key, TField* localVersion,
                             const AnsiString& incomingVersion);
+    // The stamp this diary holds for the key: the one the open batch keeps, else the one on disk.
+    bool HeldStamp(const AnsiString& key, Netrec::TRecordStamp& stamp);
     void KeepIncomingStamp(const TNetRecord& record, const AnsiString& key);
+    // Writes the stamps the batch kept, once its rows are stored; false when one could not be written.
+    bool StoreBatchStamps();
     // Replicates the local row of the letter from the main table objects (the local row is newer).
     bool ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table);
     // Deletes the Groups rows of the lesson that the package no longer lists.
@@ -229,9 +235,18 @@ private:
     void WAN_Error(const AnsiString& text);
     void WAN_Status(const AnsiString& text);
     void PageBad(TStrings* page);
+    // POCHTA2's questions (temporary instructor numbers, the database number, account resets): each is a
+    // session with the waiting window "Contacting Switchboard Server" and its Cancel.
+    void POCHTA2BeforeSession();
+    void POCHTA2AfterSession();
+    // Closes the waiting window of POCHTA2's question, when it is still the one shown.
+    void CloseWaitWindow();
+    TProgressFormBase* fWaitWindow = nullptr;
     void CreateClients();
 
     bool fSessionBusy = false;
+    // Set while a question of POCHTA2 runs inside a session that was busy already.
+    bool fInnerSession = false;
     int fErrorCount = 0;
     // Set while an account test collects the errors of POCHTA.
     bool fCollectErrors = false;
@@ -243,6 +258,9 @@ private:
     void ExplainNothingSent();
     std::unique_ptr<TEmailBody> fMessage;
     int fLockFailures = 0;
+    // While a batch of updates is open, the change stamps of its rows by key (see StoreBatchStamps).
+    bool fHoldingStamps = false;
+    std::map<AnsiString, Netrec::TRecordStamp> fBatchStamps;
     std::vector<std::unique_ptr<TTableBase>> fSyncTables;
     std::unique_ptr<TCopyTable> fCopyTable;
     std::unique_ptr<TBatchTable> fBatchTable;

@@ -18,6 +18,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "net/dm_wan.h"
+#include "net/net.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -91,7 +92,24 @@ AnsiString Quoted(const AnsiString& text) {
 // ---------------------------------------------------------------------------------------------- session
 
 bool TWAN::LockSwitchboard(int semaphore) {
-    return OpenLockTable() && Dat::TrySemaphore(fTbWan, semaphore);
+    // A diary on a database server keeps no change records here: its server's own computer exchanges them.
+    if (SESN && (SESN->GetDatabaseType() != dtVANTOR || SESN->IsRemote())) {
+        ErrorMsg("Wrong database type");
+        return false;
+    }
+    if (!OpenLockTable()) return false;
+    // One try: the session that holds the semaphore on another computer may run for minutes, so this one
+    // ends at once and the user starts it again later.
+    TVANTORTable* table = fTbWan;
+    bool taken = false;
+    try {
+        taken = table->LockSemaphore(semaphore);
+    } catch (const Exception&) {
+    }
+    if (taken) return true;
+    Warning("Switchboard is Locked");
+    if (fView) fView->Invalidate(TViDat::vdInbox);
+    return false;
 }
 
 void TWAN::UnlockSwitchboard(int semaphore) {
@@ -216,7 +234,8 @@ void TWAN::CloseSyncTables() {
 int TWAN::ApplyInbox(const TStrings* given) {
     if (fSessionBusy) return 0;
     if (!LockSwitchboard(ApplySemaphore)) return 0;
-    fSessionBusy = true;
+    // A new session: the errors and the stop flags of the last one are forgotten.
+    SetSessionBusy(true);
     int applied = 0;
     if (fCopyTable) fCopyTable->ErrorCount = 0;
     TStringList files;
@@ -244,7 +263,7 @@ int TWAN::ApplyInbox(const TStrings* given) {
     UnlockSwitchboard(ApplySemaphore);
     if (fView) fView->Invalidate(TViDat::vdInbox);
     DiaryNeighbour().LoadWeekData();
-    fSessionBusy = false;
+    SetSessionBusy(false);
     return applied;
 }
 
@@ -259,12 +278,20 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
     // committed, so that a crash before then leaves it to be applied again.
     std::unique_ptr<TDiaryTransaction> batch;
     TStringList done; // the files applied in the open batch
+    // The change stamps of the open batch are kept in memory and written only once its rows are stored,
+    // before its files leave the Inbox: a batch that stops anywhere short of its commit leaves neither.
     const auto endBatch = [&] {
         if (!batch) return;
         const bool stored = batch->Commit();
         batch.reset();
+        fHoldingStamps = false;
         if (!stored) {
+            fBatchStamps.clear();
             LogError("WAN-328", LastJixError);
+            applied -= done.Count();
+        } else if (!StoreBatchStamps()) {
+            // The rows are stored; their files stay to be applied again, which writes the stamps then.
+            LogError("WAN-329", LastJixError);
             applied -= done.Count();
         } else {
             for (int i = 0; i < done.Count(); ++i) MoveToProcessed(done[i]);
@@ -277,7 +304,7 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
             // The window's events (and with them a Cancel) are taken between batches: what a user does
             // meanwhile is not written inside a batch's transaction.
             if (Application && !batch) Application->ProcessMessages();
-            if (StopFlag) break;
+            if (POCHTA->FCancel) break;
             AnsiString text;
             if (!LoadFromFileExIfExists(path, text)) {
                 LogError("WAN-326", LastJixError);
@@ -308,6 +335,7 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
                 batch = std::make_unique<TDiaryTransaction>(tables);
                 // Without a transaction every row and file is flushed as it is written.
                 if (!batch->Started()) batch.reset();
+                fHoldingStamps = batch != nullptr;
             }
             if (ApplyNetRecord(record)) {
                 ++applied;
@@ -340,14 +368,39 @@ bool TWAN::LosesToHeldVersion(TNetRecord& record, const AnsiString& key, TField*
     // Records of different versions are settled by the versions (or applied as they come).
     if (!localVersion || localVersion->AsInteger() != StrToIntDef(incomingVersion, 0)) return false;
     Netrec::TRecordStamp held;
-    const bool known = Netrec::ReadRecordStamp(DiaryFolder(), key, held);
+    const bool known = HeldStamp(key, held);
     if (Netrec::IncomingWins(Netrec::StampOf(record), known ? &held : nullptr)) return false;
     WnStat_Add("The change of the same version held here is kept", false);
     return true;
 }
 
+bool TWAN::HeldStamp(const AnsiString& key, Netrec::TRecordStamp& stamp) {
+    if (const auto kept = fBatchStamps.find(key); kept != fBatchStamps.end()) {
+        stamp = kept->second;
+        return true;
+    }
+    return Netrec::ReadRecordStamp(DiaryFolder(), key, stamp);
+}
+
 void TWAN::KeepIncomingStamp(const TNetRecord& record, const AnsiString& key) {
-    Netrec::KeepRecordStamp(DiaryFolder(), key, Netrec::StampOf(record));
+    if (key.empty()) return;
+    // Inside a batch the stamp waits for the batch's rows: a stamp on disk for a row that was never
+    // stored would make the repeat of the same record look applied already.
+    if (fHoldingStamps)
+        fBatchStamps[key] = Netrec::StampOf(record);
+    else
+        Netrec::KeepRecordStamp(DiaryFolder(), key, Netrec::StampOf(record));
+}
+
+bool TWAN::StoreBatchStamps() {
+    if (fBatchStamps.empty()) return true;
+    // Written together, with one wait for the disk.
+    net::TFlushHold hold;
+    bool written = true;
+    for (const auto& [key, stamp] : fBatchStamps)
+        if (!Netrec::KeepRecordStamp(DiaryFolder(), key, stamp)) written = false;
+    fBatchStamps.clear();
+    return hold.End() && written;
 }
 
 bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table) {
@@ -381,6 +434,9 @@ bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber
     fSessionBusy = false;
     main->ReplicateRecord(message);
     fSessionBusy = true;
+    // The record sent carries a stamp of its own, kept on disk as it was written: it is newer than one this
+    // batch still holds for the row.
+    fBatchStamps.erase(key);
     WnStat_Add(message, true);
     return true;
 }
@@ -438,7 +494,7 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
         // deleted it get it back with that change, so that all of them end with the lesson.
         Netrec::TRecordStamp changed;
         const bool here = lessons->LocateSID(key);
-        if (here && Netrec::ReadRecordStamp(DiaryFolder(), key, changed) &&
+        if (here && HeldStamp(key, changed) &&
             !Netrec::IncomingWins(Netrec::StampOf(record), &changed)) {
             WnStat_Add("The lesson was changed after this deletion", false);
         } else if (here) {
@@ -453,7 +509,7 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
         // Remembered, so that the lesson's earlier changes arriving late do not bring it back.
         if (result) {
             Netrec::TRecordStamp held;
-            const bool known = Netrec::ReadRecordStamp(DiaryFolder(), key, held);
+            const bool known = HeldStamp(key, held);
             if (Netrec::IncomingWins(Netrec::StampOf(record), known ? &held : nullptr)) KeepIncomingStamp(record, key);
         }
     } else {
@@ -502,7 +558,7 @@ bool TWAN::ApplyLessonRecord(TNetRecord& record) {
     } else {
         // A lesson deleted here after this change was made stays deleted.
         Netrec::TRecordStamp held;
-        if (Netrec::ReadRecordStamp(DiaryFolder(), key, held) && !Netrec::IncomingWins(Netrec::StampOf(record), &held)) {
+        if (HeldStamp(key, held) && !Netrec::IncomingWins(Netrec::StampOf(record), &held)) {
             WnStat_Add("The lesson was deleted after this change", false);
             return true;
         }

@@ -26,6 +26,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/admin_seam.h"
+#include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
 
 void TWAN::CreateClients() {
@@ -39,13 +40,20 @@ void TWAN::CreateClients() {
     for (TwPochta* client : {POCHTA, POCHTA2}) {
         client->OnStatus = [this](TObject*, const AnsiString& text) { WAN_Status(text); };
         client->OnError = [this](TObject*, const AnsiString& text) { WAN_Error(text); };
-        client->OnPageBad = [this](TwPerl*, TStrings* page) { PageBad(page); };
-        client->OnPageDebug = [this](TwPerl* sender, TStrings*) {
+        // POCHTA2's questions show a waiting window, closed before a bad page is reported.
+        client->OnPageBad = [this, client](TwPerl*, TStrings* page) {
+            if (client == POCHTA2) CloseWaitWindow();
+            PageBad(page);
+        };
+        client->OnPageDebug = [this, client](TwPerl* sender, TStrings*) {
+            if (client == POCHTA2) CloseWaitWindow();
             sender->FCancel = true;
             ++fErrorCount;
             sender->ShowPage();
         };
     }
+    POCHTA2->BeforeSession = [this](TObject*) { POCHTA2BeforeSession(); };
+    POCHTA2->AfterSession = [this](TObject*) { POCHTA2AfterSession(); };
     POCHTA->OnBytesTotal = [](TObject*, int bytes) { WnStat_Max(bytes > 4000 ? bytes : 0); };
     POCHTA->OnBytesSent = [](TObject*, int bytes) { WnStat_AddPosition(bytes); };
     POCHTA->OnBytesRecv = [](TObject*, int bytes) { WnStat_AddPosition(bytes); };
@@ -84,6 +92,29 @@ void TWAN::PageBad(TStrings* page) {
     ++fErrorCount;
     WnStat_StartIfNot("Net Errors");
     WnStat_Add(*page, true);
+}
+
+void TWAN::POCHTA2BeforeSession() {
+    // A session of its own, unless the question is asked inside one that runs (which then stays busy).
+    fInnerSession = fSessionBusy;
+    if (!fInnerSession) SetSessionBusy(true);
+    // Cancel ends the question's exchange.
+    fWaitWindow = WaitProgress("Contacting Switchboard Server", AnsiString(), Inet.InetWaitTime, [this] {
+        if (POCHTA2) POCHTA2->FCancel = true;
+    });
+    POCHTA2->WConnection(POCHTA->Connection());
+}
+
+void TWAN::CloseWaitWindow() {
+    // Only the window of the question: the mailbox poll opens none, and leaves another one alone.
+    if (fWaitWindow && Progress == fWaitWindow) EndProgress();
+    fWaitWindow = nullptr;
+}
+
+void TWAN::POCHTA2AfterSession() {
+    CloseWaitWindow();
+    if (!fInnerSession) SetSessionBusy(false);
+    fInnerSession = false;
 }
 
 void TWAN::ClearStopFlags() {
@@ -201,11 +232,7 @@ bool TWAN::BeginSwitchboardSession(int semaphore) {
         Warning(AccountDisabled);
         return false;
     }
-    if (!LockSwitchboard(semaphore)) {
-        Warning("Switchboard is Locked");
-        if (fView) fView->Invalidate(0);
-        return false;
-    }
+    if (!LockSwitchboard(semaphore)) return false;
     SetSessionBusy(true);
     WnStat_StartIfNot("Switchboard");
     WnStat_Add("Contacting Switchboard Server", true);
@@ -249,6 +276,10 @@ bool TWAN::SendOutbox(const TStrings* files) {
                 const AnsiString& path = list[i];
                 if (!acl.RouteUpdate(path)) {
                     ++fErrorCount;
+                    continue;
+                }
+                if (acl.Withheld) {
+                    MoveToProcessed(NetPath_Outbox_Processed(DiaryFolder()), path);
                     continue;
                 }
                 if (acl.FirstAccount.empty() && acl.SecondAccount.empty()) {

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "data/dm_session.h"
+#include "engine/storage/write_batch.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -162,6 +164,23 @@ bool GetMacAddress(const AnsiString& server, AnsiString& address) {
     }
     address = "Cannot find Network Interface Controller. Please check connections";
     return false;
+}
+
+TFlushHold::TFlushHold() {
+    HoldWriteThroughFlushes();
+}
+
+TFlushHold::~TFlushHold() {
+    End();
+}
+
+bool TFlushHold::End() {
+    if (!fHeld) return fFlushed;
+    fHeld = false;
+    const std::vector<THandle> files = ReleaseWriteThroughFlushes();
+    fFlushed = OSFileFlushBatch(files.data(), Integer(files.size()));
+    for (const THandle file : files) FileClose(file);
+    return fFlushed;
 }
 
 } // namespace net

@@ -52,6 +52,22 @@ void Wait(DWord ms);
 // Replaces that wait (tests); empty: the real one.
 extern std::function<void(DWord ms)> WaitProcessing;
 
+// Holds the flushes of the files this thread writes until End, which flushes them all with one wait and
+// answers whether every one reached the disk. Ends itself on leaving the scope, so that a hold never
+// outlives the work it covers.
+class TFlushHold {
+public:
+    TFlushHold();
+    ~TFlushHold();
+    TFlushHold(const TFlushHold&) = delete;
+    TFlushHold& operator=(const TFlushHold&) = delete;
+    bool End();
+
+private:
+    bool fHeld = true;
+    bool fFlushed = true;
+};
+
 } // namespace net
 
 // The name under which a computer shares its program folder.

@@ -47,7 +47,7 @@ signed char TwHTTP::Get(AnsiString host, const AnsiString& path, const AnsiStrin
     AnsiString target = DelFirstSlash(DelSlash(path));
     if (!query.empty()) target = Format("%s?%s", {target, query});
     AnsiString name = host;
-    PrepairConnect(name); // the Host header names the host alone
+    SplitHost(name); // the Host header names the host alone
     return Exchange(host, Format("GET /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n\r\n", {name}));
 }
 
@@ -55,7 +55,7 @@ signed char TwHTTP::Post(AnsiString host, const AnsiString& path, const AnsiStri
                          const AnsiString& version) {
     const AnsiString target = DelFirstSlash(DelSlash(path));
     AnsiString name = host;
-    PrepairConnect(name);
+    SplitHost(name);
     return Exchange(host, Format("POST /%s HTTP/%s\r\n", {target, version}) + Format("Host: %s\r\n", {name}) +
                              "Content-Type: application/x-www-form-urlencoded\r\n" +
                              Format("Content-Length: %d\r\n\r\n", {int(body.size())}) + body);

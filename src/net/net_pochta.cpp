@@ -8,7 +8,6 @@
 
 #include "data/netrec.h"
 #include "foundation/cc.h"
-#include "engine/storage/write_batch.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
@@ -92,14 +91,23 @@ void TwPochta::Loaded() {
     fConnection->Load();
 }
 
-void TwPochta::DoBeforeSession(const AnsiString& title) {
+bool TwPochta::DoBeforeSession(const AnsiString& title) {
+    // One operation at a time: one asked for while this client's operation runs (from inside the waiting
+    // loop of its exchange) is refused without touching the running one, whose session events stay its own.
+    if (fInSession || InRequest()) {
+        RefuseWhileRunning();
+        return false;
+    }
+    fInSession = true;
     DoStatus("SESSION: " + title, false);
     if (BeforeSession) BeforeSession(this);
+    return true;
 }
 
 void TwPochta::Session_Epilogue() {
     ScriptName.clear();
     if (FCancel) DoStatus("Terminated by user", true);
+    fInSession = false;
     if (AfterSession) AfterSession(this);
 }
 
@@ -154,7 +162,7 @@ bool TwPochta::SWB_DoRates(const AnsiString& setName, const TStrings& rows, cons
         DoStatus(Format("The list of %s rates is empty", {setName}), true);
         return true;
     }
-    DoBeforeSession("Update Rates");
+    if (!DoBeforeSession("Update Rates")) return false;
     const TUrlBase url(*fConnection, extra);
     AnsiString command = setName + "_NEW";
     AnsiString batch;
@@ -180,7 +188,7 @@ bool TwPochta::SWB_DoRates(const AnsiString& setName, const TStrings& rows, cons
 
 int TwPochta::SWB_IsImailWaits(const AnsiString& filter, char code) {
     if (!fConnection->Enabled) return 0;
-    DoBeforeSession("Checking diary updates");
+    if (!DoBeforeSession("Checking diary updates")) return 0;
     const AnsiString& email = fConnection->Email;
     const std::size_t at = email.find('@');
     const std::size_t plus = email.find('+', at == AnsiString::npos ? 0 : at);
@@ -199,28 +207,28 @@ int TwPochta::SWB_IsImailWaits(const AnsiString& filter, char code) {
 }
 
 bool TwPochta::SWB_GetMOEL() {
-    DoBeforeSession("Get Mirrors List");
+    if (!DoBeforeSession("Get Mirrors List")) return false;
     const bool ok = DO_PERL("/Moel.pl", TUrlBase::Scrambled({"GET"}));
     if (ok) DoPochtaData2();
     return ok;
 }
 
 bool TwPochta::SWB_SetMOEL(const TStrings& lines) {
-    DoBeforeSession("Set Mirrors List");
+    if (!DoBeforeSession("Set Mirrors List")) return false;
     AnsiString data;
     for (int i = 0; i < lines.Count(); ++i) data += lines[i] + ";";
     return DO_PERL("/Moel.pl", TUrlBase::Scrambled({"SAVE"}, data));
 }
 
 bool TwPochta::SWB_Test_Ioma(const AnsiString& extra) {
-    DoBeforeSession("Test Switchboard Account");
+    if (!DoBeforeSession("Test Switchboard Account")) return false;
     const TUrlBase url(*fConnection, extra);
     const bool ok = DO_PERL("/Test.pl", TUrlBase::Scrambled({url.Email() + "=", url.Pass(), "TEST", url.Extra()}));
     return ok && fReply == "+OK";
 }
 
 int TwPochta::SWB_GetDummy(int number, const AnsiString& extra) {
-    DoBeforeSession("Get dummy ID");
+    if (!DoBeforeSession("Get dummy ID")) return -1;
     const bool ok = PostInstallation("/Dummy.pl", TUrlBase::Scrambled({IntToStr(number), extra}));
     const int answer = ok ? StrToIntDef(Trim(fReplyText), -1) : -1;
     Session_Epilogue();
@@ -228,7 +236,7 @@ int TwPochta::SWB_GetDummy(int number, const AnsiString& extra) {
 }
 
 int TwPochta::SWB_GetLicID(const AnsiString& identity) {
-    DoBeforeSession("Get DUID");
+    if (!DoBeforeSession("Get DUID")) return 0;
     const bool ok = PostInstallation("/LicID.pl", net::UrlEncode(identity));
     const int answer = ok ? StrToIntDef(Trim(fReplyText), 0) : 0;
     Session_Epilogue();
@@ -237,7 +245,7 @@ int TwPochta::SWB_GetLicID(const AnsiString& identity) {
 
 bool TwPochta::SWB_Reset_Account(const AnsiString& account, const AnsiString& password, const AnsiString& text1,
                                  const AnsiString& text2, const AnsiString& text3, const AnsiString& extra) {
-    DoBeforeSession("Clear Switchboard Account");
+    if (!DoBeforeSession("Clear Switchboard Account")) return false;
     return DO_PERL("/ResetOvu.pl",
                    TUrlBase::Scrambled({account, password, text1, text2, text3, Installation.SchoolName, extra}));
 }
@@ -248,7 +256,7 @@ AnsiString TwPochta::recv_url(const AnsiString& command, const AnsiString& item,
 }
 
 bool TwPochta::SWB_RECV_Imail(const AnsiString& extra) {
-    DoBeforeSession("Receive diary updates");
+    if (!DoBeforeSession("Receive diary updates")) return false;
     const bool ok = recv_imail(extra);
     Session_Epilogue();
     return ok;
@@ -259,29 +267,6 @@ namespace {
 // The messages received in one batch are kept in the Inbox without a flush each; their files go to disk
 // together when the batch ends, and only then are the messages deleted on the Switchboard.
 constexpr int RecvBatchSize = 16;
-
-// Holds the flushes of the files this thread writes until End, which flushes them all with one wait and
-// answers whether every one reached the disk. Ends itself on leaving the scope, so that a hold never
-// outlives the batch.
-class TFlushHold {
-public:
-    TFlushHold() { HoldWriteThroughFlushes(); }
-    ~TFlushHold() { End(); }
-    TFlushHold(const TFlushHold&) = delete;
-    TFlushHold& operator=(const TFlushHold&) = delete;
-    bool End() {
-        if (!fHeld) return fFlushed;
-        fHeld = false;
-        const std::vector<THandle> files = ReleaseWriteThroughFlushes();
-        fFlushed = OSFileFlushBatch(files.data(), Integer(files.size()));
-        for (const THandle file : files) FileClose(file);
-        return fFlushed;
-    }
-
-private:
-    bool fHeld = true;
-    bool fFlushed = true;
-};
 
 } // namespace
 
@@ -296,7 +281,7 @@ bool TwPochta::recv_imail(const AnsiString& extra) {
     list.Assign(&Page);
     if (OnDIR) OnDIR(this, &list);
     TStringList kept; // the messages of the batch kept here, to be deleted on the Switchboard
-    std::unique_ptr<TFlushHold> hold;
+    std::unique_ptr<net::TFlushHold> hold;
     // Ends the batch: the kept messages are deleted once their files are on disk. A cancel given
     // meanwhile outlives the DEL requests' own exchanges.
     const auto endBatch = [&] {
@@ -319,7 +304,7 @@ bool TwPochta::recv_imail(const AnsiString& extra) {
         const AnsiString name = line.substr(0, eq);
         const AnsiString size = eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
         DoStatus(Format("Receiving: %s Size: %s", {name, size}), true);
-        if (!hold) hold = std::make_unique<TFlushHold>();
+        if (!hold) hold = std::make_unique<net::TFlushHold>();
         // A message cut short fails its request, so it stays on the Switchboard for the next receive.
         if (DO_PERL(phase, recv_url("RECV", name, extra)) && DoPochtaData(psdImail)) kept.Add(name);
         if (kept.Count() >= RecvBatchSize) endBatch();
@@ -344,7 +329,7 @@ AnsiString TwPochta::GetImailsThatWasOK() {
 
 bool TwPochta::SWB_SEND_Imail(TEmailBody& message, const AnsiString& extra, const AnsiString& firstAccount,
                               const AnsiString& secondAccount, int ownerNumber, char tableLetter) {
-    DoBeforeSession("Send to Switchboard");
+    if (!DoBeforeSession("Send to Switchboard")) return false;
     const bool ok = send_imail(message, extra, firstAccount, secondAccount, ownerNumber, tableLetter);
     Session_Epilogue();
     return ok;
@@ -383,7 +368,7 @@ bool TwPochta::send_imail(TEmailBody& message, const AnsiString& extra, const An
 }
 
 bool TwPochta::SWB_Welcome(int firstNumber, int secondNumber, const AnsiString& invitation) {
-    DoBeforeSession("Sending digital invitation");
+    if (!DoBeforeSession("Sending digital invitation")) return false;
     const bool ok = PostInstallation(
         "/Welcome.pl", TUrlBase::Scrambled({IntToStr(firstNumber), IntToStr(secondNumber), "INVITE"}, invitation));
     Session_Epilogue();
@@ -391,7 +376,7 @@ bool TwPochta::SWB_Welcome(int firstNumber, int secondNumber, const AnsiString& 
 }
 
 bool TwPochta::SWB_GetWelcome(int number) {
-    DoBeforeSession("Receiving digital invitation");
+    if (!DoBeforeSession("Receiving digital invitation")) return false;
     const bool ok = PostInstallation("/Welcome.pl", TUrlBase::Scrambled({"0", IntToStr(number), "GET_INVITE"}));
     if (ok) DoPochtaData2();
     Session_Epilogue();
@@ -399,7 +384,7 @@ bool TwPochta::SWB_GetWelcome(int number) {
 }
 
 bool TwPochta::SWB_ThanksWelcome(int number) {
-    DoBeforeSession("Receiving digital invitation");
+    if (!DoBeforeSession("Receiving digital invitation")) return false;
     const bool ok =
         PostInstallation("/Welcome.pl", TUrlBase::Scrambled({"0", IntToStr(number), "THANKS_FOR_INVITE"}));
     Session_Epilogue();

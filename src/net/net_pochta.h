@@ -56,7 +56,9 @@ public:
     bool DO_PERL(const AnsiString& script, const AnsiString& body);
     // The body of an UpdRecv request.
     AnsiString recv_url(const AnsiString& command, const AnsiString& item, const AnsiString& extra);
-    void DoBeforeSession(const AnsiString& title);
+    // Starts an operation (the status line and BeforeSession); false, with NET-021 and NET-120, while one
+    // runs on this client.
+    bool DoBeforeSession(const AnsiString& title);
     void Session_Epilogue();
     bool DoPochtaData(TPochtaSessionDataType type);
     void DoPochtaData2();
@@ -76,6 +78,8 @@ public:
     bool FInviteMode = false;
 
 private:
+    // From DoBeforeSession until Session_Epilogue.
+    bool fInSession = false;
     // A post on the installation route; true for a "+OK" reply.
     bool PostInstallation(const AnsiString& script, const AnsiString& body);
     std::unique_ptr<TConnectionIOMA> fConnection;

@@ -391,7 +391,7 @@ TwTCP::TwTCP(TComponent* owner) : TwSock(owner) {}
 
 TwTCP::~TwTCP() = default;
 
-Word TwTCP::PrepairConnect(AnsiString& host) {
+Word TwTCP::SplitHost(AnsiString& host) {
     host = Trim(host);
     const std::size_t colon = host.find(':');
     Word port = 0;
@@ -399,6 +399,11 @@ Word TwTCP::PrepairConnect(AnsiString& host) {
         port = static_cast<Word>(StrToIntDef(host.substr(colon + 1), 0));
         host = host.substr(0, colon);
     }
+    return port;
+}
+
+Word TwTCP::PrepairConnect(AnsiString& host) {
+    Word port = SplitHost(host);
     fExplicitPort = port != 0;
     if (port == 0) port = Port;
     fReading = false;
@@ -419,7 +424,18 @@ signed char TwTCP::SendToServer(const AnsiString& host, const AnsiString& text) 
     return Exchange(host, text);
 }
 
+void TwTCP::RefuseWhileRunning() {
+    DoError("NET-021", "Socket is already open.");
+    DoError("NET-120", "Connection Failed");
+}
+
 signed char TwTCP::Exchange(AnsiString host, const AnsiString& text) {
+    // An exchange asked for from inside the waiting loop of a running one fails alone: the running one
+    // keeps its socket, its reply so far and its result.
+    if (fInRequest) {
+        RefuseWhileRunning();
+        return wsFailed;
+    }
     fInRequest = true;
     fClosedCleanly = false;
     const Word port = PrepairConnect(host);

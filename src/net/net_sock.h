@@ -119,10 +119,16 @@ public:
 
     // Splits "name:port" into the name (host keeps it) and the port (Port when none); resets the exchange.
     Word PrepairConnect(AnsiString& host);
+    // The same split alone: the host trimmed to its name, the port it named (0 for none).
+    static Word SplitHost(AnsiString& host);
     void CleanErrorConnect();
     // One plain exchange: the text is sent, the reply read until the server closes.
     signed char SendToServer(const AnsiString& host, const AnsiString& text);
     bool IsCancelled();
+    // Whether an exchange runs on this client now.
+    bool InRequest() const { return fInRequest; }
+    // The errors of an exchange asked for while another runs on this client (NET-021, then NET-120).
+    void RefuseWhileRunning();
 
     AnsiString GetProtocolName() override { return "tcp"; }
     void DoFD_WRITE() override;

@@ -68,6 +68,7 @@ bool TSendAccessList::RouteUpdate(const AnsiString& path) {
     Pictures.Clear();
     FirstAccount.clear();
     SecondAccount.clear();
+    Withheld = false;
     if (!LoadFromFileExIfExists(path, Text)) {
         WAN->LogError("ACL-300", LastJixError + "\nfile: " + path);
         return false;
@@ -75,6 +76,13 @@ bool TSendAccessList::RouteUpdate(const AnsiString& path) {
     if (!Record.ReadNetHeader(Text)) {
         WAN->LogError("ACL-301", Record.GetNetErrorStr());
         return false;
+    }
+    const char letter = Record.TableLetter;
+    if ((letter == 'F' || letter == 'E') && GetINOP(BlockFranchiseExpences)) {
+        Withheld = true;
+        WAN->LogWarning("ACL-350", Format("%s data is not transferred (Remote Network Configuration)",
+                                          {AnsiString(letter == 'F' ? "Franchise" : "Expenses")}));
+        return true;
     }
     if (!OpenInstructors()) return false;
     const int owner = Record.OwnerNo;
@@ -88,8 +96,7 @@ bool TSendAccessList::RouteUpdate(const AnsiString& path) {
         return false;
     }
     const AnsiString instructorAccount = TbOvu->GetInstructorAccount(owner);
-    const char letter = Record.TableLetter;
-    if ((owner < 1 || owner > 2000) && instructorAccount.empty() && WanRole() == wrSchool) {
+    if ((owner < 1 || owner > 2000) && instructorAccount.empty()) {
         WAN->LogWarning("ACL-311", Format("Instructor No. %d has no Switchboard account", {owner}));
     } else if (!fInstructors->FieldByName("OvuActive")->AsBoolean()) {
         WAN->LogWarning("ACL-312", Format("Skipped non-active instructor No. %d", {owner}));

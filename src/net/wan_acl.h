@@ -45,6 +45,9 @@ public:
     void AttachImage(TImageField* field);
 
     AnsiString FirstAccount, SecondAccount;
+    // Set when the current update is of a table the settings keep from travelling ("Do not transfer
+    // Franchise and Expences tables"): it goes to no account and leaves the Outbox as handled.
+    bool Withheld = false;
     // The picture files attached to the current update.
     TStringList Pictures;
 

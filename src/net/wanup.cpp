@@ -368,7 +368,6 @@ void TFWanup::CancelBusy() {
     if (!WAN) return;
     if (WAN->POCHTA) WAN->POCHTA->FCancel = true;
     if (WAN->POCHTA2) WAN->POCHTA2->FCancel = true;
-    WAN->StopFlag = true;
 }
 
 void TFWanup::AskCloseQuery(TObject* sender, bool& canClose) {

@@ -8,6 +8,7 @@
 #include "data/dat.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
+#include "engine/storage/os_layer.h"
 #include "shell/diary_seam.h"
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_files.h"
@@ -54,6 +55,7 @@ protected:
         SetINOP(256, false);
         Netrec::OnStored = [this](const AnsiString& file, const AnsiString&) {
             if (file.find("Outbox") != AnsiString::npos) Written.push_back(file);
+            else if (file.find("Versions") != AnsiString::npos) Stamped.push_back(file);
             else Audited.push_back(file);
         };
         Folder = TbLsn->GetDatabaseFolder();
@@ -121,7 +123,7 @@ protected:
     }
 
     AnsiString Amy, Ben, Folder;
-    std::vector<AnsiString> Written, Audited;
+    std::vector<AnsiString> Written, Audited, Stamped;
 };
 
 TEST_F(ApplyUpdates, PlainRowsByVersionAndTheCompareOption) {
@@ -237,6 +239,33 @@ TEST_F(ApplyUpdates, EqualVersionsKeepTheSameWinnerOnEveryDiary) {
     EXPECT_TRUE(Netrec::IncomingWins(rules[0].in, nullptr)) << "a row without a stamp counts as older";
 }
 
+TEST_F(ApplyUpdates, AStampIsKeptOnlyWithTheRowsOfItsBatch) {
+    // A local change of Amy, then a received change of the same version stamped later, which wins.
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Name1->SetAsString("Local");
+    ASSERT_TRUE(TbPup->Post(true));
+    Receive(AmyChanged("Later", 0, "2099-01-01 00.00.00(1)"), "later.tvnu");
+    // The disk fails from the moment the received row is written until the run ends: its batch is not
+    // stored.
+    SetAPLO(Audit, true);
+    bool failing = false;
+    Netrec::OnStored = [&](const AnsiString& file, const AnsiString&) {
+        if (file.find(".audit") != AnsiString::npos) failing = true;
+    };
+    OSSetWriteFailureHook([&](TOSWriteKind, Integer) { return !failing; });
+    EXPECT_EQ(WAN->ApplyInbox(), 0);
+    OSSetWriteFailureHook(nullptr);
+    EXPECT_EQ(StatusLinesWith("WAN-328"), 1);
+    EXPECT_EQ(Pupil(Amy).first, "Local");
+    EXPECT_EQ(InboxCount(), 1);
+    // The stamp held is still the local change's: the update applied again wins.
+    EXPECT_EQ(WAN->ApplyInbox(), 1);
+    EXPECT_EQ(Pupil(Amy).first, "Later");
+    EXPECT_EQ(InboxCount(), 0);
+    SetAPLO(Audit, false);
+}
+
 TEST_F(ApplyUpdates, RefusedRecordsStayInTheInbox) {
     Receive("not a record", "bad.tvnu");
     // A Memo record: no private table.
@@ -257,6 +286,38 @@ TEST_F(ApplyUpdates, RefusedRecordsStayInTheInbox) {
     EXPECT_EQ(Pupil(Amy).first, "Amy");
 }
 
+TEST_F(ApplyUpdates, ACancelStopsItsOwnRunOnlyTheNextApplyRunsWhole) {
+    SetAPLO(Audit, true);
+    Receive(AmyChanged("Amelia", 1, "2024-06-03 09.00.00(1)"), "a.tvnu");
+    Receive(AmyChanged("Amalia", 2, "2024-06-03 09.00.00(2)"), "b.tvnu");
+    // Cancel in the synchronisation window while the first update is written: the run stops before the
+    // second; the next Update Diary applies it, and then another update after one more Cancel.
+    int audited = 0;
+    Netrec::OnStored = [&](const AnsiString& file, const AnsiString&) {
+        if (file.find(".audit") == AnsiString::npos || ++audited != 1) return;
+        if (auto* w = dynamic_cast<TFWanup*>(Application->FindComponent("FWanup"))) w->CancelBusy();
+    };
+    std::vector<int> applied;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        ASSERT_NE(w, nullptr);
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->CancelBusy();
+        Receive(AmyChanged("Amaya", 3, "2024-06-03 09.00.00(3)"), "c.tvnu");
+        w->UpdateDiaryClick();
+        applied.push_back(w->AppliedCount());
+        w->SetModalResult(mrCancel);
+    });
+    ShowWanup(0, 0);
+    EXPECT_EQ(applied, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(InboxCount(), 0);
+    EXPECT_EQ(Pupil(Amy).first, "Amaya");
+    SetAPLO(Audit, false);
+}
+
 TEST_F(ApplyUpdates, UpdatesLeaveTheInboxOnlyOnceTheirBatchIsStored) {
     // Thirty changes of Amy, each a version newer than the one before, and an unreadable file among them.
     SetAPLO(Audit, true);
@@ -268,8 +329,12 @@ TEST_F(ApplyUpdates, UpdatesLeaveTheInboxOnlyOnceTheirBatchIsStored) {
     Receive("not a record", "u10b.tvnu");
     // Where the Inbox stands as each change is audited: the files of the open batch are all still there.
     std::vector<int> processedAt;
+    std::vector<int> stampedAt; // the same as each change stamp is written
     Netrec::OnStored = [&](const AnsiString& file, const AnsiString&) {
-        if (file.find("Outbox") == AnsiString::npos) processedAt.push_back(ProcessedCount());
+        if (file.find("Versions") != AnsiString::npos)
+            stampedAt.push_back(ProcessedCount());
+        else if (file.find("Outbox") == AnsiString::npos)
+            processedAt.push_back(ProcessedCount());
     };
     EXPECT_EQ(WAN->ApplyInbox(), kChanges);
     ASSERT_EQ(int(processedAt.size()), kChanges);
@@ -277,6 +342,10 @@ TEST_F(ApplyUpdates, UpdatesLeaveTheInboxOnlyOnceTheirBatchIsStored) {
     EXPECT_EQ(processedAt[23], 0) << "the first batch is still open at its last update";
     EXPECT_EQ(processedAt[24], 24) << "the first batch's files left once it was stored";
     EXPECT_EQ(processedAt.back(), 24);
+    // The stamps of a batch are written once its rows are stored, before its files leave the Inbox.
+    ASSERT_EQ(int(stampedAt.size()), 2) << "one for each batch: its last change of Amy";
+    EXPECT_EQ(stampedAt[0], 0);
+    EXPECT_EQ(stampedAt[1], 24);
     EXPECT_EQ(ProcessedCount(), kChanges);
     EXPECT_EQ(InboxCount(), 1) << "the unreadable file stays";
     EXPECT_EQ(StatusLinesWith("WAN-320"), 1);

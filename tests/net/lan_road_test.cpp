@@ -1,9 +1,9 @@
 // The road of two users on one shared diary: two copies of the program, each started with main()'s own
 // installs in a home of its own with a computer name of its own, both on one data folder and one
 // common-tables folder, LAN notification on and the loopback broadcast address. OFFICE1 makes the
-// diary; OFFICE2 opens it from the File menu. A lesson booked on OFFICE1 shows in OFFICE2's week (read
-// from OFFICE2's lessons table as its week loads it: the week grid is not part of the program yet); Server
-// > Local Mail lists both computers and carries a message each way; a lesson held by OFFICE1 is refused
+// diary; OFFICE2 opens it from the File menu. A lesson booked on OFFICE1 shows in the week grid of
+// OFFICE2's main window once OFFICE2 has worked the notice; Server > Local Mail lists both computers and
+// carries a message each way; a lesson held by OFFICE1 is refused
 // on OFFICE2 with the holder's name and shows on the "Explicit Record Locks" page of Server > Settings,
 // which stores the lock time-out; Deploy lists the computers.
 //
@@ -19,6 +19,8 @@
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
+#include "diary/diary.h"
+#include "diary/diary_neighbour.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
 #include "face/fcmemo.h"
@@ -105,13 +107,23 @@ std::string Step(const std::string& line) {
         if (!TbLsn->Post(false)) return "no " + std::string(LastJixError);
         return "ok " + std::string(TbLsn->SIDField->AsString());
     }
+    if (command == "showweek") {
+        // The main window's week grid turned to the lesson's week, as the user leaves it.
+        auto* grid = dynamic_cast<TDiary*>(FMain->Diary);
+        if (!grid) return "no week grid";
+        grid->ResetDate(kLessonDay);
+        return "ok";
+    }
     if (command == "week") {
-        // The week loads its lessons from the table, refreshed first when a notice asked for it.
-        TbLsn->RefreshIfStale();
+        // The lessons of the day as the grid shows them now: only the notice of the other computer's
+        // change reloads its week.
+        auto* grid = dynamic_cast<TDiary*>(FMain->Diary);
+        if (!grid) return "no week grid";
+        TStringList week;
+        grid->GetWeekLessons(&week);
         int count = 0;
-        TDataSet* lessons = TbLsn->DataSet();
-        for (lessons->First(); !lessons->Eof(); lessons->Next())
-            if (TbLsn->LsnDate->AsDateTime() == kLessonDay) ++count;
+        for (int i = 0; i < week.Count(); ++i)
+            if (static_cast<TLesson*>(week.Objects(i))->LsnDate == kLessonDay) ++count;
         return std::to_string(count);
     }
     if (command == "localmail") {
@@ -213,6 +225,8 @@ TEST(LanRoadProgram, Runs) {
     InstallDatNeighbours();
     InstallDataModules();
     InstallNetModules();
+    // The week grid on the main window.
+    InstallDiary();
     CommonPause = [](DWord) {};
     // The first computer finds no diary and makes one; its common tables are made on the way.
     if (host == "OFFICE1") {
@@ -324,6 +338,7 @@ TEST(LanRoad, TwoUsersShareADiary) {
     EXPECT_NE(b.Ask("open Shared").find("[Diary: Shared]"), std::string::npos);
 
     // A lesson booked on one shows in the other's week.
+    ASSERT_EQ(b.Ask("showweek"), "ok");
     EXPECT_EQ(b.Ask("week"), "0");
     const std::string booked = a.Ask("book");
     ASSERT_EQ(booked.substr(0, 3), "ok ");

@@ -36,9 +36,25 @@ TEST(Ned, SocketErrorTextsNameTheCodeAndDescribeIt) {
     EXPECT_EQ(Ned::GetWsaErrorStr(11001), "WSA Error: 11001 - WSAHOST_NOT_FOUND\nNo such host is known.");
     EXPECT_EQ(Ned::GetWsaErrorStr(10004), "WSA Error: 10004 - WSAEINTR\nInterrupted function call.");
     EXPECT_EQ(Ned::GetWsaErrorStr(11004),
-              "WSA Error: 11004 - WSANO_DATA\nValid name, no data record of requested type.");
+              "WSA Error: 11004 - WSANO_DATA\nValid name, no data record of requested type.\nCheck your Internet "
+              "connection and Firewall.\nInternet security programs such as McAfee or Norton AntiVirus\ncan prevent "
+              "from connecting to the Local Network or the Internet.");
+    EXPECT_EQ(Ned::GetWsaErrorStr(11031),
+              "WSA Error: 11031 - WSA_QOS_RESERVED_PETYPE\nReserved policy QoS element type.");
     EXPECT_EQ(Ned::GetWsaErrorStr(12345), "WSA Error: 12345 - ");
     EXPECT_EQ(Ned::GetWsaErrorStr(0), "WSA Error: 0 - ");
+    // Every Windows Sockets error number of the two ranges has its name and description; none outside them.
+    int described = 0;
+    for (const auto& [first, last] : {std::pair{10000, 10120}, std::pair{11000, 11040}})
+        for (int code = first; code <= last; ++code) {
+            const AnsiString text = Ned::WsaErrorText(code);
+            if (text.empty()) continue;
+            ++described;
+            EXPECT_TRUE((code >= 10004 && code <= 10112) || (code >= 11001 && code <= 11031)) << code;
+            EXPECT_EQ(text.rfind("WSA", 0), 0u) << code;
+            EXPECT_NE(text.find('\n'), AnsiString::npos) << code;
+        }
+    EXPECT_EQ(described, 89);
 }
 
 test_support::TNetNamespace LookupNamespace() {

@@ -14,6 +14,10 @@
 //   begin / end             the maintenance gate for a missing table (answered "#Repair")
 //   clock SECONDS           fixes its clock at the tests' base moment plus the seconds (UTC)
 //   send400 HOST TEXT / send401 TEXT / send203
+//   switchboard PORT ACCOUNT PASSWORD   tracks changes as the school office of the account, on the stand-in
+//                           Switchboard of the port ("www.switch.test")
+//   allot KEY NUMBER        allocates the pupil to the instructor of the number
+//   send                    sends the Outbox: "sent N" or "not sent", then " | " and each message shown
 //   alarm                   the grid's calls to its alarm mark, joined by "|"
 //   quit                    ends
 //
@@ -173,6 +177,38 @@ private:
         if (command == "send203") {
             LAN->NotifyUpdatesReceived();
             return "ok";
+        }
+        if (command == "switchboard") {
+            std::istringstream words(argument);
+            int port = 0;
+            std::string account, password;
+            words >> port >> account >> password;
+            Installation.Role = irSchool;
+            Installation.UserAccount = account.c_str();
+            Installation.SwitchboardHost = "www.switch.test";
+            Installation.SwitchboardPort = std::to_string(port).c_str();
+            AccountOnFake(NetNeighbour().Connection(), port, account.c_str(), password.c_str());
+            Switchboard.Mode = sm_SaveNetRecord;
+            return "ok";
+        }
+        if (command == "allot") {
+            std::istringstream words(argument);
+            std::string key;
+            int number = 0;
+            words >> key >> number;
+            if (!TbPup->LocateSID(key.c_str()) || !TbPup->Edit(true)) return "no " + std::string(LastJixError);
+            TbPup->AllocOVU->SetAsInteger(number);
+            return TbPup->Post(true) ? "ok" : "no " + std::string(LastJixError);
+        }
+        if (command == "send") {
+            // A question on the way is declined.
+            Boxes.Shown.clear();
+            Boxes.Answers = {false};
+            const bool sent = WAN->SendOutbox();
+            Boxes.Answers.clear();
+            std::string text = sent ? "sent " + std::to_string(WAN->SentCount()) : "not sent";
+            for (const AnsiString& shown : Boxes.Shown) text += " | " + std::string(shown);
+            return text;
         }
         if (command == "alarm") {
             std::string calls;

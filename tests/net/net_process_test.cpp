@@ -3,7 +3,10 @@
 // address. This program is OFFICE1.
 
 #include "face/fcctrl_lists.h"
+#include "net/swb_fake.h"
 #include "net_computer.h"
+#include "platform/vcl/extctrls.h"
+#include "support/net_namespace.h"
 #include "support/temp_folder.h"
 
 namespace net_test {
@@ -175,6 +178,53 @@ TEST_F(Network, MaintenanceRunsOnOneComputerAtATime) {
     EXPECT_TRUE(DataNetNeighbour().BeginExclusive(ekTableMissing, "Lessons"));
     DataNetNeighbour().EndExclusive();
     DataNetNeighbour().OnRepairQuestion = nullptr;
+    EXPECT_EQ(b->Quit(), 0);
+}
+
+TEST_F(Network, TwoOfficesSendingAtOnceOneIsToldTheSwitchboardIsLocked) {
+    test_support::TNetNamespace hosts;
+    hosts.Hosts = "127.0.0.1 www.switch.test\n";
+    RUN_IN_NET_NAMESPACE(hosts);
+    FakeSwitchboard fake({"acme_0000=office"});
+    // Both computers are the school's office; Amy goes to instructor 7 here, Ben later there.
+    Installation.Role = irSchool;
+    Installation.UserAccount = "acme_0000";
+    Installation.SwitchboardHost = "www.switch.test";
+    Installation.SwitchboardPort = std::to_string(fake.port).c_str();
+    AccountOnFake(NetNeighbour().Connection(), fake.port, "acme_0000", "office");
+    Switchboard.Mode = sm_SaveNetRecord;
+    AddInstructorRow(7, "Bob", "Baker");
+    ASSERT_TRUE(TbOvu->LocateOvuID(7) && TbOvu->Edit(true));
+    TbOvu->OvuActive->SetAsBoolean(true);
+    ASSERT_TRUE(TbOvu->Post(true));
+    ASSERT_TRUE(TbPup->LocateSID(Amy) && TbPup->Edit(true));
+    TbPup->AllocOVU->SetAsInteger(7);
+    ASSERT_TRUE(TbPup->Post(true));
+    const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
+    auto b = Start("OFFICE2", 36);
+    ASSERT_EQ(b->Ask("switchboard " + std::to_string(fake.port) + " acme_0000 office"), "ok");
+    const int files = CountUpdateFiles(NetPath_Outbox(TbLsn->GetDatabaseFolder()));
+    ASSERT_GE(files, 1);
+
+    // This office sends; the Switchboard holds its reply to the first message while the other office sends
+    // too: that one is told once, asked nothing, and this one goes on.
+    fake.SetFault("hold UpdSend");
+    std::string other;
+    TTimer watch(nullptr);
+    watch.SetInterval(20);
+    watch.SetOnTimer([&](TObject*) {
+        if (!other.empty() || fake.Log().find("UpdSend") == std::string::npos) return;
+        other = "asked";
+        other = b->Ask("send");
+        fake.SetFault("");
+    });
+    EXPECT_TRUE(WAN->SendOutbox());
+    watch.SetEnabled(false);
+    EXPECT_EQ(other, "not sent | Switchboard is Locked");
+    EXPECT_EQ(WAN->SentCount(), files);
+    // Then the other office sends what it changed since.
+    ASSERT_EQ(b->Ask("allot " + std::string(ben) + " 7"), "ok");
+    EXPECT_EQ(b->Ask("send").rfind("sent 1", 0), 0u);
     EXPECT_EQ(b->Quit(), 0);
 }
 

@@ -10,6 +10,7 @@ anew for every request, switches the next replies to a fault:
   bare     "+OK" without a text
   cut      close mid-body      silence  part of a reply, then nothing
   trickle  the reply byte by byte huge     a reply of 17 MiB   actcut   act, then close with no reply
+  hold     act, then keep the reply until the fault file says something else
 
   random R   each request, with the chance R (0 to 1), meets one of: "drop" (closed before it is acted
            on), "actcut" or "cut"; the choice is drawn from a generator seeded once, so a run repeats
@@ -290,6 +291,10 @@ class Switchboard:
                 reply = "plain page"
             if fault == "actcut":
                 return
+            if fault == "hold":
+                held = self.fault()
+                while self.fault() == held:
+                    time.sleep(0.01)
             status = "200 OK"
             if fault == "404":
                 status = "404 Not Found"

@@ -15,6 +15,8 @@
 #include "net/swb_fake.h"
 #include "net_fixture.h"
 #include "data/dm_common.h"
+#include "face/fcctrl_buttons.h"
+#include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
 #include "shell/net_seam.h"
 #include "support/net_namespace.h"
@@ -118,6 +120,63 @@ TEST_F(WanAccount, TheMinuteClockCountsWaitingUpdates) {
     net.Connection().Enabled = false;
     EXPECT_EQ(net.CheckImailWaits(), 0);
     EXPECT_TRUE(fake.LogLines().empty());
+}
+
+TEST_F(WanAccount, AQuestionWaitsInItsWindowAndAnotherOnTheSameClientIsRefused) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    ASSERT_TRUE(NewDiary("Ann"));
+    FakeSwitchboard fake({"smith_01=lessons"});
+    UseFake(fake);
+    // The Switchboard answers byte by byte: the question for a temporary instructor number is still
+    // being answered when its first bytes are in.
+    fake.SetFault("trickle");
+    TwPochta* client = WAN->POCHTA2;
+    std::string window;
+    bool busy = false;
+    int polled = -1, asked = -1;
+    client->OnBytesRecv = [&](TObject*, int) {
+        if (polled >= 0) return;
+        window = Progress && Progress->Form() ? std::string(Progress->Form()->Caption()) : "none";
+        if (Progress && Progress->Form()->BtnCancel->Visible()) window += ", Cancel";
+        busy = WAN->SessionBusy();
+        // The minute clock's mailbox poll, and a second question on the same client.
+        polled = NetNeighbour().CheckImailWaits();
+        asked = client->SWB_GetLicID("x");
+    };
+    EXPECT_EQ(DataNetNeighbour().SWB_GetDummy(5, "smith_01"), 6) << "the running question goes on";
+    EXPECT_EQ(window, "Contacting Switchboard Server, Cancel");
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(polled, 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(StatusLinesWith("NET-021"), 1);
+    EXPECT_EQ(StatusLinesWith("NET-120"), 1);
+    EXPECT_EQ(StatusLinesWith("NET-110"), 0);
+    const std::vector<std::string> requests = fake.LogLines();
+    ASSERT_EQ(requests.size(), 1u) << "neither the poll nor the second question reached the Switchboard";
+    EXPECT_NE(requests[0].find("Dummy.pl"), std::string::npos);
+    EXPECT_EQ(Progress, nullptr);
+    EXPECT_FALSE(WAN->SessionBusy());
+
+    // Cancel in the waiting window ends the question; a refused one ("-ERR") closes the window too.
+    const struct {
+        const char* fault;
+        bool cancel;
+    } cases[] = {{"trickle", true}, {"err", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fake.SetFault(c.fault);
+        client->OnBytesRecv = [&](TObject*, int) {
+            if (c.cancel && Progress) Progress->Form()->BtnCancel->Click();
+        };
+        EXPECT_EQ(DataNetNeighbour().SWB_GetDummy(5, "smith_01"), -1);
+        EXPECT_EQ(client->Result(), c.cancel ? wsCancelled : wsSwbErr);
+        EXPECT_EQ(Progress, nullptr);
+        EXPECT_FALSE(WAN->SessionBusy());
+    }
+    client->OnBytesRecv = nullptr;
+    // The next question runs as usual.
+    fake.SetFault("");
+    EXPECT_GT(DataNetNeighbour().SWB_GetDummy(5, "smith_01"), 0);
 }
 
 TEST_F(WanAccount, ActiveOnlyInTrackingModesWithAnEnabledAccount) {

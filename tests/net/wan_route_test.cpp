@@ -16,6 +16,7 @@
 #include "net/swb_fake.h"
 #include "net/wan_acl.h"
 #include "net_fixture.h"
+#include "platform/rtl/files.h"
 #include "shell/dlg_status.h"
 
 namespace net_test {
@@ -122,9 +123,11 @@ TEST_F(WanRoute, EachRoleSendsTheRowsItMayToTheAccountsOfItsPlace) {
         {irInstructor, "acme_4001", 4001, 'E', 4001, "", "own", "ACL-332"},
         {irInstructor, "acme_4001", 4001, 'F', 4001, "", "own", "ACL-333"},
         {irInstructor, "acme_4001", 4001, 'P', 4003, "", "", "ACL-312"},
-        // An independent instructor: its own account only.
+        // An independent instructor: its own account only; another instructor of its diary numbered above
+        // the temporary numbers has no account to go to.
         {irInstructor, "bob", 4001, 'P', 4001, "", "own", ""},
         {irInstructor, "bob", 4001, 'E', 4001, "", "own", ""},
+        {irInstructor, "bob", 4001, 'P', 4002, "", "", "ACL-311"},
     };
     TEmailBody message;
     for (const auto& c : cases) {
@@ -147,6 +150,43 @@ TEST_F(WanRoute, EachRoleSendsTheRowsItMayToTheAccountsOfItsPlace) {
         else
             EXPECT_EQ(lines.Text().find("ACL-"), std::string::npos) << where << "\n" << lines.Text();
     }
+}
+
+TEST_F(WanRoute, FranchiseAndExpensesStayHomeWhenTheSettingsSaySo) {
+    Installation.Role = irSchool;
+    Installation.UserAccount = "acme_0000";
+    Installation.OvuID = 1;
+    const AnsiString own = Cc::Calc_Imail("acme_0000");
+    SetINOP(BlockFranchiseExpences, true);
+    TEmailBody message;
+    const AnsiString outbox = NetPath_Outbox(WAN->DiaryFolder());
+    for (const AnsiString& name : ListFolder(outbox, "*.tvnu")) DeleteFile(outbox + name);
+    const struct {
+        char letter;
+        bool withheld;
+    } cases[] = {{'E', true}, {'F', true}, {'P', false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const AnsiString path = Update(c.letter, 4001);
+        WnStat_Clear();
+        TSendAccessList acl(0, own, message);
+        ASSERT_TRUE(acl.RouteUpdate(path)) << LastJixError;
+        EXPECT_EQ(acl.Withheld, c.withheld);
+        EXPECT_EQ(acl.FirstAccount, c.withheld ? AnsiString() : own);
+        EXPECT_EQ(acl.SecondAccount, c.withheld ? AnsiString() : AnsiString("acme_4001"));
+        EXPECT_EQ(StatusLinesWith("ACL-350"), c.withheld ? 1 : 0);
+        DeleteFile(path);
+    }
+    // Sent: a withheld update goes nowhere and leaves the Outbox as handled.
+    SetINOP(eProcessed, false); // "Place updates in processed box"
+    const AnsiString path = Update('E', 4001);
+    NetNeighbour().Connection().Enabled = true;
+    WnStat_Clear();
+    EXPECT_TRUE(WAN->SendOutbox());
+    EXPECT_EQ(WAN->SentCount(), 0);
+    EXPECT_EQ(StatusLinesWith("WAN-110"), 0);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_TRUE(FileExists(NetPath_Outbox_Processed(WAN->DiaryFolder()) + ExtractFileName(path)));
 }
 
 } // namespace
