@@ -322,6 +322,11 @@ void TControl::SetPopupMenu(TPopupMenu* m) {
     if (m) m->FreeNotification(this);
 }
 
+void TControl::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component && component == fPopupMenu) fPopupMenu = nullptr;
+}
+
 void TControl::Invalidate() {
     fInvalidated = true;
     // A self-painted control's picture is its client area: the frame and scroll bars around it stay.

@@ -178,6 +178,9 @@ public:
     void SetHelpType(THelpType v) { fHelpType = v; }
     TPopupMenu* PopupMenu() const { return fPopupMenu; }
     void SetPopupMenu(TPopupMenu* m);
+    // Forgets the popup menu when it is freed first (a form's own popup goes with the form's components,
+    // before the form itself).
+    void Notification(TComponent* component, TOperation operation) override;
 
     TControlStyle ControlStyle() const { return fControlStyle; }
     void SetControlStyle(TControlStyle s) { fControlStyle = s; }

@@ -3,6 +3,7 @@
 #include "platform/vcl/datamodule.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -64,10 +65,27 @@ TEST(Components, FreeNotificationClearsReferences) {
     edit->SetParent(form);
     label->SetFocusControl(edit);
     form->SetActiveControl(edit);
+    auto* menu = new TPopupMenu(form);
+    label->SetPopupMenu(menu);
     delete edit;
     EXPECT_EQ(label->FocusControl(), nullptr);
     EXPECT_EQ(form->ActiveControl(), nullptr);
+    delete menu;
+    EXPECT_EQ(label->PopupMenu(), nullptr);
     delete form;
+}
+
+// A form whose own popup menu it also owns: the form's components, the menu among them, go before the
+// form itself, which must not reach the menu afterwards. The same for a form owned by another form.
+TEST(Components, AFormOutlivesThePopupMenuItOwns) {
+    auto* main = new TForm(nullptr);
+    auto* card = new TForm(main);
+    card->SetPopupMenu(new TPopupMenu(card));
+    main->SetPopupMenu(new TPopupMenu(main));
+    auto* label = new TLabel(card);
+    label->SetParent(card);
+    label->SetPopupMenu(card->PopupMenu());
+    delete main;
 }
 
 } // namespace
