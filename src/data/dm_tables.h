@@ -160,7 +160,8 @@ protected:
     // Delete and edit errors when not silent: messages, retry or abort.
     void HandleEngineError(TDataSet* dataSet, EDatabaseError& e, TDataAction& action);
     // Runs a dataset operation with the silent flag set as asked (cleared afterwards); false when it raised.
-    bool RunSilently(bool silent, void (TDataSet::*operation)());
+    // The operation is a plain function given the dataset, which it calls through the dataset's own type.
+    bool RunSilently(bool silent, void (*operation)(TDataSet& dataSet));
 
     bool fSilent = false;
 };

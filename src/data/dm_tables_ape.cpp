@@ -66,11 +66,11 @@ TTableApe::~TTableApe() {
     }
 }
 
-bool TTableApe::RunSilently(bool silent, void (TDataSet::*operation)()) {
+bool TTableApe::RunSilently(bool silent, void (*operation)(TDataSet& dataSet)) {
     bool ok = true;
     fSilent = silent;
     try {
-        (fDataSet->*operation)();
+        operation(*fDataSet);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -81,19 +81,19 @@ bool TTableApe::RunSilently(bool silent, void (TDataSet::*operation)()) {
 bool TTableApe::Edit(bool silent) {
     if (!fDataSet) return false;
     if (IsEditing(fDataSet)) return true;
-    return RunSilently(silent, &TDataSet::Edit);
+    return RunSilently(silent, [](TDataSet& dataSet) { dataSet.Edit(); });
 }
 
 bool TTableApe::Post(bool silent) {
     if (!fDataSet) return false;
     if (!IsEditing(fDataSet)) return true;
-    return RunSilently(silent, &TDataSet::Post);
+    return RunSilently(silent, [](TDataSet& dataSet) { dataSet.Post(); });
 }
 
 bool TTableApe::Delete(bool silent) {
     if (!fDataSet) return false;
     TAutoBusy busy(crHourGlass);
-    return RunSilently(silent, &TDataSet::Delete);
+    return RunSilently(silent, [](TDataSet& dataSet) { dataSet.Delete(); });
 }
 
 bool TTableApe::AppendNew(bool silent) {
