@@ -51,7 +51,10 @@ void TVANTORDataSet::DestroyHandle() {
 // Opening and closing
 
 void TVANTORDataSet::ComputeBufferLayout() {
-    fRecordInfoOffset = fRecordSize + CalcFieldsSize();
+    // The record information is read in place, so it starts at its own alignment behind the record and
+    // the calculated area, whatever their sizes.
+    constexpr Integer infoAlign = Integer(alignof(TRecordInfo));
+    fRecordInfoOffset = (fRecordSize + CalcFieldsSize() + infoAlign - 1) / infoAlign * infoAlign;
     fBookmarkOffset = fRecordInfoOffset + Integer(sizeof(TRecordInfo));
     fRecordBufferSize = fBookmarkOffset + fBookmarkSize;
 }
