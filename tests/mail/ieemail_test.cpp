@@ -63,7 +63,9 @@ protected:
         std::ofstream(Host(OutputTo("images")) + "Email-back.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\nband", 12);
         std::ofstream(Host(OutputTo("images")) + "logo.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\nlogo", 12);
         attachment = AnsiString(home.Path()) + "report 1.pdf";
-        std::ofstream(attachment, std::ios::binary) << std::string("%PDF-1.4\n\x01\x02\x03 binary\0 end", 26);
+        // The attachment holds a zero byte: its length comes from the literal, not from a count.
+        static constexpr char pdf[] = "%PDF-1.4\n\x01\x02\x03 binary\0 end";
+        std::ofstream(attachment, std::ios::binary) << std::string(pdf, sizeof pdf - 1);
     }
     void TearDown() override {
         InstallPeopleNeighbour(nullptr);

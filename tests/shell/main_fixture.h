@@ -163,11 +163,13 @@ protected:
         return main;
     }
     void FreeMain() {
-        if (!main) return;
-        main->Timer1->SetEnabled(false);
-        delete main;
-        main = nullptr;
-        Application->SetMainForm(nullptr);
+        if (main) {
+            main->Timer1->SetEnabled(false);
+            delete main;
+            main = nullptr;
+            Application->SetMainForm(nullptr);
+        }
+        // A start page shown without a main window goes too.
         while (TFStartPage* p = FindStartPage()) {
             p->SetTag(0);
             delete p;
