@@ -66,6 +66,9 @@ TTableApe::~TTableApe() {
     }
 }
 
+// The operation comes as a plain function rather than a pointer to a member of TDataSet: GCC's vptr
+// check of the undefined-behaviour sanitizer miscompiles such a call on a member's object (the table's
+// dataset), calling it on a wrong address.
 bool TTableApe::RunSilently(bool silent, void (*operation)(TDataSet& dataSet)) {
     bool ok = true;
     fSilent = silent;

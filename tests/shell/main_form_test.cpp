@@ -461,20 +461,25 @@ TEST_F(MainTest, ViewTogglesLayTheBarsOut) {
     main->SetBounds(0, 0, 1000, 500);
     main->Show();
     ProcessPendingEvents();
+    // Each menu command is a plain function given the window: the sanitizer build miscompiles a call
+    // through a pointer to member on the fixture's window.
+    const auto showTools = [](TFMain& m) { m.View_ShowToolsBar1Click(nullptr); };
+    const auto showOvu = [](TFMain& m) { m.View_ShowOvuBar1Click(nullptr); };
+    const auto showPup = [](TFMain& m) { m.View_ShowPupBar1Click(nullptr); };
     struct TStep {
-        void (TFMain::*command)(TObject*);
+        void (*command)(TFMain&);
         bool tools, bars, ovu, pup, split;
     } steps[] = {
-        {&TFMain::View_ShowToolsBar1Click, false, true, true, true, true},
-        {&TFMain::View_ShowOvuBar1Click, false, true, false, true, false},
-        {&TFMain::View_ShowPupBar1Click, false, false, false, false, false},
-        {&TFMain::View_ShowOvuBar1Click, false, true, true, false, false},
-        {&TFMain::View_ShowPupBar1Click, false, true, true, true, true},
-        {&TFMain::View_ShowToolsBar1Click, true, true, true, true, true},
+        {showTools, false, true, true, true, true},
+        {showOvu, false, true, false, true, false},
+        {showPup, false, false, false, false, false},
+        {showOvu, false, true, true, false, false},
+        {showPup, false, true, true, true, true},
+        {showTools, true, true, true, true, true},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
-        (main->*steps[i].command)(nullptr);
+        steps[i].command(*main);
         EXPECT_EQ(main->ToolPan->Visible(), steps[i].tools);
         EXPECT_EQ(main->BarsPan->Visible(), steps[i].bars);
         EXPECT_EQ(main->OvuBar->Visible(), steps[i].ovu);
