@@ -154,9 +154,14 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     InternalLinks->DoControlOnPage();
     // Exit stands at the foot of the side menu, below the page titles folded to its bottom.
     InternalLinks->SetTitleMarginBtm(46);
-    BtnOK = Place<TfcButton>(InternalLinks, this, "BtnOK", -1, (InternalLinks->Width() - 130) / 2,
-                             InternalLinks->Height() - 40, 130, 30);
-    BtnOK->SetAnchors(akLeft | akBottom);
+    BtnOK = Place<TfcButton>(InternalLinks, this, "BtnOK", -1, 0, 0, 130, 30);
+    // The side menu takes its height from the form's layout: the button follows its foot.
+    const auto placeExit = [this] {
+        BtnOK->SetBounds((InternalLinks->Width() - BtnOK->Width()) / 2, InternalLinks->Height() - BtnOK->Height() - 8,
+                         BtnOK->Width(), BtnOK->Height());
+    };
+    placeExit();
+    InternalLinks->OnResize = [placeExit](TObject*) { placeExit(); };
     BtnOK->SetCaption("E&xit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetDefault(true);

@@ -63,7 +63,7 @@ void SetLinkLines(TfcLink* link, const AnsiString& caption, int width, bool shif
     if (TWinControl* parent = link->Parent(); shiftBelow && parent && lines > 1)
         for (int i = 0; i < parent->ControlCount(); ++i) {
             TControl* c = parent->Controls(i);
-            if (c != link && c->Tag() == link->Tag() && c->Top() > link->Top())
+            if (c != link && c->Tag() >= 0 && c->Tag() == link->Tag() && c->Top() > link->Top())
                 c->SetTop(c->Top() + 20 * (lines - 1));
         }
     link->aCaption()->SetMultiLine(lines > 1);

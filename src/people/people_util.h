@@ -59,7 +59,7 @@ bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width);
 AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2);
 // The link's caption as lines: each "|" of the caption breaks its line, and the link is as high as its
 // lines (16 pixels each) at the width given. With shiftBelow the controls of its page below it (same parent
-// and tag) move down by the rows its extra lines take (20 pixels a row).
+// and tag; not those shown on every page) move down by the rows its extra lines take (20 pixels a row).
 void SetLinkLines(TfcLink* link, const AnsiString& caption, int width, bool shiftBelow = false);
 // A warning question with its own heading; true for Yes.
 bool WarningYNHeading(const AnsiString& heading, const AnsiString& text);

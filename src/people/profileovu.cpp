@@ -94,8 +94,8 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     TStringList menu;
     for (const char* page : {"Help", "Allocated pupils", "Edit"}) menu.Add(page);
     InternalLinks->SetPageNames(menu);
-    people_detail::SetLinkLines(HelpTopic, "Help on|Instructor Profile", 150, true);
     HelpTopic->SetTag(0);
+    people_detail::SetLinkLines(HelpTopic, "Help on|Instructor Profile", 150, true);
     HelpTopic->SetVisible(true);
     auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 7);
     InternalLinks->DoControlOnPage();

@@ -58,8 +58,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     TStringList menu;
     for (const char* page : {"Help", "Pupils's List", "Edit Menu", "Reports"}) menu.Add(page);
     InternalLinks->SetPageNames(menu);
-    people_detail::SetLinkLines(HelpTopic, "Help on|Pupil Profile", 150, true);
     HelpTopic->SetTag(0);
+    people_detail::SetLinkLines(HelpTopic, "Help on|Pupil Profile", 150, true);
     HelpTopic->SetVisible(true);
     struct TLink {
         const char* name;
@@ -103,7 +103,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eStatus = AddPickEdit(kSettings, "eStatus", "&Status:", "Status", 12, 66, 160, 150);
     eCourse = AddPickEdit(kSettings, "eCourse", "&Course:", "Course", 12, 94, 200, 150);
     ShowCourses();
-    auto* editCourses = Place<TfcButton>(Folio1, this, "EditCource", kSettings, 370, 93, 190, 24);
+    auto* editCourses = Place<TfcLink>(Folio1, this, "EditCource", kSettings, 380, 97, 180, 18);
     editCourses->SetCaption("Edit Courses and Subjects");
     editCourses->OnClick = [this](TObject* s) { EditCourceClick(s); };
     AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);

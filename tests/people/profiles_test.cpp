@@ -376,5 +376,33 @@ TEST_F(Profiles, SynchroniseTheMailKnobAndTheNames) {
     TbPup->DataSet()->Cancel();
 }
 
+// Both profiles keep Exit whole at the foot of the side menu, clear of every other control on it (the
+// page titles folded to the bottom included), on the menu's pages as they are opened.
+TEST_F(Profiles, ExitStandsWholeBelowTheSideMenusTitles) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    for (int person = 0; person < 2; ++person) {
+        std::unique_ptr<TFDlgBaseProfile> profile(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
+                                                              : new TFProfileOvu(DM));
+        profile->Show();
+        ProcessPendingEvents();
+        TWinControl* menu = profile->InternalLinks;
+        const TRect exit = profile->BtnOK->BoundsRect();
+        EXPECT_EQ(profile->BtnOK->Parent(), menu);
+        EXPECT_GE(exit.Top, 0);
+        EXPECT_LE(exit.Bottom, menu->Height()) << person;
+        for (int page = 0; page < 3; ++page) {
+            profile->InternalLinks->SetPageNumber(page);
+            ProcessPendingEvents();
+            for (int i = 0; i < menu->ControlCount(); ++i) {
+                TControl* c = menu->Controls(i);
+                if (c == profile->BtnOK || !c->Visible() || c->Left() < 0) continue;
+                const TRect r = c->BoundsRect();
+                const bool overlaps = r.Left < exit.Right && exit.Left < r.Right && r.Top < exit.Bottom && exit.Top < r.Bottom;
+                EXPECT_FALSE(overlaps) << person << " page " << page << ": " << c->Name();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace people_test
