@@ -47,7 +47,6 @@ TMiniDiary* Grid() {
 
 TFBlockBook::TFBlockBook(TComponent* owner, int start, TDateTime date, const AnsiString& pupKey)
     : TFBookBase(owner, "FBlockBook", pupKey) {
-    fFirstConstructor = true;
     BuildOwnPart();
     eDate->Field()->SetAsDateTime(std::floor(date));
     eTime->Field()->SetAsInteger(start);
@@ -74,8 +73,8 @@ TFBlockBook::TFBlockBook(TComponent* owner, const TBooking& request)
 }
 
 TFBlockBook::~TFBlockBook() {
-    // Only the dialog the diary opened offers its duration and count the next time.
-    if (Lif && fFirstConstructor) {
+    // The duration and count last used, also in a dialog the preview reopened, are offered the next time.
+    if (Lif) {
         Lif->wInt(kSection, "Dura", eDuration->GetAsShortTime());
         Lif->wInt(kSection, "Count", eLsnCount->GetAsInteger());
     }

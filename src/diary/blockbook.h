@@ -46,7 +46,6 @@ public:
 
 private:
     void BuildOwnPart();
-    bool fFirstConstructor = false;
 };
 
 // The block booking dialog for the pupil, start and date, run modally; true when it closed with OK.

@@ -296,39 +296,48 @@ void TFCellEdit::BuildLinks() {
     }
     auto* newTest = AddMenuLink<TImgLink>("NewTest", "New Test", lpLesson, 1);
     newTest->OnClick = [this](TObject* s) { NewRecClick(s); };
-    // The pupils' commands again on the "Group" page, and the payment made cash on the "Invoice" page.
+    // The pupils' commands again on the "Group" page; the row's pupil handed to the other windows on the
+    // "Pupil" page, and its invoice, refund and payments on the "Invoice" page.
     struct TPupilLink {
         const char* name;
         const char* caption;
+        int page;
         std::function<void()> action;
     };
-    const TPupilLink groupLinks[] = {
-        {"lPupDetails", "Pupil Details", [this] { PupilDetailsClick(); }},
-        {"lPupAdd", "Add Pupil", [this] { AddPupilClick(); }},
-        {"lPupRemove", "Remove Pupil", [this] { RemovePupilClick(); }},
-        {"lPupChange", "Change Pupil", [this] { ChangePupilClick(); }},
-        {"lPupUp", "Move Up", [this] { MovePupilClick(1); }},
-        {"lPupDown", "Move Down", [this] { MovePupilClick(2); }},
-        {"lPupSort", "Sort by First Name", [this] { SortPupilsClick(); }},
+    const TPupilLink links[] = {
+        {"lPupAdd", "Add pupil to group", lpGroup, [this] { AddPupilClick(); }},
+        {"lPupRemove", "Remove from group", lpGroup, [this] { RemovePupilClick(); }},
+        {"lPupUp", "Move Up", lpGroup, [this] { MovePupilClick(1); }},
+        {"lPupDown", "Move Down", lpGroup, [this] { MovePupilClick(2); }},
+        {"lPupSort", "Sort", lpGroup, [this] { SortPupilsClick(); }},
+        {"lPupChange", "Change pupil", lpGroup, [this] { ChangePupilClick(); }},
+        {"lProgressReport", "Progress Report", lpPupil, [this] { ProgressReportClick(); }},
+        {"lNewPupil", "New Pupil", lpPupil, [this] { NewPupilClick(); }},
+        {"lProfile", "Profile", lpPupil, [this] { ProfileClick(); }},
+        {"lPupilDetails", "Pupil Details", lpPupil, [this] { PupilDetailsClick(); }},
+        {"lAddSubject", "Add Subject", lpPupil, [this] { AddSubjectClick(); }},
+        {"lChargeback", "Chargeback", lpPupil, [this] { ChargebackClick(); }},
+        {"lViewChargeback", "View Chargeback", lpPupil, [this] { ViewChargebackClick(); }},
+        {"lViewInvoice", "View\\Assign Invoice", lpInvoice, [this] { ViewAssignInvoiceClick(); }},
+        {"lNewCashInvoice", "New Cash Invoice", lpInvoice, [this] { NewCashInvoiceClick(); }},
+        {"lNewRefund", "New Refund", lpInvoice, [this] { NewRefundClick(); }},
+        {"lBalanceSheet", "Balance Sheet", lpInvoice, [this] { BalanceSheetClick(); }},
     };
-    int groupRow = 0;
-    for (const TPupilLink& g : groupLinks) {
-        auto* l = AddMenuLink<TfcLink>(g.name, g.caption, lpGroup, groupRow++);
+    int rows[lpLesson + 1] = {};
+    for (const TPupilLink& g : links) {
+        auto* l = AddMenuLink<TfcLink>(g.name, g.caption, g.page, rows[g.page]++);
         l->OnClick = [action = g.action](TObject*) { action(); };
+        if (g.page == lpPupil && AnsiString(g.name) == "lViewChargeback") lViewChargeback = l;
     }
-    auto* pupilDetails = AddMenuLink<TfcLink>("lPupilDetails", "Pupil Details", lpPupil, 0);
-    pupilDetails->OnClick = [this](TObject*) { PupilDetailsClick(); };
-    auto* addSubject = AddMenuLink<TfcLink>("lAddSubject", "Add Subject", lpPupil, 1);
-    addSubject->OnClick = [this](TObject*) { AddSubjectClick(); };
-    auto* chargeback = AddMenuLink<TfcLink>("lChargeback", "Chargeback", lpPupil, 2);
-    chargeback->OnClick = [this](TObject*) { ChargebackClick(); };
-    lViewChargeback = AddMenuLink<TfcLink>("lViewChargeback", "View Chargeback", lpPupil, 3);
-    lViewChargeback->OnClick = [this](TObject*) { ViewChargebackClick(); };
-    auto* removePayment = AddMenuLink<TfcLink>("lRemovePayment", StringReplace(kRemovePaymentLink, "|", "\r", {rfReplaceAll}), lpInvoice, 0);
+    // The three-line link, then the payments report below it.
+    auto* removePayment = AddMenuLink<TfcLink>(
+        "lRemovePayment", StringReplace(kRemovePaymentLink, "|", "\r", {rfReplaceAll}), lpInvoice, rows[lpInvoice]);
     removePayment->OnClick = [this](TObject*) { RemovePaymentClick(); };
     removePayment->aCaption()->SetMultiLine(true);
     removePayment->SetAutoSize(false);
     removePayment->SetBounds(removePayment->Left(), removePayment->Top(), 150, 48);
+    auto* payments = AddMenuLink<TfcLink>("lPaymentsCalculator", "Payments Calculator", lpInvoice, rows[lpInvoice] + 3);
+    payments->OnClick = [this](TObject*) { PaymentsCalculatorClick(); };
     BuildLinkPages();
     InternalLinks->DoControlOnPage();
     BookPages->DoControlOnPage();

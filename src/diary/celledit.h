@@ -11,6 +11,7 @@
 
 class DTbLsn;
 class RLkPUL;
+class TBitmap;
 class TCalendar;
 class TDataSource;
 class TfcToolBtn;
@@ -37,6 +38,10 @@ AnsiString MaskDateFormat();
 // top-up, then any invoice.
 enum TPaymentIcon { piNone, piPrepaid, piHolding, piTopUp, piInvoice };
 TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice);
+
+// Whether the grid's current row is a lesson after today (the lessons lists draw such rows in the theme's
+// colour for future rows).
+bool IsFutureLesson(TfcDbGrid* grid);
 
 // The caption of the link that makes an invoiced payment cash; "|" breaks its lines.
 inline constexpr const char* kRemovePaymentLink = "Remove this payment|from the Invoice and|count it as cash";
@@ -106,6 +111,18 @@ public:
     void ChargebackClick();
     // The expenses window on the current row's chargeback.
     void ViewChargebackClick();
+    // The links that hand the current row's pupil to another window: the lesson's progress request (the
+    // page then closes), the new-pupil dialog, the pupil's profile, balance sheet and payments report.
+    void ProgressReportClick();
+    void NewPupilClick();
+    void ProfileClick();
+    void BalanceSheetClick();
+    void PaymentsCalculatorClick();
+    // The row's invoice: shown when it has one, else assigned from the pupil's invoices or created as a
+    // cash invoice; a new cash invoice; a refund of the row's invoice.
+    void ViewAssignInvoiceClick();
+    void NewCashInvoiceClick();
+    void NewRefundClick();
     TPaymentIcon CurrentPaymentIcon() const;
     // The links pages of lessons: the calendar's date, a lesson of the instructor's list and a lesson of
     // the pupil's list become the page's lesson.
@@ -176,11 +193,19 @@ private:
     bool AddPupil();
     // Runs a reordering of the lesson's rows as one bulk walk and replicates the lesson.
     void ReorderPupils(const std::function<void()>& operation);
+    // The current row's pupil for the links that need one: false, after "Please select a pupil", for a
+    // DNB booking or a lesson without pupils.
+    bool RowPupilChosen();
+    // Runs an operation of the invoices module with the page unbound and puts the Lessons and Groups rows
+    // back where they were.
+    void KeepingRows(const std::function<void()>& operation);
     // The DNB to-do list with its default items.
     static TStrings* ToDoList();
     static void SaveToDoList();
     // Gives the tables their suspended scroll events back.
     void ScrollEventsBack();
+    // The help glyph on the payment's title.
+    std::unique_ptr<TBitmap> fHelpGlyph;
     bool fSuspended = false;
     int fSavedTotals = 0;
     // The instructor's lessons and the pupil's lessons, made on first use, and the pupil last listed.

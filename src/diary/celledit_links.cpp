@@ -12,6 +12,7 @@
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_grbuttons.h"
+#include "face/face_theme.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_settings.h"
@@ -32,37 +33,13 @@ TMiniDiary* Diary() {
     return DM ? DM->Diary : nullptr;
 }
 
-// The tool button's picture: two arrows turning round each other, and beside it the same in greys for
-// the disabled button.
-std::unique_ptr<TBitmap> SynchroniseGlyph() {
-    constexpr int size = 28;
-    constexpr TColor key = 0x00FF00FF;
-    auto strip = std::make_unique<TBitmap>();
-    strip->SetSize(2 * size, size);
-    TCanvas& c = *strip->Canvas();
-    c.Brush()->SetStyle(bsSolid);
-    c.Brush()->SetColor(key);
-    c.FillRect(TRect{0, 0, 2 * size, size});
-    for (int frame = 0; frame < 2; ++frame) {
-        const int x = frame * size;
-        const TColor ink = frame == 0 ? TColor(0x00A05A1E) : TColor(0x00B0B0B0);
-        c.Pen()->SetColor(ink);
-        c.Pen()->SetWidth(2);
-        c.Brush()->SetStyle(bsClear);
-        c.Arc(x + 6, 6, x + 22, 22, x + 22, 10, x + 6, 12);
-        c.Arc(x + 6, 6, x + 22, 22, x + 6, 18, x + 22, 16);
-        c.Pen()->SetWidth(1);
-        c.Brush()->SetStyle(bsSolid);
-        c.Brush()->SetColor(ink);
-        c.Polygon({{x + 3, 11}, {x + 10, 11}, {x + 6, 15}});
-        c.Polygon({{x + 18, 17}, {x + 25, 17}, {x + 22, 13}});
-    }
-    strip->SetTransparentColor(key);
-    strip->SetTransparent(true);
-    return strip;
-}
-
 } // namespace
+
+bool IsFutureLesson(TfcDbGrid* grid) {
+    TDataSet* ds = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+    TField* date = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField("LsnDate") : nullptr;
+    return date && !date->IsNull() && std::floor(date->AsDateTime()) > Date();
+}
 
 void TFCellEdit::BuildLinkPages() {
     const int width = InternalLinks->Width() - 16;
@@ -127,13 +104,21 @@ void TFCellEdit::BuildLinkPages() {
     LabPupHours->SetCaption("Total Hours:");
     onPage(LabPupHours, lpPupLessons, 8, top(lpPupLessons) + 220, width, 18);
 
+    // Lessons after today stand out in the theme's colour for future rows, paler while the list has no
+    // focus, on the column's own background.
+    for (TfcDbGrid* grid : {OvuLsnGrid, PupLsnGrid})
+        grid->OnCellColors = [grid](TGdbColumn* column, TCanvas* canvas, bool highlighted, bool title, bool& handled) {
+            if (title || highlighted || !THEME || !THEME->GridColumn || !IsFutureLesson(grid)) return;
+            canvas->Font()->SetColor(grid->Focused() ? THEME->GridColumn->RedTx : THEME->GridColumn->NotFocusedRedTx);
+            canvas->Brush()->SetColor(column->CanvasColor());
+            handled = true;
+        };
+
     fDsOvuLessons = new TDataSource(this);
     fDsPupLessons = new TDataSource(this);
 
     // "Synchronise" beside the navigation buttons, on while diary changes are tracked.
-    bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgNext, "Synchronise", NavFirst->Left() - 34, 3);
-    auto glyph = SynchroniseGlyph();
-    bSynchronise->aGlyph()->SetPicture(glyph.get());
+    bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgSync, "Synchronise", NavFirst->Left() - 34, 3);
     bSynchronise->SetEnabled(Switchboard.Mode != sm_None);
     bSynchronise->OnClick = [this](TObject*) { SynchroniseClick(); };
 }

@@ -11,6 +11,7 @@
 #include "data/dm_diary.h"
 #include "data/dm_seam.h"
 #include "data/dm_tabfun.h"
+#include "data/netrec.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_messages.h"
@@ -30,7 +31,13 @@
 #include "foundation/glob.h"
 #include "platform/rtl/dateutils.h"
 #include "shell/dlg_input.h"
+#include "foundation/fn_help.h"
+#include "foundation/fn_install.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/main_form.h"
+#include "shell/money_seam.h"
 #include "shell/people_seam.h"
+#include "shell/reports_seam.h"
 
 TPaymentIcon PaymentIcon(int payKind, bool paidOut, bool hasInvoice) {
     if (payKind == 1) return piPrepaid;
@@ -58,6 +65,32 @@ TBitmap* PaymentBitmap(TPaymentIcon icon) {
 void DrawCellIcon(TCanvas* canvas, const TRect& rect, TBitmap* bitmap) {
     if (!canvas || !bitmap || bitmap->Empty()) return;
     canvas->Draw(rect.Left + 2, rect.Top + (rect.Height() - bitmap->Height()) / 2, bitmap);
+}
+
+constexpr const char* kPaidHelpPage = "Q_2101-PaidFee.htm";
+
+// The help glyph of a title: a question mark in a blue disc, on a transparent ground.
+std::unique_ptr<TBitmap> HelpGlyph() {
+    constexpr TColor key = 0x00FF00FF;
+    auto glyph = std::make_unique<TBitmap>();
+    glyph->SetSize(13, 13);
+    TCanvas& c = *glyph->Canvas();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(key);
+    c.FillRect(TRect{0, 0, 13, 13});
+    c.Brush()->SetColor(TColor(0x00B06020));
+    c.Pen()->SetColor(TColor(0x00B06020));
+    c.Ellipse(0, 0, 13, 13);
+    c.Brush()->SetStyle(bsClear);
+    c.Font()->SetName("Arial");
+    c.Font()->SetHeight(-10);
+    c.Font()->SetStyle(fsBold);
+    c.Font()->SetColor(clWhite);
+    TRect r{0, 0, 13, 13};
+    c.DrawText("?", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    glyph->SetTransparentColor(key);
+    glyph->SetTransparent(true);
+    return glyph;
 }
 
 bool NoPupils() {
@@ -89,6 +122,16 @@ void TFCellEdit::BuildPupilColumns() {
         } else if (dataCol == 2) {
             DrawCellIcon(PupGrid->Canvas(), rect, PaymentBitmap(CurrentPaymentIcon()));
         }
+    };
+    // The payment's title carries the help glyph: a click on it opens the help page on cash payments.
+    fHelpGlyph = HelpGlyph();
+    TGdbColumn* paid = (*PupGrid->Columns())[2];
+    paid->Title()->aCaption()->SetPressable(true);
+    PupGrid->SetAltTitleBtn = [this, paid](TGdbColumn* column) {
+        if (column == paid) PupGrid->AltTitleBtn = fHelpGlyph.get();
+    };
+    PupGrid->OnTitleClick = [paid](TGdbColumn* column) {
+        if (column == paid) GotoTopicHelp(kPaidHelpPage);
     };
     // The grid's own delete asks the same questions as the remove button.
     PupGrid->BeforeDelete = [this](TObject*, bool& okDelete) { okDelete = ConfirmRemovePupil(); };
@@ -210,6 +253,15 @@ void TFCellEdit::ReorderPupils(const std::function<void()>& operation) {
     ds->AfterPost = nullptr;
     TbGrp->BeginUpdate(false);
     operation();
+    // The after-post work is off, and it is what writes the audit trail: every row of the lesson is
+    // written to it here, in its new place.
+    if (TAudit* audit = TbGrp->Snapshot()) {
+        TBookmark mark = ds->GetBookmark();
+        const AnsiString author = DataDmNeighbour().AuditAuthor();
+        for (ds->First(); !ds->Eof(); ds->Next()) audit->SaveAuditRec(audit->FmtAudiRecord('A', author));
+        if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
+        ds->FreeBookmark(mark);
+    }
     if (!TbGrp->EndUpdate(false)) TbGrp->AfterRefresh();
     ds->AfterPost = afterPost;
     // The other diaries receive the new order with the lesson.
@@ -339,4 +391,123 @@ void TFCellEdit::ViewChargebackClick() {
     }
     if (TCustomForm* main = Application->MainForm()) PostMessage(main->Handle(), UM_SHOWWINDOW, 3, 0);
     SetModalResult(mrOk);
+}
+
+// ============================================================================================ hand-overs
+
+bool TFCellEdit::RowPupilChosen() {
+    if (!TbLsn || TbLsn->IsDNB() || NoPupils()) {
+        Exclaim("Please select a pupil");
+        return false;
+    }
+    return true;
+}
+
+void TFCellEdit::KeepingRows(const std::function<void()>& operation) {
+    TDataSet* lessons = TbLsn->DataSet();
+    TDataSet* groups = TbGrp->DataSet();
+    TBookmark lessonMark = lessons->GetBookmark(), groupMark = groups->GetBookmark();
+    Binding(false);
+    operation();
+    if (!lessonMark.empty() && lessons->BookmarkValid(lessonMark)) lessons->GotoBookmark(lessonMark);
+    if (!groupMark.empty() && groups->BookmarkValid(groupMark)) groups->GotoBookmark(groupMark);
+    lessons->FreeBookmark(lessonMark);
+    groups->FreeBookmark(groupMark);
+    Binding(true);
+    UpdateActionStates();
+}
+
+void TFCellEdit::ProgressReportClick() {
+    if (!SaveChanges(false) || !RowPupilChosen()) return;
+    // The report opens once the page has closed, on this lesson of the pupil.
+    ProgressReportRequest = TbGrp->PupSID->AsString() + "|" + TbLsn->SIDField->AsString();
+    if (TCustomForm* main = Application->MainForm()) PostMessage(main->Handle(), UM_SHOWWINDOW, 1, 0);
+    SetModalResult(mrOk);
+}
+
+void TFCellEdit::NewPupilClick() {
+    if (!SaveChanges(false)) return;
+    PeopleNeighbour().InsertNewPupil();
+}
+
+void TFCellEdit::ProfileClick() {
+    if (!SaveChanges(false) || !RowPupilChosen()) return;
+    PeopleNeighbour().ShowPupilProfile(TbGrp->PupSID->AsString(), 0);
+}
+
+void TFCellEdit::BalanceSheetClick() {
+    // The sheet reads what is stored: a refused save still shows what was there before.
+    SaveChanges(false);
+    if (!RowPupilChosen()) return;
+    ReportsNeighbour().ShowBalanceSheet(TbGrp->PupSID->AsString(), 1);
+}
+
+void TFCellEdit::PaymentsCalculatorClick() {
+    if (!RowPupilChosen()) return;
+    ReportsNeighbour().ShowPaymentsReport(TbGrp->PupSID->AsString(), nullptr);
+}
+
+namespace {
+
+constexpr const char* kNoInvoicePage =
+    "<H1>The Invoice is not found for this lesson</H1><H3>Please select one of the following:</H3><ul>"
+    "<li><a href=\"#Assign\">Assign an existing invoice</a></li>"
+    "<li><a href=\"#Create\">Create a cash invoice</a></li>"
+    "<li><a href=\"#Abort\">Cancel</a></li></ul>";
+
+bool RowInvoiced() {
+    return !TbGrp->InvSID->IsNull() && !TbGrp->InvSID->AsString().empty();
+}
+
+} // namespace
+
+void TFCellEdit::ViewAssignInvoiceClick() {
+    if (!SaveChanges(false) || !TbLsn || !TbGrp) return;
+    if (TbLsn->IsDNB()) {
+        Exclaim("Cannot create Invoice for DNB (Do Not Book)");
+        return;
+    }
+    if (NoPupils()) {
+        Exclaim("Pupils list is empty");
+        return;
+    }
+    KeepingRows([this] {
+        if (RowInvoiced()) {
+            MoneyNeighbour().ShowInvoice(TbGrp->InvSID->AsString());
+            return;
+        }
+        const AnsiString answer = ShowHtmlMessage(kNoInvoicePage, 500, 360);
+        if (answer == "#Assign") {
+            if (!TbGrp->IFee->IsNull() && TbGrp->IFee->AsCurrency() != Currency()) {
+                Exclaim("This booking has already been paid. To create an invoice, please set paid amount to zero.");
+                return;
+            }
+            SmallInt kind = 0;
+            const AnsiString invoice =
+                MoneyNeighbour().SelectInvoice(TbGrp->PupSID->AsString(), kind, TbGrp->Charge->AsCurrency());
+            if (invoice.empty() || !TbGrp->Edit(false)) return;
+            TbGrp->InvSID->SetAsString(invoice);
+            TbGrp->PayKind->SetAsInteger(kind);
+            TbGrp->Post(false);
+        } else if (answer == "#Create") {
+            TbInv->InvoiceLesson(TbLsn->SIDField->AsString(), TbGrp->SIDField->AsString());
+        }
+    });
+}
+
+void TFCellEdit::NewCashInvoiceClick() {
+    if (!SaveChanges(false) || !TbLsn || !TbGrp || !TbInv) return;
+    KeepingRows([] { TbInv->InvoiceLesson(TbLsn->SIDField->AsString(), TbGrp->SIDField->AsString()); });
+}
+
+void TFCellEdit::NewRefundClick() {
+    if (!SaveChanges(false) || !TbLsn || !TbGrp || !TbInv) return;
+    // A holding invoice of the school is refunded as a whole, in the refund dialog; an instructor's diary
+    // attached to a school leaves that to the school.
+    const AnsiString invoice = NoPupils() ? AnsiString() : TbGrp->InvSID->AsString();
+    if (!invoice.empty() && Installation.IsMaster() && TbInv->LocateSID(invoice) && TbInv->PayKind->AsInteger() == 2) {
+        MoneyNeighbour().RefundInvoice(this, invoice);
+        return;
+    }
+    KeepingRows([] { TbInv->RefundLessonInvoice(TbLsn->SIDField->AsString(), TbGrp->SIDField->AsString()); });
 }

@@ -272,6 +272,7 @@ void TFOvuFind::BuildWindow() {
     eCategory->SetBounds(16, 90, 300, 22);
     eCategory->SetEmptyTextLabel("Vehicle category (can be blank)");
     eCategory->OnKnopkaClick = [this](TObject*) { CategoryClick(); };
+    eCategory->OnDblClick = [this](TObject*) { CategoryClick(); };
     DialogText(this, "Instructor operating in postcode", 16, 120, 210);
     ePostcode = new TfcEdit(this);
     ePostcode->SetName("ePostcode");
@@ -400,7 +401,7 @@ void TFOvuFind::BuildWindow() {
 
 void TFOvuFind::CategoryClick() {
     int set = fCategories;
-    if (!PeopleNeighbour().PickMotoCat(set)) return;
+    if (!PeopleNeighbour().PickMotoCat(eCategory, set, faAsPopup)) return;
     fCategories = set;
     AnsiString names;
     for (int i = 0; i < 7; ++i)

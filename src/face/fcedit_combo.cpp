@@ -374,7 +374,9 @@ void JDbStringCombo::ListKey(Word key) {
 
 int JDbStringCombo::RPkStrsItemIndex() {
     DoPickBoxItems(nullptr);
-    const AnsiString text = Field() ? Field()->AsString() : Text();
+    // The field's text, as a chosen item is written: an enumeration or Boolean field's value is its item's
+    // name, not its number.
+    const AnsiString text = Field() ? Field()->Text() : Text();
     for (int i = 0; i < fPickStrs->Items()->Count(); ++i)
         if (GetSplitValue(fPickStrs->Items()->Strings(i)) == text) return i;
     return -1;
@@ -929,6 +931,9 @@ void TfcDbPostCode::SetComboValue(const AnsiString& value, TObject* object, int 
         }
     }
     ComboValueSet(value, object, index);
+    // The choice was written and posted already: the edit shows the stored row and has nothing left to
+    // write (a later write would find the row no longer in edit).
+    if (!DataLink()->Editing()) DataLink()->Reset();
 }
 
 void TfcDbPostCode::ListKey(Word key) {

@@ -63,8 +63,16 @@ void TCustomMaskEditCo::PutEditText(const AnsiString& text) {
 }
 
 void TCustomMaskEditCo::TextChanged() {
+    const bool starting = fWidgetStarting;
+    fWidgetStarting = false;
     if (!IsMasked()) {
         JEditButton::TextChanged();
+        return;
+    }
+    // A new widget shows the edit text kept meanwhile as it is: a data edit without focus keeps its
+    // field's display text there, which the mask would cut and overwrite with its literals.
+    if (starting && HandleAllocated()) {
+        ReplaceText(fEditText, false);
         return;
     }
     // Text was set: the value laid out in the mask (validated only in the form designer).
@@ -87,6 +95,7 @@ void TCustomMaskEditCo::TextChanged() {
 void TCustomMaskEditCo::InitWidget() {
     JEditButton::InitWidget();
     if (IsMasked()) SetMaxLength(fEngine.Length());
+    fWidgetStarting = true;
 }
 
 void TCustomMaskEditCo::GetSel(int& start, int& stop) const {

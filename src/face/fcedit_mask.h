@@ -73,6 +73,7 @@ private:
     AnsiString fEditMask;
     TEditMaskEngine fEngine;
     AnsiString fEditText; // the edit text while there is no widget
+    bool fWidgetStarting = false; // the widget was just made: it takes the edit text as it stands
     AnsiString fOldValue;
     bool fReEntered = false;
     bool fSettingCursor = false;

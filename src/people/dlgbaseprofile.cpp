@@ -3,6 +3,7 @@
 #include "people/people_util.h"
 
 #include "data/dat.h"
+#include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "data/dm_data.h"
 #include "face/datctrl.h"
@@ -20,6 +21,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/admin_seam.h"
+#include "shell/baseprint.h"
 #include "shell/dlg_parts.h"
 #include "shell/export_seam.h"
 #include "shell/main_form.h"
@@ -47,20 +49,25 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     lName1 = AddLabel(-1, "lName1", "&First Name:", 130, 78);
     eFirstName = Place<TfcDbEdit>(this, this, "eFirstName", -1, 210, 74, 180, 22);
     eFirstName->SetDataField("Name1");
+    // The first name may not stay empty: Exit stops at it while it is.
+    eFirstName->SetNeedValue(true);
     lName2 = AddLabel(-1, "lName2", "&Last Name:", 400, 78);
     eLastName = Place<TfcDbEdit>(this, this, "eLastName", -1, 478, 74, 150, 22);
     eLastName->SetDataField("Name2");
+    for (TfcDbEdit* name : {eFirstName, eLastName}) {
+        name->SetKnopkaKind(knopEllipsis);
+        name->OnKnopkaClick = [this](TObject* sender) { SelectTheManClick(sender); };
+        name->OnDblClick = [this](TObject* sender) { SelectTheManClick(sender); };
+    }
     lID = AddLabel(-1, "lID", "ID", 640, 78);
-    eID = Place<TfcDbEdit>(this, this, "eID", -1, 712, 74, 96, 22);
+    eID = Place<TfcDbEdit>(this, this, "eID", -1, 712, 74, 92, 22);
     eID->SetDataField("SID");
     eID->SetReadOnly(true);
     eID->WCaret(cNoCaret);
     eID->SetTabStop(false);
-    bSynchronise = new TfcToolBtn(this);
-    bSynchronise->SetName("bSynchronise");
-    bSynchronise->SetParent(this);
-    bSynchronise->SetBounds(812, 73, 24, 24);
-    bSynchronise->SetHint("Synchronise");
+    // Off until the profile knows the diary's changes are tracked.
+    bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgSync, "Synchronise", 806, 71);
+    bSynchronise->SetEnabled(false);
 
     Folio1 = Place<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
     Folio1->SetLabPosition(tpTop);
@@ -90,8 +97,15 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eStreet = AddEdit(0, "eStreet", "&Street:", "Street", 12, 94, 300);
     eTown = AddEdit(0, "eTown", "&Town:", "Town", 12, 122, 300);
     eCounty = AddEdit(0, "eCounty", "&County:", "County", 12, 150, 300);
-    ePostCode = AddEdit(0, "ePostCode", "&Postcode:", "PoCo", 12, 178, 120);
-    ePostCode->SetCharCase(ecUpperCase);
+    // The postcode drops the postcode table, narrowed as the user types; a choice fills the address.
+    AddLabel(0, "lPostCode", "&Postcode:", 12, 182);
+    DsZip = new TDataSource(this);
+    DsZip->SetName("DsZip");
+    if (TbZip) DsZip->SetDataSet(TbZip->DataSet());
+    ePostCode = Place<TfcDbPostCode>(Folio1, this, "ePostCode", 0, 122, 178, 120, 22);
+    ePostCode->SetDataField("PoCo");
+    ePostCode->SetKnopkaKind(knopPickLookup);
+    ePostCode->WPkZipDataSource(DsZip);
     EditPostCodes = new TfcToolBtn(this);
     EditPostCodes->SetName("EditPostCodes");
     EditPostCodes->SetParent(Folio1);
@@ -106,6 +120,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eMail = Place<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
     eMail->SetDataField("Email");
     eMail->SetEmptyTextLabel("E-mail address");
+    eMail->SetKnopkaKind(knopEllipsis);
+    eMail->OnKnopkaClick = [this](TObject* s) { eSendMailClick(s); };
     bSendMail = Place<TfcButton>(Folio1, this, "bSendMail", 0, 430, 213, 70, 24);
     bSendMail->SetCaption("Send");
     bSendMail->OnClick = [this](TObject* s) { eSendMailClick(s); };
@@ -136,15 +152,20 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     LeafGrid->Columns()->Add()->SetFieldName(TDM_Base::GetNameOrderFields());
     (*LeafGrid->Columns())[0]->SetWidth(150);
     InternalLinks->DoControlOnPage();
-    BtnOK = Place<TfcButton>(this, this, "BtnOK", -1, 1009 - 170 + 20, 705 - 40, 130, 30);
+    // Exit stands at the foot of the side menu, below the page titles folded to its bottom.
+    InternalLinks->SetTitleMarginBtm(46);
+    BtnOK = Place<TfcButton>(InternalLinks, this, "BtnOK", -1, 0, 0, 130, 30);
+    // The side menu takes its height from the form's layout: the button follows its foot.
+    const auto placeExit = [this] {
+        BtnOK->SetBounds((InternalLinks->Width() - BtnOK->Width()) / 2, InternalLinks->Height() - BtnOK->Height() - 8,
+                         BtnOK->Width(), BtnOK->Height());
+    };
+    placeExit();
+    InternalLinks->OnResize = [placeExit](TObject*) { placeExit(); };
     BtnOK->SetCaption("E&xit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { TFDlgBaseDb::BtnOKClick(s); };
-
-    DsZip = new TDataSource(this);
-    DsZip->SetName("DsZip");
-    if (TbZip) DsZip->SetDataSet(TbZip->DataSet());
 
     fPictureWidth = ProfileImage->Width();
     fRecordSet = primary ? primary->DataSet() : nullptr;
@@ -198,6 +219,29 @@ std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* pre
         checks.push_back(check);
     }
     return checks;
+}
+
+TfcDbStringCombo* TFDlgBaseProfile::AddPickEdit(int page, const char* name, const AnsiString& label,
+                                                const char* field, int left, int top, int width, int labelWidth) {
+    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    auto* combo = Place<TfcDbStringCombo>(Folio1, this, name, page, left + labelWidth, top, width, 22);
+    combo->SetDataField(field);
+    combo->SetKnopkaKind(knopPickString);
+    return combo;
+}
+
+TfcButton* TFDlgBaseProfile::AddListEditButton(int page, const char* name, const char* field, TControl* beside) {
+    auto* button = Place<TfcButton>(Folio1, this, name, page, beside->Left() + beside->Width() + 8, beside->Top() - 1,
+                                    60, 24);
+    button->SetCaption("Edit");
+    button->SetHint("Edit the list");
+    button->SetShowHint(true);
+    const AnsiString fieldName = field;
+    button->OnClick = [this, fieldName](TObject*) {
+        if (auto* pick = fRecordSet ? dynamic_cast<TPickField*>(fRecordSet->FindField(fieldName)) : nullptr)
+            pick->EditItems();
+    };
+    return button;
 }
 
 void TFDlgBaseProfile::SetPages(const TStrings& names) {

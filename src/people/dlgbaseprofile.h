@@ -15,6 +15,7 @@ class TfcButton;
 class TfcDbEdit;
 class TfcDbGrid;
 class TfcDbMemo;
+class TfcDbPostCode;
 class TfcDbStringCombo;
 class TfcEdit;
 class TfcLabel;
@@ -51,6 +52,8 @@ public:
 
     void eSendMailClick(TObject* sender);
     void EditPostCodesClick(TObject* sender);
+    // The knob or a double click of a name edit: another person of the table, picked by name.
+    virtual void SelectTheManClick(TObject* sender) { (void)sender; }
 
     TDataSet* RecordSet() const { return fRecordSet; }
     int PictureWidth() const { return fPictureWidth; }
@@ -71,7 +74,7 @@ public:
     TfcDbEdit* eStreet = nullptr;
     TfcDbEdit* eTown = nullptr;
     TfcDbEdit* eCounty = nullptr;
-    TfcDbEdit* ePostCode = nullptr;
+    TfcDbPostCode* ePostCode = nullptr;
     TfcToolBtn* EditPostCodes = nullptr;
     TfcDbEdit* eTel = nullptr;
     TfcDbEdit* eMob = nullptr;
@@ -101,6 +104,12 @@ protected:
     std::vector<TControl*> AddFlagChecks(int page, const char* prefix, const char* field,
                                          const std::vector<AnsiString>& captions, int left, int top,
                                          int perColumn, int columnWidth);
+    // A pick list of a field on a page of Folio1, the label left of it: the items of a pick, enumeration
+    // or Boolean field, else the given items.
+    TfcDbStringCombo* AddPickEdit(int page, const char* name, const AnsiString& label, const char* field, int left,
+                                  int top, int width, int labelWidth = 110);
+    // A small button beside an edit that opens the list editor of the field's pick list.
+    TfcButton* AddListEditButton(int page, const char* name, const char* field, TControl* beside);
     // The folder's pages: "Contact" and those the profiles add.
     void SetPages(const TStrings& names);
 

@@ -369,24 +369,25 @@ bool TFImageMan::SaveImage() {
         DeleteFile(temporary);
         return false;
     }
-    if (std::rename(ToOSPath(temporary).c_str(), ToOSPath(target).c_str()) != 0) {
-        const AnsiString reason = std::strerror(errno);
-        fDataSet->Cancel();
-        DeleteFile(temporary);
-        ErrorMsg("Cannot save the picture " + target + "\r" + reason);
-        return false;
-    }
     fField->SetAsString("jpg");
     if (TField* stamp = fField->ImgStampField()) {
-        const TDateTime when = GetFileD4(target);
+        // The stamp is the new file's time, which the rename below keeps.
+        const TDateTime when = GetFileD4(temporary);
         if (when == 0)
             stamp->Clear();
         else
             stamp->SetAsDateTime(when);
     }
+    // The new picture takes the place of the former one only once the record is written: a refused post
+    // leaves the record and its picture as they were.
     if (!Dat::Post(fDataSet)) {
-        // The record still names its former picture: the new file goes unless it replaced that one.
-        if (!SameText(former, target)) DeleteFile(target);
+        DeleteFile(temporary);
+        return false;
+    }
+    if (std::rename(ToOSPath(temporary).c_str(), ToOSPath(target).c_str()) != 0) {
+        const AnsiString reason = std::strerror(errno);
+        DeleteFile(temporary);
+        ErrorMsg("Cannot save the picture " + target + "\r" + reason);
         return false;
     }
     if (!former.empty() && !SameText(former, target)) DeleteFile(former);

@@ -10,6 +10,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
+#include "face/pops.h"
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format.h"
@@ -50,7 +51,7 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     // ---- Search ----
     Label1 = Place<TfcLabel>(Folio1, this, "Label1", kSearch, 10, 48, 60, 20);
     Label1->SetCaption("&Search");
-    Locator = Place<TfcEdit>(Folio1, this, "Locator", kSearch, 70, 44, 330, 22);
+    Locator = Place<TfcEdit>(Folio1, this, "Locator", kSearch, 70, 44, 310, 22);
     Locator->SetEmptyTextLabel("Search for a name before entering a new record");
     Grid = Place<TfcDbGrid>(Folio1, this, "Grid", kSearch, 10, 74, 390, 348);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
@@ -62,6 +63,12 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);
     ProfileImage->SetStretch(true);
+    // The tips of the search, beside its box.
+    ActiveImage1 = Place<TfcLink>(Folio1, this, "ActiveImage1", kSearch, 386, 46, 14, 18);
+    ActiveImage1->SetCaption("?");
+    ActiveImage1->SetHint("How the search works");
+    ActiveImage1->SetShowHint(true);
+    ActiveImage1->OnClick = [this](TObject* s) { ActiveImage1Click(s); };
     SortL = Place<TfcLabel>(Folio1, this, "SortL", kSearch, 412, 180, 120, 20);
     SortL->SetCaption("Sort order by");
     Sort1 = Place<TfcRadio>(Folio1, this, "Sort1", kSearch, 412, 202, 120, 20);
@@ -162,6 +169,13 @@ void TFNewPup::SetNameColumns() {
         col->Title()->SetGroupTitle(titles[i], i);
         col->SetWidth(180);
     }
+}
+
+void TFNewPup::ActiveImage1Click(TObject*) {
+    if (HW)
+        HW->ShowHint("- The list is searched automatically as you type\r- Names are sorted and similar names are "
+                     "grouped\r- No filter is applied to this list\r- The search is applied to the selected column only",
+                     ActiveImage1, hsInfo, 0);
 }
 
 void TFNewPup::Sort1Click(TObject*) {

@@ -14,6 +14,7 @@ class TfcDbGrid;
 class TfcDbText;
 class TfcEdit;
 class TfcLabel;
+class TfcLink;
 class TfcParagraph;
 class TfcRadio;
 class TFolio;
@@ -32,6 +33,8 @@ public:
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     void Sort1Click(TObject* sender);
+    // The search's tips in the information hint.
+    void ActiveImage1Click(TObject* sender);
     void Folio1AfterPageChange(int newPage);
     void GridDataSetScrolled(TObject* sender);
     void NewPupBtnClick(TObject* sender);
@@ -49,6 +52,7 @@ public:
     TfcEdit* Locator = nullptr;
     TfcDbGrid* Grid = nullptr;
     TImage* ProfileImage = nullptr;
+    TfcLink* ActiveImage1 = nullptr;
     TfcLabel* SortL = nullptr;
     TfcRadio* Sort1 = nullptr;
     TfcRadio* Sort2 = nullptr;

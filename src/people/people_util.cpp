@@ -1,5 +1,7 @@
 #include "people/people_util.h"
 
+#include "face/fcctrl_labels.h"
+
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "data/net_seam.h"
@@ -53,6 +55,21 @@ void ResetGlobalCounter() {
         Inform("Counter has been successfully reset");
     else
         Warning("Error contacting Diary Switchboard Server. Please try again.");
+}
+
+void SetLinkLines(TfcLink* link, const AnsiString& caption, int width, bool shiftBelow) {
+    int lines = 1;
+    for (char c : caption) lines += c == '|' ? 1 : 0;
+    if (TWinControl* parent = link->Parent(); shiftBelow && parent && lines > 1)
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            TControl* c = parent->Controls(i);
+            if (c != link && c->Tag() >= 0 && c->Tag() == link->Tag() && c->Top() > link->Top())
+                c->SetTop(c->Top() + 20 * (lines - 1));
+        }
+    link->aCaption()->SetMultiLine(lines > 1);
+    link->SetAutoSize(false);
+    link->SetCaption(StringReplace(caption, "|", "\r", rfReplaceAll));
+    link->SetBounds(link->Left(), link->Top(), width, 16 * lines + 2);
 }
 
 } // namespace people_detail

@@ -12,6 +12,7 @@ class TField;
 class TImage;
 class TWinControl;
 class TControl;
+class TfcLink;
 
 namespace people_detail {
 
@@ -56,6 +57,10 @@ bool ShowFieldPicture(TField* imageField, TImage* image, int width);
 bool ShowPictureFile(const AnsiString& fileName, TImage* image, int width);
 // "first last" for the name order 0, "last first" for 1; a missing part leaves no blank.
 AnsiString OrderedName(const AnsiString& name1, const AnsiString& name2);
+// The link's caption as lines: each "|" of the caption breaks its line, and the link is as high as its
+// lines (16 pixels each) at the width given. With shiftBelow the controls of its page below it (same parent
+// and tag; not those shown on every page) move down by the rows its extra lines take (20 pixels a row).
+void SetLinkLines(TfcLink* link, const AnsiString& caption, int width, bool shiftBelow = false);
 // A warning question with its own heading; true for Yes.
 bool WarningYNHeading(const AnsiString& heading, const AnsiString& text);
 // Asks, then has the Switchboard reset the global counter of temporary instructor numbers, and says how

@@ -1,4 +1,5 @@
 #include "people/pickovu.h"
+#include "people/people_util.h"
 
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
@@ -28,7 +29,7 @@ TFPickOVU::TFPickOVU(TComponent* owner, int ovuID) : TFPickPUP(owner, ovuID) {
     fCardWasOpen = MainRequest(41, 0) != 0;
     SetCaption("Instructors List");
     Head1->SetCaption("Select Instructor's Diary");
-    HelpTopic->SetCaption("Help on|Instructor Selection");
+    people_detail::SetLinkLines(HelpTopic, "Help on|Instructor Selection", 150, true);
     Grid->SetHeight(360);
     auto* label = MakeCaptioned<TfcLabel>(this, "lCategories", "Instructor qualified in highlighted categories", 8, 436);
     (void)label;

@@ -51,6 +51,26 @@ namespace {
 
 constexpr int kLicence = 1, kQualifications = 2, kOperating = 3, kWorkingDay = 4, kVehicle = 5, kSwitchboard = 6;
 
+// A licence category's badge: its code in white on a rounded blue plate.
+std::unique_ptr<TBitmap> LicenceBadge(const AnsiString& code) {
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetSize(34, 20);
+    TCanvas& c = *bmp->Canvas();
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(TRect{0, 0, 34, 20});
+    c.Brush()->SetColor(TColor(0x00994411));
+    c.Pen()->SetColor(TColor(0x00772200));
+    c.RoundRect(0, 0, 34, 20, 6, 6);
+    c.Font()->SetName("DejaVu Sans");
+    c.Font()->SetHeight(-10);
+    c.Font()->SetStyle(fsBold);
+    c.Font()->SetColor(clWhite);
+    c.SetTextTransparent(true);
+    TRect r{0, 0, 34, 20};
+    c.DrawText(code, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    return bmp;
+}
+
 // The trimmed text with the commas (and blanks) at its end removed.
 AnsiString TrimCommas(AnsiString text) {
     text = Trim(text);
@@ -69,13 +89,13 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     SetHelpTopic("Q_2200-Profile_Instructor.htm");
     lID->SetCaption("Instructor No.");
     // The longer caption takes room from the number, which stays short.
-    eID->SetBounds(732, 74, 76, 22);
+    eID->SetBounds(732, 74, 72, 22);
     eID->SetDataField("OvuID");
     TStringList menu;
     for (const char* page : {"Help", "Allocated pupils", "Edit"}) menu.Add(page);
     InternalLinks->SetPageNames(menu);
-    HelpTopic->SetCaption("Help on|Instructor Profile");
     HelpTopic->SetTag(0);
+    people_detail::SetLinkLines(HelpTopic, "Help on|Instructor Profile", 150, true);
     HelpTopic->SetVisible(true);
     auto* carLink = AddMenuLink<TImgLink>("CarImageBtn", "Car Image", 2, 7);
     InternalLinks->DoControlOnPage();
@@ -104,12 +124,23 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "eLicCat", "Additional categories", "LicCat", 12, 66, 200, 150);
     AddEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", 12, 94, 140, 150);
     AddLabel(kLicence, "lLicEnt", "Licence categories", 12, 130)->Font()->SetStyle(fsBold);
-    AddFlagChecks(kLicence, "LicEnt_", "LicEnt",
-                  {"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"}, 12, 152, 7, 120);
+    // Each licence category's picture stands left of its check box and toggles it.
+    const std::vector<AnsiString> licenceCodes{"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"};
+    const std::vector<TControl*> licence = AddFlagChecks(kLicence, "LicEnt_", "LicEnt", licenceCodes, 52, 152, 7, 180);
+    for (size_t i = 0; i < licence.size(); ++i) {
+        TControl* check = licence[i];
+        auto* picture = Place<TImage>(Folio1, this, ("icEnt_" + IntToStr(int(i))).c_str(), kLicence, check->Left() - 40,
+                                      check->Top(), 34, 20);
+        picture->Picture()->Bitmap()->Assign(*LicenceBadge(licenceCodes[i]));
+        picture->SetHint("Licence category " + licenceCodes[i]);
+        picture->SetShowHint(true);
+        picture->SetCursor(crHandPoint);
+        picture->OnClick = [this](TObject* s) { icEnt_A1Click(s); };
+    }
 
     AddEdit(kQualifications, "eDsaNo", "OVU registration No.", "DsaNo", 12, 38, 160, 170)
         ->SetEmptyTextLabel("Numerical input only");
-    AddEdit(kQualifications, "eGrade", "&Grade:", "Grade", 12, 66, 120, 170);
+    AddPickEdit(kQualifications, "eGrade", "&Grade:", "Grade", 12, 66, 120, 170);
     AddEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", 12, 94, 140, 170);
     AddEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", 12, 122, 140, 170);
     AddLabel(kQualifications, "lMotoCat", "Instructor qualified in highlighted categories", 12, 158)
@@ -121,7 +152,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
     AddEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", 12, 38, 140, 150);
     AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 140, 150);
-    AddEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
+    AddPickEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
     AddEdit(kOperating, "eWkPoCo", "&Operating Postcode", "WkPoCo", 12, 122, 400, 150);
     AddLabel(kOperating, "lWkPoCoNote", "The 'Operating Postcode' enables you to find an instructor in a particular area",
              12, 152);
@@ -152,9 +183,12 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     };
     carLink->OnClick = editCar;
     CarImage->OnDblClick = editCar;
-    AddEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200);
-    AddEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 252, 200);
-    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 280, 120);
+    // The car's make and colour from their pick lists, each with the editor of its list beside it.
+    AddListEditButton(kVehicle, "EditCarModel", "CarModel",
+                      AddPickEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200));
+    AddListEditButton(kVehicle, "EditCarColor", "CarColor",
+                      AddPickEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 254, 200));
+    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 284, 120);
 
     AddLabel(kSwitchboard, "lCounter", "Temporary ID counter", 12, 38)->Font()->SetStyle(fsBold);
     GlobalCounter = Place<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);
@@ -223,8 +257,9 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     Folio1->DoControlOnPage();
 
     LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
-    eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
-    eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+    // Sends the instructor to the other diaries, while the diary's changes are tracked.
+    bSynchronise->SetEnabled(Switchboard.Mode != sm_None);
+    bSynchronise->OnClick = [this](TObject* s) { bSynchroniseClick(s); };
 
     SetPersonTable(TbOvu);
     if (TbOvu) {
@@ -475,6 +510,20 @@ void TFProfileOvu::SelectTheManClick(TObject*) {
 void TFProfileOvu::LeafGridDblClick(TObject*) {
     TDataSet* list = LeafGridDataSource->DataSet();
     if (list && list->Active() && !list->IsEmpty()) PeopleNeighbour().ShowPupilProfile(list->FieldByName("SID")->AsString(), 0);
+}
+
+void TFProfileOvu::icEnt_A1Click(TObject* sender) {
+    auto* picture = dynamic_cast<TComponent*>(sender);
+    if (!picture) return;
+    // icEnt_<n> toggles LicEnt_<n>.
+    auto* check = dynamic_cast<TWinControl*>(FindComponent("LicEnt_" + picture->Name().substr(6)));
+    if (!check) return;
+    check->Click();
+    if (check->CanFocus()) check->SetFocus();
+}
+
+void TFProfileOvu::bSynchroniseClick(TObject*) {
+    if (TbOvu && TDM_Base::IsDiaryOpen() && !TbOvu->DataSet()->IsEmpty()) TbOvu->ReplicateUI();
 }
 
 void TFProfileOvu::FindOvuBtnClick(TObject*) {

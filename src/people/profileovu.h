@@ -32,7 +32,11 @@ public:
     void UpdateActionStates() override;
     void DoAfterScroll(TDataSet* dataSet) override;
 
-    void SelectTheManClick(TObject* sender);
+    void SelectTheManClick(TObject* sender) override;
+    // Sends the instructor's record to the other diaries.
+    void bSynchroniseClick(TObject* sender);
+    // A licence category's picture toggles the category's check box and focuses it.
+    void icEnt_A1Click(TObject* sender);
     void LeafGridDblClick(TObject* sender);
     void FindOvuBtnClick(TObject* sender);
     // Writes the company address of company.ini from the current row (the own instructor only).

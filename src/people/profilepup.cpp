@@ -17,6 +17,10 @@
 #include "face/fcgrid.h"
 #include "face/fcmemo.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
+#include "data/dm_common.h"
+#include "face/fcedit_combo.h"
+#include "people/editsubjects.h"
 #include "people/newpup.h"
 #include "people/people_util.h"
 #include "people/pickovu.h"
@@ -54,8 +58,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     TStringList menu;
     for (const char* page : {"Help", "Pupils's List", "Edit Menu", "Reports"}) menu.Add(page);
     InternalLinks->SetPageNames(menu);
-    HelpTopic->SetCaption("Help on|Pupil Profile");
     HelpTopic->SetTag(0);
+    people_detail::SetLinkLines(HelpTopic, "Help on|Pupil Profile", 150, true);
     HelpTopic->SetVisible(true);
     struct TLink {
         const char* name;
@@ -68,6 +72,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     int row = 0;
     for (const TLink& l : reports) {
         auto* link = AddMenuLink<TfcLink>(l.name, l.caption, 3, row);
+        people_detail::SetLinkLines(link, l.caption, 150);
         row += 2;
         auto click = l.click;
         link->OnClick = [this, click](TObject* s) { (this->*click)(s); };
@@ -94,8 +99,13 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
     auto* enq = AddEdit(kSettings, "eEnqDate", "Enquiry Date:", "EnqDate", 12, 38, 140, 150);
     enq->SetReadOnly(true);
-    AddEdit(kSettings, "eStatus", "&Status:", "Status", 12, 66, 160, 150);
-    AddEdit(kSettings, "eCourse", "&Course:", "Course", 12, 94, 200, 150);
+    // The status is one of the field's items, chosen from its list: nothing else is ever stored.
+    eStatus = AddPickEdit(kSettings, "eStatus", "&Status:", "Status", 12, 66, 160, 150);
+    eCourse = AddPickEdit(kSettings, "eCourse", "&Course:", "Course", 12, 94, 200, 150);
+    ShowCourses();
+    auto* editCourses = Place<TfcLink>(Folio1, this, "EditCource", kSettings, 380, 97, 180, 18);
+    editCourses->SetCaption("Edit Courses and Subjects");
+    editCourses->OnClick = [this](TObject* s) { EditCourceClick(s); };
     AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
     eAllocOVULook = Place<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
     eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
@@ -147,7 +157,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 180);
     AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 180);
 
-    AddEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
+    AddPickEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
     auto* editHAU = Place<TfcButton>(Folio1, this, "EditHAU", kMarketing, 440, 37, 60, 24);
     editHAU->SetCaption("Edit");
     editHAU->SetHint("Edit the list");
@@ -192,10 +202,11 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     for (TfcToolBtn* b : {PrintBtn2, HtmlBtn2, ExportMsWord2, ExportMsExcel2})
         b->OnClick = [this](TObject* s) { ChartOutputClick(s); };
 
-    // The side list of active pupils, and the name knobs.
+    // The side list of active pupils.
     LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };
-    eFirstName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
-    eLastName->OnDblClick = [this](TObject* s) { SelectTheManClick(s); };
+    // Sends the pupil to the other diaries, while the diary's changes are tracked.
+    bSynchronise->SetEnabled(Switchboard.Mode != sm_None);
+    bSynchronise->OnClick = [this](TObject* s) { bSynchroniseClick(s); };
 
     SetPersonTable(TbPup);
     if (TbPup) {
@@ -493,6 +504,21 @@ void TFProfilePup::bInvoicesClick(TObject*) {
 
 void TFProfilePup::bFeesSummaryClick(TObject*) {
     if (TbPup) ReportsNeighbour().ShowPaymentsReport(TbPup->SIDField->AsString(), nullptr);
+}
+
+void TFProfilePup::ShowCourses() {
+    eCourse->PkStrsItems()->Clear();
+    if (DM && DM->Diary)
+        if (TStrings* courses = DM->Diary->RCourseList()) eCourse->PkStrsItems()->Assign(*courses);
+}
+
+void TFProfilePup::EditCourceClick(TObject*) {
+    EditCourseSubjects();
+    ShowCourses();
+}
+
+void TFProfilePup::bSynchroniseClick(TObject*) {
+    if (TbPup && TDM_Base::IsDiaryOpen() && !TbPup->DataSet()->IsEmpty()) TbPup->ReplicateUI();
 }
 
 void TFProfilePup::bBalanceSheetClick(TObject*) {

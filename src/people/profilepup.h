@@ -54,7 +54,10 @@ public:
     void eAllocOVULookKnopkaClick(TObject* sender);
     void FindOvuBtnClick(TObject* sender);
     void DeallocateOvuClick(TObject* sender);
-    void SelectTheManClick(TObject* sender);
+    void SelectTheManClick(TObject* sender) override;
+    void EditCourceClick(TObject* sender);
+    // Sends the pupil's record to the other diaries.
+    void bSynchroniseClick(TObject* sender);
     void LeafGridDblClick(TObject* sender);
     void bProgressReportClick(TObject* sender);
     void bInvoicesClick(TObject* sender);
@@ -63,6 +66,8 @@ public:
     // The allocated instructor's name (empty on the waiting list).
     AnsiString AllocatedName();
 
+    TfcDbStringCombo* eStatus = nullptr;
+    TfcDbStringCombo* eCourse = nullptr;
     TfcDbEdit* eTelW = nullptr;
     TfcDbEdit* eTelO = nullptr;
     TfcEditEllipsis* eAllocOVULook = nullptr;
@@ -86,6 +91,8 @@ protected:
 
 private:
     void ShowAllocation();
+    // The course list takes the diary's courses.
+    void ShowCourses();
     bool SetAllocation(const Variant& ovu);
     // The pupil whose allocation was offered last: activations for that pupil offer nothing more.
     AnsiString fOfferedFor;

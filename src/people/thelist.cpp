@@ -100,7 +100,8 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
         // The marks stand beside the page labels: visible while the page's list is filtered.
         FilterMarks[size_t(page)] = Place<TImage>(Folio1, this, marks[page], -1, 164, 8 + page * 30, 16, 16);
         DrawFilterMark(FilterMarks[size_t(page)]->Picture()->Bitmap());
-        FilterMarks[size_t(page)]->SetVisible(false);
+        // The pupil's lessons are always those of one pupil: that page's mark shows from the start.
+        FilterMarks[size_t(page)]->SetVisible(page == ListPupilLessons);
     }
 
     Panel2 = Place<TPanel>(this, this, "Panel2", -1, 0, 136, kWidth, 32);
@@ -176,9 +177,13 @@ intptr_t TFTheList::OnListCommand(int command) {
     case 3:
         for (int page : {ListOvu, ListPup, ListLessons, ListPupilLessons}) ClearPageFilter(page);
         return 0;
-    case 4: Folio1->MovePages(ListOvu); return 0;
-    case 5: Folio1->MovePages(ListPup); return 0;
-    case 6: Folio1->MovePages(ListLessons); return 0;
+    case 4:
+    case 5:
+    case 6:
+        // The main menu's filter commands: the page, then the filter file chosen for it.
+        Folio1->MovePages(command == 4 ? ListOvu : command == 5 ? ListPup : ListLessons);
+        ApplyFilterClick(nullptr);
+        return 0;
     case 7: ApplyNameOrderColumn(); return 0;
     case 8: return Folio1->PageNumber();
     default: return 0;
@@ -219,7 +224,7 @@ void TFTheList::ShowFilterMarks() {
 void TFTheList::ClearPageFilter(int page) {
     if (!DMF) return;
     DMF->ClearFilter(page);
-    FilterMarks[size_t(page)]->SetVisible(DMF->IsListFiltered(page) && page != ListPupilLessons);
+    FilterMarks[size_t(page)]->SetVisible(DMF->IsListFiltered(page));
     for (JEditEmptyText* box : PageBoxes(page)) box->SetText(AnsiString());
     if (page == ListLessons) eLsn_Period->WPeriod(TPeriod{NullDate, NullDate});
 }

@@ -363,8 +363,7 @@ void TFTheList::FiltersClick(TObject*) {
         names.Add(TDMF::FilterTitle(files[i]));
         if (names[i] == DMF->CurrentTitle[size_t(page)]) current = i;
     }
-    (void)current;
-    const int chosen = Popup(&names, static_cast<TControl*>(LFilters));
+    const int chosen = Popup(&names, static_cast<TControl*>(LFilters), current, TStringsPopup::TItemDatEvent(), nullptr);
     if (chosen >= 0) LoadPageFilter(PathFilters() + files[chosen], page);
 }
 

@@ -101,6 +101,19 @@ std::unique_ptr<TBitmap> DrawGlyph(TDlgToolGlyph glyph) {
         c.Brush()->SetColor(TColor(0x0000A000));
         c.Rectangle(18, 11, 22, 23);
         break;
+    case dtgSync:
+        // Two arrows turning round each other.
+        c.Pen()->SetColor(TColor(0x00A05A1E));
+        c.Pen()->SetWidth(2);
+        c.Brush()->SetStyle(bsClear);
+        c.Arc(6, 6, 22, 22, 22, 10, 6, 12);
+        c.Arc(6, 6, 22, 22, 6, 18, 22, 16);
+        c.Pen()->SetWidth(1);
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(TColor(0x00A05A1E));
+        c.Polygon({{3, 11}, {10, 11}, {6, 15}});
+        c.Polygon({{18, 17}, {25, 17}, {22, 13}});
+        break;
     }
     // The strip: the picture, then its disabled look in light greys.
     auto strip = std::make_unique<TBitmap>();

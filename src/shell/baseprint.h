@@ -7,7 +7,7 @@
 class TfcToolBtn;
 class TWinControl;
 
-enum TDlgToolGlyph { dtgPrint, dtgHtml, dtgWord, dtgExcel, dtgFirst, dtgPrior, dtgNext, dtgLast, dtgChart };
+enum TDlgToolGlyph { dtgPrint, dtgHtml, dtgWord, dtgExcel, dtgFirst, dtgPrior, dtgNext, dtgLast, dtgChart, dtgSync };
 
 // A 28 x 28 tool button with the drawn picture and its hint shown, on the parent at left, top; owned by
 // owner and named.

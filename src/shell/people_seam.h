@@ -48,8 +48,6 @@ public:
     virtual void EditTestCentreList() {}
     // The course and subject selector, opened on the given pair; true with the chosen pair.
     virtual bool SelectSubject(AnsiString& /*course*/, AnsiString& /*subject*/) { return false; }
-    // The vehicle category picker on the bit set; true with the chosen set.
-    virtual bool PickMotoCat(int& /*motoCat*/) { return false; }
     // The pupil card shows the cell.
     virtual void ShowCell(TCell* /*cell*/) {}
     // An information card window for the grid's double-booking list (owned by owner); none without it.

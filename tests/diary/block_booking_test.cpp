@@ -284,12 +284,20 @@ TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLess
     EXPECT_EQ(LessonsOn(Day(12)), 1);
     EXPECT_EQ(Lif->rInt("FBlockBook", "Dura", 0), 45);
     EXPECT_EQ(Lif->rInt("FBlockBook", "Count", 0), 1);
-    // From a request: its own values, the stored ones untouched.
+    // From a request (the preview's "Edit"): its own values, the stored ones untouched; they are what the
+    // next dialog from the diary offers once it closes.
     TBooking r = Request(Day(19), 5, 0x09);
-    TFBlockBook again(nullptr, r);
-    EXPECT_EQ(again.eLsnCount->Text(), "5");
-    EXPECT_EQ(again.eDuration->Text(), "01:00");
-    EXPECT_EQ(again.WeekDays(), 0x09);
+    r.Dura = 75;
+    {
+        TFBlockBook again(nullptr, r);
+        EXPECT_EQ(again.eLsnCount->Text(), "5");
+        EXPECT_EQ(again.eDuration->Text(), "01:15");
+        EXPECT_EQ(again.WeekDays(), 0x09);
+        EXPECT_EQ(Lif->rInt("FBlockBook", "Dura", 0), 45);
+    }
+    TFBlockBook next(nullptr, 600, Day(12), amy);
+    EXPECT_EQ(next.eDuration->Text(), "01:15");
+    EXPECT_EQ(next.eLsnCount->Text(), "5");
 }
 
 } // namespace

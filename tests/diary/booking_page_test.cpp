@@ -6,10 +6,15 @@
 #include "../face/picture.h"
 #include "data/dm_diary.h"
 #include "data/net_seam.h"
+#include "data/netrec.h"
+#include "data/dm_session.h"
+#include "foundation/fn_files.h"
+#include "platform/rtl/files.h"
 #include "diary/celledit.h"
 #include "diary/booktest.h"
 #include "diary/chargeback.h"
 #include "foundation/fn_money.h"
+#include "platform/rtl/format.h"
 #include "diary/overlapbooking.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_calendar.h"
@@ -27,6 +32,12 @@
 #include "real_diary_fixture.h"
 #include "shell/diary_seam.h"
 #include "shell/people_seam.h"
+#include "shell/main_form.h"
+#include "shell/money_seam.h"
+#include "shell/reports_seam.h"
+#include "platform/html/webbrowser.h"
+#include "foundation/fn_system.h"
+#include <algorithm>
 
 namespace diary_test {
 namespace {
@@ -460,8 +471,13 @@ public:
         Picks.pop_front();
         return true;
     }
+    void ShowPupilProfile(const AnsiString& pupil, int page) override {
+        Windows.push_back("profile " + pupil + " " + IntToStr(page));
+    }
+    void InsertNewPupil() override { Windows.push_back("new pupil"); }
     std::deque<AnsiString> Picks;
     std::vector<AnsiString> OpenedOn;
+    std::vector<AnsiString> Windows;
 };
 
 class BookingPupils : public BookingPage {
@@ -540,6 +556,58 @@ TEST_F(BookingPupils, PupilsAreAddedOrderedSortedAndRemoved) {
     EXPECT_EQ(Pupils(), "Amy Pond, Clara Oswald");
     EXPECT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_TRUE(Boxes.Has("Remove 'Rory Williams' from the list?"));
+}
+
+// With the audit trail on, a move and a sort each write one 'A' record per row of the lesson, in the
+// rows' new order: the rows are rewritten with their after-post work off.
+TEST_F(BookingPupils, ReorderingWritesTheAuditOfEveryRowOfTheLesson) {
+    for (const AnsiString& pupil : {rory, clara}) {
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+        TbGrp->PupSID->SetAsString(pupil);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    SetAPLO(Audit, true);
+    const AnsiString file = AuditTbPath(SESN->GetDirectory(), "Groups") + "2025-03-12.audit";
+    const auto lines = [&file] {
+        TStringList list;
+        if (FileExists(file)) LoadFromFileEx(file, list);
+        std::vector<AnsiString> all;
+        for (int i = 0; i < list.Count(); ++i) all.push_back(list[i]);
+        return all;
+    };
+    // The pupils each new line names, in the lines' order; empty when a line is not an 'A' record.
+    const auto named = [&](size_t from) {
+        std::vector<AnsiString> pupils;
+        const std::vector<AnsiString> all = lines();
+        for (size_t i = from; i < all.size(); ++i) {
+            const AnsiString command = AnsiString(1, RecCommandSep) + "A" + AnsiString(1, RecCommandSep);
+            AnsiString who;
+            for (const AnsiString& p : {amy, rory, clara})
+                if (all[i].find(p) != AnsiString::npos) who = p;
+            pupils.push_back(all[i].find(command) != AnsiString::npos ? who : AnsiString());
+        }
+        return pupils;
+    };
+    size_t before = lines().size();
+    Open(lesson, [&](TFCellEdit* page) {
+        TbGrp->LocatePupil(clara);
+        page->MovePupilClick(1);
+        EXPECT_EQ(named(before), (std::vector<AnsiString>{amy, clara, rory}));
+        before = lines().size();
+        page->SortPupilsClick();
+        EXPECT_EQ(named(before), (std::vector<AnsiString>{amy, clara, rory})) << "sorted by first name";
+        Exit(page);
+    });
+    SetAPLO(Audit, false);
+    EXPECT_EQ(Pupils(), "Amy Pond, Clara Oswald, Rory Williams");
+    // With the trail off nothing is written.
+    before = lines().size();
+    Open(lesson, [&](TFCellEdit* page) {
+        page->MovePupilClick(2);
+        Exit(page);
+    });
+    EXPECT_EQ(lines().size(), before);
 }
 
 TEST_F(BookingPupils, TheOnlyPupilIsRemovedAfterTwoYeses) {
@@ -754,6 +822,268 @@ TEST_F(BookingPupils, AChargebackWhoseExpenseFailsLeavesNeitherRow) {
     EXPECT_EQ(TbExp->DataSet()->RecordCount(), expenses);
     EXPECT_EQ(memo.find("Chargeback"), AnsiString::npos) << memo;
     EXPECT_TRUE(Boxes.Has("The chargeback was not recorded: disk full"));
+}
+
+// The reports and the invoices windows as recorders of what the page asks of them.
+class TRecordingReports : public TReportsNeighbour {
+public:
+    void ShowBalanceSheet(const AnsiString& pupil, int mode) override {
+        Windows.push_back("balance " + pupil + " " + IntToStr(mode));
+    }
+    void ShowPaymentsReport(const AnsiString& pupil, const TPeriod*) override { Windows.push_back("payments " + pupil); }
+    std::vector<AnsiString> Windows;
+};
+
+class TRecordingMoney : public TMoneyNeighbour {
+public:
+    void ShowInvoice(const AnsiString& invoice) override { Windows.push_back("invoice " + invoice); }
+    AnsiString SelectInvoice(const AnsiString& pupil, SmallInt& kind, Currency requested) override {
+        Windows.push_back("select " + pupil + " " + CurrToStr(requested));
+        kind = ChosenKind;
+        return Chosen;
+    }
+    bool RefundInvoice(TComponent* owner, const AnsiString& invoice) override {
+        Windows.push_back(AnsiString(owner == DM ? "refund by the data module " : "refund by the page ") + invoice);
+        return false;
+    }
+    std::vector<AnsiString> Windows;
+    AnsiString Chosen;
+    SmallInt ChosenKind = 0;
+};
+
+// The next modal form is an HTML page: the link is followed.
+void FollowLink(const char* link) {
+    AnswerNextModal([link](TCustomForm* form) {
+        auto* browser = dynamic_cast<TCppWebBrowser*>(form->FindComponent("WebBrowser1"));
+        ASSERT_NE(browser, nullptr) << form->Name();
+        bool cancel = false;
+        browser->OnBeforeNavigate(browser, AnsiString("about:blank") + link, cancel);
+    });
+}
+
+// The group lesson of Amy (25.00) and Rory (30.00), with the reports and invoices windows recorded.
+class BookingLinks : public BookingPupils {
+protected:
+    void SetUp() override {
+        BookingPupils::SetUp();
+        InstallReportsNeighbour(&reports);
+        InstallMoneyNeighbour(&money);
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+        TbGrp->PupSID->SetAsString(rory);
+        TbGrp->Charge->SetAsCurrency(Currency(30));
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+        Boxes.Shown.clear();
+    }
+    void TearDown() override {
+        InstallReportsNeighbour(nullptr);
+        InstallMoneyNeighbour(nullptr);
+        BookingPupils::TearDown();
+    }
+    static void Click(TFCellEdit* page, const char* link) {
+        auto* l = dynamic_cast<TfcLink*>(page->FindComponent(link));
+        ASSERT_NE(l, nullptr) << link;
+        l->Click();
+    }
+    // An invoice of the pupil of the kind: its key.
+    static AnsiString AddInvoice(const AnsiString& pupil, int kind) {
+        AnsiString key;
+        EXPECT_NE(TbInv->AppendWithID(key, true), 0) << LastJixError;
+        TbInv->PupSID->SetAsString(pupil);
+        TbInv->DateField->SetAsDateTime(Day(1));
+        TbInv->PayKind->SetAsInteger(kind);
+        TbInv->Amount->SetAsCurrency(Currency(100));
+        TbInv->AllocOVU->SetAsInteger(7);
+        EXPECT_TRUE(TbInv->Post(true)) << LastJixError;
+        return key;
+    }
+    // Gives Rory's row an invoice of the kind.
+    void InvoiceRory(const AnsiString& key, int kind) {
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->LocatePupil(rory));
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->InvSID->SetAsString(key);
+        TbGrp->PayKind->SetAsInteger(kind);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    TRecordingReports reports;
+    TRecordingMoney money;
+};
+
+TEST_F(BookingLinks, ThePagesOfTheLinksPanelHoldTheirLinksOneUnderAnother) {
+    const std::vector<std::vector<AnsiString>> expected = {
+        {"Progress Report", "New Pupil", "Profile", "Pupil Details", "Add Subject", "Chargeback", "View Chargeback"},
+        {"View\\Assign Invoice", "New Cash Invoice", "New Refund", "Balance Sheet",
+         "Remove this payment\rfrom the Invoice and\rcount it as cash", "Payments Calculator"},
+        {"Add pupil to group", "Remove from group", "Move Up", "Move Down", "Sort", "Change pupil"}};
+    Open(lesson, [&](TFCellEdit* page) {
+        for (int p = 4; p <= 6; ++p) {
+            page->InternalLinks->SetPageNumber(p);
+            ProcessPendingEvents();
+            std::vector<TfcLink*> links;
+            for (int i = 0; i < page->InternalLinks->ControlCount(); ++i)
+                if (auto* l = dynamic_cast<TfcLink*>(page->InternalLinks->Controls(i)); l && l->Tag() == p)
+                    links.push_back(l);
+            std::sort(links.begin(), links.end(), [](TfcLink* a, TfcLink* b) { return a->Top() < b->Top(); });
+            std::vector<AnsiString> captions;
+            for (size_t i = 0; i < links.size(); ++i) {
+                captions.push_back(links[i]->Caption());
+                EXPECT_TRUE(links[i]->Visible()) << links[i]->Name();
+                if (i > 0) {
+                    EXPECT_GE(links[i]->Top(), links[i - 1]->Top() + links[i - 1]->Height()) << links[i]->Name();
+                }
+            }
+            EXPECT_EQ(captions, expected[size_t(p - 4)]) << p;
+            picture::SaveGallery(*GrabControl(page), "booking-page-links-" + std::to_string(p));
+        }
+        Exit(page);
+    });
+}
+
+TEST_F(BookingLinks, TheRowsPupilIsHandedToTheOtherWindows) {
+    TModalResult result = mrNone;
+    Open(lesson, [&](TFCellEdit* page) {
+        ASSERT_TRUE(TbGrp->LocatePupil(rory));
+        for (const char* link : {"lProfile", "lBalanceSheet", "lPaymentsCalculator", "lNewPupil"}) Click(page, link);
+        // The lesson's own progress request, and the page closes for the report.
+        Click(page, "lProgressReport");
+        result = page->ModalResult();
+    });
+    EXPECT_EQ(people.Windows, (std::vector<AnsiString>{"profile " + rory + " 0", "new pupil"}));
+    EXPECT_EQ(reports.Windows, (std::vector<AnsiString>{"balance " + rory + " 1", "payments " + rory}));
+    EXPECT_EQ(ProgressReportRequest, rory + "|" + lesson);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_TRUE(Boxes.Shown.empty());
+
+    // A DNB has no pupil to hand over.
+    const AnsiString dnb = AddLesson(Day(14), 600, 60, "", LsnKindDNB);
+    people.Windows.clear();
+    reports.Windows.clear();
+    Open(dnb, [&](TFCellEdit* page) {
+        for (const char* link : {"lProfile", "lBalanceSheet", "lProgressReport", "lViewInvoice"}) Click(page, link);
+        result = page->ModalResult();
+        Exit(page);
+    });
+    EXPECT_EQ(result, mrNone);
+    EXPECT_TRUE(people.Windows.empty());
+    EXPECT_TRUE(reports.Windows.empty());
+    EXPECT_TRUE(money.Windows.empty());
+    EXPECT_EQ(std::count(Boxes.Shown.begin(), Boxes.Shown.end(), AnsiString("Please select a pupil")), 3);
+    EXPECT_TRUE(Boxes.Has("Cannot create Invoice for DNB (Do Not Book)"));
+}
+
+TEST_F(BookingLinks, TheRowsInvoiceIsShownAssignedOrCreated) {
+    // Rory's row without an invoice: the page of choices; an invoice of his is assigned with its kind.
+    money.Chosen = "INV9";
+    money.ChosenKind = 2;
+    Open(lesson, [&](TFCellEdit* page) {
+        ASSERT_TRUE(TbGrp->LocatePupil(rory));
+        FollowLink("#Assign");
+        Click(page, "lViewInvoice");
+        EXPECT_EQ(TbGrp->PupSID->AsString(), rory) << "the row stays current";
+        Exit(page);
+    });
+    EXPECT_EQ(money.Windows, (std::vector<AnsiString>{"select " + rory + " 30"}));
+    EXPECT_EQ(Pupils(), "Amy Pond, Rory Williams kind 2 inv INV9");
+    // With an invoice the link shows it.
+    money.Windows.clear();
+    Open(lesson, [&](TFCellEdit* page) {
+        ASSERT_TRUE(TbGrp->LocatePupil(rory));
+        Click(page, "lViewInvoice");
+        Exit(page);
+    });
+    EXPECT_EQ(money.Windows, (std::vector<AnsiString>{"invoice INV9"}));
+    // A paid row is not assigned; "Create a cash invoice" makes one for the row's charge.
+    InvoiceRory("", 0);
+    ASSERT_TRUE(TbGrp->LocatePupil(rory));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->IFee->SetAsCurrency(Currency(30));
+    ASSERT_TRUE(TbGrp->Post(true));
+    money.Windows.clear();
+    Open(lesson, [&](TFCellEdit* page) {
+        ASSERT_TRUE(TbGrp->LocatePupil(rory));
+        FollowLink("#Assign");
+        Click(page, "lViewInvoice");
+        EXPECT_TRUE(Boxes.Has("This booking has already been paid."));
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->IFee->Clear();
+        ASSERT_TRUE(TbGrp->Post(true));
+        FollowLink("#Create");
+        Boxes.Answers = {true};
+        Click(page, "lViewInvoice");
+        Exit(page);
+    });
+    EXPECT_TRUE(money.Windows.empty());
+    EXPECT_TRUE(Boxes.Has("Create a Cash Invoice for the selected lesson?"));
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    ASSERT_TRUE(TbGrp->LocatePupil(rory));
+    const AnsiString created = TbGrp->InvSID->AsString();
+    ASSERT_FALSE(created.empty());
+    ASSERT_TRUE(TbInv->LocateSID(created));
+    EXPECT_EQ(TbInv->PupSID->AsString(), rory);
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(30));
+    // "New Cash Invoice" does the same for Amy's row.
+    Boxes.Answers = {true};
+    Open(lesson, [&](TFCellEdit* page) {
+        ASSERT_TRUE(TbGrp->LocatePupil(amy));
+        Click(page, "lNewCashInvoice");
+        Exit(page);
+    });
+    EXPECT_EQ(Pupils().find("Amy Pond inv "), 0u) << Pupils();
+}
+
+TEST_F(BookingLinks, ARefundOfAHoldingInvoiceOpensTheRefundDialogElseTheLessonIsRefunded) {
+    const AnsiString holding = AddInvoice(rory, 2), cash = AddInvoice(amy, 0);
+    InvoiceRory(holding, 2);
+    ASSERT_TRUE(TbGrp->LocatePupil(amy));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->SetAsString(cash);
+    ASSERT_TRUE(TbGrp->Post(true));
+    Open(lesson, [&](TFCellEdit* page) {
+        for (const AnsiString& pupil : {rory, amy}) {
+            ASSERT_TRUE(TbGrp->LocatePupil(pupil));
+            Click(page, "lNewRefund");
+        }
+        Exit(page);
+    });
+    EXPECT_EQ(money.Windows,
+              (std::vector<AnsiString>{"refund by the page " + holding, "refund by the data module " + cash}));
+}
+
+// The lessons lists draw the lessons after today in the theme's colour for future rows.
+TEST_F(BookingLinks, TheLessonsListsColourTheFutureLessons) {
+    AddLesson(Day(10), 600, 60, amy);
+    AddLesson(Day(20), 600, 60, amy);
+    std::vector<std::string> coloured;
+    Open(lesson, [&](TFCellEdit* page) {
+        for (int p : {2, 3}) {
+            page->InternalLinks->SetPageNumber(p);
+            ProcessPendingEvents();
+            TfcDbGrid* grid = p == 2 ? page->OvuLsnGrid : page->PupLsnGrid;
+            TDataSet* ds = grid->DataSource()->DataSet();
+            TBitmap canvas;
+            canvas.SetSize(10, 10);
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                canvas.Canvas()->Font()->SetColor(clBlack);
+                bool handled = false;
+                grid->OnCellColors((*grid->Columns())[0], canvas.Canvas(), false, false, handled);
+                if (handled && canvas.Canvas()->Font()->Color() != clBlack)
+                    coloured.push_back(std::to_string(p) + FormatDateTime(" dd", ds->FieldByName("LsnDate")->AsDateTime()));
+            }
+            picture::SaveGallery(*GrabControl(page), "booking-page-future-" + std::to_string(p));
+        }
+        // The payment's title opens its help page.
+        AnsiString opened;
+        ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+            opened = target;
+            return 0;
+        };
+        page->PupGrid->TitleClick((*page->PupGrid->Columns())[2]);
+        ShellOpenHook = nullptr;
+        EXPECT_NE(opened.find("Q_2101-PaidFee.htm"), AnsiString::npos) << opened;
+        Exit(page);
+    });
+    EXPECT_EQ(coloured, (std::vector<std::string>{"2 20", "3 20"}));
 }
 
 TEST_F(BookingPage, TheTestBookingStartsBeforeTheTestSoThePupilCanDriveThere) {

@@ -111,6 +111,8 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "platform/vcl/listview.h"
+#include "people/motocat.h"
+#include "people/people_module.h"
 #include "real_diary_fixture.h"
 #include "../money/sqlite_copy.h"
 #include "foundation/fn_dates.h"
@@ -339,6 +341,48 @@ TEST_F(OvuSearchWindow, TheSortMenuReordersTheListAndThePicturesFollowTheInstruc
     f.Show();
     ProcessPendingEvents();
     picture::SaveGallery(*GrabControl(&f), "instructor-search-sorted");
+    f.Hide();
+}
+
+// The category edit's knob and a double click drop the people module's vehicle category picker; the
+// categories ticked there name themselves in the edit and narrow the search.
+TEST_F(OvuSearchWindow, TheCategoryPickerNarrowsTheSearch) {
+    InstallPeople();
+    ASSERT_TRUE(TbOvu->LocateOvuID(8));
+    ASSERT_TRUE(TbOvu->Edit(true));
+    TbOvu->MotoCat->SetAsInteger(0x02 | 0x04);
+    ASSERT_TRUE(TbOvu->Post(true));
+    TbOvu->SelectInstructor(7);
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    f.Show();
+    // Ticks the boxes of the bits and confirms; the picker opened on what the edit held.
+    const auto tick = [](int set, int* openedOn) {
+        AnswerNextModal([set, openedOn](TCustomForm* form) {
+            auto* picker = dynamic_cast<TFMotoCat*>(form);
+            ASSERT_NE(picker, nullptr);
+            *openedOn = 0;
+            for (int i = 0; i < 7; ++i) {
+                if (picker->Boxes[i]->Selected()) *openedOn |= 1 << i;
+                picker->Boxes[i]->SetSelected((set >> i) & 1);
+            }
+            picker->OK->Click();
+        });
+    };
+    int openedOn = -1;
+    tick(0x02, &openedOn);
+    f.eCategory->ClickKnopku();
+    EXPECT_EQ(PendingModalAnswers(), 0) << "the knob opens the picker";
+    EXPECT_EQ(openedOn, 0);
+    EXPECT_EQ(f.eCategory->Text(), "Manual");
+    tick(0x02 | 0x04, &openedOn);
+    f.eCategory->OnDblClick(f.eCategory);
+    EXPECT_EQ(PendingModalAnswers(), 0) << "a double click opens the picker";
+    EXPECT_EQ(openedOn, 0x02);
+    EXPECT_EQ(f.eCategory->Text(), "Manual, Automatic");
+    f.SearchPeriodClick();
+    EXPECT_EQ(Found(f), (std::vector<std::string>{"00:00|0=Cat Cole"}));
+    ClearTestAnswers();
+    InstallPeopleNeighbour(nullptr);
     f.Hide();
 }
 

@@ -332,3 +332,28 @@ TEST_F(FaceTest, LeavingTrimsIntoTheRangeWithAMessage) {
         s.pupils.ds->Cancel();
     }
 }
+
+// An unfocused masked edit shows its field's display text whole, whether the record was read before or
+// after the edit's window existed, and the edit mask again once the user enters it.
+TEST_F(FaceTest, AMaskedDateShowsItsDisplayTextWhileUnfocused) {
+    TPupils pupils;
+    TField* born = pupils.F("Born");
+    born->SetEditMask(GetDateEditMask());
+    static_cast<TDateField*>(born)->SetDisplayFormat("dd mmm yyyy");
+    TStage stage{nullptr};
+    TfcEdit* other = stage.Put<TfcEdit>(10, 80, 100, 22);
+    auto* edit = stage.Put<TfcDbEdit>(10, 10, 160, 22);
+    edit->SetDataSource(pupils.src);
+    edit->SetDataField("Born");
+    const AnsiString first = born->DisplayText();
+    ASSERT_EQ(first.size(), 11u) << first;
+    stage.Show();
+    ProcessPendingEvents();
+    EXPECT_EQ(edit->EditText(), first);
+    pupils.ds->Next();
+    EXPECT_EQ(edit->EditText(), born->DisplayText());
+    edit->SetFocus();
+    EXPECT_EQ(edit->EditText(), born->Text());
+    other->SetFocus();
+    EXPECT_EQ(edit->EditText(), born->DisplayText());
+}

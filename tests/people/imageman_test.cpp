@@ -4,6 +4,8 @@
 // they were, the search for records without a picture, and the conversion for sending.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "data/dm_data.h"
@@ -146,6 +148,33 @@ TEST_F(ImageManager, ASaveThatCannotBeWrittenLeavesRecordAndPictureAsTheyWere) {
     EXPECT_EQ(TbPup->Img->AsString(), "png");
     EXPECT_TRUE(FileExists(AmysFile("png")));
     EXPECT_FALSE(FileExists(AmysFile("jpg")));
+}
+
+// A picture that is a JPEG file already is replaced only once its record is written: a refused post
+// keeps the former file as it was and leaves no new file behind.
+TEST_F(ImageManager, ARefusedPostKeepsTheFormerJpegPicture) {
+    TFImageMan* window = Open();
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(window->SaveImage());
+    ASSERT_EQ(TbPup->Img->AsString(), "jpg");
+    const auto bytes = [this] {
+        std::ifstream in(ToOSPath(AmysFile("jpg")), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string former = bytes();
+    ASSERT_FALSE(former.empty());
+    window->bRotateLeftClick(nullptr);
+    TDataSet* ds = TbPup->DataSet();
+    const auto saved = ds->BeforePost;
+    ds->BeforePost = [](TDataSet*) { throw EDatabaseError("The record is locked by another user"); };
+    EXPECT_FALSE(window->SaveImage());
+    ds->BeforePost = saved;
+    ds->Cancel();
+    EXPECT_EQ(bytes(), former) << "the former picture is kept";
+    EXPECT_FALSE(FileExists(AddSlash(Folder) + TbPup->Img->GetFileNameOnly() + "-saving.jpg"));
+    TbPup->Refresh();
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    EXPECT_EQ(TbPup->Img->AsString(), "jpg");
 }
 
 TEST_F(ImageManager, SearchesAndConvertsForSending) {

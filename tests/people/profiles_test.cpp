@@ -6,16 +6,49 @@
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
+#include "face/fcmemo.h"
+#include "foundation/fn_paths.h"
+#include "data/dm_common.h"
+#include "data/dm_session.h"
+#include "platform/rtl/files.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_settings.h"
 #include "people/people_fixture.h"
 #include "people/profileovu.h"
 #include "people/profilepup.h"
 #include "shell/diary_seam.h"
+#include "shell/export_seam.h"
+#include "shell/mail_seam.h"
+#include "foundation/fn_mailfiles.h"
 
 namespace people_test {
 namespace {
+
+// The mail client and the composer, recording the recipients handed to them.
+class TRecordingMail : public TMailNeighbour {
+public:
+    bool SendMailThroughOutlook(const AnsiString& recipients, const AnsiString&, const AnsiString&, int,
+                                const TStrings*) override {
+        Sent.push_back(recipients);
+        return true;
+    }
+    bool ComposeNewEmail(TMailList& list, const AnsiString&, const AnsiString&, const TStrings*) override {
+        Sent.push_back(list.getAsString());
+        return true;
+    }
+    std::vector<AnsiString> Sent;
+};
+
+// The e-mail template of an e-mail without a body.
+class TTemplateExport : public TExportNeighbour {
+public:
+    bool LoadEmailTemplate(int, AnsiString& text) override {
+        text = "<html><body><p>Dear pupil</p></body></html>";
+        return true;
+    }
+};
 
 // The booking dialogs as a recorder: the allocation dialog is never confirmed.
 class TOfferDiary : public TDiaryNeighbour {
@@ -139,6 +172,236 @@ TEST_F(Profiles, DeletingAPupilAsksByItsReferences) {
     EXPECT_TRUE(Boxes.Has("No lessons found for the selected pupil.\rRemove from the database?"));
     EXPECT_TRUE(Boxes.Has("Pupil has been successfully deleted"));
     EXPECT_FALSE(TbPup->LocateSID(ben));
+}
+
+// The status is chosen from the field's items only: letters pick the item they begin, arrows step through
+// the list, and what no item begins with, digits, Delete and Backspace change nothing. Nothing outside the
+// list is ever stored.
+TEST_F(Profiles, ThePupilsStatusIsChosenFromItsList) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    TFProfilePup profile(DM);
+    profile.Show();
+    profile.Folio1->MovePages(2);
+    ProcessPendingEvents();
+    struct {
+        const char* typed;
+        Word key;
+        int stored;
+    } cases[] = {{"x7", 0, 0}, {"", VK_DELETE, 0}, {"", VK_BACK, 0}, {"d", 0, 5},
+                 {"", VK_UP, 4}, {"c", 0, 2},      {"P", 0, 3}};
+    for (const auto& c : cases) {
+        profile.eStatus->SetFocus();
+        if (*c.typed) SimulateText(profile.eStatus, c.typed);
+        if (c.key) SimulateKey(profile.eStatus, c.key);
+        profile.eMemo->SetFocus();
+        ProcessPendingEvents();
+        ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+        EXPECT_EQ(TbPup->Status->AsInteger(), c.stored) << c.typed << " " << c.key;
+        EXPECT_EQ(profile.eStatus->Text(), TbPup->Status->DisplayText());
+    }
+    // The list dropped by its knob: a row down and Enter.
+    profile.eStatus->SetFocus();
+    profile.eStatus->ClickKnopku();
+    ProcessPendingEvents();
+    EXPECT_TRUE(profile.eStatus->Dropped());
+    SimulateKey(profile.eStatus, VK_DOWN);
+    SimulateKey(profile.eStatus, VK_RETURN);
+    ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+    EXPECT_EQ(TbPup->Status->AsInteger(), 4);
+    Shoot(&profile, "people-profile-pupil-status");
+}
+
+// The course, how the pupil heard of the school and the postcode come from their lists: the diary's
+// courses, the pick list and the postcode table, whose choice fills the address.
+TEST_F(Profiles, ThePupilsCourseSourceAndPostcodeComeFromTheirLists) {
+    Grid()->RCourseList()->Add("Motorway");
+    ASSERT_TRUE(TbZip->AppendNew(true)) << LastJixError;
+    TbZip->PostCode->SetAsString("LS1 4AB");
+    TbZip->County->SetAsString("West Yorkshire");
+    TbZip->Town->SetAsString("Leeds");
+    TbZip->Street->SetAsString("Park Road");
+    ASSERT_TRUE(TbZip->Post(true)) << LastJixError;
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    TFProfilePup profile(DM);
+    profile.Show();
+    ProcessPendingEvents();
+    EXPECT_GE(profile.eCourse->PkStrsItems()->IndexOf("Motorway"), 0);
+    profile.eCourse->WPkStrsItemIndex(profile.eCourse->PkStrsItems()->IndexOf("Motorway"));
+    auto* heard = dynamic_cast<TfcDbStringCombo*>(profile.FindComponent("eHAU"));
+    ASSERT_NE(heard, nullptr);
+    heard->DoPickBoxItems(nullptr);
+    ASSERT_GT(heard->PickStrs()->Items()->Count(), 0);
+    const AnsiString source = heard->PickStrs()->Items()->Strings(0);
+    heard->WPkStrsItemIndex(0);
+    // The postcode typed drops the table narrowed to it; Enter takes the row and its address.
+    profile.Folio1->MovePages(0);
+    ProcessPendingEvents();
+    profile.ePostCode->SetFocus();
+    SimulateText(profile.ePostCode, "LS1");
+    ProcessPendingEvents();
+    EXPECT_TRUE(profile.ePostCode->Dropped());
+    SimulateKey(profile.ePostCode, VK_RETURN);
+    ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+    EXPECT_EQ(TbPup->Course->AsString(), "Motorway");
+    EXPECT_EQ(TbPup->DataSet()->FieldByName("HAU")->AsString(), source);
+    EXPECT_EQ(TbPup->PoCo->AsString(), "LS1 4AB");
+    EXPECT_EQ(TbPup->Town->AsString(), "Leeds");
+    EXPECT_EQ(TbPup->Street->AsString(), "Park Road");
+    Shoot(&profile, "people-profile-pupil-contact");
+    // "Edit Courses and Subjects" opens the courses editor.
+    AnsiString opened;
+    AnswerNextModal([&opened](TCustomForm* form) {
+        opened = form->Caption();
+        form->SetModalResult(mrCancel);
+    });
+    profile.Folio1->MovePages(2);
+    dynamic_cast<TControl*>(profile.FindComponent("EditCource"))->Click();
+    EXPECT_FALSE(opened.empty());
+}
+
+// The instructor's grade, activity and car come from their lists, the car's lists with their editors;
+// a licence category's picture toggles its box.
+TEST_F(Profiles, TheInstructorsListsAndLicencePictures) {
+    ASSERT_TRUE(TbOvu->LocateOvuID(7));
+    TFProfileOvu profile(DM);
+    profile.Show();
+    ProcessPendingEvents();
+    const auto combo = [&profile](const char* name) {
+        auto* c = dynamic_cast<TfcDbStringCombo*>(profile.FindComponent(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    };
+    profile.Folio1->MovePages(2);
+    combo("eGrade")->WPkStrsItemIndex(0);
+    profile.Folio1->MovePages(3);
+    combo("eOvuActive")->WPkStrsItemIndex(1);
+    profile.Folio1->MovePages(5);
+    TfcDbStringCombo* model = combo("eCarModel");
+    model->DoPickBoxItems(nullptr);
+    ASSERT_GT(model->PickStrs()->Items()->Count(), 0);
+    const AnsiString car = model->PickStrs()->Items()->Strings(0);
+    model->WPkStrsItemIndex(0);
+    ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+    EXPECT_EQ(TbOvu->Grade->AsString(), "PDI");
+    EXPECT_FALSE(TbOvu->OvuActive->AsBoolean());
+    EXPECT_EQ(TbOvu->CarModel->AsString(), car);
+    Shoot(&profile, "people-profile-instructor-vehicle");
+    for (const char* button : {"EditCarModel", "EditCarColor"}) {
+        bool opened = false;
+        AnswerNextModal([&opened](TCustomForm* form) {
+            opened = true;
+            form->SetModalResult(mrCancel);
+        });
+        dynamic_cast<TControl*>(profile.FindComponent(button))->Click();
+        EXPECT_TRUE(opened) << button;
+        ClearTestAnswers();
+    }
+    // Licence: B+E's picture ticks its box, a second click clears it.
+    profile.Folio1->MovePages(1);
+    ProcessPendingEvents();
+    auto* picture = dynamic_cast<TControl*>(profile.FindComponent("icEnt_8"));
+    ASSERT_NE(picture, nullptr);
+    for (bool ticked : {true, false}) {
+        picture->Click();
+        ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+        EXPECT_EQ((TbOvu->LicEnt->AsInteger() >> 8) & 1, ticked ? 1 : 0);
+    }
+    Shoot(&profile, "people-profile-instructor-licence");
+}
+
+// "Synchronise" sends the person's record to the other diaries while the diary's changes are tracked;
+// the e-mail knob sends an e-mail; the name knobs pick another person; an empty first name keeps the
+// profile open.
+TEST_F(Profiles, SynchroniseTheMailKnobAndTheNames) {
+    const Byte mode = Switchboard.Mode;
+    // A pupil travels to the diary of the instructor she is allocated to.
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->AllocOVU->SetAsInteger(7);
+    ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    const auto outbox = [] { return ListFolder(NetPath_Outbox(SESN->GetDirectory()), "*.tvnu").size(); };
+    for (int person = 0; person < 2; ++person) {
+        Switchboard.Mode = sm_None;
+        std::unique_ptr<TFDlgBaseProfile> off(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
+                                                          : new TFProfileOvu(DM));
+        EXPECT_FALSE(off->bSynchronise->Enabled()) << person;
+        off.reset();
+        Switchboard.Mode = sm_SaveNetRecord;
+        ASSERT_TRUE(person == 0 ? TbPup->LocateSID(Amy) : TbOvu->LocateOvuID(7));
+        std::unique_ptr<TFDlgBaseProfile> on(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
+                                                         : new TFProfileOvu(DM));
+        ASSERT_TRUE(on->bSynchronise->Enabled()) << person;
+        const size_t before = outbox();
+        Boxes.Shown.clear();
+        on->bSynchronise->Click();
+        EXPECT_EQ(outbox(), before + 1) << person << ": " << (Boxes.Shown.empty() ? "" : Boxes.Shown.back());
+        EXPECT_FALSE(Boxes.Shown.empty()) << "the send is told";
+    }
+    Switchboard.Mode = mode;
+
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    TFProfilePup profile(DM);
+    profile.Show();
+    ProcessPendingEvents();
+    // The name knob opens the pupil picker.
+    bool picked = false;
+    AnswerNextModal([&picked](TCustomForm* form) {
+        picked = true;
+        form->SetModalResult(mrCancel);
+    });
+    profile.eLastName->ClickKnopku();
+    EXPECT_TRUE(picked);
+    ClearTestAnswers();
+    // The e-mail knob sends to the pupil by the method of the settings.
+    TRecordingMail mail;
+    InstallMailNeighbour(&mail);
+    TTemplateExport templates;
+    InstallExportNeighbour(&templates);
+    const Word method = SEO;
+    for (Word m : {Word(1), Word(3)}) {
+        SEO = m;
+        profile.eMail->ClickKnopku();
+    }
+    SEO = method;
+    InstallMailNeighbour(nullptr);
+    InstallExportNeighbour(nullptr);
+    ASSERT_EQ(mail.Sent.size(), 2u);
+    for (const AnsiString& to : mail.Sent) EXPECT_EQ(to.find("\"Amy Pond\" <>"), 0u) << to;
+    // An emptied first name: Exit stays on it.
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Name1->SetAsString("");
+    profile.BtnOK->Click();
+    EXPECT_EQ(profile.ModalResult(), mrNone);
+    EXPECT_EQ(profile.ActiveControl(), profile.eFirstName);
+    TbPup->DataSet()->Cancel();
+}
+
+// Both profiles keep Exit whole at the foot of the side menu, clear of every other control on it (the
+// page titles folded to the bottom included), on the menu's pages as they are opened.
+TEST_F(Profiles, ExitStandsWholeBelowTheSideMenusTitles) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    for (int person = 0; person < 2; ++person) {
+        std::unique_ptr<TFDlgBaseProfile> profile(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
+                                                              : new TFProfileOvu(DM));
+        profile->Show();
+        ProcessPendingEvents();
+        TWinControl* menu = profile->InternalLinks;
+        const TRect exit = profile->BtnOK->BoundsRect();
+        EXPECT_EQ(profile->BtnOK->Parent(), menu);
+        EXPECT_GE(exit.Top, 0);
+        EXPECT_LE(exit.Bottom, menu->Height()) << person;
+        for (int page = 0; page < 3; ++page) {
+            profile->InternalLinks->SetPageNumber(page);
+            ProcessPendingEvents();
+            for (int i = 0; i < menu->ControlCount(); ++i) {
+                TControl* c = menu->Controls(i);
+                if (c == profile->BtnOK || !c->Visible() || c->Left() < 0) continue;
+                const TRect r = c->BoundsRect();
+                const bool overlaps = r.Left < exit.Right && exit.Left < r.Right && r.Top < exit.Bottom && exit.Top < r.Bottom;
+                EXPECT_FALSE(overlaps) << person << " page " << page << ": " << c->Name();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -297,6 +297,56 @@ TEST_F(ListFilters, FiltersAreSavedOpenedByThePagesKindAndClearedByTheMainWindow
     EXPECT_EQ(std::string(DMF->PupList->DataSet()->Filter()), "");
 }
 
+// The main window's filter commands (the Filter menu's three "Apply" items) turn to their page and open
+// a filter file for it; the pupil's lessons page always shows its mark; the saved-filters list marks the
+// page's current filter.
+TEST_F(ListFilters, TheFilterMenusCommandsOpenAFilterFileForTheirPage) {
+    TFTheList* list = ShowTheList(2);
+    EXPECT_TRUE(list->FilterMarks[ListPupilLessons]->Visible());
+    struct {
+        int command, page;
+        const char* file;
+        const char* filter;
+    } cases[] = {{4, ListOvu, "Active.ifilter", "OvuActive=1"},
+                 {5, ListPup, "Passed.pfilter", "Status=3"},
+                 {6, ListLessons, "Cancelled.lfilter", "Status=1"}};
+    for (const auto& c : cases) {
+        AnswerNextDialog([&c](TCommonDialog* dialog) {
+            static_cast<TOpenDialog*>(dialog)->SetFileName(PathFilters() + c.file);
+            return true;
+        });
+        SendMessage(list->Handle(), UM_MAINREQUEST, c.command, 0);
+        EXPECT_EQ(PendingModalAnswers(), 0) << c.command;
+        ClearTestAnswers();
+        EXPECT_EQ(list->Folio1->PageNumber(), c.page) << c.command;
+        TTableBase* table = c.page == ListOvu ? static_cast<TTableBase*>(DMF->OvuList)
+                            : c.page == ListPup ? static_cast<TTableBase*>(DMF->PupList)
+                                                : static_cast<TTableBase*>(DMF->LessonList);
+        ASSERT_NE(table, nullptr);
+        EXPECT_NE(std::string(table->DataSet()->Filter()).find(c.filter), std::string::npos)
+            << c.command << ": " << std::string(table->DataSet()->Filter());
+        EXPECT_TRUE(list->FilterMarks[size_t(c.page)]->Visible()) << c.command;
+    }
+    // The saved pupils' filters, the one read marked.
+    list->Folio1->MovePages(ListPup);
+    AnsiString marked;
+    int items = 0;
+    AnswerNextPopupWith([&](TPopupMenu* menu) -> TMenuItem* {
+        items = menu->Items()->Count();
+        for (int i = 0; i < items; ++i)
+            if (menu->Items()->Items(i)->Checked()) marked = menu->Items()->Items(i)->Caption();
+        return nullptr;
+    });
+    list->LFilters->Click();
+    EXPECT_GT(items, 1);
+    EXPECT_EQ(marked, "Passed");
+    // Clearing every filter leaves the pupil's lessons page marked: its list is always one pupil's.
+    SendMessage(list->Handle(), UM_MAINREQUEST, 3, 0);
+    EXPECT_FALSE(list->FilterMarks[ListPup]->Visible());
+    EXPECT_TRUE(list->FilterMarks[ListPupilLessons]->Visible());
+    Shoot(list, "people-list-marks");
+}
+
 TEST_F(ListFilters, AnInstructorsCopyRefusesTheAllocationFilter) {
     TFTheList* list = ShowTheList(2);
     Installation.Role = irInstructor;

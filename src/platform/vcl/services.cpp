@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
+
 #ifdef TARVELIX_HAVE_MULTIMEDIA
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -20,6 +23,7 @@
 
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/services.h"
@@ -50,17 +54,42 @@ bool PlaySoundFile(const AnsiString& fileName) {
     return PlayLocal(path);
 }
 
+namespace {
+
+// The sound effect plays files: each sound resource is written once to a temporary file that lives as
+// long as the program, and every later play of it reads that file.
+struct TSoundFile {
+    std::string bytes;
+    QTemporaryFile* file = nullptr;
+};
+
+QString SoundResourceFile(const AnsiString& name, const std::string& bytes) {
+    // Kept past the program's end: the application that owns the files may go after static objects.
+    static auto* files = new std::map<std::string, TSoundFile>;
+    TSoundFile& sound = (*files)[std::string(UpperCase(name))];
+    if (sound.file && sound.bytes == bytes && QFile::exists(sound.file->fileName())) return sound.file->fileName();
+    delete sound.file;
+    sound.file = new QTemporaryFile(QDir::temp().filePath(QStringLiteral("tarvelix-XXXXXX.wav")),
+                                    QCoreApplication::instance());
+    // A file destroyed with the application leaves its entry pointing nowhere.
+    QObject::connect(sound.file, &QObject::destroyed, [&sound] { sound.file = nullptr; });
+    if (!sound.file->open() || sound.file->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+        !sound.file->flush()) {
+        delete sound.file;
+        return QString();
+    }
+    sound.bytes = bytes;
+    return sound.file->fileName();
+}
+
+} // namespace
+
 bool PlaySoundResource(const AnsiString& name) {
     detail::EnsureApp();
     std::string bytes;
     if (!FindResourceData(name, bytes)) return false;
-    // The sound effect plays files: the resource goes to a temporary file that lives as long as the program.
-    auto* tmp = new QTemporaryFile(QDir::temp().filePath(QStringLiteral("tarvelix-XXXXXX.wav")),
-                                   QCoreApplication::instance());
-    if (!tmp->open()) return false;
-    tmp->write(bytes.data(), qint64(bytes.size()));
-    tmp->flush();
-    return PlayLocal(tmp->fileName());
+    const QString path = SoundResourceFile(name, bytes);
+    return !path.isEmpty() && PlayLocal(path);
 }
 
 namespace {

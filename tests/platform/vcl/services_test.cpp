@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/vcl/clipbrd.h"
@@ -13,6 +15,7 @@
 #include "platform/vcl/services.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -147,6 +150,29 @@ TEST_F(Services, SoundsAndResourcesNeverFail) {
     TBitmap b;
     EXPECT_THROW(b.LoadFromResourceName("logo"), EInvalidGraphic);
     EXPECT_EQ(LoadResourceText("LOGO"), "not a picture");
+}
+
+// A sound played again plays the file written the first time: a sound writes one temporary file, not one
+// a play.
+TEST_F(Services, EachSoundIsWrittenOnce) {
+    test_support::TTempFolder folder{"tarvelix-sounds"};
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", folder.Path().c_str(), 1);
+    RegisterResource("Chime1", std::string("RIFF\0\0\0\0WAVE", 12));
+    RegisterResource("Chime2", std::string("RIFF\0\0\0\0WAVEfmt ", 16));
+    for (int i = 0; i < 3; ++i) {
+        PlaySoundResource("CHIME1");
+        PlaySoundResource("chime2");
+    }
+    if (saved)
+        ::setenv("TMPDIR", before.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".wav") ++files;
+    EXPECT_EQ(files, 2);
 }
 
 } // namespace
