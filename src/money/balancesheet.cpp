@@ -216,8 +216,7 @@ void TFBalanceSheet::GotoClick(bool view) {
     if (Modal || !Sheet || !Sheet->DataSet()->Active() || Sheet->DataSet()->IsEmpty()) return;
     bool rebuild = false;
     if (Sheet->RecIsInvoice->AsInteger() == 0) {
-        ShowInvoice(Sheet->SID->AsString());
-        rebuild = true;
+        rebuild = GotoInvoice(Sheet->SID->AsString());
     } else if (TbLsn) {
         if (view)
             rebuild = TbLsn->GotoLessonAndEdit(Sheet->LsnOvuID->AsInteger(), Sheet->LsnSID->AsString());

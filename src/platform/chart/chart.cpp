@@ -13,11 +13,13 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPolygonF>
 #include <QPrinter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/clipbrd.h"
@@ -323,6 +325,78 @@ void DrawEachPointBars(QPainter& painter, const TChartModel& model, const QRectF
     painter.restore();
 }
 
+// The depth of a 3D bar chart as the offset from a front point to its back point: the 3D percent of a
+// quarter of the plot's width, turned by the view. The orthogonal view looks at it from the right and
+// above at 45 degrees; otherwise the rotation turns the depth sideways and the elevation upwards (both as
+// degrees short of a full turn, scaled so that the usual 15 degrees show a fair part of the depth).
+QPointF DepthOffset(const TChartSettings& s, const QRectF& plot) {
+    const double depth = plot.width() * s.Value("D3Percent") / 400.0;
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    if (s.Value("Orthogonal")) return {depth * std::cos(45 * toRadians), -depth * std::sin(45 * toRadians)};
+    const double side = std::clamp(std::sin((360 - s.Value("Rotation")) * toRadians) * 2.5, -1.0, 1.0);
+    const double up = std::clamp(std::sin((360 - s.Value("Elevation")) * toRadians) * 2.5, -1.0, 1.0);
+    return {depth * side, -depth * up};
+}
+
+// A 3D bar chart drawn over the flat one: each bar's front, its top and its side going back by the depth
+// (the back edges drawn towards the plot's centre by the perspective of an angled view), the sides darker
+// with "Dark side", and with "3D Walls" the left wall and the floor behind the bars. Bars are drawn from the
+// back of the view to its front, so that a bar hides the side of the one behind it.
+void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+    const TChartSettings& s = model.Settings;
+    const auto [from, to] = model.PageRange();
+    const int n = int(model.Series.size());
+    if (!s.Value("D3") || n == 0 || to <= from || high <= low) return;
+    const QPointF offset = DepthOffset(s, plot);
+    const double perspective = s.Value("Orthogonal") ? 0.0 : s.Value("Perspective") / 2000.0;
+    const QPointF centre = plot.center();
+    auto back = [&](const QPointF& front) {
+        const QPointF b = front + offset;
+        return b + (centre - b) * perspective;
+    };
+    const QPen edge(QColor(64, 64, 64), 1);
+    painter.save();
+    if (s.Value("D3Walls")) {
+        const QColor wall(224, 224, 224);
+        painter.setPen(edge);
+        painter.setBrush(wall);
+        painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});
+        painter.drawPolygon(
+            QPolygonF{plot.bottomLeft(), back(plot.bottomLeft()), back(plot.bottomRight()), plot.bottomRight()});
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
+                                      back(plot.bottomLeft())});
+    }
+    const TBarPlace place = BarPlace(model, plot, to - from);
+    auto yOf = [&](double v) { return plot.bottom() - (std::clamp(v, low, high) - low) / (high - low) * plot.height(); };
+    const double half = place.Group / place.Series / 2;
+    const bool toRight = offset.x() >= 0;
+    const bool eachPoint = EachPointColoured(s);
+    for (int step = 0; step < (to - from) * n; ++step) {
+        // Farthest first: with the depth going right, the rightmost bar is at the back.
+        const int at = toRight ? (to - from) * n - 1 - step : step;
+        const int i = from + at / n, k = at % n;
+        const TChartSeries& src = model.Series[std::size_t(k)];
+        if (i >= int(src.Values.size())) continue;
+        const double cx = place.Centre(plot, i - from, k);
+        const double top = yOf(src.Values[std::size_t(i)]), base = yOf(0);
+        const QRectF bar(QPointF(cx - half, std::min(top, base)), QPointF(cx + half, std::max(top, base)));
+        const QColor colour = eachPoint ? PointColor(s, k, i) : SeriesColor(k);
+        const bool dark = s.Value("Dark3D") != 0;
+        const QPointF near1 = toRight ? bar.topRight() : bar.topLeft();
+        const QPointF near2 = toRight ? bar.bottomRight() : bar.bottomLeft();
+        painter.setPen(edge);
+        painter.setBrush(dark ? colour.darker(160) : colour);
+        painter.drawPolygon(QPolygonF{near1, back(near1), back(near2), near2});
+        painter.setBrush(dark ? colour.darker(125) : colour);
+        painter.drawPolygon(QPolygonF{bar.topLeft(), bar.topRight(), back(bar.topRight()), back(bar.topLeft())});
+        painter.fillRect(bar, colour);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(bar);
+    }
+    painter.restore();
+}
+
 QImage RenderImage(const TChartModel& model, int width, int height) {
     // The chart is drawn by widgets: the UI layer starts the application when none runs yet.
     if (!QApplication::instance()) Clipboard()->HasFormat(CF_TEXT);
@@ -357,6 +431,7 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
     if (built.Categories) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         DrawEachPointBars(painter, model, item->plotArea(), built.Low, built.High);
+        DrawBars3D(painter, model, item->plotArea(), built.Low, built.High);
         DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
     }
     return image;

@@ -200,4 +200,54 @@ TEST(ChartRender, SingleColourDrawsEachSeriesInOneColour) {
     }
 }
 
+// 3D bars: the depth adds tops and sides beside the flat fronts, "Dark side" draws them darker than the bar,
+// the walls add the left wall and the floor, and the view's angles move the depth.
+TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
+    TChartModel m;
+    m.Title = "Depth";
+    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {30, 50, 20}}};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    auto count = [](const TBitmap& b, auto&& match) {
+        int n = 0;
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (match(picture::At(b, x, y))) ++n;
+        return n;
+    };
+    // A red darker than the bar's (colours are 0x00BBGGRR).
+    auto darkRed = [](TColor c) { return ((c >> 8) & 0xFFFF) == 0 && (c & 0xFF) > 60 && (c & 0xFF) < 0xFF; };
+    auto wallGrey = [](TColor c) { return c == TColor(0xE0E0E0); };
+    auto different = [](const TBitmap& a, const TBitmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
+        return n;
+    };
+    m.Settings.SetValue("D3", 0);
+    const std::unique_ptr<TBitmap> flat = RenderChart(m, 640, 400);
+    EXPECT_LT(count(*flat, darkRed), 20) << "no sides when flat";
+    m.Settings.SetValue("D3", 1);
+    const std::unique_ptr<TBitmap> deep = RenderChart(m, 640, 400);
+    picture::SaveGallery(*deep, "chart-bar-3d");
+    EXPECT_GT(count(*deep, darkRed), 300) << "tops and sides in a darker red";
+    EXPECT_LT(count(*deep, wallGrey), 20) << "no walls unless asked";
+    m.Settings.SetValue("Dark3D", 0);
+    EXPECT_LT(count(*RenderChart(m, 640, 400), darkRed), 20) << "the sides in the bar's own colour";
+    m.Settings.SetValue("Dark3D", 1);
+    m.Settings.SetValue("D3Walls", 1);
+    const std::unique_ptr<TBitmap> walls = RenderChart(m, 640, 400);
+    picture::SaveGallery(*walls, "chart-bar-3d-walls");
+    EXPECT_GT(count(*walls, wallGrey), 300) << "the left wall and the floor";
+    // A deeper chart, another rotation and the orthogonal view each draw the depth elsewhere.
+    m.Settings.SetValue("D3Walls", 0);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"D3Percent", 60}, {"Rotation", 20}, {"Orthogonal", 1}}) {
+        TChartModel changed = m;
+        changed.Settings.SetValue(name, value);
+        EXPECT_GT(different(*deep, *RenderChart(changed, 640, 400)), 200) << name;
+    }
+}
+
 } // namespace
