@@ -365,7 +365,8 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     SetCaption("Refund");
     SetHelpTopic("Q_4120-Refund.htm");
     HelpTopic->SetCaption("Help on Refund Invoice");
-    SetClientWidth(860);
+    // The lessons' grid between the figures and the links along the right edge.
+    SetClientWidth(940);
     SetClientHeight(580);
     Facts = LoadRefundFacts(Date());
     AnsiString number = TbInv->InvNumber->AsString();
@@ -430,7 +431,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     Grid->BeginLayout();
     Grid->Columns()->Clear();
     const std::pair<const char*, int> columns[] = {{"LsnDate", 90}, {"LsnTime", 56}, {"Dura", 70}, {"Charge", 80},
-                                                   {"Operat", 110}};
+                                                   {"Operat", 104}};
     for (const auto& [field, width] : columns) {
         TGdbColumn* c = money_parts::AddColumn(Grid, field, MemTB->FieldByName(field)->DisplayLabel(), width);
         if (std::string(field) != "Operat") c->SetOptions(coNoEdit);
@@ -507,6 +508,8 @@ void TFInvoiceRefund::FillGrid() {
     const int current = MemTB->IsEmpty() ? 1 : MemTB->RecNo();
     fFilling = true;
     MemTB->DisableControls();
+    // The totals are made again over the new rows.
+    Dat::EnabledTotals(MemTB, etDisabled);
     MemTB->EmptyDataSet();
     for (const TRefundRow& r : Facts.Rows) {
         MemTB->Append();
