@@ -357,7 +357,7 @@ void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot,
     const QPen edge(QColor(64, 64, 64), 1);
     painter.save();
     if (s.Value("D3Walls")) {
-        const QColor wall(224, 224, 224);
+        const QColor wall(232, 228, 216);
         painter.setPen(edge);
         painter.setBrush(wall);
         painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});

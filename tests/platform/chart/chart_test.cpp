@@ -218,7 +218,7 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     };
     // A red darker than the bar's (colours are 0x00BBGGRR).
     auto darkRed = [](TColor c) { return ((c >> 8) & 0xFFFF) == 0 && (c & 0xFF) > 60 && (c & 0xFF) < 0xFF; };
-    auto wallGrey = [](TColor c) { return c == TColor(0xE0E0E0); };
+    auto wallGrey = [](TColor c) { return c == TColor(0xD8E4E8); };
     auto different = [](const TBitmap& a, const TBitmap& b) {
         int n = 0;
         for (int y = 0; y < a.Height(); ++y)
