@@ -106,11 +106,40 @@ TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
     return made.get();
 }
 
-// A small button with the theme's filter (or find) knob picture.
-// A page button: besides while the mouse holds it, it shows pressed while its page is the one shown.
-class TPageButton : public TfcButton {
+// A themed button of the width its caption needs: the theme's button picture keeps its ends and is
+// stretched between them, so that the top bar's nine buttons fit beside the navigator.
+class TSlimButton : public TfcButton {
 public:
-    TPageButton(TComponent* owner, std::function<bool()> shown) : TfcButton(owner), fShown(std::move(shown)) {}
+    using TfcButton::TfcButton;
+    void SetBounds(int l, int t, int w, int h) override {
+        if (const TBtnBitmap* strip = GetFaceBitmap(); strip && strip->Width() > 0) h = strip->RImageHeight();
+        JButtonBase::SetBounds(l, t, w, h);
+    }
+    void DrawButton(bool pressed, bool focused) override {
+        TBtnBitmap* strip = GetFaceBitmap();
+        if (!strip) return;
+        const std::unique_ptr<TBitmap> image = strip->GetDrawImage(this, MouseOver(), pressed ? 1 : 0, focused);
+        const int w = Width(), h = image->Height(), full = image->Width();
+        const int end = std::min(8, std::min(w, full) / 3);
+        TBitmap slim(w, h);
+        TCanvas& sc = *slim.Canvas();
+        sc.CopyRect(TRect{0, 0, end, h}, image->Canvas(), TRect{0, 0, end, h});
+        sc.CopyRect(TRect{end, 0, w - end, h}, image->Canvas(), TRect{end, 0, full - end, h});
+        sc.CopyRect(TRect{w - end, 0, w, h}, image->Canvas(), TRect{full - end, 0, full, h});
+        sc.Font()->Assign(GetFaceFont());
+        aCaption()->DrawCaption(sc, Caption(), ClientRect(), pressed, Enabled());
+        TCanvas& c = *Canvas();
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(BackgroundColor());
+        c.FillRect(ClientRect());
+        c.Draw(0, 0, &slim);
+    }
+};
+
+// A page button: besides while the mouse holds it, it shows pressed while its page is the one shown.
+class TPageButton : public TSlimButton {
+public:
+    TPageButton(TComponent* owner, std::function<bool()> shown) : TSlimButton(owner), fShown(std::move(shown)) {}
 
 protected:
     void Paint() override {
@@ -214,17 +243,17 @@ TFInvoice::~TFInvoice() = default;
 
 void TFInvoice::BuildTopBar() {
     auto button = [this](const char* name, const AnsiString& caption, int left, int width, int page = -1) {
-        TfcButton* b = page < 0 ? new TfcButton(this) : new TPageButton(this, [this, page] { return fPage == page; });
+        TfcButton* b = page < 0 ? new TSlimButton(this) : new TPageButton(this, [this, page] { return fPage == page; });
         b->SetName(name);
         b->SetParent(this);
         b->SetCaption(caption);
         b->SetBounds(left, 4, width, 25);
         return b;
     };
-    PageBtnList = button("PageBtnList", "List", 220, 52, pgList);
+    PageBtnList = button("PageBtnList", "List", 218, 50, pgList);
     PageBtnList->SetHint("Show List - F3");
     PageBtnList->OnClick = [this](TObject*) { ShowPage(pgList); };
-    PageBtnDetails = button("PageBtnDetails", "Details", 274, 58, pgDetails);
+    PageBtnDetails = button("PageBtnDetails", "Details", 270, 60, pgDetails);
     PageBtnDetails->SetHint("Show Details - F4");
     PageBtnDetails->OnClick = [this](TObject*) { ShowPage(pgDetails); };
     auto pageKey = [this](const char* name, const char* caption, Word key, int page) {
@@ -238,22 +267,22 @@ void TFInvoice::BuildTopBar() {
     };
     aList = pageKey("aList", "List", VK_F3, pgList);
     aDetails = pageKey("aDetails", "Details", VK_F4, pgDetails);
-    bFilterOff = button("bFilterOff", "Filter off", 336, 72);
-    bFilterON = button("bFilterON", "Filter ON", 336, 72);
+    bFilterOff = button("bFilterOff", "Filter off", 332, 72);
+    bFilterON = button("bFilterON", "Filter ON", 332, 72);
     bFilterON->SetVisible(false);
     for (TfcButton* b : {bFilterOff, bFilterON})
         b->OnClick = [this, b](TObject*) {
             FillSavedFilters();
             Popup(popFilterButton, b);
         };
-    BalanceSheet = button("BalanceSheet", "Balance Sheet", 412, 92);
+    BalanceSheet = button("BalanceSheet", "Balance Sheet", 406, 104);
     BalanceSheet->SetHint("Pupil's Balance Sheet");
     BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
-    bSynchronise = button("bSynchronise", "Synchronise", 508, 82);
+    bSynchronise = button("bSynchronise", "Synchronise", 512, 90);
     bSynchronise->SetHint("Synchronise");
     bSynchronise->OnClick = [this](TObject* s) { bSynchroniseClick(s); };
     // Help: the window's pages, then the maker's web pages.
-    bHelp = button("bHelp", "Help", 594, 46);
+    bHelp = button("bHelp", "Help", 604, 48);
     bHelp->SetHint("Help");
     PopHelp = NewMenu(this, "PopHelp");
     AddItem(PopHelp, "Help on Invoice", [this] { HelponInvoice1Click(nullptr); });
@@ -332,19 +361,19 @@ void TFInvoice::UnlockInvoices1Click(TObject*) {
 
 void TFInvoice::BuildButtons() {
     // Exit (and the picker's Cancel) on the top bar, beside the page and filter buttons.
-    BtnOK = new TfcButton(this);
+    BtnOK = new TSlimButton(this);
     BtnOK->SetName("BtnOK");
     BtnOK->SetParent(this);
     BtnOK->SetCaption("Exit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
-    BtnOK->SetBounds(644, 4, 56, 25);
+    BtnOK->SetBounds(654, 4, 56, 25);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    BtnCancel = new TfcButton(this);
+    BtnCancel = new TSlimButton(this);
     BtnCancel->SetName("BtnCancel");
     BtnCancel->SetParent(this);
     BtnCancel->SetCaption("Cancel");
-    BtnCancel->SetBounds(702, 4, 58, 25);
+    BtnCancel->SetBounds(712, 4, 60, 25);
     BtnCancel->SetModalResult(mrCancel);
     BtnCancel->SetVisible(false);
 }

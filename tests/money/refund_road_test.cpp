@@ -10,6 +10,7 @@
 
 #include "app/program_modules.h"
 #include "data/dm_tabfun.h"
+#include "face/fcctrl_buttons.h"
 #include "foundation/fn_paths.h"
 #include "money/balancesheet.h"
 #include "money/chartdata.h"
@@ -193,7 +194,8 @@ TEST(RefundRoad, ARefundIsLinkedTheSheetKeepsTheFilterAQueryIsRefusedAndAnExclud
     EXPECT_TRUE(has("selecting: yes")) << all;
     EXPECT_TRUE(has("box: Operation successful")) << all;
     EXPECT_TRUE(has("balance sheet: Balance Sheet - Pupil: Amy Pond modal without Go to")) << all;
-    EXPECT_TRUE(has("filter unchanged: Invoices - Filter [Pupil: Amy Pond] ON 2")) << all;
+    // After the link the list shows refund invoices only; filtered to Amy, her one refund.
+    EXPECT_TRUE(has("filter unchanged: Invoices - Filter [Pupil: Amy Pond] ON 1")) << all;
     EXPECT_TRUE(has("linked: invoice refund")) << all;
     EXPECT_TRUE(has("refund dialog: Refund")) << all;
     EXPECT_TRUE(has("prepaid funds: Create Top-up Invoice for \xA3" "27.50")) << all;

@@ -17,6 +17,7 @@
 #include "money/invoicerefund.h"
 #include "platform/vcl/grids.h"
 #include "data/dat_fields.h"
+#include "data/dat_sum.h"
 #include "face/face_faces.h"
 #include "face/face_theme.h"
 #include "face/fcgrid.h"
@@ -313,8 +314,10 @@ TEST_F(Refund, EachWriteOfALinkMakesItsAuditAndChangeRecords) {
     audited.clear();
     ASSERT_TRUE(LinkRefund(refund, inv, 0));
     EXPECT_EQ(changed, (std::vector<std::string>{std::string(inv), std::string(refund)}));
-    EXPECT_EQ(auditedKey(inv), 1);
-    EXPECT_EQ(auditedKey(refund), 1);
+    // One audit line a write, each naming both invoices (the row's key and its new link).
+    ASSERT_EQ(audited.size(), 2u);
+    EXPECT_EQ(auditedKey(inv), 2);
+    EXPECT_EQ(auditedKey(refund), 2);
 
     // Deleting the refund clears the refunded invoice's link: its change record goes out.
     changed.clear();
