@@ -2,9 +2,9 @@
 // Charts: bar and pie series of labelled values, the appearance settings a user changes, paging of charts
 // with many points, chart view files, and the pictures, clipboard copies and prints drawn from them. The
 // model here holds everything and knows nothing of the screen; the renderer draws it with Qt Charts and,
-// for what Qt Charts draws flat, its own painting: the depth of 3D bars with their walls, dark sides and
-// the orthogonal or angled (elevation, rotation, perspective) view. The tilt, zoom and bar-style settings
-// and the 3D look of pies are kept and saved with a view but not drawn.
+// for what Qt Charts draws flat, its own painting: the bar styles, the depth of 3D bars with their walls,
+// dark sides and the orthogonal or angled (elevation, rotation, perspective) view. The tilt and zoom
+// settings and the 3D look of pies are kept and saved with a view but not drawn.
 
 #include <memory>
 #include <vector>
@@ -16,6 +16,8 @@
 class TBitmap;
 
 enum TChartKind { ckBar, ckPie };
+// The bar styles in the order of the "BarStyle" list.
+enum TBarStyle { bsRectangle, bsPyramid, bsInvertedPyramid, bsCylinder, bsEllipse, bsArrow, bsGradient };
 
 struct TChartSeries {
     AnsiString Title;

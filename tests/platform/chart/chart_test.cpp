@@ -250,4 +250,66 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     }
 }
 
+// Bar styles: each draws its own shape in the bar's place, flat and in 3D. A pyramid, inverted or not,
+// covers about half a rectangle bar, an ellipse about three quarters, an arrow less than the rectangle; a
+// gradient bar whitens towards its value; a cylinder is shaded lighter and darker than its colour.
+TEST(ChartRender, BarStylesDrawTheirShapes) {
+    TChartModel m;
+    m.Title = "Styles";
+    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {40, 50, 30}}};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    m.Settings.SetValue("D3", 0);
+    // Pixels of the bar's red family: pure red, its darker and lighter shades, not grey or white.
+    auto reddish = [](TColor c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return r > 90 && r - g > 60 && r - b > 60;
+    };
+    auto count = [](const TBitmap& b, auto&& match) {
+        int n = 0;
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (match(picture::At(b, x, y))) ++n;
+        return n;
+    };
+    const int rectangle = count(*RenderChart(m, 640, 400), reddish);
+    ASSERT_GT(rectangle, 5000);
+    const struct {
+        TBarStyle style;
+        const char* name;
+        double low, high;  // the share of the rectangle's red
+    } cases[] = {
+        {bsPyramid, "pyramid", 0.35, 0.65},   {bsInvertedPyramid, "inverted", 0.35, 0.65},
+        {bsEllipse, "ellipse", 0.65, 0.9},    {bsArrow, "arrow", 0.4, 0.9},
+        {bsCylinder, "cylinder", 0.6, 1.05},  {bsGradient, "gradient", 0.3, 0.95},
+    };
+    for (const auto& c : cases) {
+        m.Settings.SetValue("BarStyle", c.style);
+        const std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
+        picture::SaveGallery(*bmp, std::string("chart-bar-") + c.name);
+        const double share = double(count(*bmp, reddish)) / rectangle;
+        EXPECT_GT(share, c.low) << c.name;
+        EXPECT_LT(share, c.high) << c.name;
+        // In 3D the shape is drawn too, not a rectangle over it.
+        m.Settings.SetValue("D3", 1);
+        const double deep = double(count(*RenderChart(m, 640, 400), reddish)) / rectangle;
+        EXPECT_LT(deep, c.style == bsGradient || c.style == bsCylinder ? 2.0 : c.high) << c.name << " in 3D";
+        m.Settings.SetValue("D3", 0);
+    }
+    // The gradient whitens towards the value: near-white pinks inside the bars.
+    m.Settings.SetValue("BarStyle", bsGradient);
+    auto pink = [](TColor c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return r > 240 && g > 150 && g < 235 && g == b;
+    };
+    EXPECT_GT(count(*RenderChart(m, 640, 400), pink), 200);
+    // A negative value's pyramid points down: its red lies below the zero line.
+    m.Settings.SetValue("BarStyle", bsPyramid);
+    m.Series[0].Values = {-40, -50, -30};
+    const std::unique_ptr<TBitmap> down = RenderChart(m, 640, 400);
+    picture::SaveGallery(*down, "chart-bar-pyramid-negative");
+    EXPECT_GT(count(*down, reddish), rectangle / 4);
+}
+
 } // namespace
