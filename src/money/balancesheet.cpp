@@ -79,6 +79,13 @@ TFBalanceSheet::TFBalanceSheet(TComponent* owner, int mode, const AnsiString& pu
         else
             Close();
     };
+    // The commands follow Exit side by side, each after the width its button really takes (a themed button
+    // is as wide as the theme's picture).
+    x = Exit->Left() + Exit->Width() + 4;
+    for (TfcButton* b : {NewInvoice1, bRefresh, bGoto, bView}) {
+        b->SetLeft(x);
+        x += b->Width() + 4;
+    }
     if (Modal) {
         bGoto->SetEnabled(false);
         bView->SetEnabled(false);
