@@ -196,6 +196,12 @@ TVANTORQuery* QueryCreate(TComponent* owner, TDatabaseType type, const TStrings&
 void SetSQL(TDataSet* dataSet, const AnsiString& sql);
 // The query's ExecSQL; "DAT-2900" on failure.
 bool ExecSQL(TDataSet* dataSet);
+// Whether the query's SQL text is exactly one SELECT statement that only reads. The text is split as the
+// query splits a script and its statement read with the engine's own parser, never prepared (preparing
+// SELECT ... INTO already makes its table); a second statement, SELECT ... INTO, any other kind of
+// statement and a statement the engine cannot read are refused with the reason in LastJixError
+// ("DAT-2910"). Nothing runs either way.
+bool IsReadOnlySelect(TDataSet* dataSet);
 
 // ---------------------------------------------------------------------------------------------------- locks
 

@@ -9,6 +9,9 @@
 #include "engine/access/vantor_query.h"
 #include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
+#include "engine/cursor/data_directory.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -581,6 +584,49 @@ bool ExecSQL(TDataSet* dataSet) {
         LastJixError = FmtECode("DAT-2900", e.Message());
         return false;
     }
+}
+
+bool IsReadOnlySelect(TDataSet* dataSet) {
+    auto refuse = [](const AnsiString& why) {
+        LastJixError = FmtECode("DAT-2910", why);
+        return false;
+    };
+    TVANTORQuery* query = AsQuery(dataSet);
+    if (!query) return refuse("The query cannot be read.");
+    const AnsiString text = query->SQL().Text();
+    // The component's own splitting of a script: the first statement, then whatever follows its semicolon.
+    TVANTORParams markers(nullptr);
+    TVANTORParams::TParsePosition position;
+    const AnsiString first = markers.ParseSQL(text, position, false);
+    while (position.Position <= Integer(text.size())) {
+        const AnsiString next = markers.ParseSQL(text, position, false);
+        if (!Trim(next).empty())
+            return refuse("The query holds more than one statement; only a single SELECT statement may be run.\r"
+                          "Nothing has been run.");
+    }
+    Byte kind = 0;
+    bool into = false;
+    try {
+        query->WithDBFlag(dbfTableInfo, [&] {
+            TDataDirectory* directory = query->GetDBHandle();
+            if (!directory) throw Exception("The diary's database is not open");
+            TQueryStatement statement(*directory);
+            statement.ParseStatement(first);
+            kind = statement.StatementKind;
+            into = statement.Query() && !statement.Query()->TargetTableName.empty();
+        });
+    } catch (const Exception& e) {
+        return refuse(e.Message() + "\rNothing has been run.");
+    } catch (const std::exception& e) {
+        return refuse(AnsiString(e.what()) + "\rNothing has been run.");
+    }
+    if (kind != skSelect)
+        return refuse("The query's statement is " + TDataQuery::InternalStatementTypeToString(kind) +
+                      ", not SELECT; only a single SELECT statement may be run.\rNothing has been run.");
+    if (into)
+        return refuse("The query writes its result into a table (SELECT ... INTO); only a SELECT statement that "
+                      "reads may be run.\rNothing has been run.");
+    return true;
 }
 
 } // namespace Dat

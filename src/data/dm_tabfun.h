@@ -280,6 +280,29 @@ public:
     void RefundLessonInvoice(const AnsiString& lessonSID, const AnsiString& groupSID);
     // A cash invoice for the current Groups row; its key, empty when none was made.
     AnsiString MakeLessonInvoice();
+
+    // ---- writes of several invoices in one transaction ----
+    // A change record kept back while the posts of one transaction are made: sent once it is stored, so that
+    // no other diary receives a change that was rolled back.
+    struct THeldChange {
+        AnsiString SID, Record, Version;
+    };
+    using THeldChanges = std::vector<THeldChange>;
+    // The invoice's refund link set (RfndA the amount, RfndL the partner's key) or cleared (an empty key),
+    // edited and posted through this table object inside the caller's transaction, with a filter of the
+    // table set aside meanwhile so that an invoice a window hides is written too. The post writes its audit
+    // record at once; its change record goes into held. beforePost, when set, runs on the edited row just
+    // before the post and may raise. False (the edit cancelled, the reason in LastJixError) when the
+    // invoice is missing or the edit or post fails.
+    bool PostRefundLink(const AnsiString& invSID, const AnsiString& linkSID, Currency amount, THeldChanges& held,
+                        const std::function<void(TDataSet*)>& beforePost = nullptr);
+    // The current row's change record, after a post made with the bulk flag set, put into held.
+    void HoldChange(THeldChanges& held);
+    // Deletes the invoice with the key through this table object (its audit record written), also while a
+    // filter hides it; false (the reason in LastJixError) when it is missing or the delete is refused.
+    bool DeleteInvoiceRow(const AnsiString& sid);
+    // Sends the held change records, each from its own row, and tells the other computers of the network.
+    void SendHeldChanges(const THeldChanges& held);
 };
 
 // ---------------------------------------------------------------------------------------------- schedules

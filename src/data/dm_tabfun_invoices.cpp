@@ -260,6 +260,101 @@ AnsiString OTbInv::CreateTopUpInvoice(const AnsiString& toppedSID, const AnsiStr
 
 // ---------------------------------------------------------------------------------------------- refunds
 
+namespace {
+
+// A table's filter switched off for the object's life and back on afterwards: rows a window's filter hides
+// can be found and written meanwhile.
+class TFilterAside {
+public:
+    explicit TFilterAside(TDataSet* ds) : fDataSet(ds), fFiltered(ds && ds->Filtered()) {
+        if (fFiltered) fDataSet->SetFiltered(false);
+    }
+    ~TFilterAside() {
+        if (!fFiltered) return;
+        try {
+            fDataSet->SetFiltered(true);
+        } catch (const std::exception&) {
+        }
+    }
+    TFilterAside(const TFilterAside&) = delete;
+    TFilterAside& operator=(const TFilterAside&) = delete;
+
+private:
+    TDataSet* fDataSet;
+    bool fFiltered;
+};
+
+// The table's bulk flag set for the object's life: its posts keep their change records for the caller.
+class TBulkFlag {
+public:
+    explicit TBulkFlag(TTableBase* table) : fTable(table), fWas(table->InBulkUpdate()) { table->SetBulkUpdateFlag(true); }
+    ~TBulkFlag() { fTable->SetBulkUpdateFlag(fWas); }
+    TBulkFlag(const TBulkFlag&) = delete;
+    TBulkFlag& operator=(const TBulkFlag&) = delete;
+
+private:
+    TTableBase* fTable;
+    bool fWas;
+};
+
+} // namespace
+
+void OTbInv::HoldChange(THeldChanges& held) {
+    held.push_back({SIDField->AsString(), LastChangeRecord(), VERField ? IntToStr(VERField->AsInteger()) : AnsiString("0")});
+}
+
+bool OTbInv::PostRefundLink(const AnsiString& invSID, const AnsiString& linkSID, Currency amount, THeldChanges& held,
+                            const std::function<void(TDataSet*)>& beforePost) {
+    TDataSet* ds = DataSet();
+    TFilterAside aside(ds);
+    TBulkFlag bulk(this);
+    if (!LocateSID(invSID)) {
+        LastJixError = "Invoice not found";
+        return false;
+    }
+    if (!Edit(true)) return false;
+    const AnsiString recordBefore = LastChangeRecord();
+    try {
+        if (linkSID.empty()) {
+            RfndL->Clear();
+            RfndA->Clear();
+        } else {
+            RfndA->SetAsCurrency(amount);
+            RfndL->SetAsString(linkSID);
+        }
+        if (beforePost) beforePost(ds);
+    } catch (...) {
+        Dat::Cancel(ds);
+        throw;
+    }
+    if (!Post(true)) {
+        Dat::Cancel(ds);
+        return false;
+    }
+    // A post that changed nothing wrote no audit record, and so has no change record to send.
+    if (LastChangeRecord() != recordBefore) HoldChange(held);
+    return true;
+}
+
+bool OTbInv::DeleteInvoiceRow(const AnsiString& sid) {
+    TFilterAside aside(DataSet());
+    if (!LocateSID(sid)) {
+        LastJixError = "Invoice not found";
+        return false;
+    }
+    return Delete(true);
+}
+
+void OTbInv::SendHeldChanges(const THeldChanges& held) {
+    if (held.empty()) return;
+    {
+        TFilterAside aside(DataSet());
+        for (const THeldChange& change : held)
+            if (LocateSID(change.SID)) SaveNetRecord(change.SID, change.Record, change.Version);
+    }
+    BroadcastChange();
+}
+
 AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& method, TDateTime date, Currency amount) {
     if (!LocateSID(invSID)) return AnsiString();
     if (!RfndL->AsString().empty() &&
@@ -280,7 +375,8 @@ AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& meth
     TRecordLock lock(SIDField);
     if (!lock.rIsLocked()) return AnsiString();
     // The refund and its link to the invoice are written together or not at all: a refund row that
-    // posted without its link would pay money back without the invoice knowing.
+    // posted without its link would pay money back without the invoice knowing. Both go through this
+    // table object, each with its audit record; their change records are sent once both are stored.
     TDiaryTransaction transaction({this});
     if (!transaction.Started()) {
         lock.Unlock();
@@ -289,7 +385,9 @@ AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& meth
     }
     AnsiString key;
     bool posted = false;
+    THeldChanges held;
     try {
+        TBulkFlag bulk(this);
         if (AppendWithID(key, false) != 0) {
             PupSID->SetAsString(pupSID);
             AllocOVU->SetAsInteger(allocOVU);
@@ -300,7 +398,10 @@ AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& meth
             RfndA->SetAsCurrency(refunded);
             RfndL->SetAsString(invSID);
             posted = Post(false);
-            if (!posted) Dat::Cancel(DataSet());
+            if (posted)
+                HoldChange(held);
+            else
+                Dat::Cancel(DataSet());
         }
     } catch (const std::exception& e) {
         lock.Unlock();
@@ -312,21 +413,19 @@ AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& meth
     }
     bool linked = false;
     if (posted) {
+        // The invoice's record lock gives way to the table object's own edit; the transaction keeps other
+        // computers from writing the table until the pair is stored.
+        lock.Unlock();
+        LastJixError.clear();
         try {
-            TDataSet* invoice = lock.Clone();
-            invoice->FieldByName("RfndA")->SetAsCurrency(amount);
-            invoice->FieldByName("RfndL")->SetAsString(key);
-            if (BeforeRefundLink) BeforeRefundLink(invoice);
-            linked = lock.Post();
+            linked = PostRefundLink(invSID, key, amount, held, BeforeRefundLink);
         } catch (const std::exception& e) {
             LastJixError = MessageOf(e);
         }
-        if (linked) {
+        if (linked)
             linked = transaction.Commit();
-        } else {
-            lock.Unlock();
+        else
             transaction.Rollback();
-        }
         if (!linked)
             ErrorMsg(FmtECode("DMT-2410", "The refund could not be linked to its invoice and has not been made.\r" +
                                               LastJixError));
@@ -336,6 +435,7 @@ AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& meth
     }
     if (!linked) return AnsiString();
     Refresh();
+    SendHeldChanges(held);
     LocateSID(key);
     return key;
 }

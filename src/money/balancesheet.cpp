@@ -79,6 +79,13 @@ TFBalanceSheet::TFBalanceSheet(TComponent* owner, int mode, const AnsiString& pu
         else
             Close();
     };
+    // The commands follow Exit side by side, each after the width its button really takes (a themed button
+    // is as wide as the theme's picture).
+    x = Exit->Left() + Exit->Width() + 4;
+    for (TfcButton* b : {NewInvoice1, bRefresh, bGoto, bView}) {
+        b->SetLeft(x);
+        x += b->Width() + 4;
+    }
     if (Modal) {
         bGoto->SetEnabled(false);
         bView->SetEnabled(false);
@@ -216,8 +223,7 @@ void TFBalanceSheet::GotoClick(bool view) {
     if (Modal || !Sheet || !Sheet->DataSet()->Active() || Sheet->DataSet()->IsEmpty()) return;
     bool rebuild = false;
     if (Sheet->RecIsInvoice->AsInteger() == 0) {
-        ShowInvoice(Sheet->SID->AsString());
-        rebuild = true;
+        rebuild = GotoInvoice(Sheet->SID->AsString());
     } else if (TbLsn) {
         if (view)
             rebuild = TbLsn->GotoLessonAndEdit(Sheet->LsnOvuID->AsInteger(), Sheet->LsnSID->AsString());

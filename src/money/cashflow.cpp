@@ -541,7 +541,7 @@ void TFCashFlow::bGotoClick(bool view) {
     const int ovu = FlowQuery->OvuID->AsInteger();
     bool called = true;
     if (kind >= 0 && kind <= cfkRefund)
-        ShowInvoice(sid);
+        called = GotoInvoice(sid);
     else if (kind == cfkExpenses)
         ReportsNeighbour().ShowExpenses(sid);
     else if (kind == cfkFranchise)

@@ -15,6 +15,8 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
+#include "foundation/fn_windows.h"
+#include "face/face_theme.h"
 #include "money/report_parts.h"
 #include "platform/dataset/db.h"
 #include "platform/rtl/dateutils.h"
@@ -98,9 +100,38 @@ TFChartData::TFChartData(TComponent* owner) : TFChartForm(owner) {
 }
 
 TFChartData::~TFChartData() {
+    HideWorking();
     // The series read the query: they go before it.
     Model.Series.clear();
     DS->SetDataSet(nullptr);
+}
+
+void TFChartData::ShowWorking() {
+    HideWorking();
+    auto* form = new TForm(this);
+    form->SetName("FWorking");
+    form->SetBorderIcons(TBorderIcons());
+    form->SetCaption("Data Analysis - SQL");
+    if (THEME) form->SetColor(THEME->cFormBk);
+    form->SetClientWidth(300);
+    form->SetClientHeight(150);
+    form->SetPosition(poScreenCenter);
+    auto* label = new TLabel(form);
+    label->SetName("LabWorking");
+    label->SetParent(form);
+    label->SetAlign(alClient);
+    label->SetAlignment(taCenter);
+    label->SetLayout(tlCenter);
+    label->SetCaption("Working - Please wait...");
+    Working = form;
+    fWorkingModal = ModalMake(form, crHourGlass);
+    Application->ProcessMessages();
+}
+
+void TFChartData::HideWorking() {
+    if (fWorkingModal) ModalFree(fWorkingModal);
+    delete Working;
+    Working = nullptr;
 }
 
 AnsiString TFChartData::ParseQueryLabels(AnsiString& text) {
@@ -147,8 +178,7 @@ bool TFChartData::RunQueryFile(const AnsiString& fileName) {
         ErrorMsg(Format("File '%s' cannot be read", {ExtractFileName(fileName)}));
         return false;
     }
-    // A stored query only reads: any other statement would change the diary.
-    if (UpperCase(Trim(text)).rfind("SELECT", 0) != 0 || !fQuery) return Fail();
+    if (!fQuery) return Fail();
     const AnsiString help = "Q_2550-Chart.htm|Chart";
     AnsiString suffix;
     if (text.find(":Yr") != AnsiString::npos) {
@@ -169,12 +199,22 @@ bool TFChartData::RunQueryFile(const AnsiString& fileName) {
     Model.Series.clear();
     fQuery->Close();
     fQuery->SetSQLText(text);
+    // A stored query only reads: a second statement, SELECT ... INTO or any other statement would change
+    // the diary. The engine reads the text first and nothing runs unless it is one plain SELECT.
+    if (!Dat::IsReadOnlySelect(fQuery.get())) {
+        ErrorMsg(LastJixError);
+        Redraw();
+        return false;
+    }
     bool opened = false;
+    ShowWorking();
     try {
         opened = Dat::Open(fQuery.get());
     } catch (const std::exception& e) {
+        HideWorking();
         Application->ShowException(e);
     }
+    HideWorking();
     if (!opened) {
         fQuery->Close();
         Redraw();

@@ -8,6 +8,8 @@
 class TDataSource;
 class TfcDbGrid;
 class TVANTORQuery;
+class TForm;
+class TModalForm;
 
 class TFChartData : public TFChartForm {
 public:
@@ -24,11 +26,16 @@ public:
     TfcDbGrid* Grid = nullptr;
     TfcLink* bLoadSQL = nullptr;
     TVANTORQuery* Query() const { return fQuery.get(); }
+    // The small "Working - Please wait..." window, shown with the other windows disabled while a query runs.
+    void ShowWorking();
+    void HideWorking();
+    TForm* Working = nullptr;
 
 private:
     void LayOutColumns(const AnsiString& text, const AnsiString& a1, const AnsiString& a2, const AnsiString& a3);
     bool Fail();
     std::unique_ptr<TVANTORQuery> fQuery;
+    TModalForm* fWorkingModal = nullptr;
 };
 
 // Writes the stored queries the program ships into the SQL folder where they are missing.

@@ -29,8 +29,10 @@
 #include "face/fcctrl_layout.h"
 #include "face/fcmemo.h"
 #include "face/fcmenu.h"
+#include "face/pops.h"
 #include "foundation/cc.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
@@ -104,11 +106,40 @@ TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
     return made.get();
 }
 
-// A small button with the theme's filter (or find) knob picture.
-// A page button: besides while the mouse holds it, it shows pressed while its page is the one shown.
-class TPageButton : public TfcButton {
+// A themed button of the width its caption needs: the theme's button picture keeps its ends and is
+// stretched between them, so that the top bar's nine buttons fit beside the navigator.
+class TSlimButton : public TfcButton {
 public:
-    TPageButton(TComponent* owner, std::function<bool()> shown) : TfcButton(owner), fShown(std::move(shown)) {}
+    using TfcButton::TfcButton;
+    void SetBounds(int l, int t, int w, int h) override {
+        if (const TBtnBitmap* strip = GetFaceBitmap(); strip && strip->Width() > 0) h = strip->RImageHeight();
+        JButtonBase::SetBounds(l, t, w, h);
+    }
+    void DrawButton(bool pressed, bool focused) override {
+        TBtnBitmap* strip = GetFaceBitmap();
+        if (!strip) return;
+        const std::unique_ptr<TBitmap> image = strip->GetDrawImage(this, MouseOver(), pressed ? 1 : 0, focused);
+        const int w = Width(), h = image->Height(), full = image->Width();
+        const int end = std::min(8, std::min(w, full) / 3);
+        TBitmap slim(w, h);
+        TCanvas& sc = *slim.Canvas();
+        sc.CopyRect(TRect{0, 0, end, h}, image->Canvas(), TRect{0, 0, end, h});
+        sc.CopyRect(TRect{end, 0, w - end, h}, image->Canvas(), TRect{end, 0, full - end, h});
+        sc.CopyRect(TRect{w - end, 0, w, h}, image->Canvas(), TRect{full - end, 0, full, h});
+        sc.Font()->Assign(GetFaceFont());
+        aCaption()->DrawCaption(sc, Caption(), ClientRect(), pressed, Enabled());
+        TCanvas& c = *Canvas();
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(BackgroundColor());
+        c.FillRect(ClientRect());
+        c.Draw(0, 0, &slim);
+    }
+};
+
+// A page button: besides while the mouse holds it, it shows pressed while its page is the one shown.
+class TPageButton : public TSlimButton {
+public:
+    TPageButton(TComponent* owner, std::function<bool()> shown) : TSlimButton(owner), fShown(std::move(shown)) {}
 
 protected:
     void Paint() override {
@@ -153,6 +184,15 @@ TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& titl
 }
 
 TDataSet* Invoices() { return TbInv ? TbInv->DataSet() : nullptr; }
+
+// The filters that scan every invoice's lessons say so in the shared hint window while their menu is open.
+const char* const SlowFilterNote = "These operations may take several minutes";
+void ShowSlowFilterHint() {
+    if (HW) HW->ShowHint(SlowFilterNote, hsInfo, 0, false, false);
+}
+void HideSlowFilterHint() {
+    if (HW && HW->HintText() == SlowFilterNote) HW->HideHint();
+}
 TDataSet* Lessons() { return DuGIN ? DuGIN->DataSet() : nullptr; }
 
 } // namespace
@@ -203,17 +243,17 @@ TFInvoice::~TFInvoice() = default;
 
 void TFInvoice::BuildTopBar() {
     auto button = [this](const char* name, const AnsiString& caption, int left, int width, int page = -1) {
-        TfcButton* b = page < 0 ? new TfcButton(this) : new TPageButton(this, [this, page] { return fPage == page; });
+        TfcButton* b = page < 0 ? new TSlimButton(this) : new TPageButton(this, [this, page] { return fPage == page; });
         b->SetName(name);
         b->SetParent(this);
         b->SetCaption(caption);
         b->SetBounds(left, 4, width, 25);
         return b;
     };
-    PageBtnList = button("PageBtnList", "List", 300, 70, pgList);
+    PageBtnList = button("PageBtnList", "List", 218, 50, pgList);
     PageBtnList->SetHint("Show List - F3");
     PageBtnList->OnClick = [this](TObject*) { ShowPage(pgList); };
-    PageBtnDetails = button("PageBtnDetails", "Details", 372, 70, pgDetails);
+    PageBtnDetails = button("PageBtnDetails", "Details", 270, 60, pgDetails);
     PageBtnDetails->SetHint("Show Details - F4");
     PageBtnDetails->OnClick = [this](TObject*) { ShowPage(pgDetails); };
     auto pageKey = [this](const char* name, const char* caption, Word key, int page) {
@@ -227,23 +267,39 @@ void TFInvoice::BuildTopBar() {
     };
     aList = pageKey("aList", "List", VK_F3, pgList);
     aDetails = pageKey("aDetails", "Details", VK_F4, pgDetails);
-    bFilterOff = button("bFilterOff", "Filter off", 450, 80);
-    bFilterON = button("bFilterON", "Filter ON", 450, 80);
+    bFilterOff = button("bFilterOff", "Filter off", 332, 72);
+    bFilterON = button("bFilterON", "Filter ON", 332, 72);
     bFilterON->SetVisible(false);
     for (TfcButton* b : {bFilterOff, bFilterON})
         b->OnClick = [this, b](TObject*) {
             FillSavedFilters();
             Popup(popFilterButton, b);
         };
-    BalanceSheet = button("BalanceSheet", "Balance Sheet", 540, 100);
+    BalanceSheet = button("BalanceSheet", "Balance Sheet", 406, 104);
     BalanceSheet->SetHint("Pupil's Balance Sheet");
     BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
-    bSynchronise = button("bSynchronise", "Synchronise", 644, 90);
+    bSynchronise = button("bSynchronise", "Synchronise", 512, 90);
     bSynchronise->SetHint("Synchronise");
     bSynchronise->OnClick = [this](TObject* s) { bSynchroniseClick(s); };
+    // Help: the window's pages, then the maker's web pages.
+    bHelp = button("bHelp", "Help", 604, 48);
+    bHelp->SetHint("Help");
+    PopHelp = NewMenu(this, "PopHelp");
+    AddItem(PopHelp, "Help on Invoice", [this] { HelponInvoice1Click(nullptr); });
+    AddItem(PopHelp, "Help on Prepaid Lessons", [this] { HelponPrepaidLessons1Click(nullptr); });
+    AddItem(PopHelp, "Help on Holding Amount", [this] { HelponHoldingAmount1Click(nullptr); });
+    AddItem(PopHelp, "-", nullptr);
+    AddItem(PopHelp, WebLinkCaption(wlSupport), [this] { web_SupportClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlSearch), [this] { web_SearchClick(bHelp); });
+    AddItem(PopHelp, "-", nullptr);
+    AddItem(PopHelp, WebLinkCaption(wlNews), [this] { web_NewsClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlDownloads), [this] { web_DownloadsClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlUpgrades), [this] { web_UpgradesClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlLogin), [this] { web_LoginClick(bHelp); });
+    bHelp->OnClick = [this](TObject* s) { bHelpClick(s); };
     // The lock: "Unlocked" covers "Locked" while the details may be changed; both open the lock menu.
-    bLock = button("bLock", "Locked", 222, 76);
-    bUnlocked = button("bUnlocked", "Unlocked", 222, 76);
+    bLock = button("bLock", "Locked", 150, 66);
+    bUnlocked = button("bUnlocked", "Unlocked", 150, 66);
     bUnlocked->SetVisible(false);
     popLock = NewMenu(this, "popLock");
     Lockrecords1 = AddItem(popLock, "Lock Invoices (Charge, Paid and Released are always editable)",
@@ -265,6 +321,8 @@ void TFInvoice::ApplyLockState() {
     ePaid->SetReadOnly(locked);
     ePayKind->SetReadOnly(locked);
     eMemo->SetReadOnly(locked);
+    // The allocated instructor is picked through its knob: off with the other editors.
+    bAllocOVU->SetEnabled(!locked);
     bUnlocked->SetVisible(!locked);
     bLock->SetVisible(locked);
 }
@@ -303,19 +361,19 @@ void TFInvoice::UnlockInvoices1Click(TObject*) {
 
 void TFInvoice::BuildButtons() {
     // Exit (and the picker's Cancel) on the top bar, beside the page and filter buttons.
-    BtnOK = new TfcButton(this);
+    BtnOK = new TSlimButton(this);
     BtnOK->SetName("BtnOK");
     BtnOK->SetParent(this);
     BtnOK->SetCaption("Exit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
-    BtnOK->SetBounds(646, 4, 58, 25);
+    BtnOK->SetBounds(654, 4, 56, 25);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    BtnCancel = new TfcButton(this);
+    BtnCancel = new TSlimButton(this);
     BtnCancel->SetName("BtnCancel");
     BtnCancel->SetParent(this);
     BtnCancel->SetCaption("Cancel");
-    BtnCancel->SetBounds(706, 4, 58, 25);
+    BtnCancel->SetBounds(712, 4, 60, 25);
     BtnCancel->SetModalResult(mrCancel);
     BtnCancel->SetVisible(false);
 }
@@ -722,6 +780,7 @@ void TFInvoice::BuildMenus() {
         apply();
     });
     popAmountLeft->OnPopup = [&f, negative, zero, leftItems, clearLeft](TObject*) {
+        ShowSlowFilterHint();
         negative->SetChecked(f.AmountLeftNegative);
         zero->SetChecked(f.AmountLeftZero);
         const Currency v[] = {f.AmountLeftEq, f.AmountLeftGt, f.AmountLeftLt};
@@ -743,6 +802,7 @@ void TFInvoice::BuildMenus() {
             ApplyFilter(true);
         });
         menu->OnPopup = [&f, item, clear, flag](TObject*) {
+            ShowSlowFilterHint();
             item->SetChecked(f.*flag);
             clear->SetEnabled(f.*flag);
         };
@@ -907,6 +967,7 @@ void TFInvoice::BuildMenus() {
         for (int i = 0; i < grid->Columns()->Count(); ++i)
             if (TGdbColumn* c = (*grid->Columns())[i]; c->PopupMenu()) c->Title()->aCaption()->SetPressable(true);
     GridLsn->OnTitleClick = [this](TGdbColumn* column) {
+        HideSlowFilterHint();
         if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridLsn);
     };
     const std::pair<TfcToolBtn*, TPopupMenu*> buttons[] = {
@@ -916,7 +977,10 @@ void TFInvoice::BuildMenus() {
     for (auto [button, menu] : buttons) {
         TPopupMenu* m = menu;
         TfcToolBtn* b = button;
-        b->OnClick = [m, b](TObject*) { Popup(m, b); };
+        b->OnClick = [this, m, b](TObject*) {
+            if (b == fiAmountLeft) HideSlowFilterHint();
+            Popup(m, b);
+        };
     }
 }
 
@@ -1127,7 +1191,8 @@ void TFInvoice::BalanceSheetClick(TObject*) {
         Exclaim("No records");
         return;
     }
-    ReportsNeighbour().ShowBalanceSheet(TbInv->PupSID->AsString(), 0);
+    // Modal and without Go to: the sheet cannot open a second invoices window over this one.
+    ReportsNeighbour().ShowBalanceSheet(TbInv->PupSID->AsString(), 1);
 }
 
 void TFInvoice::NewRecord() {
@@ -1163,7 +1228,7 @@ void TFInvoice::EditPayMethodsClick() {
 }
 
 void TFInvoice::eAllocOVUKnopkaClick() {
-    if (!HasInvoice()) return;
+    if (!HasInvoice() || DetailsLocked()) return;
     int ovu = Filter->OvuNo;
     if (ovu < 0 && TbOvu) ovu = TbOvu->OvuID->AsInteger();
     if (!PeopleNeighbour().PickOvuID(ovu)) return;
@@ -1172,6 +1237,14 @@ void TFInvoice::eAllocOVUKnopkaClick() {
     TbInv->Post(true);
     UpdateActionStates();
 }
+
+void TFInvoice::bHelpClick(TObject*) { Popup(PopHelp, bHelp); }
+
+void TFInvoice::HelponInvoice1Click(TObject*) { GotoTopicHelp(InvoiceHelp); }
+
+void TFInvoice::HelponPrepaidLessons1Click(TObject*) { GotoTopicHelp("Q_4100-Prepaid_Lessons.htm"); }
+
+void TFInvoice::HelponHoldingAmount1Click(TObject*) { GotoTopicHelp("Q_4110-Holding_Amount.htm"); }
 
 bool TFInvoice::FindMemo(bool fresh) {
     const int found = SearchNext(eMemo, fresh);
@@ -1184,11 +1257,11 @@ void TFInvoice::bRefundClick(TObject*) {
         Exclaim("No records");
         return;
     }
-    const AnsiString key = TbInv->SIDField->AsString();
-    if (!RefundInvoice(this, key)) return;
-    TbInv->Refresh();
-    TbInv->LocateSID(key);
-    UpdateActionStates();
+    // The rules first; the window then closes with the refund result and its caller runs the refund dialog.
+    if (!CanRefundInvoice()) return;
+    ChosenSID = TbInv->SIDField->AsString();
+    ChosenKind = SmallInt(TbInv->PayKind->AsInteger());
+    SetModalResult(RefundResult);
 }
 
 // ---- Refund links ----------------------------------------------------------------------------------------
@@ -1556,6 +1629,7 @@ void TFInvoice::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
 AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool allowNew, SmallInt& kind,
                         Currency requested) {
     AnsiString key;
+    bool refund = false;
     {
         TFInvoice window(Application->MainForm(), requested, invKey);
         if (!allowNew) {
@@ -1570,15 +1644,49 @@ AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool
         window.UpdateActionStates();
         if (!window.Filter->PupilSID.empty() && Invoices()->IsEmpty())
             Inform("No invoices found for " + TbPup->GetPupilName(pupSID));
-        const int result = window.ShowModal();
-        if (result != mrCancel) {
+        refund = window.ShowModal() == TFInvoice::RefundResult;
+        if (window.ModalResult() != mrCancel) {
             key = window.ChosenSID;
             kind = window.ChosenKind;
         }
     }
     DuGIN->EnableTotals(false);
     TbInv->ResetView();
+    // The Refund button closed the window on the invoice to refund.
+    if (refund && !key.empty()) RefundInvoiceFromList(Application->MainForm(), key);
     return key;
+}
+
+bool GotoInvoice(const AnsiString& invKey) {
+    if (CheckMissingInvoice(invKey)) return false;
+    bool changed = false;
+    {
+        TFInvoice window(Application->MainForm(), Currency(), invKey);
+        window.bRefund->SetVisible(false);
+        if (invKey.empty()) Invoices()->First();
+        DuGIN->EnableTotals(true);
+        window.UpdateActionStates();
+        window.ShowModal();
+        changed = window.Modified;
+    }
+    DuGIN->EnableTotals(false);
+    TbInv->ResetView();
+    return changed;
+}
+
+void PrintInvoice(const AnsiString& invKey) {
+    if (!TbInv || !TbInv->LocateSID(invKey)) {
+        Exclaim("Invoice not found");
+        return;
+    }
+    {
+        TFInvoice window(Application->MainForm(), Currency(), invKey);
+        DuGIN->EnableTotals(true);
+        window.UpdateActionStates();
+        window.OnePrintClick(nullptr);
+    }
+    DuGIN->EnableTotals(false);
+    TbInv->ResetView();
 }
 
 void ShowInvoice(const AnsiString& invKey) {

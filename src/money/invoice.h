@@ -38,6 +38,8 @@ public:
     bool ForcedLock = false;
     bool CancelRequested = false;
     Currency RequestedAmount;
+    // The modal result of the Refund button: the caller runs the refund dialog on ChosenSID.
+    static constexpr int RefundResult = 10;
     AnsiString ChosenSID;
     SmallInt ChosenKind = 0;
 
@@ -97,6 +99,13 @@ public:
     // The comments searched for a new text, or for the last one again; false after "Not found".
     bool FindMemo(bool fresh);
     TfcButton* bSynchronise = nullptr;
+    // Help: the menu of the window's help pages and the maker's web pages.
+    void bHelpClick(TObject* sender);
+    void HelponInvoice1Click(TObject* sender);
+    void HelponPrepaidLessons1Click(TObject* sender);
+    void HelponHoldingAmount1Click(TObject* sender);
+    TfcButton* bHelp = nullptr;
+    TPopupMenu* PopHelp = nullptr;
     // The ellipsis knob of the allocated instructor: the instructor picker.
     TfcToolBtn* bAllocOVU = nullptr;
     TfcToolBtn *EditPayMethod = nullptr, *bFindMemo = nullptr, *bFindMemoNext = nullptr;
@@ -203,6 +212,13 @@ private:
 AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool allowNew, SmallInt& kind,
                         Currency requested);
 void ShowInvoice(const AnsiString& invKey);
+// For the Go to commands of the balance sheet and the cash flow: the window on the invoice without its
+// Refund button (on the first invoice for an empty key); whether anything was posted or deleted in it.
+// False at once when the invoice is missing and not restored.
+bool GotoInvoice(const AnsiString& invKey);
+// The details report of the invoice printed without showing the window; "Invoice not found" when it is
+// not in the table.
+void PrintInvoice(const AnsiString& invKey);
 void ShowPupilInvoices(const AnsiString& pupSID, bool allowNew);
 AnsiString SelectInvoice(const AnsiString& pupSID, SmallInt& kind, Currency requested);
 

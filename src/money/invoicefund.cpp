@@ -1,5 +1,6 @@
 #include "money/invoicefund.h"
 #include "money/money_parts.h"
+#include "money/invoice.h"
 
 #include "data/dat.h"
 #include "data/dm_diary.h"
@@ -64,6 +65,7 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     SeeInv = MakeCaptioned<TfcLink>(this, "SeeInv", "View Invoice", 430, 64);
     SeeInv->OnClick = [this](TObject* s) { SeeInvClick(s); };
     bAddPayMethod = MakeCaptioned<TfcLink>(this, "bAddPayMethod", "Add payment methods", 330, 84);
+    bAddPayMethod->OnClick = [this](TObject* s) { bAddPayMethodClick(s); };
     fcParagraph1 = Place<TfcParagraph>(this, this, "fcParagraph1", 330, 110, 290, 315);
     for (const char* line :
          {"/Driving Schools", "Select Holding Invoice to top-up for extra time.", "/Instructors",
@@ -100,7 +102,16 @@ void TFInvoiceFund::BtnOKClick(TObject*) {
 
 void TFInvoiceFund::SeePupClick(TObject*) { PeopleNeighbour().ShowPupilProfile(fBooking.PupSID, 0); }
 
-void TFInvoiceFund::SeeInvClick(TObject*) { MoneyNeighbour().ShowInvoice(fBooking.InvSID); }
+void TFInvoiceFund::SeeInvClick(TObject*) { PrintInvoice(fBooking.InvSID); }
+
+void TFInvoiceFund::bAddPayMethodClick(TObject*) {
+    if (!TbInv || !TbInv->PayMethod) return;
+    TbInv->PayMethod->EditItems();
+    // The drop-down offers the list as edited; the method typed stays.
+    const AnsiString typed = ePayMethod->Text();
+    FillPayMethods(ePayMethod);
+    ePayMethod->SetText(typed);
+}
 
 int AskFundPayment(TBooking& booking, AnsiString& method) {
     TFInvoiceFund dialog(Application->MainForm(), booking);

@@ -25,7 +25,10 @@ public:
 
     void BtnOKClick(TObject* sender);
     void SeePupClick(TObject* sender);
+    // The details report of the booking's invoice printed, without the invoices window.
     void SeeInvClick(TObject* sender);
+    // The payment methods' list editor; the drop-down then lists the methods as edited.
+    void bAddPayMethodClick(TObject* sender);
 
     TfcLabel* eTopUpLab = nullptr;
     TfcLabel* eTopUp = nullptr;

@@ -1,6 +1,7 @@
 #include "money/invoicelist.h"
 #include "data/dm_tables_util.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -23,10 +24,14 @@ std::unique_ptr<TDataSet> OpenClone(TDataSet* table) {
     return clone;
 }
 
-// The keys of the Groups rows charged to the invoice.
-void ChargedRows(TDataSet* groups, const AnsiString& invSID, TStrings& keys) {
+// The keys of the Groups rows charged to the invoice, and of their lessons.
+void ChargedRows(TDataSet* groups, const AnsiString& invSID, TStrings& keys, std::vector<AnsiString>& lessons) {
     for (groups->First(); !groups->Eof(); groups->Next())
-        if (groups->FieldByName("InvSID")->AsString() == invSID) keys.Add(groups->FieldByName("SID")->AsString());
+        if (groups->FieldByName("InvSID")->AsString() == invSID) {
+            keys.Add(groups->FieldByName("SID")->AsString());
+            const AnsiString lesson = groups->FieldByName("LsnSID")->AsString();
+            if (std::find(lessons.begin(), lessons.end(), lesson) == lessons.end()) lessons.push_back(lesson);
+        }
 }
 
 } // namespace
@@ -47,7 +52,8 @@ bool DeleteInvoice(const AnsiString& invSID) {
     }
     if (!net.LockRecord(invSID, TbInv, true)) return false;
     TStringList rows;
-    ChargedRows(groups.get(), invSID, rows);
+    std::vector<AnsiString> lessons;
+    ChargedRows(groups.get(), invSID, rows, lessons);
     if (!net.LockRecordGroup(rows, TbGrp)) {
         net.UnlockRecord(invSID);
         return false;
@@ -65,20 +71,20 @@ bool DeleteInvoice(const AnsiString& invSID) {
                 proceed = Warning("Refund is found for this invoice. If you proceed then the refund will be deleted too.");
         }
     }
+    OTbInv::THeldChanges held;
     if (proceed) {
         LastJixError.clear();
         TDiaryTransaction transaction({TbInv, TbGrp});
         bool ok = transaction.Started();
         try {
+            // The partner is written through the invoices table object, with its audit record and, once the
+            // deletion is stored, its change record for the other diaries.
             if (ok && linkKind == 4) {
                 // The refund of this invoice goes with it.
-                invoices->Delete();
+                ok = TbInv->DeleteInvoiceRow(linkSID);
             } else if (ok && linkKind >= 0) {
                 // This invoice is the refund: the refunded invoice forgets it.
-                invoices->Edit();
-                invoices->FieldByName("RfndL")->Clear();
-                invoices->FieldByName("RfndA")->Clear();
-                invoices->Post();
+                ok = TbInv->PostRefundLink(linkSID, AnsiString(), Currency(), held);
             }
             for (int i = 0; ok && i < rows.Count(); ++i) {
                 ok = groups->Locate("SID", Variant(rows.Strings(i)), {});
@@ -110,6 +116,13 @@ bool DeleteInvoice(const AnsiString& invSID) {
         TbInv->LocateSID(invSID);
         return false;
     }
+    TbInv->SendHeldChanges(held);
+    // The freed lessons travel to the other diaries as well: their rows no longer name the invoice.
+    for (const AnsiString& lesson : lessons)
+        if (TbLsn && TbLsn->LocateSID(lesson)) {
+            AnsiString message;
+            TbLsn->ReplicateRecord(message);
+        }
     DiaryNeighbour().LoadWeekData();
     Inform("The invoice has been successfully deleted");
     return true;

@@ -5,7 +5,14 @@
 #include "money/invoice.h"
 #include "money/report_parts.h"
 #include "face/fcgrid.h"
+#include "face/face_faces.h"
+#include "face/face_theme.h"
+#include "data/dat_factories.h"
+#include "data/dat_sum.h"
+#include "platform/vcl/menus.h"
+#include "platform/dataset/db.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -26,6 +33,7 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
+#include "foundation/fn_popup.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -273,41 +281,27 @@ bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int 
         net.UnlockRecord(selectedSID);
         return false;
     }
-    // Both halves of the pair are written together: half a pair would leave one invoice pointing at the
-    // other alone.
+    // Both halves of the pair are written together, through the invoices table object so that each makes
+    // its audit record and its change record for the other diaries: half a pair would leave one invoice
+    // pointing at the other alone.
     written = true;
     LastJixError.clear();
     bool ok = false;
+    OTbInv::THeldChanges held;
     {
         TDiaryTransaction transaction({TbInv});
         ok = transaction.Started();
         try {
-            if (ok) ok = invoices->Locate("SID", Variant(selectedSID), {});
-            if (ok) {
-                invoices->Edit();
-                invoices->FieldByName("RfndA")->SetAsCurrency(refundAmount);
-                invoices->FieldByName("RfndL")->SetAsString(refundSID);
-                invoices->Post();
-                ok = invoices->Locate("SID", Variant(refundSID), {});
-            }
-            if (ok) {
-                invoices->Edit();
-                invoices->FieldByName("RfndA")->SetAsCurrency(amount);
-                invoices->FieldByName("RfndL")->SetAsString(selectedSID);
-                if (BeforeRefundPairPost) BeforeRefundPairPost(invoices.get());
-                invoices->Post();
-            }
+            ok = ok && TbInv->PostRefundLink(selectedSID, refundSID, refundAmount, held) &&
+                 TbInv->PostRefundLink(refundSID, selectedSID, amount, held, BeforeRefundPairPost);
         } catch (const std::exception& e) {
             LastJixError = MessageOf(e);
-            try {
-                Dat::Cancel(invoices.get());
-            } catch (const std::exception&) {
-            }
             ok = false;
         }
         if (ok) ok = transaction.Commit();
         else transaction.Rollback();
     }
+    if (ok) TbInv->SendHeldChanges(held);
     invoices.reset();
     net.UnlockRecord(refundSID);
     net.UnlockRecord(selectedSID);
@@ -371,7 +365,8 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     SetCaption("Refund");
     SetHelpTopic("Q_4120-Refund.htm");
     HelpTopic->SetCaption("Help on Refund Invoice");
-    SetClientWidth(860);
+    // The lessons' grid between the figures and the links along the right edge.
+    SetClientWidth(940);
     SetClientHeight(580);
     Facts = LoadRefundFacts(Date());
     AnsiString number = TbInv->InvNumber->AsString();
@@ -406,25 +401,59 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     ViewInv->OnClick = [this](TObject* s) { ViewInvClick(s); };
     y += 20;
 
-    Grid = Place<TStringGrid>(this, this, "Grid", 330, 48, 370, 300);
-    Grid->SetColCount(5);
-    Grid->SetFixedCols(0);
-    Grid->SetFixedRows(1);
-    const char* titles[] = {"Date", "Time", "Duration", "Charge", "Operation"};
-    const int widths[] = {80, 50, 60, 70, 100};
-    for (int c = 0; c < 5; ++c) {
-        Grid->SetColWidths(c, widths[c]);
-        Grid->SetCells(c, 0, titles[c]);
-    }
-    MakeCaptioned<TfcLabel>(this, "LabOperat", "Operation:", 330, 358);
-    eOperat = Place<TComboBox>(this, this, "eOperat", 410, 354, 150, 22);
-    eOperat->SetStyle(csDropDownList);
-    for (const char* n : OperationNames) eOperat->Items()->Add(n);
-    eOperat->OnChange = [this](TObject*) { SetOperation(Grid->Row() - 1, eOperat->ItemIndex()); };
-    Grid->OnSelectCell = [this](TObject*, int, int row, bool&) {
-        if (row >= 1 && row <= int(Facts.Rows.size())) eOperat->SetItemIndex(Facts.Rows[row - 1].Operat);
+    // One row a lesson of the invoice, with the duration and charge totals under the grid.
+    MemTB = new TSumClientDataSet(this);
+    MemTB->SetName("MemTB");
+    New_TIntegerField(fkData, MemTB, "OvuID", "OvuID", 0, 0);
+    New_TStringField(fkData, MemTB, "LsnSID", "LsnSID", 29);
+    New_TStringField(fkData, MemTB, "GrpSID", "GrpSID", 29);
+    New_TDateField(fkData, MemTB, "LsnDate", "Date", "");
+    New_THMTimeField(fkData, MemTB, "LsnTime", "Time", 0, 1440);
+    New_TSumHMTimeField(fkData, MemTB, "Dura", "Duration");
+    New_TSumMoneyField(fkData, MemTB, "Charge", "Charge", -2000000000, 2000000000);
+    New_TEnumField(fkData, MemTB, "Operat", "Operation", "Ignore;Cancel Lesson;Delete Lesson");
+    MemTB->CreateDataSet();
+    for (const char* f : {"OvuID", "LsnSID", "GrpSID"}) MemTB->FieldByName(f)->SetVisible(false);
+    // An operation picked in its cell is the row's operation.
+    MemTB->AfterPost = [this](TDataSet*) {
+        if (fFilling) return;
+        const AnsiString grp = MemTB->FieldByName("GrpSID")->AsString();
+        for (TRefundRow& r : Facts.Rows)
+            if (r.GrpSID == grp) r.Operat = std::clamp(MemTB->FieldByName("Operat")->AsInteger(), 0, 2);
     };
-
+    DsMemTB = new TDataSource(this);
+    DsMemTB->SetName("DsMemTB");
+    DsMemTB->SetDataSet(MemTB);
+    Grid = Place<TfcSumDbGrid>(this, this, "Grid", 330, 48, 430, 330);
+    Grid->SetNoRecordsStr("No bookings found");
+    Grid->WSumBarStatus("Totals:");
+    Grid->SetDataSource(DsMemTB);
+    Grid->BeginLayout();
+    Grid->Columns()->Clear();
+    const std::pair<const char*, int> columns[] = {{"LsnDate", 90}, {"LsnTime", 56}, {"Dura", 70}, {"Charge", 80},
+                                                   {"Operat", 104}};
+    for (const auto& [field, width] : columns) {
+        TGdbColumn* c = money_parts::AddColumn(Grid, field, MemTB->FieldByName(field)->DisplayLabel(), width);
+        if (std::string(field) != "Operat") c->SetOptions(coNoEdit);
+    }
+    Grid->EndLayout();
+    // Lessons after today in the theme's red.
+    Grid->OnCellColors = [this](TGdbColumn* column, TCanvas* canvas, bool highlighted, bool titleCell, bool& handled) {
+        GridCellColors(column, canvas, highlighted, titleCell, handled);
+    };
+    // The Operation title: a menu of the three operations for the current row.
+    GridTitlePopup = new TPopupMenu(this);
+    GridTitlePopup->SetName("GridTitlePopup");
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new TMenuItem(GridTitlePopup);
+        item->SetCaption(OperationNames[i]);
+        item->OnClick = [this, i](TObject*) { GridTitleMenuClick(i); };
+        GridTitlePopup->Items()->Add(item);
+    }
+    (*Grid->Columns())[4]->SetPopupMenu(GridTitlePopup);
+    Grid->OnTitleClick = [this](TGdbColumn* column) {
+        if (TPopupMenu* menu = column->PopupMenu()) ::Popup(menu, Grid);
+    };
     y += 10;
     TotalRefund = Place<TfcRadio>(this, this, "TotalRefund", x, y, 200, 20);
     TotalRefund->SetCaption("Total Refund");
@@ -475,30 +504,51 @@ Currency TFInvoiceRefund::Amount() const { return NumToMoneyDef(eRefund->Text(),
 void TFInvoiceRefund::SetAmount(Currency v) { eRefund->SetText(Money(v)); }
 
 void TFInvoiceRefund::FillGrid() {
-    const int n = int(Facts.Rows.size());
-    Grid->SetRowCount(std::max(2, n + 1));
-    if (n == 0) {
-        for (int c = 0; c < 5; ++c) Grid->SetCells(c, 1, c == 0 ? "No bookings found" : "");
-        Grid->SetLeftCol(0);
-        return;
+    // The rows follow the refund's facts; the current row stays.
+    const int current = MemTB->IsEmpty() ? 1 : MemTB->RecNo();
+    fFilling = true;
+    MemTB->DisableControls();
+    // The totals are made again over the new rows.
+    Dat::EnabledTotals(MemTB, etDisabled);
+    MemTB->EmptyDataSet();
+    for (const TRefundRow& r : Facts.Rows) {
+        MemTB->Append();
+        MemTB->FieldByName("OvuID")->SetAsInteger(r.OvuID);
+        MemTB->FieldByName("LsnSID")->SetAsString(r.LsnSID);
+        MemTB->FieldByName("GrpSID")->SetAsString(r.GrpSID);
+        MemTB->FieldByName("LsnDate")->SetAsDateTime(r.LsnDate);
+        MemTB->FieldByName("LsnTime")->SetAsInteger(r.LsnTime);
+        MemTB->FieldByName("Dura")->SetAsInteger(r.Dura);
+        MemTB->FieldByName("Charge")->SetAsCurrency(r.Charge);
+        MemTB->FieldByName("Operat")->SetAsInteger(r.Operat);
+        MemTB->Post();
     }
-    for (int i = 0; i < n; ++i) {
-        const TRefundRow& r = Facts.Rows[i];
-        Grid->SetCells(0, i + 1, DateToStr(r.LsnDate));
-        Grid->SetCells(1, i + 1, MinutesToHours(r.LsnTime));
-        Grid->SetCells(2, i + 1, MinutesToHours(r.Dura));
-        Grid->SetCells(3, i + 1, Money(r.Charge));
-        Grid->SetCells(4, i + 1, OperationNames[r.Operat]);
-    }
-    Grid->SetLeftCol(0);
-    const int row = std::clamp(Grid->Row(), 1, n);
-    eOperat->SetItemIndex(Facts.Rows[row - 1].Operat);
+    if (!MemTB->IsEmpty()) MemTB->SetRecNo(std::clamp(current, 1, MemTB->RecordCount()));
+    Dat::EnabledTotals(MemTB, etAuto);
+    MemTB->EnableControls();
+    fFilling = false;
+    Grid->Invalidate();
 }
 
 void TFInvoiceRefund::SetOperation(int row, int operation) {
     if (row < 0 || row >= int(Facts.Rows.size()) || operation < 0 || operation > 2) return;
     Facts.Rows[row].Operat = operation;
     FillGrid();
+}
+
+void TFInvoiceRefund::GridTitleMenuClick(int operation) {
+    if (MemTB->IsEmpty()) return;
+    MemTB->CheckBrowseMode();
+    SetOperation(MemTB->RecNo() - 1, operation);
+}
+
+void TFInvoiceRefund::GridCellColors(TGdbColumn* column, TCanvas* canvas, bool highlighted, bool titleCell,
+                                     bool& handled) {
+    if (highlighted || titleCell || !column || MemTB->IsEmpty()) return;
+    if (MemTB->FieldByName("LsnDate")->AsDateTime() <= Date()) return;
+    canvas->Brush()->SetColor(column->CanvasColor());
+    canvas->Font()->SetColor(THEME ? THEME->GridColumn->RedTx : clRed);
+    handled = true;
 }
 
 void TFInvoiceRefund::PartialRefundClick(TObject*) {
@@ -509,10 +559,14 @@ void TFInvoiceRefund::PartialRefundClick(TObject*) {
 }
 
 void TFInvoiceRefund::BtnOKClick(TObject*) {
-    TDateTime date = Date();
+    // A refund date that is not a date is refused before anything is written: the dialog stays open on it.
+    TDateTime date;
     try {
         date = StrToDate(Trim(eDate->Text()));
-    } catch (const std::exception&) {
+    } catch (const Exception& e) {
+        ErrorMsg(e.Message());
+        if (eDate->CanFocus()) eDate->SetFocus();
+        return;
     }
     RefundKey = MakeRefund(Facts, ePayMethod->Text(), date, Amount());
     if (RefundKey.empty()) return;
@@ -521,12 +575,20 @@ void TFInvoiceRefund::BtnOKClick(TObject*) {
     SetModalResult(mrOk);
 }
 
-bool RefundInvoice(TComponent* owner, const AnsiString& invKey) {
+namespace {
+
+bool RunRefund(TComponent* owner, const AnsiString& invKey, bool checkRules) {
     if (!TbInv || CheckMissingInvoice(invKey) || !TbInv->LocateSID(invKey)) return false;
-    if (!CanRefundInvoice()) return false;
+    if (checkRules && !CanRefundInvoice()) return false;
     TFInvoiceRefund dialog(owner ? owner : Application->MainForm());
     return dialog.ShowModal() == mrOk;
 }
+
+} // namespace
+
+bool RefundInvoice(TComponent* owner, const AnsiString& invKey) { return RunRefund(owner, invKey, true); }
+
+bool RefundInvoiceFromList(TComponent* owner, const AnsiString& invKey) { return RunRefund(owner, invKey, false); }
 
 // ---- The invoice list --------------------------------------------------------------------------------------
 

@@ -19,7 +19,12 @@ class TfcLabel;
 class TfcLink;
 class TfcDbGrid;
 class TfcRadio;
-class TStringGrid;
+class TCanvas;
+class TDataSource;
+class TfcSumDbGrid;
+class TGdbColumn;
+class TPopupMenu;
+class TSumClientDataSet;
 
 enum TRefundOperation { roIgnore, roCancel, roDelete };
 enum TRefundKind { rkTotal, rkPartial, rkCustom };
@@ -83,8 +88,14 @@ public:
     Currency Amount() const;
     void SetAmount(Currency v);
     void PartialRefundClick(TObject* sender);
+    // The operation of the row (from 0) set, and the grid filled again.
     void SetOperation(int row, int operation);
+    // The grid's rows made again from the facts.
     void FillGrid();
+    // The Operation title's menu: the chosen operation for the current row.
+    void GridTitleMenuClick(int operation);
+    // A lesson after today drawn in the theme's red on its column's colour.
+    void GridCellColors(TGdbColumn* column, TCanvas* canvas, bool highlighted, bool titleCell, bool& handled);
     void BtnOKClick(TObject* sender);
     // "View All Invoices": the invoices of the owner's window, or of the dialog's pupil, in a small list.
     void ViewInvClick(TObject* sender);
@@ -94,12 +105,19 @@ public:
     TfcLabel *lInvoice = nullptr, *lPupil = nullptr, *lInstructor = nullptr, *lHoursRate = nullptr,
              *lTotal = nullptr, *lGiven = nullptr, *lCharged = nullptr, *lHoursLeft = nullptr,
              *lAmountLeft = nullptr, *lCount = nullptr, *lSum = nullptr;
-    TStringGrid* Grid = nullptr;
-    TComboBox* eOperat = nullptr;
+    // The lessons of the invoice with what the refund does to each.
+    TSumClientDataSet* MemTB = nullptr;
+    TDataSource* DsMemTB = nullptr;
+    TfcSumDbGrid* Grid = nullptr;
+    TPopupMenu* GridTitlePopup = nullptr;
     TfcRadio *TotalRefund = nullptr, *PartialRefund = nullptr, *CustomRefund = nullptr;
     TfcEdit *eDate = nullptr, *eRefund = nullptr;
     TComboBox* ePayMethod = nullptr;
     TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
+
+private:
+    // Set while the rows are written from the facts.
+    bool fFilling = false;
 };
 
 // A read-only list of invoices over the data source its owner gives, with an Exit button.
@@ -112,3 +130,5 @@ public:
 
 // Checks the invoice exists, the rules, then the dialog; true when a refund was made.
 bool RefundInvoice(TComponent* owner, const AnsiString& invKey);
+// The same without the rules, which the invoices window checked before it closed with its refund result.
+bool RefundInvoiceFromList(TComponent* owner, const AnsiString& invKey);

@@ -159,8 +159,11 @@ void TFJob::ProcessJobs(bool preview) {
 }
 
 bool TFJob::ProcessJob(bool preview) {
+    // A payment marked Yes in "Paid/Ignore" is excluded: processing writes nothing for it and counts it as
+    // done, so that the schedule moves past its date.
+    if (!preview && Jobs->Ignore->AsBoolean()) return true;
     Currency amount = Jobs->Amount->AsCurrency();
-    if (amount == Currency() && !preview && !Jobs->Ignore->AsBoolean()) {
+    if (amount == Currency() && !preview) {
         TFScheduleAsk ask(Application->MainForm());
         TStringList lines;
         Jobs->GetJobText(lines);

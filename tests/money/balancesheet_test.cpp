@@ -153,6 +153,13 @@ TEST_F(BalanceSheet, TheWindowSumBarReportAndCommands) {
     TbPup->Post(true);
     EXPECT_EQ(std::string(w.PageFileName()).find('/'), std::string::npos) << w.PageFileName();
     picture::SaveGallery(*GrabControl(&w), "balance-sheet");
+    // The buttons stand side by side, Exit first, none over another.
+    int right = 0;
+    for (TfcButton* b : {w.Exit, w.NewInvoice1, w.bRefresh, w.bGoto, w.bView}) {
+        EXPECT_GE(b->Left(), right) << b->Name();
+        right = b->Left() + b->Width();
+    }
+    EXPECT_LE(right, w.ClientWidth());
 
     // Rebuild keeps the row.
     w.Sheet->DataSet()->Last();

@@ -81,7 +81,20 @@ TEST_F(DataAnalysis, ShippedExpensesQueryChartsTheMonthsOfAYear) {
         input->Edit1->SetText("2024");
         f->SetModalResult(mrOk);
     });
+    // The working window shows, the other windows disabled, while the query runs, and goes afterwards.
+    w.SetBounds(0, 0, 1021, 563);
+    w.Show();
+    ProcessPendingEvents();
+    std::string working = "not seen";
+    w.Query()->BeforeOpen = [&w, &working](TDataSet*) {
+        working = w.Working && w.Working->Visible() ? std::string(w.Working->Caption()) + " " + (w.Enabled() ? "enabled" : "disabled")
+                                                    : "none";
+    };
     ASSERT_TRUE(w.RunQueryFile(PathSQL() + "Expenses by Month.sql")) << (Errors.empty() ? "" : Errors[0]);
+    w.Query()->BeforeOpen = nullptr;
+    EXPECT_EQ(working, "Data Analysis - SQL disabled");
+    EXPECT_EQ(w.Working, nullptr);
+    EXPECT_TRUE(w.Enabled());
     EXPECT_EQ(std::string(w.Head1->Caption()), "Expenses by Month - Year: 2024");
     ASSERT_EQ(w.Model.Series.size(), 1u) << "the month number is no series";
     EXPECT_EQ(std::string(w.Model.Series[0].Title), "Expenses");
@@ -109,17 +122,34 @@ TEST_F(DataAnalysis, ShippedExpensesQueryChartsTheMonthsOfAYear) {
 TEST_F(DataAnalysis, StatementsThatAreNotReadableQueriesAreRefused) {
     Expense(EncodeDate(2024, 1, 5), 1250);
     TFChartData w(nullptr);
-    const std::pair<const char*, const char*> cases[] = {
-        {"delete.sql", "DELETE FROM Expenses"},
-        {"one.sql", "SELECT SUM(Amount) as Total FROM Expenses"},
-        {"none.sql", "SELECT SUM(Amount) FROM Expenses"},
+    // Each refused before anything runs, with the reason: the engine reads the text, nothing is prepared.
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* error;
+    } cases[] = {
+        {"delete.sql", "DELETE FROM Expenses", "statement is DELETE, not SELECT"},
+        {"script.sql", "SELECT ExpDate AS D, Amount AS A FROM Expenses; DELETE FROM Expenses", "more than one statement"},
+        {"two.sql", "SELECT ExpDate as D, Amount as A FROM Expenses;\r\n-- totals\r\nSELECT 1 as X FROM Expenses",
+         "more than one statement"},
+        {"into.sql", "SELECT ExpDate as D, Amount as A INTO Expenses FROM Expenses", "(SELECT ... INTO)"},
+        {"broken.sql", "SELECT ExpDate as D, Amount as A FROM", "Nothing has been run"},
+        {"one.sql", "SELECT SUM(Amount) as Total FROM Expenses", "Invalid SQL"},
+        {"none.sql", "SELECT SUM(Amount) FROM Expenses", "Invalid SQL"},
     };
-    for (const auto& [name, sql] : cases) {
+    for (const auto& c : cases) {
         Errors.clear();
-        EXPECT_FALSE(w.RunQueryFile(Query(name, sql))) << name;
-        ASSERT_EQ(Errors.size(), 1u) << name;
-        EXPECT_EQ(Errors[0], "Invalid SQL") << name;
+        EXPECT_FALSE(w.RunQueryFile(Query(c.name, c.sql))) << c.name;
+        ASSERT_EQ(Errors.size(), 1u) << c.name;
+        EXPECT_NE(Errors[0].find(c.error), std::string::npos) << c.name << ": " << Errors[0];
+        EXPECT_EQ(AllRows("Expenses"), 1) << c.name;
     }
+    ASSERT_TRUE(TbExp->DataSet()->Active());
+    EXPECT_EQ(TbExp->DataSet()->RecordCount(), 1);
+    // One statement closed by a semicolon and a comment is one statement.
+    Errors.clear();
+    EXPECT_TRUE(w.RunQueryFile(Query("closed.sql", "SELECT ExpDate as D, Amount as A FROM Expenses; -- all\r\n")))
+        << (Errors.empty() ? "" : Errors[0]);
     EXPECT_EQ(AllRows("Expenses"), 1) << "the delete never ran";
     Errors.clear();
     EXPECT_FALSE(w.RunQueryFile(PathSQL() + "missing.sql"));

@@ -4,6 +4,11 @@
 // with the section options and the postcode letter filter.
 
 #include <memory>
+#include <regex>
+
+#include "foundation/fn_paths.h"
+#include "mail/templsets.h"
+#include "platform/rtl/files.h"
 
 #include "data/dat.h"
 #include "data/dm_common.h"
@@ -328,6 +333,24 @@ TEST_F(DefaultRates, TheHtmlPageFillsTheChosenBlocksAndLeavesNoHookBehind) {
     EXPECT_EQ(page.find("CB2"), AnsiString::npos);
     EXPECT_EQ(page.find("(DEFAULT)"), AnsiString::npos);
     EXPECT_FALSE(bool(Exporthtml::OnAskLookup)) << "the letter filter stays with this window's fill";
+
+    // The shipped page of the report: every section filled, no field placeholder left over.
+    RegisterTemplateSets();
+    WriteMissingTemplateSets();
+    EXPECT_EQ(std::string(w.ReportFileName()), "Default_Rates.htm");
+    AnsiString shipped;
+    ASSERT_GE(LoadFromFile(PathTemplSet("Pages Set1") + w.ReportFileName(), shipped), 0);
+    w.IncDuration = w.IncDiscount = w.IncManual = w.IncAuto = true;
+    w.ResetReport();
+    w.FillHtmlTemplate(shipped, link);
+    for (const char* part : {"Default Duration", "01:00", "Barnet &amp; Finchley", "Discount List (Prepaid)",
+                             "Discount List (Pass Plus)", "Rates by Postcode (Manual)", "Rates by Postcode (Automatic)",
+                             ">BA1<", ">CB2<"})
+        EXPECT_NE(shipped.find(part), AnsiString::npos) << part << "\n" << shipped;
+    const std::regex leftover(R"(\[\+?[A-Za-z][A-Za-z0-9_]*(:[^\]]*)?\])");
+    std::smatch m;
+    const std::string html = shipped;
+    EXPECT_FALSE(std::regex_search(html, m, leftover)) << m.str() << "\n" << html;
 }
 
 TEST(MoneySeam, SelectsAndEditsThroughTheInstalledObject) {

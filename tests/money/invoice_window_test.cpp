@@ -1,6 +1,6 @@
 // The invoices window on a real diary: the labels of the current invoice, the picker's funds check, the
 // lessons grid's columns, the searches, the paid status, the filters with their record filters, the
-// reports, and pictures of both pages.
+// reports, Go to and print of one invoice, the help menu, and pictures of both pages.
 
 #include <filesystem>
 
@@ -12,12 +12,15 @@
 #include "face/fcgrid.h"
 #include "face/fcmemo.h"
 #include "face/picture.h"
+#include "face/pops.h"
+#include "foundation/fn_system.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
 #include "shell/cc_users.h"
+#include "shell/codeprint.h"
 #include "shell/export_seam.h"
 #include "shell/people_seam.h"
 #include "face/fcedit.h"
@@ -40,6 +43,8 @@ protected:
         InstallExportNeighbour(nullptr);
         TableToHTMLHook = nullptr;
         OnFirstRunCopies = nullptr;
+        MakeMonoPrintRun = nullptr;
+        ShellOpenHook = nullptr;
         TLessonsTest::TearDown();
     }
     // A lesson of Amy charged to the invoice (its pupil row's charge, and payment when given).
@@ -174,6 +179,7 @@ TEST_F(InvoiceWindow, SynchroniseInstructorPickerAndCommentSearches) {
     // The picker starts on the filter's instructor; a choice is stored, no choice changes nothing.
     TPickingPeople people;
     InstallPeopleNeighbour(&people);
+    w.UnlockInvoices1Click(nullptr);
     w.Filter->OvuNo = 7;
     people.Choice = 8;
     w.eAllocOVUKnopkaClick();
@@ -618,12 +624,14 @@ TEST_F(InvoiceWindow, DetailsLockByAccountAndRights) {
         w.UpdateActionStates();
         EXPECT_TRUE(w.DetailsLocked());
         EXPECT_TRUE(w.eDate->ReadOnly());
+        EXPECT_FALSE(w.bAllocOVU->Enabled()) << "the allocated instructor is locked with the others";
         EXPECT_TRUE(w.bLock->Visible());
         users.CurrentLevel = c.level;
         Boxes.Shown.clear();
         w.UnlockInvoices1Click(nullptr);
         EXPECT_EQ(!w.DetailsLocked(), c.unlocked) << c.account << " " << c.invoice;
         EXPECT_EQ(!w.eDate->ReadOnly(), c.unlocked) << c.account << " " << c.invoice;
+        EXPECT_EQ(w.bAllocOVU->Enabled(), c.unlocked) << c.account << " " << c.invoice;
         EXPECT_EQ(w.bUnlocked->Visible(), c.unlocked);
         if (c.message) EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{c.message});
         window.reset();
@@ -638,11 +646,23 @@ TEST_F(InvoiceWindow, DetailsLockByAccountAndRights) {
     w.UpdateActionStates();
     EXPECT_TRUE(w.DetailsLocked());
     EXPECT_TRUE(w.eMemo->ReadOnly());
+    EXPECT_FALSE(w.bAllocOVU->Enabled());
+    // The instructor picker does not change a locked invoice.
+    TPickingPeople people;
+    InstallPeopleNeighbour(&people);
+    people.Choice = 8;
+    const int allocated = TbInv->AllocOVU->AsInteger();
+    w.eAllocOVUKnopkaClick();
+    EXPECT_EQ(people.Started, -1) << "no picker on a locked invoice";
+    ASSERT_TRUE(TbInv->LocateSID(holding));
+    EXPECT_EQ(TbInv->AllocOVU->AsInteger(), allocated);
+    InstallPeopleNeighbour(nullptr);
     w.popLockPopup();
     EXPECT_FALSE(w.Lockrecords1->Enabled());
     ASSERT_TRUE(TbInv->LocateSID(cash));
     w.UpdateActionStates();
     EXPECT_FALSE(w.DetailsLocked());
+    EXPECT_TRUE(w.bAllocOVU->Enabled());
     w.Lockrecords1Click(nullptr);
     EXPECT_TRUE(w.DetailsLocked());
     window.reset();
@@ -738,6 +758,157 @@ TEST_F(InvoiceWindow, ValueItemsShowTheirCurrentValueAtTheRight) {
             changed = changed || picture::At(*empty, x, y) != picture::At(*withValue, x, y);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*withValue, "invoices-amount-due-menu")));
+}
+
+// Go to from the balance sheet and the cash flow: the window on the invoice without Refund, answering whether
+// anything was posted in it; a key the table lacks is offered for restoring and, refused, opens nothing.
+TEST_F(InvoiceWindow, GoToShowsTheInvoiceWithoutRefundAndAnswersWhetherItChanged) {
+    AddInvoice(Amy, 0, kMonday, Currency(40));
+    const AnsiString inv = AddInvoice(Ben, 1, kMonday + 1, Currency(100));
+    for (bool post : {false, true}) {
+        std::string seen;
+        AnswerNextModal([&seen, inv, post](TCustomForm* form) {
+            auto* w = dynamic_cast<TFInvoice*>(form);
+            if (!w) {
+                seen = std::string(form->Name());
+                form->SetModalResult(mrCancel);
+                return;
+            }
+            seen = std::string(TbInv->SIDField->AsString() == inv ? "on the invoice" : "elsewhere") +
+                   (w->Page() == TFInvoice::pgDetails ? ", details" : ", list") +
+                   (w->bRefund->Visible() ? ", Refund" : ", no Refund");
+            if (post) {
+                ASSERT_TRUE(TbInv->Edit(true));
+                TbInv->DataSet()->FieldByName("Memo")->SetAsString("Checked");
+                ASSERT_TRUE(TbInv->Post(true));
+            }
+            w->SetModalResult(mrOk);
+        });
+        EXPECT_EQ(GotoInvoice(inv), post);
+        EXPECT_EQ(seen, "on the invoice, details, no Refund") << post;
+    }
+    EXPECT_FALSE(TbInv->DataSet()->Filtered()) << "the table is reset afterwards";
+    std::vector<std::string> shown;
+    AnswerNextModal([&shown](TCustomForm* form) {
+        shown.push_back(dynamic_cast<TFInvoice*>(form) ? "invoices" : "restore question");
+        form->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(GotoInvoice("NOSUCHINVOICE"));
+    EXPECT_EQ(shown, std::vector<std::string>{"restore question"});
+    EXPECT_EQ(PendingModalAnswers(), 0);
+}
+
+// A print dialog that prints once and keeps what it was given.
+struct TKeptPrint : TMonoPrintRun {
+    AnsiString* Body;
+    explicit TKeptPrint(AnsiString* body) : Body(body) {}
+    TMonoModalResult ExecutePrint() override { return mmrPrint; }
+    TMonoModalResult ExecutePrint(TStrings&, TStrings& body, TMonoModalResult) override {
+        *Body = body.Text();
+        return mmrCancel;
+    }
+};
+
+// "View Invoice" of the prepaid funds question prints the invoice's details without showing a window.
+TEST_F(InvoiceWindow, PrintInvoicePrintsTheDetailsWithoutAWindow) {
+    AddInvoice(Ben, 0, kMonday, Currency(40));
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday + 1, Currency(100));
+    Charge(inv, 45, 600);
+    std::vector<std::string> captions;
+    AnsiString body;
+    MakeMonoPrintRun = [&captions, &body](TFCodePrint* owner, TExpoGroup*, TReportInfo*, const AnsiString& caption) {
+        captions.push_back(std::string(caption) + (owner->Visible() ? " shown" : " hidden"));
+        return std::make_unique<TKeptPrint>(&body);
+    };
+    PrintInvoice(inv);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_NE(captions[0].find(" hidden"), std::string::npos) << captions[0];
+    EXPECT_NE(body.find("Invoice To:"), AnsiString::npos) << body;
+    EXPECT_NE(body.find("Amy"), AnsiString::npos) << body;
+    EXPECT_EQ(body.find("Ben"), AnsiString::npos) << "the details of the one invoice, not the list";
+    EXPECT_FALSE(TbInv->DataSet()->Filtered());
+    // A key the table lacks: the message, no print.
+    captions.clear();
+    Boxes.Shown.clear();
+    PrintInvoice("NOSUCHINVOICE");
+    EXPECT_TRUE(captions.empty());
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Invoice not found"});
+    MakeMonoPrintRun = nullptr;
+}
+
+// The Help button's menu opens the window's help pages; the slow filters' menus say they may take minutes,
+// and the note goes with a click on a lessons grid title.
+TEST_F(InvoiceWindow, HelpMenuAndTheSlowFiltersNote) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("");
+    std::vector<std::string> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 0;
+    };
+    const std::pair<const char*, const char*> items[] = {
+        {"Help on Invoice", "Q_4010-Invoice.htm"},
+        {"Help on Prepaid Lessons", "Q_4100-Prepaid_Lessons.htm"},
+        {"Help on Holding Amount", "Q_4110-Holding_Amount.htm"},
+    };
+    for (const auto& [caption, page] : items) {
+        opened.clear();
+        AnswerNextPopup(caption);
+        w.bHelp->Click();
+        ASSERT_EQ(opened.size(), 1u) << caption;
+        EXPECT_EQ(opened[0].substr(opened[0].size() - std::string(page).size()), page) << opened[0];
+    }
+    std::vector<std::string> captions;
+    AnswerNextPopupWith([&captions](TPopupMenu* menu) -> TMenuItem* {
+        for (int i = 0; i < menu->Items()->Count(); ++i) captions.push_back(std::string(menu->Items()->Items(i)->Caption()));
+        return nullptr;
+    });
+    w.bHelp->Click();
+    ASSERT_EQ(captions.size(), 11u);
+    EXPECT_EQ(captions[3], "-");
+    EXPECT_EQ(captions[6], "-");
+    ShellOpenHook = nullptr;
+
+    ASSERT_NE(HW, nullptr);
+    for (TPopupMenu* menu : {w.popAmountLeft, w.popUnpaid, w.popPending}) {
+        HW->HideHint();
+        ASSERT_TRUE(bool(menu->OnPopup)) << menu->Name();
+        menu->OnPopup(menu);
+        EXPECT_EQ(HW->HintText(), "These operations may take several minutes") << menu->Name();
+        EXPECT_TRUE(HW->IsShowing()) << menu->Name();
+    }
+    // A title without a menu: the note goes, nothing opens.
+    w.GridLsn->OnTitleClick((*w.GridLsn->Columns())[0]);
+    EXPECT_FALSE(HW->IsShowing());
+}
+
+// The top bar's buttons, the picker's Cancel included, stand side by side left of the navigator, each
+// wide enough for its caption.
+TEST_F(InvoiceWindow, TopBarButtonsFitBesideTheNavigator) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("", Currency(10));
+    ASSERT_TRUE(w.BtnCancel->Visible());
+    auto formLeft = [&w](TControl* c) {
+        int left = 0;
+        for (TControl* at = c; at && at != &w; at = at->Parent()) left += at->Left();
+        return left;
+    };
+    TBitmap measure(8, 8);
+    int right = 0;
+    const std::string order[] = {"bLock", "PageBtnList", "PageBtnDetails", "bFilterOff", "BalanceSheet",
+                                 "bSynchronise", "bHelp", "BtnOK", "BtnCancel"};
+    for (const std::string& name : order) {
+        auto* b = dynamic_cast<TfcButton*>(w.FindComponent(name.c_str()));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_GE(formLeft(b), right) << name << " overlaps the button before it";
+        right = formLeft(b) + b->Width();
+        measure.Canvas()->Font()->Assign(b->GetFaceFont());
+        EXPECT_GE(b->Width(), measure.Canvas()->TextWidth(b->Caption()) + 8) << name << " clips its caption: " << measure.Canvas()->TextWidth(b->Caption());
+    }
+    EXPECT_EQ(formLeft(w.bFilterON), formLeft(w.bFilterOff));
+    EXPECT_LE(right, formLeft(w.NavFirst)) << "the buttons reach the navigator";
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "invoices-picker");
 }
 
 TEST_F(InvoiceWindow, Gallery) {

@@ -1,6 +1,7 @@
 // The prepaid funds dialog: its choices by the installation's role, the shortfall in the captions, what
 // closing without OK answers and remembers, complimentary time, and the question asked by a real booking
-// short of prepaid money, whose top-up invoice the table layer then makes.
+// short of prepaid money, whose top-up invoice the table layer then makes; "Add payment methods" edits the
+// list the drop-down offers.
 
 #include <filesystem>
 
@@ -12,7 +13,9 @@
 #include "foundation/ini.h"
 #include "money/invoice.h"
 #include "money/invoicefund.h"
+#include "face/fcctrl_lists.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlg_lists.h"
 #include "platform/vcl/testing.h"
 #include "shell/money_seam.h"
 
@@ -79,6 +82,26 @@ TEST_F(FundDialog, ComplimentaryTimeChargesTheBalance) {
         EXPECT_EQ(dialog.Choice, 4);
         EXPECT_EQ(b.Charge, NumToMoneyDef(balance, Currency())) << balance;
     }
+}
+
+// "Add payment methods" edits the invoices' payment methods; the drop-down then offers the list as edited and
+// the method typed stays.
+TEST_F(FundDialog, AddPaymentMethodsEditsTheListTheDropDownOffers) {
+    TBooking b = Short(Currency(25), Currency(10));
+    TFInvoiceFund dialog(Main, b);
+    dialog.ePayMethod->SetText("Card");
+    EXPECT_EQ(dialog.ePayMethod->Items()->IndexOf("Gift voucher"), -1);
+    AnswerNextModal([](TCustomForm* f) {
+        auto* editor = dynamic_cast<TFEditStrings*>(f);
+        ASSERT_NE(editor, nullptr);
+        editor->LB->Items()->Add("Gift voucher");
+        f->SetModalResult(mrOk);
+    });
+    dialog.bAddPayMethod->Click();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_GE(dialog.ePayMethod->Items()->IndexOf("Gift voucher"), 0);
+    EXPECT_GE(TbInv->PayMethod->RItems()->IndexOf("Gift voucher"), 0);
+    EXPECT_EQ(dialog.ePayMethod->Text(), "Card");
 }
 
 TEST_F(FundDialog, ABookingShortOfPrepaidMoneyAsksAndGetsItsTopUp) {

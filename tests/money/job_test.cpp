@@ -130,6 +130,43 @@ TEST_F(ScheduleJobs, PreProcessMarksAndProcessWritesEachPaymentOnce) {
     EXPECT_EQ(shown, 0);
 }
 
+TEST_F(ScheduleJobs, APaymentMarkedYesInPaidIgnoreIsExcluded) {
+    const AnsiString rent = AddSchedule("Rent", 1, 0, 30);
+    const AnsiString fuel = AddSchedule("Fuel", 1, 0, 0);
+    std::string processed;
+    Processor.Drive = [&processed](TFJob& w) {
+        // The user sets "Paid/Ignore" to Yes on the first day of each schedule, as the grid's pick cell does.
+        w.Jobs->First();
+        for (int i = 0; i < 2; ++i) {
+            w.Jobs->Edit();
+            w.Jobs->Ignore->SetAsBoolean(true);
+            w.Jobs->Post();
+            for (int skip = 0; skip < 3; ++skip) w.Jobs->Next();
+        }
+        w.BtnOKClick(w.bProcess);
+        processed = Marks(w.Jobs);
+    };
+    // Fuel's zero amount is asked for on the 2nd and 3rd only.
+    for (const char* amount : {"5", "6"})
+        AnswerNextModal([amount](TCustomForm* form) {
+            if (auto* ask = dynamic_cast<TFScheduleAsk*>(form)) ask->eAmount->SetText(amount);
+            form->SetModalResult(mrOk);
+        });
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_EQ(processed, "01 Yes, 02 Yes, 03 Yes, 01 Yes, 02 Yes, 03 Yes, ");
+    EXPECT_EQ(RowsWhere("Expenses", "ScheduleName", "Rent"), 2) << "the excluded day writes nothing";
+    std::string days;
+    TDataSet* expenses = TbExp->DataSet();
+    expenses->Refresh();
+    for (expenses->First(); !expenses->Eof(); expenses->Next())
+        if (TbExp->ScheduleName->AsString() == "Rent") days += std::string(FormatDateTime("dd ", TbExp->DateField->AsDateTime()));
+    EXPECT_EQ(days, "02 03 ");
+    EXPECT_EQ(RowsWhere("Expenses", "ScheduleName", "Fuel"), 2);
+    EXPECT_EQ(LastJob(rent), "2024-06-03");
+    EXPECT_EQ(LastJob(fuel), "2024-06-03");
+}
+
 TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
     AddInstructorRow(9, "Dan", "Dale");
     ASSERT_TRUE(TbOvu->LocateOvuID(9));

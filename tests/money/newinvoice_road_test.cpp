@@ -156,7 +156,8 @@ void Drive(TRoad& road) {
     // Payments > Invoices: Cal's prepaid invoice refunded in full, the details unlocked and locked again,
     // and the holding invoice deleted.
     TbPup->SelectPupil(cal);
-    AnswerNextModal([&road, cal](TCustomForm* form) {
+    AnsiString prepaid, holding;
+    AnswerNextModal([&road, cal, &prepaid, &holding](TCustomForm* form) {
         auto* w = dynamic_cast<TFInvoice*>(form);
         road.Note("invoices: " + std::string(w ? w->Caption() : form->Name()));
         if (!w) {
@@ -164,7 +165,6 @@ void Drive(TRoad& road) {
             return;
         }
         TDataSet* ds = TbInv->DataSet();
-        AnsiString prepaid, holding;
         for (ds->First(); !ds->Eof(); ds->Next()) {
             if (TbInv->PupSID->AsString() != cal) continue;
             if (TbInv->PayKind->AsInteger() == 1) prepaid = TbInv->SIDField->AsString();
@@ -185,9 +185,22 @@ void Drive(TRoad& road) {
             road.Box(mrOk);
             refund->BtnOKClick(nullptr);
         });
+        // Refund closes the window; the refund dialog opens after it.
         w->bRefundClick(nullptr);
-        road.Note("refunded: " + std::string(TbInv->LocateSID(prepaid) ? TbInv->RfndA->DisplayText() : AnsiString()) +
-                  " linked " + (TbInv->RfndL->AsString().empty() ? "no" : "yes"));
+        road.Note("closed for refund: " + std::to_string(w->ModalResult()));
+    });
+    road.Click("Invoices1");
+    road.Note("refunded: " + std::string(TbInv->LocateSID(prepaid) ? TbInv->RfndA->DisplayText() : AnsiString()) +
+              " linked " + (TbInv->RfndL->AsString().empty() ? "no" : "yes"));
+
+    AnswerNextModal([&road, prepaid, holding](TCustomForm* form) {
+        auto* w = dynamic_cast<TFInvoice*>(form);
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        TbInv->LocateSID(prepaid);
+        w->ShowPage(TFInvoice::pgDetails);
         road.Note("amount due: " + std::string(w->eAmountDue->Caption()));
         road.Picture("road-invoice-refunded", w);
         w->UnlockInvoices1Click(nullptr);
@@ -232,6 +245,7 @@ TEST(NewInvoiceRoad, PaymentsNewInvoiceMakesEachKind) {
     EXPECT_TRUE(has("invoices: Invoices")) << all;
     EXPECT_TRUE(has("refund amount: \xA3" "180.00")) << all;
     EXPECT_TRUE(has("box: Refund has been successfully created")) << all;
+    EXPECT_TRUE(has("closed for refund: 10")) << all;
     EXPECT_TRUE(has("refunded: \xA3" "180.00 linked yes")) << all;
     EXPECT_TRUE(has("unlocked: yes")) << all;
     EXPECT_TRUE(has("box: The invoice has been successfully deleted")) << all;

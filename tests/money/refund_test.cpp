@@ -2,6 +2,7 @@
 // its radios set the lessons' operations; the refund invoice with its lessons deleted, kept or cancelled;
 // and a failure half way that leaves every row of the touched tables as it was.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +16,13 @@
 #include "money/invoicelist.h"
 #include "money/invoicerefund.h"
 #include "platform/vcl/grids.h"
+#include "data/dat_fields.h"
+#include "data/dat_sum.h"
+#include "face/face_faces.h"
+#include "face/face_theme.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_money.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/testing.h"
 #include "support/second_program.h"
 
@@ -178,23 +186,68 @@ TEST_F(Refund, AFailureAtTheSecondLessonLeavesEverythingUnchanged) {
     EXPECT_FALSE(MakeRefund(f, "Cash", today, Currency(100)).empty());
 }
 
+// The operations of the dialog's rows as the grid shows them, joined by ", ".
+std::string Operations(TFInvoiceRefund& dialog) {
+    std::string all;
+    TDataSet* rows = dialog.MemTB;
+    const int at = rows->RecNo();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        all += (all.empty() ? "" : ", ") + std::string(rows->FieldByName("Operat")->DisplayText());
+    rows->SetRecNo(at);
+    return all;
+}
+
 TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     const AnsiString inv = InvoiceWithLessons({today, tomorrow});
     TFInvoiceRefund dialog(Main);
     EXPECT_TRUE(dialog.PartialRefund->Selected());
     EXPECT_EQ(dialog.Amount(), Currency(80));
-    EXPECT_EQ(dialog.Grid->Cells(4, 1), "Ignore");
-    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Delete Lesson");
+    EXPECT_EQ(Operations(dialog), "Ignore, Delete Lesson");
     dialog.TotalRefund->Click();
     EXPECT_EQ(dialog.Amount(), Currency(100));
-    EXPECT_EQ(dialog.Grid->Cells(4, 1), "Cancel Lesson");
+    EXPECT_EQ(Operations(dialog), "Cancel Lesson, Cancel Lesson");
     dialog.PartialRefund->Click();
-    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Cancel Lesson");
-    dialog.SetOperation(1, roDelete);
-    EXPECT_EQ(dialog.Grid->Cells(4, 2), "Delete Lesson");
+    EXPECT_EQ(Operations(dialog), "Ignore, Cancel Lesson");
+    // The Operation title's menu sets the current row's operation; so does the cell.
+    ASSERT_NE((*dialog.Grid->Columns())[4]->PopupMenu(), nullptr);
+    dialog.MemTB->SetRecNo(2);
+    AnswerNextPopup("Delete Lesson");
+    dialog.Grid->OnTitleClick((*dialog.Grid->Columns())[4]);
+    EXPECT_EQ(Operations(dialog), "Ignore, Delete Lesson");
+    EXPECT_EQ(dialog.Facts.Rows[1].Operat, roDelete);
+    dialog.MemTB->SetRecNo(1);
+    dialog.MemTB->Edit();
+    dialog.MemTB->FieldByName("Operat")->SetAsInteger(roCancel);
+    dialog.MemTB->Post();
+    EXPECT_EQ(dialog.Facts.Rows[0].Operat, roCancel);
+    dialog.SetOperation(0, roIgnore);
+    EXPECT_EQ(Operations(dialog), "Ignore, Delete Lesson");
+    // The totals row: both lessons' duration and charge.
+    EXPECT_EQ(std::string(dialog.Grid->SumBarStatus()), "Totals:");
+    EXPECT_EQ(std::string(dialog.MemTB->FieldByName("Charge")->DisplayText()), std::string(ValToMoney(Currency(20))));
+    EXPECT_EQ(static_cast<TSumMoneyField*>(dialog.MemTB->FieldByName("Charge"))->Sum(), Currency(40));
+    // Tomorrow's lesson is drawn in the theme's red; today's keeps the grid's colours.
+    TBitmap scratch;
+    scratch.SetSize(4, 4);
+    for (int row : {1, 2}) {
+        dialog.MemTB->SetRecNo(row);
+        bool handled = false;
+        dialog.Grid->OnCellColors((*dialog.Grid->Columns())[0], scratch.Canvas(), false, false, handled);
+        EXPECT_EQ(handled, row == 2) << row;
+        if (handled) EXPECT_EQ(scratch.Canvas()->Font()->Color(), THEME->GridColumn->RedTx);
+    }
     dialog.Show();
     ProcessPendingEvents();
     EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*GrabControl(&dialog), "invoice-refund")));
+    // A mistyped refund date is refused with the date error; nothing is written and the dialog stays open.
+    const int invoices = AllRows("Invoices");
+    dialog.eDate->SetText("31/02/2024");
+    Boxes.Shown.clear();
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"'31/02/2024' is not a valid date"});
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    EXPECT_EQ(AllRows("Invoices"), invoices);
+    dialog.eDate->SetText(DateToStr(today));
     Boxes.Shown.clear();
     dialog.BtnOKClick(nullptr);
     EXPECT_EQ(dialog.ModalResult(), mrOk);
@@ -228,6 +281,61 @@ TEST_F(Refund, LinksARefundToItsInvoiceBothWaysOrNotAtAll) {
     ASSERT_TRUE(TbInv->LocateSID(refund));
     EXPECT_EQ(TbInv->RfndA->AsCurrency(), Currency(100));
     EXPECT_EQ(TbInv->RfndL->AsString(), inv);
+}
+
+// Every write of a refund link goes through the invoices table object: each makes its audit record, and its
+// change record for the other diaries goes out once the pair is stored (none when the pair is rolled back).
+TEST_F(Refund, EachWriteOfALinkMakesItsAuditAndChangeRecords) {
+    std::vector<std::string> changed, audited;
+    TRecordWatch watch([&](const AnsiString& path, const AnsiString& record) {
+        if (!record.empty() && record[0] == RecNetStart)
+            changed.push_back(std::string(ReadStoredChange(path, record).Key));
+        else
+            audited.push_back(std::string(record));
+    });
+    auto auditedKey = [&audited](const AnsiString& key) {
+        return std::count_if(audited.begin(), audited.end(),
+                             [&key](const std::string& r) { return r.find(std::string(key)) != std::string::npos; });
+    };
+    const AnsiString inv = AddInvoice(Amy, 1, today, Currency(100));
+    const AnsiString refund = AddInvoice(Amy, 4, today, Currency(-30));
+    const AnsiString other = AddInvoice(Amy, 1, today, Currency(40));
+    const AnsiString otherRefund = AddInvoice(Amy, 4, today, Currency(-10));
+
+    // A pair whose second post fails is rolled back: no change record leaves.
+    changed.clear();
+    BeforeRefundPairPost = [](TDataSet*) { throw std::runtime_error("post refused"); };
+    EXPECT_FALSE(LinkRefund(otherRefund, other, 0));
+    BeforeRefundPairPost = nullptr;
+    EXPECT_TRUE(changed.empty());
+
+    // Linking: the refunded invoice, then the refund.
+    changed.clear();
+    audited.clear();
+    ASSERT_TRUE(LinkRefund(refund, inv, 0));
+    EXPECT_EQ(changed, (std::vector<std::string>{std::string(inv), std::string(refund)}));
+    // One audit line a write, each naming both invoices (the row's key and its new link).
+    ASSERT_EQ(audited.size(), 2u);
+    EXPECT_EQ(auditedKey(inv), 2);
+    EXPECT_EQ(auditedKey(refund), 2);
+
+    // Deleting the refund clears the refunded invoice's link: its change record goes out.
+    changed.clear();
+    audited.clear();
+    Boxes.Answers = {true};
+    ASSERT_TRUE(DeleteInvoice(refund));
+    EXPECT_EQ(changed, std::vector<std::string>{std::string(inv)});
+    EXPECT_GE(auditedKey(inv), 1);
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_TRUE(TbInv->RfndL->AsString().empty());
+
+    // The refund dialog's pair: the new refund, then the invoice's link to it.
+    changed.clear();
+    const AnsiString made = TbInv->CreateRefund(inv, "Cash", today, Currency(20));
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(changed, (std::vector<std::string>{std::string(made), std::string(inv)}));
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->RfndL->AsString(), made);
 }
 
 TEST_F(Refund, LinkAccountRules) {

@@ -46,6 +46,7 @@ std::string OsPath(const AnsiString& path) {
 //   book PUPIL OVU DAY MINUTES   a lesson on June DAY 2024: "ok KEY"
 //   join LESSON PUPIL            adds the pupil to the lesson
 //   invoice PUPIL OVU AMOUNT     "ok KEY"
+//   refund INVOICE AMOUNT        refunds the invoice, the pair linked: "ok KEY" of the refund
 //   dellesson LESSON             deletes the booking
 //   rename PUPIL NAME            changes the pupil's first name ("no" when the pupil is not here)
 //   receive FILE                 reads the update message and stores its update in the Inbox
@@ -155,6 +156,13 @@ private:
             TbInv->Rate->SetAsCurrency(Currency(25));
             TbInv->AllocOVU->SetAsInteger(ovu);
             return TbInv->Post(true) ? "ok " + std::string(key) : "no";
+        }
+        if (command == "refund") {
+            std::string invoice;
+            int amount = 0;
+            in >> invoice >> amount;
+            const AnsiString key = TbInv->CreateRefund(invoice.c_str(), "Cash", EncodeDate(2024, 6, 2), Currency(amount));
+            return key.empty() ? "no " + std::string(LastJixError) : "ok " + std::string(key);
         }
         if (command == "dellesson") {
             std::string lesson;
@@ -401,8 +409,11 @@ protected:
                                                     std::to_string(10 + round) + " " + std::to_string(start));
                 EXPECT_EQ(home.Ask("join " + lesson + " " + b), "ok");
                 Kept.push_back(lesson);
-                Kept.push_back(
-                    home.Key("invoice " + b + " " + std::to_string(ovu) + " " + std::to_string(100 + int(Random() % 50))));
+                const std::string invoice =
+                    home.Key("invoice " + b + " " + std::to_string(ovu) + " " + std::to_string(100 + int(Random() % 50)));
+                Kept.push_back(invoice);
+                // Some invoices are refunded: the pair's links travel with the refund.
+                if (Random() % 2 == 0) Kept.push_back(home.Key("refund " + invoice + " 20"));
                 // A lesson that is booked and deleted again: the deletion travels after the booking.
                 const std::string gone = home.Key("book " + a + " " + std::to_string(ovu) + " " +
                                                   std::to_string(20 + round) + " " + std::to_string(start));

@@ -13,11 +13,13 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPolygonF>
 #include <QPrinter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/clipbrd.h"
@@ -184,8 +186,10 @@ TBuiltChart BuildChart(const TChartModel& model) {
     }
     // A bar set draws all its bars in one colour. Each point in its own colour is, for one series, a
     // stack of one set per point holding only that point's value (its legend then names the points);
-    // for more series the sets are drawn clear and the bars painted over them (DrawEachPointBars).
+    // for more series the sets are drawn clear and the bars painted over them (DrawFlatBars).
     const bool eachPoint = EachPointColoured(s);
+    // Bars of a style other than the rectangle are painted by StyledBars over clear sets.
+    const bool styled = s.Value("BarStyle") != bsRectangle;
     const bool pointSets = eachPoint && model.Series.size() == 1;
     QAbstractBarSeries* bars = pointSets ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries())
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries());
@@ -202,13 +206,14 @@ TBuiltChart BuildChart(const TChartModel& model) {
             for (int i = from; i < to && i < int(src.Values.size()); ++i) {
                 auto* set = new QBarSet(QString::fromLatin1(src.Labels[std::size_t(i)].c_str()));
                 set->setColor(PointColor(s, int(k), i));
+                if (styled) set->setBorderColor(Qt::transparent), set->setColor(Qt::transparent);
                 for (int j = from; j < to; ++j) set->append(j == i ? src.Values[std::size_t(i)] : 0.0);
                 bars->append(set);
             }
             continue;
         }
         auto* set = new QBarSet(QString::fromLatin1(src.Title.c_str()));
-        if (eachPoint) {
+        if (eachPoint || styled) {
             set->setColor(Qt::transparent);
             set->setBorderColor(Qt::transparent);
         } else {
@@ -226,10 +231,12 @@ TBuiltChart BuildChart(const TChartModel& model) {
             categories << label;
         }
     chart->addSeries(bars);
-    // Clear sets keep the series' own colour in the legend.
-    if (eachPoint && !pointSets) {
+    // Clear sets keep their own colour in the legend: the series' or, for one series in a colour a point,
+    // the point's.
+    if (styled || (eachPoint && !pointSets)) {
         const QList<QLegendMarker*> markers = chart->legend()->markers(bars);
-        for (int m = 0; m < markers.size(); ++m) markers[m]->setBrush(QBrush(SeriesColor(m)));
+        for (int m = 0; m < markers.size(); ++m)
+            markers[m]->setBrush(QBrush(pointSets ? PointColor(s, 0, from + m) : SeriesColor(m)));
     }
     auto* x = new QBarCategoryAxis();
     x->append(categories);
@@ -297,12 +304,82 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
     }
 }
 
-// The bars of several series each point in its own colour, painted where the chart left its clear bars:
-// from the zero line up (or down) to the value, with a dark edge.
-void DrawEachPointBars(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+// One bar's front in its style: a rectangle; a pyramid standing on the zero line (its point at the value) or
+// inverted (its point on the zero line); a cylinder shaded round with its top ellipse; an ellipse; an arrow
+// pointing at the value; or a rectangle shaded from white at the value's end to the colour. negative turns
+// the shapes that point for a bar below the zero line.
+void DrawBarFront(QPainter& painter, const QRectF& bar, const QColor& colour, int style, bool negative) {
+    if (bar.height() <= 0 || bar.width() <= 0) return;
+    const QPen edge(QColor(64, 64, 64), 1);
+    const double valueY = negative ? bar.bottom() : bar.top(), zeroY = negative ? bar.top() : bar.bottom();
+    painter.save();
+    painter.setPen(edge);
+    painter.setBrush(colour);
+    switch (style) {
+    case bsPyramid:
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPolygon(QPolygonF{QPointF(bar.left(), zeroY), QPointF(bar.center().x(), valueY), QPointF(bar.right(), zeroY)});
+        break;
+    case bsInvertedPyramid:
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPolygon(QPolygonF{QPointF(bar.left(), valueY), QPointF(bar.right(), valueY), QPointF(bar.center().x(), zeroY)});
+        break;
+    case bsCylinder: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double cap = std::min(bar.width() / 4, bar.height() / 2);
+        QLinearGradient round(bar.topLeft(), bar.topRight());
+        round.setColorAt(0, colour.darker(130));
+        round.setColorAt(0.35, colour.lighter(140));
+        round.setColorAt(1, colour.darker(170));
+        painter.setBrush(round);
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(QRectF(bar.left(), bar.top() + cap / 2, bar.width(), bar.height() - cap));
+        painter.drawEllipse(QRectF(bar.left(), bar.bottom() - cap, bar.width(), cap));
+        painter.setPen(edge);
+        painter.setBrush(colour.lighter(115));
+        painter.drawEllipse(QRectF(bar.left(), bar.top(), bar.width(), cap));
+        break;
+    }
+    case bsEllipse:
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawEllipse(bar);
+        break;
+    case bsArrow: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double head = std::min(bar.width() * 0.6, bar.height());
+        const double shaft = bar.width() / 4, cx = bar.center().x();
+        const double neck = negative ? valueY - head : valueY + head;
+        painter.drawPolygon(QPolygonF{QPointF(cx - shaft, zeroY), QPointF(cx - shaft, neck), QPointF(bar.left(), neck),
+                                      QPointF(cx, valueY), QPointF(bar.right(), neck), QPointF(cx + shaft, neck),
+                                      QPointF(cx + shaft, zeroY)});
+        break;
+    }
+    case bsGradient: {
+        QLinearGradient shade(QPointF(0, valueY), QPointF(0, zeroY));
+        shade.setColorAt(0, Qt::white);
+        shade.setColorAt(1, colour);
+        painter.fillRect(bar, shade);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(bar);
+        break;
+    }
+    default:
+        painter.fillRect(bar, colour);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(bar);
+    }
+    painter.restore();
+}
+
+// Flat bars that the chart leaves clear are painted here, from the zero line up (or down) to the value:
+// bars of a style other than the rectangle, and the bars of several series each point in its own colour.
+// A 3D chart paints all its bars with their depth instead (DrawBars3D).
+void DrawFlatBars(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
     const TChartSettings& s = model.Settings;
     const auto [from, to] = model.PageRange();
-    if (!EachPointColoured(s) || model.Series.size() < 2 || to <= from || high <= low) return;
+    const int style = s.Value("BarStyle");
+    const bool pointColours = EachPointColoured(s) && model.Series.size() >= 2;
+    if (s.Value("D3") || (style == bsRectangle && !pointColours) || to <= from || high <= low) return;
     const TBarPlace place = BarPlace(model, plot, to - from);
     auto yOf = [&](double v) { return plot.bottom() - (std::clamp(v, low, high) - low) / (high - low) * plot.height(); };
     const double half = place.Group / place.Series / 2;
@@ -314,11 +391,81 @@ void DrawEachPointBars(QPainter& painter, const TChartModel& model, const QRectF
             const double cx = place.Centre(plot, i - from, k);
             const double top = yOf(src.Values[std::size_t(i)]), base = yOf(0);
             const QRectF bar(QPointF(cx - half, std::min(top, base)), QPointF(cx + half, std::max(top, base)));
-            if (bar.height() <= 0) continue;
-            painter.fillRect(bar, PointColor(s, k, i));
-            painter.setPen(QPen(QColor(64, 64, 64), 1));
-            painter.drawRect(bar);
+            DrawBarFront(painter, bar, PointColor(s, k, i), style, src.Values[std::size_t(i)] < 0);
         }
+    }
+    painter.restore();
+}
+
+// The depth of a 3D bar chart as the offset from a front point to its back point: the 3D percent of a
+// quarter of the plot's width, turned by the view. The orthogonal view looks at it from the right and
+// above at 45 degrees; otherwise the rotation turns the depth sideways and the elevation upwards (both as
+// degrees short of a full turn, scaled so that the usual 15 degrees show a fair part of the depth).
+QPointF DepthOffset(const TChartSettings& s, const QRectF& plot) {
+    const double depth = plot.width() * s.Value("D3Percent") / 400.0;
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    if (s.Value("Orthogonal")) return {depth * std::cos(45 * toRadians), -depth * std::sin(45 * toRadians)};
+    const double side = std::clamp(std::sin((360 - s.Value("Rotation")) * toRadians) * 2.5, -1.0, 1.0);
+    const double up = std::clamp(std::sin((360 - s.Value("Elevation")) * toRadians) * 2.5, -1.0, 1.0);
+    return {depth * side, -depth * up};
+}
+
+// A 3D bar chart drawn over the flat one: each bar's front, its top and its side going back by the depth
+// (the back edges drawn towards the plot's centre by the perspective of an angled view), the sides darker
+// with "Dark side", and with "3D Walls" the left wall and the floor behind the bars. Bars are drawn from the
+// back of the view to its front, so that a bar hides the side of the one behind it.
+void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+    const TChartSettings& s = model.Settings;
+    const auto [from, to] = model.PageRange();
+    const int n = int(model.Series.size());
+    if (!s.Value("D3") || n == 0 || to <= from || high <= low) return;
+    const QPointF offset = DepthOffset(s, plot);
+    const double perspective = s.Value("Orthogonal") ? 0.0 : s.Value("Perspective") / 2000.0;
+    const QPointF centre = plot.center();
+    auto back = [&](const QPointF& front) {
+        const QPointF b = front + offset;
+        return b + (centre - b) * perspective;
+    };
+    const QPen edge(QColor(64, 64, 64), 1);
+    painter.save();
+    if (s.Value("D3Walls")) {
+        const QColor wall(232, 228, 216);
+        painter.setPen(edge);
+        painter.setBrush(wall);
+        painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});
+        painter.drawPolygon(
+            QPolygonF{plot.bottomLeft(), back(plot.bottomLeft()), back(plot.bottomRight()), plot.bottomRight()});
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
+                                      back(plot.bottomLeft())});
+    }
+    const TBarPlace place = BarPlace(model, plot, to - from);
+    auto yOf = [&](double v) { return plot.bottom() - (std::clamp(v, low, high) - low) / (high - low) * plot.height(); };
+    const double half = place.Group / place.Series / 2;
+    const bool toRight = offset.x() >= 0;
+    const bool eachPoint = EachPointColoured(s);
+    for (int step = 0; step < (to - from) * n; ++step) {
+        // Farthest first: with the depth going right, the rightmost bar is at the back.
+        const int at = toRight ? (to - from) * n - 1 - step : step;
+        const int i = from + at / n, k = at % n;
+        const TChartSeries& src = model.Series[std::size_t(k)];
+        if (i >= int(src.Values.size())) continue;
+        const double cx = place.Centre(plot, i - from, k);
+        const double top = yOf(src.Values[std::size_t(i)]), base = yOf(0);
+        const QRectF bar(QPointF(cx - half, std::min(top, base)), QPointF(cx + half, std::max(top, base)));
+        const QColor colour = eachPoint ? PointColor(s, k, i) : SeriesColor(k);
+        const bool dark = s.Value("Dark3D") != 0;
+        const int style = s.Value("BarStyle");
+        if (style == bsRectangle || style == bsGradient) {
+            const QPointF near1 = toRight ? bar.topRight() : bar.topLeft();
+            const QPointF near2 = toRight ? bar.bottomRight() : bar.bottomLeft();
+            painter.setPen(edge);
+            painter.setBrush(dark ? colour.darker(160) : colour);
+            painter.drawPolygon(QPolygonF{near1, back(near1), back(near2), near2});
+            painter.setBrush(dark ? colour.darker(125) : colour);
+            painter.drawPolygon(QPolygonF{bar.topLeft(), bar.topRight(), back(bar.topRight()), back(bar.topLeft())});
+        }
+        DrawBarFront(painter, bar, colour, style, src.Values[std::size_t(i)] < 0);
     }
     painter.restore();
 }
@@ -356,7 +503,8 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
     scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
     if (built.Categories) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        DrawEachPointBars(painter, model, item->plotArea(), built.Low, built.High);
+        DrawFlatBars(painter, model, item->plotArea(), built.Low, built.High);
+        DrawBars3D(painter, model, item->plotArea(), built.Low, built.High);
         DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
     }
     return image;

@@ -1,9 +1,10 @@
 #pragma once
 // Charts: bar and pie series of labelled values, the appearance settings a user changes, paging of charts
 // with many points, chart view files, and the pictures, clipboard copies and prints drawn from them. The
-// model here holds everything and knows nothing of the screen; the renderer draws it with Qt Charts.
-// Qt Charts draws flat: the 3D, depth, walls, perspective, elevation, rotation, tilt, zoom, dark-side and
-// bar-style settings are kept and saved with a view but not drawn.
+// model here holds everything and knows nothing of the screen; the renderer draws it with Qt Charts and,
+// for what Qt Charts draws flat, its own painting: the bar styles, the depth of 3D bars with their walls,
+// dark sides and the orthogonal or angled (elevation, rotation, perspective) view. The tilt and zoom
+// settings and the 3D look of pies are kept and saved with a view but not drawn.
 
 #include <memory>
 #include <vector>
@@ -15,6 +16,8 @@
 class TBitmap;
 
 enum TChartKind { ckBar, ckPie };
+// The bar styles in the order of the "BarStyle" list.
+enum TBarStyle { bsRectangle, bsPyramid, bsInvertedPyramid, bsCylinder, bsEllipse, bsArrow, bsGradient };
 
 struct TChartSeries {
     AnsiString Title;

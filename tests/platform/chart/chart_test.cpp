@@ -200,4 +200,116 @@ TEST(ChartRender, SingleColourDrawsEachSeriesInOneColour) {
     }
 }
 
+// 3D bars: the depth adds tops and sides beside the flat fronts, "Dark side" draws them darker than the bar,
+// the walls add the left wall and the floor, and the view's angles move the depth.
+TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
+    TChartModel m;
+    m.Title = "Depth";
+    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {30, 50, 20}}};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    auto count = [](const TBitmap& b, auto&& match) {
+        int n = 0;
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (match(picture::At(b, x, y))) ++n;
+        return n;
+    };
+    // A red darker than the bar's (colours are 0x00BBGGRR).
+    auto darkRed = [](TColor c) { return ((c >> 8) & 0xFFFF) == 0 && (c & 0xFF) > 60 && (c & 0xFF) < 0xFF; };
+    auto wallGrey = [](TColor c) { return c == TColor(0xD8E4E8); };
+    auto different = [](const TBitmap& a, const TBitmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
+        return n;
+    };
+    m.Settings.SetValue("D3", 0);
+    const std::unique_ptr<TBitmap> flat = RenderChart(m, 640, 400);
+    EXPECT_LT(count(*flat, darkRed), 20) << "no sides when flat";
+    m.Settings.SetValue("D3", 1);
+    const std::unique_ptr<TBitmap> deep = RenderChart(m, 640, 400);
+    picture::SaveGallery(*deep, "chart-bar-3d");
+    EXPECT_GT(count(*deep, darkRed), 300) << "tops and sides in a darker red";
+    EXPECT_LT(count(*deep, wallGrey), 20) << "no walls unless asked";
+    m.Settings.SetValue("Dark3D", 0);
+    EXPECT_LT(count(*RenderChart(m, 640, 400), darkRed), 20) << "the sides in the bar's own colour";
+    m.Settings.SetValue("Dark3D", 1);
+    m.Settings.SetValue("D3Walls", 1);
+    const std::unique_ptr<TBitmap> walls = RenderChart(m, 640, 400);
+    picture::SaveGallery(*walls, "chart-bar-3d-walls");
+    EXPECT_GT(count(*walls, wallGrey), 300) << "the left wall and the floor";
+    // A deeper chart, another rotation and the orthogonal view each draw the depth elsewhere.
+    m.Settings.SetValue("D3Walls", 0);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"D3Percent", 60}, {"Rotation", 20}, {"Orthogonal", 1}}) {
+        TChartModel changed = m;
+        changed.Settings.SetValue(name, value);
+        EXPECT_GT(different(*deep, *RenderChart(changed, 640, 400)), 200) << name;
+    }
+}
+
+// Bar styles: each draws its own shape in the bar's place, flat and in 3D. A pyramid, inverted or not,
+// covers about half a rectangle bar, an ellipse about three quarters, an arrow less than the rectangle; a
+// gradient bar whitens towards its value; a cylinder is shaded lighter and darker than its colour.
+TEST(ChartRender, BarStylesDrawTheirShapes) {
+    TChartModel m;
+    m.Title = "Styles";
+    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {40, 50, 30}}};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    m.Settings.SetValue("D3", 0);
+    // Pixels of the bar's red family: pure red, its darker and lighter shades, not grey or white.
+    auto reddish = [](TColor c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return r > 90 && r - g > 60 && r - b > 60;
+    };
+    auto count = [](const TBitmap& b, auto&& match) {
+        int n = 0;
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (match(picture::At(b, x, y))) ++n;
+        return n;
+    };
+    const int rectangle = count(*RenderChart(m, 640, 400), reddish);
+    ASSERT_GT(rectangle, 5000);
+    const struct {
+        TBarStyle style;
+        const char* name;
+        double low, high;  // the share of the rectangle's red
+    } cases[] = {
+        {bsPyramid, "pyramid", 0.35, 0.65},   {bsInvertedPyramid, "inverted", 0.35, 0.65},
+        {bsEllipse, "ellipse", 0.65, 0.9},    {bsArrow, "arrow", 0.4, 0.9},
+        {bsCylinder, "cylinder", 0.6, 1.05},  {bsGradient, "gradient", 0.3, 0.95},
+    };
+    for (const auto& c : cases) {
+        m.Settings.SetValue("BarStyle", c.style);
+        const std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
+        picture::SaveGallery(*bmp, std::string("chart-bar-") + c.name);
+        const double share = double(count(*bmp, reddish)) / rectangle;
+        EXPECT_GT(share, c.low) << c.name;
+        EXPECT_LT(share, c.high) << c.name;
+        // In 3D the shape is drawn too, not a rectangle over it.
+        m.Settings.SetValue("D3", 1);
+        const double deep = double(count(*RenderChart(m, 640, 400), reddish)) / rectangle;
+        EXPECT_LT(deep, c.style == bsGradient || c.style == bsCylinder ? 2.0 : c.high) << c.name << " in 3D";
+        m.Settings.SetValue("D3", 0);
+    }
+    // The gradient whitens towards the value: near-white pinks inside the bars.
+    m.Settings.SetValue("BarStyle", bsGradient);
+    auto pink = [](TColor c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return r > 240 && g > 150 && g < 235 && g == b;
+    };
+    EXPECT_GT(count(*RenderChart(m, 640, 400), pink), 200);
+    // A negative value's pyramid points down: its red lies below the zero line.
+    m.Settings.SetValue("BarStyle", bsPyramid);
+    m.Series[0].Values = {-40, -50, -30};
+    const std::unique_ptr<TBitmap> down = RenderChart(m, 640, 400);
+    picture::SaveGallery(*down, "chart-bar-pyramid-negative");
+    EXPECT_GT(count(*down, reddish), rectangle / 4);
+}
+
 } // namespace
