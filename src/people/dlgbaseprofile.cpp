@@ -65,6 +65,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     Folio1 = Place<TFolio>(this, this, "Folio1", -1, 8, kFolioTop, 822, 705 - kFolioTop - 8);
     Folio1->SetLabPosition(tpTop);
     Folio1->SetLabWidth(108);
+    // The tabs stand above the pages' first row of fields (at 34).
+    Folio1->SetLabOffsetVert(4);
     // A page reached from code marks its label too, and shows the pictures.
     Folio1->AfterPageChange = [this](TObject*, int, int) {
         Folio1->SelectLab();
@@ -99,10 +101,11 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     EditPostCodes->SetTag(0);
     EditPostCodes->SetHint("Edit Post Codes List");
     EditPostCodes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
+    // The telephone edits end before the picture beside them (at 604).
     AddLabel(0, "lTelephones", "Contact", 440, 38)->Font()->SetStyle(fsBold);
-    eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 150, 60);
-    eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 150, 60);
-    eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 150, 60);
+    eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 100, 60);
+    eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 100, 60);
+    eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 100, 60);
     eMail = Place<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
     eMail->SetDataField("Email");
     eMail->SetEmptyTextLabel("E-mail address");
