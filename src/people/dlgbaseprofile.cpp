@@ -126,6 +126,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     Locator->SetName("Locator");
     Locator->SetParent(InternalLinks);
     Locator->SetVisible(false);
+    // On no page of the menu, so that turning the pages never shows it.
+    Locator->SetTag(-1);
     Locator->SetEmptyTextLabel("Search");
     LeafGridDataSource = new TDataSource(this);
     LeafGridDataSource->SetName("LeafGridDataSource");
@@ -139,7 +141,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     LeafGrid->Columns()->Add()->SetFieldName(TDM_Base::GetNameOrderFields());
     (*LeafGrid->Columns())[0]->SetWidth(150);
     InternalLinks->DoControlOnPage();
-    BtnOK = Place<TfcButton>(this, this, "BtnOK", -1, 1009 - 170 + 20, 705 - 40, 130, 30);
+    // Exit stands at the foot of the side menu (from 65 to the window's foot at 705), on every page.
+    BtnOK = Place<TfcButton>(InternalLinks, this, "BtnOK", -1, 20, 705 - 65 - 40, 130, 30);
     BtnOK->SetCaption("E&xit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetDefault(true);
