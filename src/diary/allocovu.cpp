@@ -76,7 +76,9 @@ bool EnsureAllocatedOvu(const AnsiString& pupKey) {
     if (!TbPup || !TbPup->DataSet() || !TbPup->DataSet()->Active()) return false;
     if (TbPup->SIDField->AsString() != pupKey && !TbPup->LocateSID(pupKey)) return false;
     if (!TbPup->AllocOVU->IsNull() && TbPup->AllocOVU->AsInteger() != 0) return true;
-    TCustomForm* owner = Screen->ActiveForm() ? Screen->ActiveForm() : Application->MainForm();
+    // The main window owns the dialog: a passing window (the status window) could be freed while the
+    // dialog shows and take the dialog with it.
+    TCustomForm* owner = Application->MainForm();
     auto dialog = std::make_unique<TFAllocOvu>(owner);
     return dialog->ShowModal() == mrOk;
 }

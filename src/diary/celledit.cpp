@@ -109,7 +109,7 @@ TFCellEdit::TFCellEdit(TComponent* owner)
     SetHelpTopic(kHelpPage);
     HelpTopic->SetCaption("Help on Bookings");
     SetClientWidth(760);
-    SetClientHeight(560);
+    SetClientHeight(596);
     BuildLessonPart();
     BuildPupilPart();
     BuildLinks();
@@ -157,6 +157,10 @@ void TFCellEdit::BuildLessonPart() {
     // Beside the masked edit the date reads as weekday and long date.
     LabLongDate = NewLabel(this, this, "", 212, top + 30, 158);
     LabLongDate->SetName("LabLongDate");
+    // A long weekday and month take a second line rather than run under "Booking Status:".
+    LabLongDate->SetAutoSize(false);
+    LabLongDate->SetWordWrap(true);
+    LabLongDate->SetBounds(212, top + 31, 156, 32);
     NewLabel(this, this, "Booking ID:", 372, top);
     EdSID = NewControl<TfcDbEdit>(this, this, "EdSID", 470, top, 110);
     EdSID->SetDataField("SID");
@@ -267,7 +271,8 @@ void TFCellEdit::BuildPupilPart() {
     MemoOvu->SetHint("Instructor memo/Will not appear in Pupil Progress Report");
     MemoOvu->SetEmptyTextLabel("Instructor memo\rWill not appear in Pupil Progress Report");
 
-    BtnOK = NewControl<TfcButton>(this, this, "BtnOK", 480, 520, 100, 28);
+    // Below the instructor memo: the themed button is 33 pixels high.
+    BtnOK = NewControl<TfcButton>(this, this, "BtnOK", 483, top + 284, 97, 33);
     BtnOK->SetCaption("Exit");
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetShowHint(true);

@@ -786,7 +786,9 @@ void TFOvuFind::CancelClick() {
 
 int FindAvailableOvu(const AnsiString& skipLesson, const AnsiString& postcode, int categories, int start, int end,
                      TDateTime date) {
-    TCustomForm* owner = Screen->ActiveForm() ? Screen->ActiveForm() : Application->MainForm();
+    // The main window owns the dialog: a passing window (the status window) could be freed while the
+    // dialog shows and take the dialog with it.
+    TCustomForm* owner = Application->MainForm();
     auto dialog = std::make_unique<TFOvuFind>(owner, skipLesson, postcode, categories, start, end, date);
     if (dialog->ShowModal() != mrOk) return 0;
     const int ovu = dialog->SelectedOvuID();

@@ -19,7 +19,7 @@ TfcParagraph* Note(TFSeriesBooking* form, TLeafs* pages, int page, const char* n
     note->SetName(name);
     note->SetParent(pages);
     note->SetTag(page);
-    note->SetBounds(12, 8, 292, 36);
+    note->SetBounds(12, 8, 292, 48);
     TStringList lines;
     lines.Add(text);
     note->SetLines(lines);
@@ -43,7 +43,7 @@ TfcLink* Link(TFSeriesBooking* form, TLeafs* pages, const char* name, const char
     link->SetTag(-1);
     link->SetAutoSize(true);
     link->SetCaption(caption);
-    link->SetBounds(left, 84, link->Width(), link->Height());
+    link->SetBounds(left, 96, link->Width(), link->Height());
     return link;
 }
 
@@ -55,7 +55,8 @@ TFSeriesBooking::TFSeriesBooking(TComponent* owner) : TFBaseWinCpp(owner, BsWin_
     SetBorderStyle(bsToolWindow);
     SetColor(TColor(0x00E3EAE9));
     SetClientWidth(316);
-    SetClientHeight(107);
+    // The notes take three lines of the default font.
+    SetClientHeight(119);
     Leafs = new TLeafs(this);
     Leafs->SetName("Leafs");
     Leafs->SetParent(this);
@@ -67,11 +68,11 @@ TFSeriesBooking::TFSeriesBooking(TComponent* owner) : TFBaseWinCpp(owner, BsWin_
     Leafs->SetPageNames(pages);
     NoteLessons = Note(this, Leafs, 0, "NoteLessons",
                        "Double click on any available time slot in the diary. Hold Control Key to book 2 hour lesson");
-    LabBookings = Label(this, Leafs, 0, "LabBookings", "Bookings for: %s", 46);
-    LabHours = Label(this, Leafs, 0, "LabHours", "Number of hours booked:  %s", 64);
+    LabBookings = Label(this, Leafs, 0, "LabBookings", "Bookings for: %s", 58);
+    LabHours = Label(this, Leafs, 0, "LabHours", "Number of hours booked:  %s", 76);
     NoteDNB = Note(this, Leafs, 1, "NoteDNB",
                    "Double click to any available time slot on the diary. Hold Control Key to block entire day");
-    LabDNB = Label(this, Leafs, 1, "LabDNB", "DNB", 50);
+    LabDNB = Label(this, Leafs, 1, "LabDNB", "DNB", 62);
     LinkExit = Link(this, Leafs, "LinkExit", "Exit", 12);
     LinkHelp = Link(this, Leafs, "LinkHelp", "Help", 60);
     LinkExit->OnClick = [this](TObject*) { Close(); };

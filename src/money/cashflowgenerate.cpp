@@ -70,7 +70,8 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
     SetHelpTopic("Q_4051-Generate_Cash_Flow.htm");
     HelpTopic->SetCaption("Help on Cash Flow");
     SetClientWidth(800);
-    SetClientHeight(400);
+    // Room below the options for the themed buttons (33 pixels high).
+    SetClientHeight(428);
 
     // The presets down the left side.
     MakeCaptioned<TfcLabel>(this, "lPresets", "Set included transactions as", 12, 48)->Font()->SetStyle(fsBold);
@@ -120,14 +121,14 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
     bGenerate->SetName("bGenerate");
     bGenerate->SetParent(this);
     bGenerate->SetCaption("Generate");
-    bGenerate->SetBounds(left + 60, top + 16, 97, 25);
+    bGenerate->SetBounds(left + 60, top + 16, 97, 33);
     bGenerate->SetDefault(true);
     bGenerate->OnClick = [this](TObject* s) { bGenerateClick(s); };
     bCancel = new TfcButton(this);
     bCancel->SetName("bCancel");
     bCancel->SetParent(this);
     bCancel->SetCaption("Cancel");
-    bCancel->SetBounds(left + 170, top + 16, 97, 25);
+    bCancel->SetBounds(left + 170, top + 16, 97, 33);
     bCancel->SetCancel(true);
     bCancel->SetModalResult(mrCancel);
 

@@ -84,8 +84,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     SetPages(pages);
     // The picture and the comments show on every page.
     for (TControl* c : std::initializer_list<TControl*>{lMemo, eMemo}) c->SetTag(-1);
-    eTelW = AddEdit(0, "eTelW", "&Work:", "TelW", 440, 146, 150, 60);
-    eTelO = AddEdit(0, "eTelO", "&Other:", "TelO", 440, 174, 150, 60);
+    eTelW = AddEdit(0, "eTelW", "&Work:", "TelW", 440, 146, 100, 60);
+    eTelO = AddEdit(0, "eTelO", "&Other:", "TelO", 440, 174, 100, 60);
 
     AddLabel(kAvailability, "lPickup", "Pickup address", 12, 38)->Font()->SetStyle(fsBold);
     auto* pick = Place<TfcDbMemo>(Folio1, this, "ePickAddr", kAvailability, 122, 60, 300, 54);
@@ -146,24 +146,28 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     discount->SetTag(kRates);
     discount->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(3); };
 
-    AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 180);
+    AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 210);
     AddLabel(kLicence, "lTheory", "Theory Test", 12, 72)->Font()->SetStyle(fsBold);
-    AddEdit(kLicence, "eTheoCert", "Certificate Number:", "TheoCert", 12, 94, 200, 180);
-    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 140, 180);
-    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 140, 180);
-    AddEdit(kLicence, "eTheoFail", "Failed:", "TheoFail", 12, 178, 120, 180);
+    AddEdit(kLicence, "eTheoCert", "Certificate Number:", "TheoCert", 12, 94, 200, 210);
+    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 140, 210);
+    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 140, 210);
+    AddEdit(kLicence, "eTheoFail", "Failed:", "TheoFail", 12, 178, 120, 210);
     AddLabel(kLicence, "lPractical", "Practical Test", 12, 212)->Font()->SetStyle(fsBold);
-    AddEdit(kLicence, "ePracFail", "Failed:", "PracFail", 12, 234, 120, 180);
-    AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 180);
-    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 180);
+    AddEdit(kLicence, "ePracFail", "Failed:", "PracFail", 12, 234, 120, 210);
+    AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 210);
+    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 210);
 
     AddPickEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
     auto* editHAU = Place<TfcButton>(Folio1, this, "EditHAU", kMarketing, 440, 37, 60, 24);
     editHAU->SetCaption("Edit");
     editHAU->SetHint("Edit the list");
     editHAU->OnClick = [this](TObject* s) { EditHAUClick(s); };
-    AddLabel(kMarketing, "lHAUNote", "Enter how the pupil heard about your driving school. The table below will show the "
-                                     "counts for each source", 12, 72);
+    // The note wraps above the grid rather than run under the picture.
+    auto* note = AddLabel(kMarketing, "lHAUNote", "Enter how the pupil heard about your driving school. The table below "
+                                                  "will show the counts for each source", 12, 66);
+    note->SetAutoSize(false);
+    note->aCaption()->SetMultiLine(true);
+    note->SetBounds(12, 72, 480, 28);
     HeardDataSource = new TDataSource(this);
     HeardDataSource->SetName("HeardDataSource");
     GridHAU = Place<TfcDbGrid>(Folio1, this, "GridHAU", kMarketing, 12, 100, 480, 320);

@@ -254,7 +254,8 @@ void TFTheList::Folio1AfterPageChange(int page) {
         link->SetEnabled(page != ListPupilLessons);
     if (page == ListPupilLessons) {
         TStringList help;
-        help.Add(AnsiString("The lessons filter is set to pupil:|") + ListName(DMF ? DMF->PupList : nullptr));
+        help.Add("/The lessons filter is set to pupil:");
+        help.Add(ListName(DMF ? DMF->PupList : nullptr));
         hPupFilter->SetLines(help);
     }
     SetUpPage(page);

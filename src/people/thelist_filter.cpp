@@ -39,7 +39,8 @@ namespace {
 
 constexpr int kPanelHeight = 218;
 constexpr int kTitleHeight = 22;
-const char* const kPupilLessonsHelp = "The lessons filter is set to pupil:|";
+// The first line of the pupil's-lessons help; the pupil's name follows on a line of its own.
+const char* const kPupilLessonsHelp = "/The lessons filter is set to pupil:";
 
 std::unique_ptr<TStringList> Items(std::initializer_list<const char*> texts) {
     auto list = std::make_unique<TStringList>();

@@ -328,7 +328,8 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         c->Pen()->SetColor(clBlack);
         c->Rectangle(0, 0, Preview->Width(), Preview->Height());
     };
-    label("Color|S&olid", 184, 208);
+    // The swatch shows the colour as it will be used: solid.
+    label("Color/S&olid", 184, 208)->SetWidth(66);
 
     EditHue = MakeEdit("EditHue", "Hu&e:", 252, 166);
     EditSat = MakeEdit("EditSat", "&Sat:", 252, 190);

@@ -2,6 +2,8 @@
 
 #include "shell/dlg_parts.h"
 
+#include <algorithm>
+
 #include "face/face_theme.h"
 #include "foundation/fn_help.h"
 #include "platform/vcl/extctrls.h"
@@ -138,16 +140,19 @@ TfcLink* MakeLinkColumn(TWinControl* parent, int left, int top, const AnsiString
         auto* l = new TfcLink(owner);
         l->SetParent(parent);
         l->SetTag(link);
-        l->SetAutoSize(true);
-        l->SetCaption(link == wlHelpTopic ? helpCaption : WebLinkCaption(link));
-        l->SetLeft(left);
-        l->SetTop(y);
+        // The help link's caption is the window's own ("Help on|Pupil Profile"): it breaks at its "|" and
+        // wraps at the column's edge, so it gets two lines of the column; the web links take one each.
+        const bool isHelp = link == wlHelpTopic;
+        l->SetAutoSize(false);
+        l->aCaption()->SetMultiLine(isHelp);
+        l->SetBounds(left, y, std::max(parent->Width() - left - 4, 40), isHelp ? 34 : 18);
+        l->SetCaption(isHelp ? helpCaption : WebLinkCaption(link));
         l->OnClick = [l](TObject*) { OpenWebLink(TWebLink(l->Tag()), l); };
-        if (link == wlHelpTopic) {
+        if (isHelp) {
             l->SetName("HelpTopic");
             help = l;
         }
-        y += 20;
+        y += isHelp ? 40 : 20;
     }
     return help;
 }

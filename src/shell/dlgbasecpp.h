@@ -37,6 +37,10 @@ template <class T> T* TFDlgBaseCpp::AddMenuLink(const char* name, const AnsiStri
     l->SetName(name);
     l->SetParent(InternalLinks);
     l->SetTag(page);
+    // A caption breaks into lines at its "|" ("Progress|Report") and nowhere else: such a link takes two
+    // rows of the menu.
+    l->aCaption()->SetMultiLine(caption.find('|') != AnsiString::npos);
+    l->SetWidth(1000);
     l->SetAutoSize(true);
     l->SetCaption(caption);
     l->SetLeft(14 + (page == InternalLinks->PageNumber() ? 0 : -10000));

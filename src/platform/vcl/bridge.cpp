@@ -304,6 +304,7 @@ QImage* Bridge::ControlBuffer(TControl* c) {
 
 void Bridge::PaintBound(TControl* c, QPainter* p, QImage* image) {
     TCanvas* canvas = c->ControlCanvas();
+    PaintingControl painting(c, canvas, c->SurfaceWidget());
     canvas->BindPainter(p, image);
     try {
         c->PaintControl();
@@ -333,6 +334,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 gNestedPaint = nullptr;
                 TCanvas* cv = c->ControlCanvas();
                 QPainter p(w);
+                PaintingControl painting(c, cv, w);
                 cv->BindPainter(&p, nullptr);
                 Guarded(c, [&] { c->PaintFrame(cv); });
                 cv->Unbind();
@@ -342,6 +344,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 TCanvas* cv = c->ControlCanvas();
                 auto hook = [&](auto&& fn) {
                     QPainter p(w);
+                    PaintingControl painting(c, cv, w);
                     cv->Font()->Assign(*c->Font());
                     cv->BindPainter(&p, nullptr);
                     bool r = false;

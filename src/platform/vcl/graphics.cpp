@@ -828,6 +828,9 @@ bool DrawsLaidOut(QPainter& p, const TFont& f) {
            !(f.Style() & (fsUnderline | fsStrikeOut));
 }
 
+// Whether the line DrawText draws now was shortened to end in "..." (for the record of drawn text).
+bool gLineElided = false;
+
 // Draws one line of text with its top-left corner at (x, y); hot is the index of the underlined
 // character or -1.
 void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, int hot, bool opaque) {
@@ -850,6 +853,7 @@ void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, 
         p.drawStaticText(x, y, LaidOut(*c.Font(), qf, text).Glyphs);
     else
         p.drawText(x, y + fm.ascent(), text);
+    detail::NoteDrawnLine(p, c, fm, QPoint(x, y + fm.ascent()), text, nullptr, gLineElided);
     if (hot >= 0 && hot < text.size()) {
         int ux = x + fm.horizontalAdvance(text.left(hot));
         int uw = fm.horizontalAdvance(text.mid(hot, 1));
@@ -945,8 +949,10 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
     // Sharp glyphs are set straight in the picture; they are the same pixels the painter would set.
     if (++t.Draws > 1)
-        if (const auto* runs = InkRuns(t, tf.Font); runs && SetInk(*p, *fPriv, *runs, x, y, covers, fFont->Color()))
+        if (const auto* runs = InkRuns(t, tf.Font); runs && SetInk(*p, *fPriv, *runs, x, y, covers, fFont->Color())) {
+            detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
             return true;
+        }
     UseFont(*p, tf.Font);
     const QPen pen = p->pen();
     if (tf.PenColor != fFont->Color()) {
@@ -956,6 +962,7 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     p->setPen(tf.Pen);
     p->drawStaticText(x, y, t.Glyphs);
     p->setPen(pen);
+    detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
     return true;
 }
 
@@ -1058,6 +1065,7 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
     if (!(flags & DT_NOCLIP)) s.P().setClipRect(detail::ToQRect(r), Qt::IntersectClip);
     bool opaque = OpaqueText(*this);
     for (const Line& l : lines) {
+        gLineElided = (flags & DT_END_ELLIPSIS) && l.Text.endsWith(QStringLiteral("..."));
         // Only centred and right-aligned lines need their width.
         int x = r.Left;
         if (flags & DT_CENTER)
@@ -1067,6 +1075,7 @@ int TCanvas::DrawText(const AnsiString& rawText, TRect& r, Cardinal flags) {
         DrawLine(s.P(), *this, x, y, l.Text, l.Hot, opaque);
         y += lineHeight;
     }
+    gLineElided = false;
     return textHeight;
 }
 

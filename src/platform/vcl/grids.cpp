@@ -200,8 +200,10 @@ void TCustomGrid::SetRowCount(int v) {
 
 void TCustomGrid::SetFixedCols(int v) {
     if (v < 0 || v >= fColCount) throw EInvalidOperation("Fixed column count must be less than column count");
+    // As the platform's grid does, the first scrolling column shows next to the fixed ones: with fewer
+    // fixed columns the first column is no longer scrolled away.
     fFixedCols = v;
-    fTopLeft.X = std::max(fTopLeft.X, v);
+    fTopLeft.X = v;
     if (fCurrent.X < v) FocusCell(v, fCurrent.Y, true);
     UpdateScrollBars();
     Invalidate();
@@ -210,7 +212,7 @@ void TCustomGrid::SetFixedCols(int v) {
 void TCustomGrid::SetFixedRows(int v) {
     if (v < 0 || v >= fRowCount) throw EInvalidOperation("Fixed row count must be less than row count");
     fFixedRows = v;
-    fTopLeft.Y = std::max(fTopLeft.Y, v);
+    fTopLeft.Y = v;
     if (fCurrent.Y < v) FocusCell(fCurrent.X, v, true);
     UpdateScrollBars();
     Invalidate();

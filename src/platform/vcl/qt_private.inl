@@ -160,6 +160,27 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
 
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
+
+// While a control paints on its own canvas: the control, so that the lines of text drawn meanwhile can be
+// recorded for the layout tests (see RecordDrawnText). Set for the time of a paint by PaintingControl.
+class PaintingControl {
+public:
+    PaintingControl(TControl* c, const TCanvas* canvas, const QWidget* surface);
+    ~PaintingControl();
+    PaintingControl(const PaintingControl&) = delete;
+    PaintingControl& operator=(const PaintingControl&) = delete;
+
+private:
+    TControl* fControl;
+    const TCanvas* fCanvas;
+    QSize fSize;
+};
+// Notes a line of text the canvas drew with the painter, its baseline starting at origin in the painter's
+// coordinates: the box of its letters, and where it can show (the painter's clip, the text's own clip
+// and the surface); elided when the text was shortened to end in "...". Does nothing unless recording
+// and the canvas belongs to the control painting now.
+void NoteDrawnLine(const QPainter& p, const TCanvas& c, const QFontMetrics& fm, QPoint origin, const QString& text,
+                   const QRect* clip, bool elided);
 // Answers a message box from the seam, if one is queued: true with the answer. The answer must be one
 // the box can give (one of its buttons, or the result of closing it), else std::logic_error tells the
 // test that it answered a box that cannot answer so.

@@ -5,12 +5,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTabBar>
+#include <QTreeView>
 #include <QListView>
 #include <QPointer>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -53,6 +59,9 @@ std::deque<std::function<bool(TCommonDialog*)>>& ShownDialogAnswers() {
     return q;
 }
 QPointer<QFileDialog> gShownFileDialog;
+// The standing answer for modal forms when nothing is queued; while it is set, common dialogs, folder
+// choosers, message boxes and popup menus without a queued answer are cancelled too.
+std::function<void(TCustomForm*)> gStandingAnswer;
 std::deque<AnsiString>& FolderAnswers() {
     static std::deque<AnsiString> q;
     return q;
@@ -62,6 +71,10 @@ std::deque<AnsiString>& FolderAnswers() {
 namespace detail {
 
 bool TakeDialogAnswer(TCommonDialog* dialog, bool& answer) {
+    if (DialogAnswers().empty() && gStandingAnswer) {
+        answer = false;
+        return true;
+    }
     if (DialogAnswers().empty()) return false;
     auto action = std::move(DialogAnswers().front());
     DialogAnswers().pop_front();
@@ -81,6 +94,10 @@ void SetShownFileDialog(QWidget* dialog) {
 }
 
 bool TakeFolderAnswer(AnsiString& folder) {
+    if (FolderAnswers().empty() && gStandingAnswer) {
+        folder.clear();
+        return true;
+    }
     if (FolderAnswers().empty()) return false;
     folder = FolderAnswers().front();
     FolderAnswers().pop_front();
@@ -88,6 +105,13 @@ bool TakeFolderAnswer(AnsiString& folder) {
 }
 
 void RunModalAnswer(TCustomForm* f) {
+    if (ModalAnswers().empty() && gStandingAnswer) {
+        QPointer<QWidget> alive(f->Widget());
+        QTimer::singleShot(0, QCoreApplication::instance(), [f, alive] {
+            if (alive && gStandingAnswer) gStandingAnswer(f);
+        });
+        return;
+    }
     if (ModalAnswers().empty()) return;
     auto action = std::move(ModalAnswers().front());
     ModalAnswers().pop_front();
@@ -96,6 +120,11 @@ void RunModalAnswer(TCustomForm* f) {
 
 bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, const std::vector<BoxButton>& buttons,
                           int dismissed, int& answer) {
+    if (BoxAnswers().empty() && gStandingAnswer) {
+        BoxTexts().push_back(text);
+        answer = dismissed;
+        return true;
+    }
     if (BoxAnswers().empty()) return false;
     answer = BoxAnswers().front();
     BoxAnswers().pop_front();
@@ -110,6 +139,10 @@ bool TakeMessageBoxAnswer(const AnsiString& text, const AnsiString&, const std::
 }
 
 bool TakePopupAnswer(TPopupMenu* menu, TMenuItem*& chosen) {
+    if (PopupAnswers().empty() && gStandingAnswer) {
+        chosen = nullptr;
+        return true;
+    }
     if (PopupAnswers().empty()) return false;
     auto choose = std::move(PopupAnswers().front());
     PopupAnswers().pop_front();
@@ -154,6 +187,10 @@ void AnswerNextFolder(const AnsiString& folder) {
     FolderAnswers().push_back(folder);
 }
 
+void AnswerEveryModal(std::function<void(TCustomForm* Form)> action) {
+    gStandingAnswer = std::move(action);
+}
+
 void ClearTestAnswers() {
     DialogAnswers().clear();
     ShownDialogAnswers().clear();
@@ -172,6 +209,101 @@ std::unique_ptr<TBitmap> GrabControl(TControl* control) {
     QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     *bmp->MutableImage() = img;
     return bmp;
+}
+
+namespace {
+// The record of drawn text while one is kept, and the control painting now with its canvas and surface.
+std::vector<TDrawnLine>* gDrawnLines = nullptr;
+TControl* gPaintingControl = nullptr;
+const TCanvas* gPaintingCanvas = nullptr;
+QSize gPaintingSize;
+} // namespace
+
+namespace detail {
+
+PaintingControl::PaintingControl(TControl* c, const TCanvas* canvas, const QWidget* surface)
+    : fControl(gPaintingControl), fCanvas(gPaintingCanvas), fSize(gPaintingSize) {
+    gPaintingControl = c;
+    gPaintingCanvas = canvas;
+    gPaintingSize = surface ? surface->size() : QSize(c->Width(), c->Height());
+}
+
+PaintingControl::~PaintingControl() {
+    gPaintingControl = fControl;
+    gPaintingCanvas = fCanvas;
+    gPaintingSize = fSize;
+}
+
+void NoteDrawnLine(const QPainter& p, const TCanvas& c, const QFontMetrics& fm, QPoint origin, const QString& text,
+                   const QRect* clip, bool elided) {
+    if (!gDrawnLines || !gPaintingControl || &c != gPaintingCanvas || text.trimmed().isEmpty()) return;
+    // Everything in the surface's coordinates: the painter may be moved (a picture of a parent).
+    const QTransform& to = p.transform();
+    QRect visible(QPoint(0, 0), gPaintingSize);
+    if (p.hasClipping()) visible &= to.mapRect(p.clipBoundingRect()).toAlignedRect();
+    if (clip) visible &= to.mapRect(*clip);
+    TDrawnLine line;
+    line.Control = gPaintingControl;
+    line.Text = FromQ(text);
+    line.Box = FromQRect(to.mapRect(QRect(origin.x(), origin.y() - fm.ascent(), fm.horizontalAdvance(text), fm.height())));
+    line.Ink = FromQRect(to.mapRect(fm.tightBoundingRect(text).translated(origin)));
+    line.Visible = visible.isEmpty() ? TRect{} : FromQRect(visible);
+    line.Elided = elided;
+    gDrawnLines->push_back(line);
+}
+
+} // namespace detail
+
+void RecordDrawnText(std::vector<TDrawnLine>* into) {
+    gDrawnLines = into;
+}
+
+void InvalidateAll(TControl* control) {
+    if (!control) return;
+    control->Invalidate();
+    if (auto* wc = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < wc->ControlCount(); ++i)
+            InvalidateAll(wc->Controls(i));
+}
+
+std::vector<AnsiString> NativeTextFaults(TControl* control) {
+    std::vector<AnsiString> faults;
+    QWidget* w = control ? control->WidgetIfAllocated() : nullptr;
+    if (!w || !w->isVisible()) return faults;
+    // Page tabs: each as wide as its text and the style's spacing, all of them inside the bar.
+    for (QTabBar* bar : w->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible()) continue;
+        const QFontMetrics fm(bar->font());
+        const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        int right = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            QString text = bar->tabText(i);
+            text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            const int need = fm.horizontalAdvance(text) + space;
+            const QRect r = bar->tabRect(i);
+            right = std::max(right, r.right() + 1);
+            if (r.width() < need)
+                faults.push_back("tab \"" + detail::FromQ(text) + "\": needs " + std::to_string(need) + " px, has " +
+                                 std::to_string(r.width()));
+        }
+        if (right > bar->width())
+            faults.push_back("tabs need " + std::to_string(right) + " px, the bar has " + std::to_string(bar->width()));
+    }
+    // Column titles of a list: each section as wide as its title and the header's margins.
+    if (auto* view = qobject_cast<QTreeView*>(w); view && !view->isHeaderHidden()) {
+        QHeaderView* header = view->header();
+        const QFontMetrics fm(header->font());
+        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
+            const int need = fm.horizontalAdvance(text) + margin;
+            if (!text.isEmpty() && header->sectionSize(i) < need)
+                faults.push_back("column \"" + detail::FromQ(text) + "\": needs " + std::to_string(need) + " px, has " +
+                                 std::to_string(header->sectionSize(i)));
+        }
+    }
+    return faults;
 }
 
 namespace {

@@ -39,6 +39,10 @@ void AnswerNextShownDialog(std::function<bool(TCommonDialog* Dialog)> action);
 bool SelectInFileDialog(const AnsiString& fileName);
 // Queues the folder the next folder chooser returns ("" cancels it).
 void AnswerNextFolder(const AnsiString& folder);
+// The action run for every form shown modally while nothing is queued for it (null: none). While one is
+// set, common dialogs, folder choosers, system message boxes and popup menus with nothing queued are
+// cancelled instead of shown, so that a test walking through many windows never waits on one.
+void AnswerEveryModal(std::function<void(TCustomForm* Form)> action);
 // Drops every queued answer and record.
 void ClearTestAnswers();
 // Takes icons from the named theme in that folder only (a folder of themes, each with its index.theme),
@@ -47,6 +51,28 @@ void UseIconTheme(const AnsiString& folder, const AnsiString& themeName);
 
 // A picture of the control as it shows now (children included).
 std::unique_ptr<TBitmap> GrabControl(TControl* control);
+// A line of text a control drew on its own canvas while it painted, in the coordinates of the surface it
+// paints (its client area): the text as drawn (accelerator marks taken out, "..." added where shortened),
+// the box the drawing rules gave it (its advance across, the font's height), the box of its letters
+// (which may stand out of the first by a glyph's overhang), and the part of the surface where the drawing
+// could show (the surface less every clip the drawing had).
+struct TDrawnLine {
+    TControl* Control = nullptr;
+    AnsiString Text;
+    TRect Box;
+    TRect Ink;
+    TRect Visible;
+    bool Elided = false;
+};
+// Records every line of text that controls draw on their own canvases while they paint, until called
+// with null. Pictures drawn away from a control's canvas (bitmaps, printers) are not recorded.
+void RecordDrawnText(std::vector<TDrawnLine>* into);
+// Marks the control and every control inside it for a full repaint, so that the next picture paints
+// (and records) everything.
+void InvalidateAll(TControl* control);
+// Faults of the texts the platform's own widgets draw inside the control (not those of its children):
+// a page tab or a list column title narrower than its text. Each fault as "what: measure".
+std::vector<AnsiString> NativeTextFaults(TControl* control);
 // Key press and release sent to the focused control of the form (or the control itself) through the
 // event system, so dialog keys, previews and accelerators run as for a user.
 void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);

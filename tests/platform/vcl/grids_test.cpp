@@ -58,6 +58,18 @@ TEST_F(Grids, ScrollingKeepsFixedCellsAndReportsTopLeft) {
     EXPECT_EQ(grid->TopRow(), 16);
 }
 
+TEST_F(Grids, WithoutFixedCellsTheFirstColumnAndRowShow) {
+    grid->SetTopRow(5);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(0);
+    EXPECT_EQ(grid->LeftCol(), 0);
+    EXPECT_EQ(grid->TopRow(), 0);
+    EXPECT_EQ(grid->CellRect(0, 0), Rect(0, 0, 50, 20));
+    grid->SetFixedRows(2);
+    EXPECT_EQ(grid->TopRow(), 2);
+    EXPECT_EQ(grid->CellRect(1, 2), Rect(51, 42, 101, 62));
+}
+
 TEST_F(Grids, KeyboardAndMouseMoveTheCurrentCell) {
     std::vector<std::pair<int, int>> refused;
     grid->OnSelectCell = [&](TObject*, int c, int r, bool& can) {

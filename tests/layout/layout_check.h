@@ -1,0 +1,262 @@
+#pragma once
+// The layout check of a window as it shows: every text a control draws lies whole inside the part of the
+// control where it can show (neither cut nor shortened with "...", no "&" mark or "|" hint separator drawn
+// as a character), no two visible sibling controls cover each other, every control lies inside its parent's
+// client area, and the page tabs and list column titles of the platform's own widgets fit their texts.
+//
+// The texts are those the controls really draw while the window is painted (recorded by the UI layer), so
+// they are measured with each control's own font and drawing rules. Free text in the data area of a grid,
+// list or diary may run past its cell, as a long name in a narrow column does; a date, time or amount there
+// must fit, since its width never changes.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diary/diary.h"
+#include "face/fcctrl_boxes.h"
+#include "face/fcctrl_folio.h"
+#include "shell/dlg_parts.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/grids.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
+#include "shell/preview.h"
+
+namespace layout {
+
+// A window's controls by name: "Panel1.BtnOK" from the form down, a control without a name by its class
+// and its place among its parent's children.
+inline std::string ControlPath(const TControl* c, const TControl* top) {
+    std::string path;
+    for (const TControl* at = c; at && at != top; at = at->Parent()) {
+        std::string name = at->Name();
+        if (name.empty()) {
+            name = at->ClassName();
+            if (const TWinControl* p = at->Parent())
+                for (int i = 0; i < p->ControlCount(); ++i)
+                    if (p->Controls(i) == at) name += "#" + std::to_string(i);
+        }
+        path = path.empty() ? name : name + "." + path;
+    }
+    return path.empty() ? std::string(c->ClassName()) : path;
+}
+
+inline TRect Moved(TRect r, TPoint by) {
+    OffsetRect(r, by.X, by.Y);
+    return r;
+}
+
+inline std::string RectText(const TRect& r) {
+    return "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")-(" + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom) + ")";
+}
+
+// How far the ink runs out of the visible part, side by side ("12 px right, 3 px below").
+inline std::string Overrun(const TRect& ink, const TRect& visible) {
+    std::vector<std::string> sides;
+    auto side = [&sides](int by, const char* where) {
+        if (by > 0) sides.push_back(std::to_string(by) + " px " + where);
+    };
+    side(visible.Left - ink.Left, "left");
+    side(ink.Right - visible.Right, "right");
+    side(visible.Top - ink.Top, "above");
+    side(ink.Bottom - visible.Bottom, "below");
+    std::string out;
+    for (const std::string& s : sides)
+        out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+// A value whose width never changes: a date, a time, a number or an amount (digits with their separators,
+// a currency sign or a sign).
+inline bool FixedFormatValue(const std::string& text) {
+    bool digit = false;
+    for (unsigned char ch : text) {
+        if (std::isdigit(ch)) digit = true;
+        else if (!std::strchr(" /:.,-+%()\xA3$", ch)) return false;
+    }
+    return digit;
+}
+
+// Two sibling controls that cover each other on purpose, or a control that lies out of its parent on
+// purpose: the window (its class name), the control's name, the other's name ("" for the parent) and why.
+struct TAllowance {
+    const char* Window;
+    const char* Control;
+    const char* Other;
+    const char* Why;
+};
+
+class TLayoutCheck {
+public:
+    TLayoutCheck(TCustomForm* form, const std::vector<TDrawnLine>& lines, const std::vector<TAllowance>& allowed)
+        : fForm(form), fLines(lines), fAllowed(allowed) {}
+
+    // Every fault found once, each as "control: measure".
+    std::vector<std::string> Run() {
+        CheckPlaces(fForm);
+        for (const TDrawnLine& line : fLines)
+            CheckText(line);
+        CheckNative(fForm);
+        std::vector<std::string> once;
+        for (const std::string& f : fFaults)
+            if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(f);
+        return once;
+    }
+
+private:
+    static bool Shows(const TControl* c) {
+        return c->Visible() && c->Width() > 0 && c->Height() > 0;
+    }
+    // Whether the control and every parent up to the form are visible (a control on a hidden page is not).
+    bool ShowsInForm(const TControl* c) const {
+        for (const TControl* at = c; at; at = at->Parent()) {
+            if (!Shows(at)) return false;
+            if (at == fForm) return true;
+        }
+        return false;
+    }
+    static int ZOrder(const TControl* c) {
+        const TWinControl* parent = c->Parent();
+        for (int i = 0; parent && i < parent->ControlCount(); ++i)
+            if (parent->Controls(i) == c) return i;
+        return -1;
+    }
+    static bool Meets(const TRect& a, const TRect& b) {
+        return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+    }
+    // A control laid over a plain layer beneath it: a band, frame, shape or backdrop picture drawn without a
+    // window (the head and foot bands of a form, a group's frame), or a plain container (a panel, a paged
+    // container) — as long as the control covers neither the layer's text nor any control the layer holds.
+    // A title bar's own button lies on the bar by the paged container's design.
+    bool LaidOver(const TControl* back, const TControl* front) const {
+        if (auto* title = dynamic_cast<const TLeafTitle*>(back)) return title->Button() == front;
+        const bool windowless = dynamic_cast<const THead*>(back) || dynamic_cast<const TFoot*>(back) ||
+                                dynamic_cast<const TDlgBar*>(back) || dynamic_cast<const TfcGroupBox*>(back) ||
+                                dynamic_cast<const TBox*>(back) || dynamic_cast<const TBevel*>(back) ||
+                                dynamic_cast<const TShape*>(back) || dynamic_cast<const TPaintBox*>(back);
+        const bool container = (dynamic_cast<const TPanel*>(back) && back->Caption().empty()) ||
+                               dynamic_cast<const TLeafs*>(back) || dynamic_cast<const TContainer*>(back);
+        if ((!windowless && !container) || ZOrder(back) > ZOrder(front)) return false;
+        const TRect f = front->BoundsRect();
+        const TPoint at{back->Left(), back->Top()};
+        for (const TDrawnLine& line : fLines)
+            if (line.Control == back && Meets(Moved(line.Ink, at), f)) return false;
+        if (auto* holder = dynamic_cast<const TWinControl*>(back))
+            for (int i = 0; i < holder->ControlCount(); ++i)
+                if (Shows(holder->Controls(i)) && Meets(Moved(holder->Controls(i)->BoundsRect(), at), f)) return false;
+        return true;
+    }
+    bool Allowed(const TControl* c, const TControl* other) const {
+        if (other && (LaidOver(c, other) || LaidOver(other, c))) return true;
+        const std::string window = fForm->ClassName();
+        for (const TAllowance& a : fAllowed) {
+            if (window != a.Window) continue;
+            auto is = [](const TControl* x, const char* name) { return x && x->Name() == name; };
+            if (!other && is(c, a.Control) && std::string(a.Other).empty()) return true;
+            if (other && ((is(c, a.Control) && is(other, a.Other)) || (is(c, a.Other) && is(other, a.Control))))
+                return true;
+        }
+        return false;
+    }
+    void Fault(const TControl* c, const std::string& measure) {
+        fFaults.push_back(ControlPath(c, fForm) + ": " + measure);
+    }
+
+    // Children inside the client area and apart from each other, level by level.
+    void CheckPlaces(TWinControl* parent) {
+        std::vector<TControl*> shown;
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (Shows(parent->Controls(i))) shown.push_back(parent->Controls(i));
+        // A scroll box's children may lie anywhere on its scrolled surface.
+        const bool scrolls = dynamic_cast<TScrollBox*>(parent) != nullptr;
+        const TRect client = parent->ClientRect();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            TControl* c = shown[i];
+            const TRect r = c->BoundsRect();
+            if (!scrolls &&
+                (r.Left < client.Left || r.Top < client.Top || r.Right > client.Right || r.Bottom > client.Bottom) &&
+                !Allowed(c, nullptr))
+                Fault(c, "lies at " + RectText(r) + ", out of its parent's client area " + RectText(client));
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const TRect o = shown[j]->BoundsRect();
+                const TRect both{std::max(r.Left, o.Left), std::max(r.Top, o.Top), std::min(r.Right, o.Right),
+                                 std::min(r.Bottom, o.Bottom)};
+                if (both.Left < both.Right && both.Top < both.Bottom && !Allowed(c, shown[j]))
+                    Fault(c, "at " + RectText(r) + " overlaps " + ControlPath(shown[j], fForm) + " at " + RectText(o) +
+                                 " by " + std::to_string(both.Width()) + "x" + std::to_string(both.Height()) + " px");
+            }
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckPlaces(wc);
+        }
+    }
+
+    // Where the titles of a grid end: the rows that never scroll.
+    static int TitleBottom(const TCustomGrid* grid) {
+        int bottom = 0;
+        for (int row = 0; row < grid->FixedRows(); ++row)
+            bottom += grid->RowHeights(row);
+        return bottom;
+    }
+    // Whether the line is data that may run past its cell (free text in a grid's rows, a list's items or a
+    // diary's lessons); a page preview is a picture of a page and not checked at all.
+    static bool FreeData(const TDrawnLine& line, bool& skip) {
+        skip = dynamic_cast<const TPreviewBox*>(line.Control) != nullptr;
+        bool data = false;
+        if (auto* grid = dynamic_cast<const TCustomGrid*>(line.Control))
+            data = line.Ink.Top >= TitleBottom(grid);
+        else
+            data = dynamic_cast<const TCustomListBox*>(line.Control) ||
+                   dynamic_cast<const TDiaryPaintBox*>(line.Control);
+        return data && !FixedFormatValue(line.Text);
+    }
+
+    void CheckText(const TDrawnLine& line) {
+        if (!ShowsInForm(line.Control)) return;
+        bool skip = false;
+        const bool freeData = FreeData(line, skip);
+        if (skip) return;
+        const std::string text = line.Text;
+        const std::string quoted = "\"" + text + "\"";
+        // Across, the box the drawing rules gave the text must show whole, and its letters may stand out
+        // of it by a glyph's overhang (a pixel); down, the letters must show whole.
+        const TRect& box = line.Box;
+        const TRect& ink = line.Ink;
+        const TRect& v = line.Visible;
+        if (!freeData && line.Elided) Fault(line.Control, quoted + " is shortened to fit");
+        const bool cut = v.IsEmpty() || box.Left < v.Left || box.Right > v.Right || ink.Left < v.Left - 1 ||
+                         ink.Right > v.Right + 1 || ink.Top < v.Top || ink.Bottom > v.Bottom;
+        if (!freeData && !ink.IsEmpty() && cut) {
+            const TRect drawn{std::min(box.Left, ink.Left), ink.Top, std::max(box.Right, ink.Right), ink.Bottom};
+            Fault(line.Control, quoted + " is cut: it takes " + RectText(drawn) + " and runs " +
+                                    (v.IsEmpty() ? std::string("where nothing shows") : Overrun(drawn, v)) +
+                                    " out of " + RectText(v));
+        }
+        if (text.find('|') != std::string::npos) Fault(line.Control, quoted + " shows its hint separator \"|\"");
+        // A caption with an accelerator mark drawn as it is: the "&" shows as a character.
+        const std::string caption = line.Control->Caption();
+        if (caption == text && StripHotkey(caption) != caption)
+            Fault(line.Control, quoted + " shows its accelerator mark \"&\"");
+    }
+
+    void CheckNative(TControl* c) {
+        if (!ShowsInForm(c)) return;
+        for (const AnsiString& f : NativeTextFaults(c))
+            Fault(c, f);
+        if (auto* wc = dynamic_cast<TWinControl*>(c))
+            for (int i = 0; i < wc->ControlCount(); ++i)
+                CheckNative(wc->Controls(i));
+    }
+
+    TCustomForm* fForm;
+    const std::vector<TDrawnLine>& fLines;
+    const std::vector<TAllowance>& fAllowed;
+    std::vector<std::string> fFaults;
+};
+
+} // namespace layout
