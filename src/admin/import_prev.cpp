@@ -378,11 +378,6 @@ bool TFImportPrevEx::DoImport(Byte kind) {
 
 // ---------------------------------------------------------------------------------------------- entry points
 
-namespace {
-
-// Whether a conversion has anything of an older version to show: a diary of an older format, or a common
-// table with an older file to import. New common tables of a fresh installation have none, and convert
-// without the window.
 bool HasOlderData() {
     if (SESN && !SESN->GetDiaryName().empty()) {
         const int format = DetectDiaryFormat(AddSlash(PathDatabase) + SESN->GetDiaryName());
@@ -402,8 +397,6 @@ bool HasOlderData() {
     DMC->OldConfigFolder = config;
     return found;
 }
-
-} // namespace
 
 bool ShowImportPrev(int kind) {
     if (kind != ekImport && !HasOlderData()) return true;

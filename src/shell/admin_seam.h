@@ -24,6 +24,9 @@ public:
     // the tables of an earlier engine format convert themselves as they open, and a version 1.4b diary
     // is refused by ImportDiary14.
     virtual bool ShowImportPrev(int /*kind*/) { return true; }
+    // True when an earlier installation's diary or common tables are there to import; none until the
+    // import subsystem lands.
+    virtual bool HasOlderData() { return false; }
     // Loads the optional plug-in, which may show and set up the hidden Help menu item.
     virtual void LoadPrivateBuildModule(TMenuItem* /*item*/) {}
     virtual void UnloadPrivateBuildModule() {}

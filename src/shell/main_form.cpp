@@ -38,6 +38,7 @@
 #include "shell/diary_seam.h"
 #include "shell/dlg_choosers.h"
 #include "shell/dlg_period.h"
+#include "shell/dlg_status.h"
 #include "shell/dm_seam.h"
 #include "shell/mail_seam.h"
 #include "shell/main_logo.h"
@@ -281,6 +282,10 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     OnLiveDataTimed = [this](const AnsiString& t) { LiveDataTimed(t); };
     OnLiveDataStep = [this](const AnsiString& t, int max) { LiveDataStep(t, max); };
     OnLiveDataEnd = [this] { LiveDataEnd(); };
+    // Failures a computer without a network meets at start show in the status bar's wide panel.
+    OnQuietNote = [this](const AnsiString& text) {
+        SBar->Panels(12)->SetText(text);
+    };
     OnShortCut = [this](TMessage& msg, bool& handled) {
         FormShortCut(Word(msg.WParam), KeyDataToShiftState(msg.LParam), handled);
     };
@@ -294,6 +299,7 @@ TFMain::~TFMain() {
     OnLiveDataTimed = nullptr;
     OnLiveDataStep = nullptr;
     OnLiveDataEnd = nullptr;
+    OnQuietNote = nullptr;
     RemoveEmailHooks();
     Application->OnIdle = nullptr;
     Application->OnHint = nullptr;

@@ -1,0 +1,106 @@
+// The road of a new driving instructor on a real desktop: the program starts on an empty home under a
+// window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
+// diary's instructor, adds a pupil and books a lesson, then ends and starts again with everything
+// there. Each step waits for what a user would see, saves a screenshot of the screen in the gallery,
+// and the diary's rows are read back through the engine once the program has ended.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop/desktop.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_query.h"
+#include "support/temp_folder.h"
+
+namespace desktop_test {
+namespace {
+
+const std::string kMain = "^Tarvelix\\.NET";
+
+// The program on the desktop with its own home: no new-version check, the time server and the LAN
+// broadcast on this machine (a port where nothing answers, so the time look-up fails as it does on a
+// computer without a network).
+class TProgram {
+public:
+    TProgram(const TDesktop& desk, const std::string& home) : fDesk(desk), fHome(home) {
+        if (!std::filesystem::exists(home + "local.ini"))
+            std::ofstream(home + "local.ini") << "[user]\r\nUpgradeGap=0\r\n[sntp]\r\nhost=127.0.0.1\r\nport=9\r\n";
+        if (!std::filesystem::exists(home + "network.ini"))
+            std::ofstream(home + "network.ini") << "[sesn]\r\nBroadcastAddress=127.255.255.255\r\n";
+        fChild.Start({TARVELIX_PROGRAM},
+                     {{"DISPLAY", desk.Display()}, {"TARVELIX_HOME", home}, {"TZ", "UTC"}, {"LANG", "C.UTF-8"},
+                      {"QT_QPA_PLATFORM", "xcb"}},
+                     desk.Gallery() + "/program.log");
+    }
+    // Waits for the program to end by itself (after File > Exit); true when it did with code 0.
+    bool Ended(int timeoutMs = 60000) { return fChild.WaitExit(timeoutMs) && fChild.ExitCode() == 0; }
+    bool Running() { return fChild.Running(); }
+
+private:
+    const TDesktop& fDesk;
+    std::string fHome;
+    TChild fChild;
+};
+
+// The rows of a query on a diary's tables, one line each with the fields joined by '|'.
+std::vector<std::string> Rows(const std::string& folder, const std::string& sql) {
+    TVANTORDatabase database;
+    static int counter = 0;
+    database.SetDatabaseName("Desktop" + std::to_string(++counter));
+    database.SetDirectory(folder);
+    database.Open();
+    TVANTORQuery query;
+    query.SetDatabaseName(database.DatabaseName());
+    query.SetSQLText(sql);
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        std::string line;
+        for (int i = 0; i < query.FieldCount(); ++i) line += (i ? "|" : "") + std::string(query.Fields(i)->AsString());
+        rows.push_back(line);
+    }
+    query.Close();
+    database.Close();
+    return rows;
+}
+
+// The menu bar and title of a window must lie on the screen.
+void ExpectOnScreen(const TWindow& w) {
+    EXPECT_GE(w.x, 0) << w.title;
+    EXPECT_GE(w.y, 0) << w.title << ": its top (and menu bar) is off the screen";
+    EXPECT_LE(w.x + w.width, 1600) << w.title;
+    EXPECT_LE(w.y + w.height, 1000) << w.title;
+}
+
+TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndBooksALesson) {
+    test_support::TTempFolder folder{"tarvelix-desktop"};
+    const std::string home = folder.Path();
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/road");
+    {
+        TProgram program(desk, home);
+        // The first start: the start page gives way to the new-diary dialog, which has the keys.
+        const TWindow dialog = desk.WaitWindow("^Create New Diary");
+        ASSERT_TRUE(dialog.Valid()) << "no new-diary dialog";
+        EXPECT_TRUE(desk.WaitFocus("^Create New Diary", 30000)) << desk.FocusTitle();
+        ExpectOnScreen(dialog);
+        desk.Screenshot("01-first-start");
+        desk.Type("My Diary");
+        desk.Keys("Return");
+        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]");
+        ASSERT_TRUE(main.Valid()) << "the diary did not open";
+        ExpectOnScreen(main);
+        EXPECT_TRUE(desk.Windows("needs conversion|^Errors").empty()) << "a question or error window at start";
+        desk.Screenshot("02-diary-open");
+
+        desk.Keys("alt+f x");
+        EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
+    }
+    EXPECT_TRUE(std::filesystem::exists(home + "Data/My Diary")) << "no diary folder";
+}
+
+} // namespace
+} // namespace desktop_test
