@@ -12,6 +12,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
+#include "foundation/cc.h"
 #include "foundation/fn_canvas.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
@@ -175,7 +176,7 @@ void TFImportPrev::OKClick(TObject*) {
 
 TFImportPrevEx::TFImportPrevEx(TComponent* owner) : TFImportPrev(owner, ekImportPrev) {
     SetName("FImportPrevEx");
-    SetCaption("Import to Version 4.2");
+    SetCaption("Import to Version " + BuildVersion());
     SetClientHeight(620);
     VerLab->SetHint("Tarvelix version detected: %s");
     for (TfcEditEllipsis* edit : {eDiary, eData, eConfig}) {

@@ -287,6 +287,13 @@ bool TFProfileOvu::SaveChanges(bool closing) {
         return false;
     }
     if (!TFDlgBaseProfile::SaveChanges(closing)) return false;
+    if (IsOwnInstructor() && Installation.FullName().empty() &&
+        !(Trim(TbOvu->Name1->AsString()).empty() && Trim(TbOvu->Name2->AsString()).empty())) {
+        Installation.UserName1 = Trim(TbOvu->Name1->AsString());
+        Installation.UserName2 = Trim(TbOvu->Name2->AsString());
+        SaveInstallNames();
+        UpdateActionStates();
+    }
     UpdateCompanyAddress();
     return true;
 }
@@ -317,8 +324,9 @@ void TFProfileOvu::UpdateCompanyAddress() {
 
 void TFProfileOvu::UpdateActionStates() {
     TFDlgBaseProfile::UpdateActionStates();
-    // The installation's own instructor keeps the name the installation was registered with.
-    const bool own = IsOwnInstructor();
+    // The installation's own instructor keeps the name the installation was registered with; a fresh
+    // installation has none yet, and its own instructor is named here (SaveChanges registers it).
+    const bool own = IsOwnInstructor() && !Installation.FullName().empty();
     for (TfcDbEdit* edit : {eFirstName, eLastName}) {
         edit->SetReadOnly(own);
         edit->WCaret(own ? cNoCaret : cCaret);
