@@ -322,7 +322,7 @@ void TFMain::BuildToolBar() {
     Logo1->SetProportional(true);
     Logo1->SetStretch(true);
     Logo1->SetCursor(crHandPoint);
-    Logo1->OnClick = [](TObject*) { GotoPage(web_RuvoLogin()); };
+    Logo1->OnClick = [](TObject*) { OpenOnlineDiary(); };
     Logo1->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
         if (b == mbRight) MainMenu1->PopupDrop("SchoolBar", Logo1, paLeft);
     };

@@ -226,7 +226,7 @@ void TFMain::BuildNetMenus(TMenuItem* root) {
             [](TObject*) { PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6); });
     AddSeparator(n);
     AddItem(n, "RuvoLogin1", "Online Diary Login", "", ShortCut(VK_F5, ssCtrl),
-            [](TObject*) { GotoPage(web_RuvoLogin()); });
+            [](TObject*) { OpenOnlineDiary(); });
 
     MServer1 = AddItem(root, "MServer1", "Ser&ver", "", 0, Handler(&TFMain::MServer1Click));
     TMenuItem* v = MServer1;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/vcl/actnlist.h"
@@ -253,6 +254,25 @@ void TCustomForm::SetVisible(bool v) {
         Hide();
 }
 
+namespace {
+
+void KeepAboveOpener(TCustomForm* form) {
+    // A window opened from a window that stays above the others (a report, a modal dialog) would open
+    // behind it, so the click that opened it would seem to do nothing: it belongs to its opener, and the
+    // window manager keeps it above.
+    TCustomForm* opener = Screen ? Screen->ActiveForm() : nullptr;
+    if (!opener || opener == form || form->FormStyle() == fsStayOnTop) return;
+    QWidget* ow = opener->WidgetIfAllocated();
+    QWidget* w = form->WidgetIfAllocated();
+    if (!ow || !w || !ow->isVisible() || ow->isAncestorOf(w)) return;
+    if (opener->FormStyle() != fsStayOnTop && !(opener->FormState() & fsModal)) return;
+    w->winId();
+    ow->winId();
+    if (w->windowHandle() && ow->windowHandle()) w->windowHandle()->setTransientParent(ow->windowHandle());
+}
+
+} // namespace
+
 void TCustomForm::Show() {
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
@@ -287,6 +307,7 @@ void TCustomForm::Show() {
             }
             KeepInsideWorkArea();
             w->move(Left(), Top());
+            KeepAboveOpener(this);
         }
         w->resize(Width(), Height());
         if (fWindowState == wsMaximized)
@@ -315,6 +336,7 @@ void TCustomForm::Show() {
         w->activateWindow();
     }
 }
+
 
 void TCustomForm::KeepInsideWorkArea() {
     // A window opens inside the available area of the screen it falls on (the primary screen when its
