@@ -22,6 +22,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/udp/sntp.h"
 #include "shell/dlg_status.h"
+#include "shell/quiet_note.h"
 
 TDruid* Druid = nullptr;
 

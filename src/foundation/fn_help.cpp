@@ -3,7 +3,6 @@
 #include "foundation/fn_help.h"
 
 #include "foundation/fn_install.h"
-#include "foundation/fn_messages.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/glob.h"
@@ -100,13 +99,6 @@ void GotoHelp(const AnsiString& address) {
 }
 void GotoPage(const AnsiString& address) {
     DoShellExecute(seoOpen, address);
-}
-void OpenOnlineDiary() {
-    if (Trim(Installation.SwitchboardHost).empty()) {
-        Inform("The Online Diary has no web host on this installation: no Switchboard host is configured.");
-        return;
-    }
-    GotoPage(web_RuvoLogin());
 }
 void GotoTopicHelp(const AnsiString& topic) {
     GotoHelp(GetTopicAddr(topic));

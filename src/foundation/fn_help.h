@@ -10,8 +10,6 @@ AnsiString HelpAddress(const AnsiString& controlKeyword, const AnsiString& formK
 // Opens the address or document with the shell's open verb.
 void GotoHelp(const AnsiString& address);
 void GotoPage(const AnsiString& address);
-// The Online Diary's log-in page; an installation without a Switchboard host is told it has none.
-void OpenOnlineDiary();
 void GotoTopicHelp(const AnsiString& topic);
 AnsiString GetTopicAddr(const AnsiString& topic);
 // The address turned into the path of the copy of the site kept in the program home.

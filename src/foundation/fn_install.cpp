@@ -40,17 +40,6 @@ void LoadInstallSettings() {
     Global.UserName2 = s.UserName2;
 }
 
-void SaveInstallNames() {
-    TNetIniFile ini(MeFname("install.ini"));
-    ini.wStr("install", "SchoolName", Installation.SchoolName);
-    ini.wStr("install", "UserName1", Installation.UserName1);
-    ini.wStr("install", "UserName2", Installation.UserName2);
-    ini.UpdateFile();
-    Global.SchoolName = Installation.SchoolName;
-    Global.UserName1 = Installation.UserName1;
-    Global.UserName2 = Installation.UserName2;
-}
-
 bool TInstallSettings::IsMaster() const {
     return Role == irSchool || Cc::GetImailType(UserAccount) != itInstructor;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The installation settings: who this installation belongs to (school, user names, role, instructor
 // number, owner password), its user account and the Switchboard it talks to. They lie in install.ini,
-// section "install", in the program home; the school name and the owner's names are written by the
-// settings window and by the first naming of the installation's own instructor. LoadInstallSettings reads them (the
+// section "install", in the program home; no window edits them. LoadInstallSettings reads them (the
 // main window's construction runs it); until then they hold the defaults below.
 
 #include "platform/rtl/types.h"
@@ -42,10 +41,6 @@ extern TInstallSettings Installation;
 // "SwitchboardPort", "SwitchboardHttpVer", "SwitchboardCgiBin", and "RatesAccount". Missing keys take the defaults; the names
 // are copied into Global. A password that does not decode reads as empty.
 void LoadInstallSettings();
-
-// Writes the school name and the owner's two names to install.ini (the other keys stay as they are) and
-// copies them into Global, as LoadInstallSettings does.
-void SaveInstallNames();
 
 // The owner of the installation: UserName1, or the signed-in user's name when that is empty.
 AnsiString OwnerName();

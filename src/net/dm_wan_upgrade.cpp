@@ -15,7 +15,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/dlg_msgbox.h"
-#include "shell/dlg_status.h"
+#include "shell/quiet_note.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "face/fcgrid.h"
 #include "foundation/cc.h"
 #include "foundation/fn_install.h"
+#include "foundation/glob.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
 #include "foundation/im.h"
@@ -56,6 +57,23 @@ AnsiString TrimCommas(AnsiString text) {
     text = Trim(text);
     while (!text.empty() && (text.back() == ',' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+} // namespace
+
+namespace {
+
+// The first naming of a fresh installation's own instructor names the installation: install.ini's
+// owner names (its other keys stay) and the copies in Global.
+void RegisterInstallationNames(const AnsiString& first, const AnsiString& last) {
+    Installation.UserName1 = first;
+    Installation.UserName2 = last;
+    TNetIniFile ini(MeFname("install.ini"));
+    ini.wStr("install", "UserName1", first);
+    ini.wStr("install", "UserName2", last);
+    ini.UpdateFile();
+    Global.UserName1 = first;
+    Global.UserName2 = last;
 }
 
 } // namespace
@@ -289,9 +307,7 @@ bool TFProfileOvu::SaveChanges(bool closing) {
     if (!TFDlgBaseProfile::SaveChanges(closing)) return false;
     if (IsOwnInstructor() && Installation.FullName().empty() &&
         !(Trim(TbOvu->Name1->AsString()).empty() && Trim(TbOvu->Name2->AsString()).empty())) {
-        Installation.UserName1 = Trim(TbOvu->Name1->AsString());
-        Installation.UserName2 = Trim(TbOvu->Name2->AsString());
-        SaveInstallNames();
+        RegisterInstallationNames(Trim(TbOvu->Name1->AsString()), Trim(TbOvu->Name2->AsString()));
         UpdateActionStates();
     }
     UpdateCompanyAddress();

@@ -414,22 +414,6 @@ void WnStat_Error(const AnsiString& text) {
     WinStat->Running = true;
 }
 
-std::function<void(const AnsiString& text)> OnQuietNote;
-
-void WnStat_Quiet(const AnsiString& text) {
-    const AnsiString stamp = FormatDateTime("yyyy-mm-dd hh:nn:ss ", Now());
-    TStringList lines;
-    SplitInto(StringReplace(text, "<br>", "\r\n", rfReplaceAll), lines);
-    AnsiString shown;
-    for (int i = 0; i < lines.Count(); ++i) {
-        const AnsiString line = Trim(lines[i]);
-        if (line.empty()) continue;
-        AppendLineToFileEx(LogPath() + "network.log", stamp + line);
-        shown += (shown.empty() ? "" : " ") + line;
-    }
-    if (!shown.empty() && OnQuietNote) OnQuietNote(shown);
-}
-
 void WnStat_End() {
     if (!WinStat) return;
     WnStat_Add("END", true);

@@ -124,11 +124,6 @@ int WnStat_Add(TStrings& lines, bool force = true);
 // Opens the window captioned "Errors" when there is none and adds the text; the window stays until the
 // user presses Exit.
 void WnStat_Error(const AnsiString& text);
-// A failure that a computer without a network meets as a matter of course (a time server or a host that
-// cannot be looked up at start): each line is written with the time to "network.log" in the logs folder
-// and the text shown through OnQuietNote (the main window's status bar), never in a window.
-void WnStat_Quiet(const AnsiString& text);
-extern std::function<void(const AnsiString& text)> OnQuietNote;
 // Adds "END" and an empty line; the operation can no longer be cancelled and the window may close.
 void WnStat_End();
 // Closes the window (it is only hidden while a cancel action is still stored).

@@ -38,13 +38,13 @@
 #include "shell/diary_seam.h"
 #include "shell/dlg_choosers.h"
 #include "shell/dlg_period.h"
-#include "shell/dlg_status.h"
 #include "shell/dm_seam.h"
 #include "shell/mail_seam.h"
 #include "shell/main_logo.h"
 #include "shell/main_toolbtn.h"
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
+#include "shell/quiet_note.h"
 #include "shell/reports_seam.h"
 #include "shell/sesn_seam.h"
 #include "shell/startpage.h"
@@ -322,7 +322,9 @@ void TFMain::BuildToolBar() {
     Logo1->SetProportional(true);
     Logo1->SetStretch(true);
     Logo1->SetCursor(crHandPoint);
-    Logo1->OnClick = [](TObject*) { OpenOnlineDiary(); };
+    Logo1->OnClick = [this](TObject*) {
+        if (auto* item = dynamic_cast<TMenuItem*>(FindComponent("RuvoLogin1"))) item->Click();
+    };
     Logo1->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
         if (b == mbRight) MainMenu1->PopupDrop("SchoolBar", Logo1, paLeft);
     };

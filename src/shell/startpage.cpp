@@ -119,7 +119,7 @@ TFStartPage::TFStartPage(TComponent* owner, bool modal) : TForm(owner), fModal(m
 }
 
 TFStartPage::~TFStartPage() {
-    if (!fModal && Screen) Screen->OnModalBegin = nullptr;
+    if (!fModal && Screen) Screen->OnActiveFormChange = nullptr;
     if (TCustomForm* main = Application->MainForm(); main && main != this) main->SetTag(main->Tag() - 1);
 }
 
@@ -242,8 +242,10 @@ void ShowStartPage(bool modal) {
     }
     // A dialog that opens while the page is up (the first diary's, a question) must not lie hidden
     // under it: the page leaves the screen at once.
-    Screen->OnModalBegin = [](TObject* sender) {
-        if (TFStartPage* p = FindStartPage(); p && sender != p) p->Dismiss();
+    Screen->OnActiveFormChange = [](TObject*) {
+        TCustomForm* active = Screen->ActiveForm();
+        if (!active || !(active->FormState() & fsModal)) return;
+        if (TFStartPage* p = FindStartPage(); p && active != p) p->Dismiss();
     };
     page->Show();
     page->Repaint();

@@ -256,6 +256,31 @@ void TCustomForm::SetVisible(bool v) {
 
 namespace {
 
+void KeepInsideWorkArea(TCustomForm* form) {
+    // A window opens inside the available area of the screen it falls on (the primary screen when its
+    // place is off every screen), so that its title and menu bar can always be reached.
+    const QPoint middle(form->Left() + form->Width() / 2, form->Top() + form->Height() / 2);
+    QScreen* screen = QGuiApplication::screenAt(middle);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QWidget* w = form->WidgetIfAllocated();
+    // The window manager's frame adds to the client size: keep room for it when it is known.
+    int frameW = 0, frameH = 0;
+    if (w && w->isVisible()) {
+        frameW = std::max(0, w->frameGeometry().width() - w->width());
+        frameH = std::max(0, w->frameGeometry().height() - w->height());
+    }
+    const int width = std::min(form->Width(), std::max(1, area.width() - frameW));
+    const int height = std::min(form->Height(), std::max(1, area.height() - frameH));
+    const int right = std::max(area.left(), area.right() + 1 - width - frameW);
+    const int bottom = std::max(area.top(), area.bottom() + 1 - height - frameH);
+    const int left = std::clamp(form->Left(), area.left(), right);
+    const int top = std::clamp(form->Top(), area.top(), bottom);
+    if (left != form->Left() || top != form->Top() || width != form->Width() || height != form->Height())
+        form->SetBounds(left, top, width, height);
+}
+
 void KeepAboveOpener(TCustomForm* form) {
     // A window opened from a window that stays above the others (a report, a modal dialog) would open
     // behind it, so the click that opened it would seem to do nothing: it belongs to its opener, and the
@@ -305,7 +330,7 @@ void TCustomForm::Show() {
             default:
                 break;
             }
-            KeepInsideWorkArea();
+            KeepInsideWorkArea(this);
             w->move(Left(), Top());
             KeepAboveOpener(this);
         }
@@ -338,27 +363,6 @@ void TCustomForm::Show() {
 }
 
 
-void TCustomForm::KeepInsideWorkArea() {
-    // A window opens inside the available area of the screen it falls on (the primary screen when its
-    // place is off every screen), so that its title and menu bar can always be reached.
-    QScreen* screen = QGuiApplication::screenAt(QPoint(Left() + Width() / 2, Top() + Height() / 2));
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QWidget* w = WidgetIfAllocated();
-    // The window manager's frame adds to the client size: keep room for it when it is known.
-    int frameW = 0, frameH = 0;
-    if (w && w->isVisible()) {
-        frameW = std::max(0, w->frameGeometry().width() - w->width());
-        frameH = std::max(0, w->frameGeometry().height() - w->height());
-    }
-    const int width = std::min(Width(), std::max(1, area.width() - frameW));
-    const int height = std::min(Height(), std::max(1, area.height() - frameH));
-    const int left = std::clamp(Left(), area.left(), std::max(area.left(), area.right() + 1 - width - frameW));
-    const int top = std::clamp(Top(), area.top(), std::max(area.top(), area.bottom() + 1 - height - frameH));
-    if (left != Left() || top != Top() || width != Width() || height != Height())
-        SetBounds(left, top, width, height);
-}
 
 void TCustomForm::Hide() {
     if (!Visible()) return;
@@ -430,7 +434,6 @@ TModalResult TCustomForm::ShowModal() {
     if ((Visible() && fWidget && fWidget->isVisible()) || (fFormState & fsModal))
         throw EInvalidOperation("Cannot make a visible window modal");
     detail::EnsureApp();
-    if (Screen && Screen->OnModalBegin) Screen->OnModalBegin(this);
     // Every other window of the program is disabled while the form runs.
     std::vector<TCustomForm*> disabled;
     for (int i = 0; i < Screen->FormCount(); ++i) {

@@ -155,7 +155,6 @@ protected:
     void DoCloseEvent();
 
 private:
-    void KeepInsideWorkArea();
     TFormBorderStyle fBorderStyle = bsSizeable;
     TBorderIcons fBorderIcons = biSystemMenu | biMinimize | biMaximize;
     TFormStyle fFormStyle = fsNormal;
@@ -264,9 +263,6 @@ public:
     TWinControl* ActiveControl() const { return fActiveControl; }
     TNotifyEvent OnActiveControlChange;
     TNotifyEvent OnActiveFormChange;
-    // Runs with the form as sender when a form is about to be shown modally (before the other windows
-    // are disabled); empty, nothing happens.
-    TNotifyEvent OnModalBegin;
     TCursor Cursor() const { return fCursor; }
     void SetCursor(TCursor c);
     // The program's own cursors by number, loaded from a cursor resource: a cursor file (whose hot spot
