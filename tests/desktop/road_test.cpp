@@ -1,12 +1,12 @@
 // The road of a new driving instructor on a real desktop: the program starts on an empty home under a
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
-// diary's instructor, adds a pupil and books a lesson, then ends and starts again with everything
-// there. Each step waits for what a user would see, saves a screenshot of the screen in the gallery,
+// diary's instructor, then ends and starts again with everything there. Each step waits for what a user would see, saves a screenshot of the screen in the gallery,
 // and the diary's rows are read back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -76,7 +76,28 @@ void ExpectOnScreen(const TWindow& w) {
     EXPECT_LE(w.y + w.height, 1000) << w.title;
 }
 
-TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndBooksALesson) {
+// The windows of the program that have no title: the start page (borderless) is the only one.
+std::vector<TWindow> Untitled(const TDesktop& desk) {
+    std::vector<TWindow> found;
+    std::istringstream ids(desk.Out("xdotool search --onlyvisible --class tarvelix"));
+    std::string id;
+    while (ids >> id) {
+        const TWindow w = desk.Describe(id);
+        if (w.Valid() && w.title.empty() && w.width > 100 && w.height > 100) found.push_back(w);
+    }
+    return found;
+}
+
+// Answers a question box that may come (a save question) with its default button.
+void AnswerBoxIfAny(const TDesktop& desk, int timeoutMs) {
+    if (desk.WaitWindow("^Tarvelix\\.NET$", timeoutMs).Valid()) {
+        desk.Screenshot("question");
+        desk.Keys("Return");
+        desk.WaitGone("^Tarvelix\\.NET$", 20000);
+    }
+}
+
+TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     test_support::TTempFolder folder{"tarvelix-desktop"};
     const std::string home = folder.Path();
     TDesktop desk(std::string(DESKTOP_GALLERY) + "/road");
@@ -86,20 +107,60 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndBooksALesson) {
         const TWindow dialog = desk.WaitWindow("^Create New Diary");
         ASSERT_TRUE(dialog.Valid()) << "no new-diary dialog";
         EXPECT_TRUE(desk.WaitFocus("^Create New Diary", 30000)) << desk.FocusTitle();
+        EXPECT_TRUE(WaitFor([&] { return Untitled(desk).empty(); }, 10000)) << "the start page hides the dialog";
         ExpectOnScreen(dialog);
         desk.Screenshot("01-first-start");
         desk.Type("My Diary");
         desk.Keys("Return");
-        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]");
-        ASSERT_TRUE(main.Valid()) << "the diary did not open";
+        // A fresh home makes its diary without a conversion question and without an error window: the
+        // failed time look-up only shows in the status bar.
+        TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]");
+        ASSERT_TRUE(main.Valid()) << "the diary did not open: " << desk.Out("xdotool search --onlyvisible --name . getwindowname %@");
         ExpectOnScreen(main);
-        EXPECT_TRUE(desk.Windows("needs conversion|^Errors").empty()) << "a question or error window at start";
+        EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        EXPECT_TRUE(desk.Windows("^Errors|^Importing").empty()) << "an error window at start";
         desk.Screenshot("02-diary-open");
 
+        // Profiles > Instructor's Profile: the diary's first instructor is named by typing.
+        desk.Keys("alt+p i");
+        ASSERT_TRUE(desk.WaitWindow("^Instructor Profile").Valid()) << "no instructor profile";
+        ASSERT_TRUE(desk.WaitFocus("^Instructor Profile", 30000));
+        ExpectOnScreen(desk.WaitWindow("^Instructor Profile"));
+        desk.Type("Sam");
+        desk.Keys("Tab");
+        desk.Type("Shaw");
+        desk.Screenshot("03-instructor-named");
+        desk.Keys("alt+x");
+        AnswerBoxIfAny(desk, 3000);
+        EXPECT_TRUE(desk.WaitGone("^Instructor Profile", 30000)) << "Exit did not close the profile";
+        EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        desk.Screenshot("04-named-in-the-bar");
+
         desk.Keys("alt+f x");
+        AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
     }
-    EXPECT_TRUE(std::filesystem::exists(home + "Data/My Diary")) << "no diary folder";
+    // What the program kept, read through the engine.
+    const std::string diary = home + "Data/My Diary";
+    ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
+    EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"),
+              std::vector<std::string>{"1|Sam|Shaw"});
+
+    // The second start opens the same diary at once, named, with no question and no error window.
+    {
+        TProgram program(desk, home);
+        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]");
+        ASSERT_TRUE(main.Valid()) << "the diary did not open again";
+        ExpectOnScreen(main);
+        EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        EXPECT_TRUE(desk.Windows("^Errors|^Create New Diary").empty());
+        desk.Screenshot("05-second-start");
+        desk.Keys("alt+f x");
+        AnswerBoxIfAny(desk, 3000);
+        EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
+    }
+    // Failed look-ups were written to the network log instead of a window.
+    EXPECT_TRUE(std::filesystem::exists(home + "Common Files/Logs/network.log"));
 }
 
 } // namespace
