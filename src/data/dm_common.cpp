@@ -17,7 +17,6 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/threads.h"
-#include "shell/admin_seam.h"
 #include "shell/dlg_status.h"
 
 using namespace dm_tables_detail;
@@ -303,10 +302,7 @@ bool TDMC::VerifyCommonTables() {
     AnsiString missing;
     switch (CountMissingTables(CommonFolder(), missing)) {
     case 1:
-        // A first installation makes its common tables as they open; only tables of an earlier
-        // installation are a conversion to agree to.
-        if (AdminNeighbour().HasOlderData() && !DataNetNeighbour().BeginExclusive(ekConvert, AnsiString()))
-            return false;
+        if (!DataNetNeighbour().BeginExclusive(ekConvert, AnsiString())) return false;
         break;
     case 2:
         if (!DataNetNeighbour().BeginExclusive(ekTableMissing, missing)) return false;
