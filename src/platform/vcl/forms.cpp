@@ -362,8 +362,6 @@ void TCustomForm::Show() {
     }
 }
 
-
-
 void TCustomForm::Hide() {
     if (!Visible()) return;
     TControl::SetVisible(false);
