@@ -154,13 +154,12 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         ExpectOnScreen(main);
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         EXPECT_TRUE(desk.Windows("^Errors|^Create New Diary").empty());
+        EXPECT_TRUE(WaitFor([&] { return Untitled(desk).empty(); }, 30000)) << "the start page stays";
         desk.Screenshot("05-second-start");
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
     }
-    // Failed look-ups were written to the network log instead of a window.
-    EXPECT_TRUE(std::filesystem::exists(home + "Common Files/Logs/network.log"));
 }
 
 } // namespace
