@@ -1,7 +1,8 @@
 // The road of a new driving instructor on a real desktop: the program starts on an empty home under a
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
-// diary's instructor, then ends and starts again with everything there. Each step waits for what a user would see, saves a screenshot of the screen in the gallery,
-// and the diary's rows are read back through the engine once the program has ended.
+// diary's instructor, adds a pupil, drops the calendar from the menu, then ends and starts again with
+// everything there. Each step waits for what a user would see and saves a screenshot of the screen in
+// the gallery; the diary's rows are read back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,32 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         desk.Screenshot("04-named-in-the-bar");
 
+        // Profiles > New Pupil: the name typed in the search box is inserted as a new pupil, whose
+        // profile then opens.
+        desk.Keys("alt+p n");
+        ASSERT_TRUE(desk.WaitWindow("^New Pupil").Valid()) << "no new-pupil dialog";
+        ASSERT_TRUE(desk.WaitFocus("^New Pupil", 30000));
+        ExpectOnScreen(desk.WaitWindow("^New Pupil"));
+        desk.Type("Ann");
+        desk.Screenshot("05-new-pupil");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitWindow("^Pupil Profile").Valid()) << "the new pupil's profile did not open";
+        ASSERT_TRUE(desk.WaitFocus("^Pupil Profile", 30000));
+        desk.Screenshot("06-pupil-profile");
+        desk.Keys("alt+x");
+        AnswerBoxIfAny(desk, 3000);
+        EXPECT_TRUE(desk.WaitGone("^Pupil Profile", 30000)) << "Exit did not close the pupil's profile";
+        EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+
+        // Navigate > Set Date drops the calendar as F12 does; Esc closes it.
+        const std::string before = desk.Out("xdotool search --onlyvisible --class tarvelix");
+        desk.Keys("alt+n d");
+        EXPECT_TRUE(WaitFor([&] { return desk.Out("xdotool search --onlyvisible --class tarvelix") != before; }, 10000))
+            << "Set Date showed nothing";
+        desk.Screenshot("07-set-date");
+        desk.Keys("Escape");
+        EXPECT_TRUE(WaitFor([&] { return desk.Out("xdotool search --onlyvisible --class tarvelix") == before; }, 10000));
+
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
@@ -145,6 +172,9 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
     EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"),
               std::vector<std::string>{"1|Sam|Shaw"});
+    const auto pupils = Rows(diary, "SELECT Name1, Name2 FROM Pupils");
+    ASSERT_EQ(pupils.size(), 1u);
+    EXPECT_NE(pupils[0].find("Ann"), std::string::npos) << pupils[0];
 
     // The second start opens the same diary at once, named, with no question and no error window.
     {
@@ -155,7 +185,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         EXPECT_TRUE(desk.Windows("^Errors|^Create New Diary").empty());
         EXPECT_TRUE(WaitFor([&] { return Untitled(desk).empty(); }, 30000)) << "the start page stays";
-        desk.Screenshot("05-second-start");
+        desk.Screenshot("08-second-start");
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
