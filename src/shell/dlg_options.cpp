@@ -17,6 +17,7 @@
 #include "foundation/fn_windows.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/cc_users.h"

@@ -132,6 +132,12 @@ void TFMainWin::OnMainRequest(TMessage& m) {
         break;
     case 3: ReportsNeighbour().ShowExpenses(""); break;
     case 4: DiaryNeighbour().EditBooking(); break;
+    case 5: {
+        // Set Date, posted by its menu item.
+        Word key = VK_F12;
+        DiaryNeighbour().DoDiaryKeys(key, 0);
+        break;
+    }
     default: break;
     }
 }

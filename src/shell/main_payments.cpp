@@ -160,5 +160,4 @@ void TFMain::Set_ApplOptions1Click(TObject*) {
     if (!EditAplo()) return;
     DiaryNeighbour().SetSound(GetAPLO(PlaySound));
     SetSchoolBarCaption();
-    SchoolBar->Invalidate();
 }

@@ -137,31 +137,34 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         desk.Screenshot("04-named-in-the-bar");
 
-        // Profiles > New Pupil: the name typed in the search box is inserted as a new pupil, whose
-        // profile then opens.
-        desk.Keys("alt+p n");
-        ASSERT_TRUE(desk.WaitWindow("^New Pupil").Valid()) << "no new-pupil dialog";
+        // Profiles > New Pupil (Shift+F3, as "&N" also names New Instructor in that menu): the name typed
+        // in the search box is inserted as a new pupil, whose profile then opens.
+        desk.Keys("shift+F3");
+        ASSERT_TRUE(desk.WaitWindow("^New Pupil", 30000).Valid()) << "no new-pupil dialog";
         ASSERT_TRUE(desk.WaitFocus("^New Pupil", 30000));
         ExpectOnScreen(desk.WaitWindow("^New Pupil"));
         desk.Type("Ann");
         desk.Screenshot("05-new-pupil");
         desk.Keys("Return");
-        ASSERT_TRUE(desk.WaitWindow("^Pupil Profile").Valid()) << "the new pupil's profile did not open";
-        ASSERT_TRUE(desk.WaitFocus("^Pupil Profile", 30000));
-        desk.Screenshot("06-pupil-profile");
+        ASSERT_TRUE(desk.WaitWindow("^Pupil Profile", 30000).Valid()) << "the new pupil's profile did not open";
+        // The profile offers the diary's instructor to the new pupil: Yes allocates him.
+        ASSERT_TRUE(desk.WaitFocus("^Allocate Instructor", 30000)) << desk.FocusTitle();
+        desk.Screenshot("06-allocate-instructor");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Pupil Profile", 30000)) << desk.FocusTitle();
+        desk.Screenshot("07-pupil-profile");
         desk.Keys("alt+x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(desk.WaitGone("^Pupil Profile", 30000)) << "Exit did not close the pupil's profile";
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
 
-        // Navigate > Set Date drops the calendar as F12 does; Esc closes it.
-        const std::string before = desk.Out("xdotool search --onlyvisible --class tarvelix");
-        desk.Keys("alt+n d");
-        EXPECT_TRUE(WaitFor([&] { return desk.Out("xdotool search --onlyvisible --class tarvelix") != before; }, 10000))
-            << "Set Date showed nothing";
-        desk.Screenshot("07-set-date");
-        desk.Keys("Escape");
-        EXPECT_TRUE(WaitFor([&] { return desk.Out("xdotool search --onlyvisible --class tarvelix") == before; }, 10000));
+        // Navigate > Set Date drops the calendar as F12 does; a click elsewhere closes it. Alt+N opens
+        // Network first (both menus are named by N): Navigate is three menus on.
+        desk.Keys("alt+n Right Right Right d");
+        EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "Set Date showed no calendar";
+        desk.Screenshot("08-set-date");
+        desk.Click(800, 960);
+        EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";
 
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
@@ -172,9 +175,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
     EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"),
               std::vector<std::string>{"1|Sam|Shaw"});
-    const auto pupils = Rows(diary, "SELECT Name1, Name2 FROM Pupils");
-    ASSERT_EQ(pupils.size(), 1u);
-    EXPECT_NE(pupils[0].find("Ann"), std::string::npos) << pupils[0];
+    EXPECT_EQ(Rows(diary, "SELECT Name1, AllocOVU FROM Pupils"), std::vector<std::string>{"Ann|1"});
 
     // The second start opens the same diary at once, named, with no question and no error window.
     {
@@ -185,7 +186,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         EXPECT_TRUE(desk.Windows("^Errors|^Create New Diary").empty());
         EXPECT_TRUE(WaitFor([&] { return Untitled(desk).empty(); }, 30000)) << "the start page stays";
-        desk.Screenshot("08-second-start");
+        desk.Screenshot("09-second-start");
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";

@@ -81,6 +81,8 @@ TEST_F(ShellTest, OptionsNameTheSchoolInTheInstallationSettings) {
     EXPECT_FALSE(EditAplo());
     EXPECT_EQ(Installation.SchoolName, "Ashford Driving School");
     EXPECT_EQ(TNetIniFile(MeFname("install.ini")).rStr("install", "SchoolName", ""), "Ashford Driving School");
+    Installation.SchoolName.clear();
+    Global.SchoolName.clear();
 }
 
 TEST_F(ShellTest, OptionsMessageBoxesTakeEffectAtOnceAndCancelPutsThemBack) {
