@@ -168,7 +168,7 @@ TEST_F(NetClient, RefusedAndEmptyHostFail) {
         close(probe);
     }
     EXPECT_EQ(http.Post("127.0.0.1:" + std::to_string(closedPort), "Jix2/Test.pl", "x", "1.0"), wsFailed);
-    EXPECT_TRUE(HasError("ECONNREFUSED")) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(HasError("WSAECONNREFUSED")) << (errors.empty() ? "" : errors[0]);
 
     errors.clear();
     EXPECT_EQ(http.Post("  ", "Jix2/Test.pl", "x", "1.0"), wsFailed);
