@@ -28,6 +28,10 @@ bool TAdminModule::ShowImportPrev(int kind) {
     return ::ShowImportPrev(kind);
 }
 
+bool TAdminModule::HasOlderData() {
+    return ::HasOlderData();
+}
+
 AnsiString TAdminModule::ImportPrevDiary() {
     return ::ImportPrevDiary();
 }

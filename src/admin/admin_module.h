@@ -11,6 +11,7 @@ public:
     void ShowExtractRecords() override;
     bool ImportDiary14() override;
     bool ShowImportPrev(int kind) override;
+    bool HasOlderData() override;
     AnsiString ImportPrevDiary() override;
     void ShowPostCodes(const AnsiString& preset) override;
     void LoadPrivateBuildModule(TMenuItem* item) override;

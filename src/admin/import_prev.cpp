@@ -12,6 +12,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
+#include "foundation/cc.h"
 #include "foundation/fn_canvas.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
@@ -175,7 +176,7 @@ void TFImportPrev::OKClick(TObject*) {
 
 TFImportPrevEx::TFImportPrevEx(TComponent* owner) : TFImportPrev(owner, ekImportPrev) {
     SetName("FImportPrevEx");
-    SetCaption("Import to Version 4.2");
+    SetCaption("Import to Version " + BuildVersion());
     SetClientHeight(620);
     VerLab->SetHint("Tarvelix version detected: %s");
     for (TfcEditEllipsis* edit : {eDiary, eData, eConfig}) {
@@ -378,11 +379,6 @@ bool TFImportPrevEx::DoImport(Byte kind) {
 
 // ---------------------------------------------------------------------------------------------- entry points
 
-namespace {
-
-// Whether a conversion has anything of an older version to show: a diary of an older format, or a common
-// table with an older file to import. New common tables of a fresh installation have none, and convert
-// without the window.
 bool HasOlderData() {
     if (SESN && !SESN->GetDiaryName().empty()) {
         const int format = DetectDiaryFormat(AddSlash(PathDatabase) + SESN->GetDiaryName());
@@ -402,8 +398,6 @@ bool HasOlderData() {
     DMC->OldConfigFolder = config;
     return found;
 }
-
-} // namespace
 
 bool ShowImportPrev(int kind) {
     if (kind != ekImport && !HasOlderData()) return true;

@@ -76,6 +76,10 @@ private:
     void ResetFolders();
 };
 
+// Whether a conversion has anything of an older version to show: a diary of an older format, or a common
+// table with an older file to import. New common tables of a fresh installation have none, and convert
+// without the window.
+bool HasOlderData();
 // The import window for a diary that needs conversion (kind 4 or 5); true when closed with "Import".
 bool ShowImportPrev(int kind);
 // "Open from previous version": the name (in the data folder) of the diary to open, empty when cancelled.

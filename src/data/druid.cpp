@@ -22,6 +22,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/udp/sntp.h"
 #include "shell/dlg_status.h"
+#include "shell/quiet_note.h"
 
 TDruid* Druid = nullptr;
 
@@ -310,7 +311,10 @@ bool TDruid::GetNetworkTime(TDateTime& utc, const AnsiString& host, int port) {
         utc = client.NTPTime;
         return true;
     } catch (const std::exception& e) {
-        Report("DR-200", e.what());
+        // No network, or no name service, is normal for a desktop computer: the key takes the computer's
+        // own clock, and the failure is noted quietly instead of opening the error window.
+        LastJixError = FmtECode("DR-200", e.what());
+        WnStat_Quiet(LastJixError);
         utc = LocalToSysTime(Now());
         return false;
     }

@@ -80,6 +80,7 @@ bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& ta
         return false;
     }
     bool confirmed = false;
+    const bool quiet = kind == ekConvert && !AdminNeighbour().HasOlderData();
     if (kind <= ekIndexMissing) {
         static const char* const damage[] = {"is missing", "has lost its BLOB (Binary Large Object) file",
                                              "has lost its index file"};
@@ -91,14 +92,15 @@ bool TDataNetNeighbour::BeginExclusive(TExclusiveKind kind, const AnsiString& ta
         const AnsiString answer = OnRepairQuestion ? OnRepairQuestion(html) : ShowHtmlMessage(html, 420, 220);
         confirmed = answer == "#Repair";
     } else {
-        // A diary copied by the import window of older installations was agreed to there.
-        confirmed = kind > ekConvert || (Ask("This diary needs conversion\nClick OK to proceed") &&
-                                         AdminNeighbour().ShowImportPrev(kind));
+        // A diary copied by the import window of older installations was agreed to there; a first
+        // installation's new common tables need no question.
+        confirmed = kind > ekConvert || quiet ||
+                    (Ask("This diary needs conversion\nClick OK to proceed") && AdminNeighbour().ShowImportPrev(kind));
     }
     if (!confirmed) return false;
     // One computer: the maintenance semaphore is always free.
     fExclusive = kind;
-    WnStat_Start(kind < ekImport ? "Repairing..." : "Importing...");
+    if (!quiet) WnStat_Start(kind < ekImport ? "Repairing..." : "Importing...");
     return true;
 }
 

@@ -238,12 +238,15 @@ void TDBEditCo::DataChange() {
         SetEditText("");
         fAlignment = f->Alignment();
     }
-    SetEditMask(f->EditMask());
+    // The mask lays out what the user types; a box that only shows the value (not focused, or read-only)
+    // shows the field's display text as it stands, which the mask would cut and overwrite.
+    const bool editing = fFocused && fDataLink->CanModify();
+    SetEditMask(editing ? f->EditMask() : AnsiString());
     if (!ComponentState().Contains(csDesigning) &&
         (f->DataType() == ftString || f->DataType() == ftWideString) && MaxLength() == 0)
         SetMaxLength(f->Size());
     AnsiString text;
-    if (fFocused && fDataLink->CanModify()) {
+    if (editing) {
         DataChangeGetText(text);
         fDataSetting = true;
         try {

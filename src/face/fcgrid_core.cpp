@@ -424,6 +424,9 @@ void TCustomGridCo::InvalidateEditor() {
 void TCustomGridCo::ShowEditorChar(char ch) {
     ShowEditor();
     if (fInplace && fInplace->Visible()) {
+        // The record goes into edit first: its change notice reloads the editor from the field, which
+        // would otherwise take back the key that opened it.
+        if (fInplace->DataLink()->DataSet() && !fInplace->DataLink()->Edit()) return;
         fInplace->SetText(AnsiString(1, ch));
         fInplace->SetSelStart(1);
         fInplace->DataLink()->Modified();

@@ -503,7 +503,14 @@ bool DoShellExecute(TShellExecuteOp op, const AnsiString& fileName) {
     const AnsiString verb = i >= 0 && i <= 3 ? verbs[i] : "open";
     const int code = ShellOpenHook ? ShellOpenHook(verb, fileName) : DefaultShellOpen(verb, fileName);
     if (code == 0) return true;
-    ErrorMsg(ShellErrorText(code) + "\r\rFile name:\r" + fileName);
+    const bool isAddress = Pos("://", fileName) > 0 || SameText(fileName.substr(0, 7), "mailto:");
+    if (isAddress && (code == 27 || code == 31)) {
+        // Without a desktop browser the address is given to copy, not a file-type error.
+        ErrorMsg("No web browser is set up on this computer.\r\rCopy this address into a browser:\r" + fileName);
+        return false;
+    }
+    // The name as this system writes it.
+    ErrorMsg(ShellErrorText(code) + "\r\rFile name:\r" + FromOSPath(ToOSPath(fileName)));
     return false;
 }
 

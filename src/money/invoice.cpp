@@ -1535,16 +1535,21 @@ void TFInvoice::ListReport(TPrintStrings& text, char separator) {
     if (!mark.empty() && ds->BookmarkValid(mark)) ds->GotoBookmark(mark);
 }
 
+void TFInvoice::PupilAddress(const AnsiString& pupil, TStringList& lines) {
+    lines.Clear();
+    TbPup->LocateSID(pupil);
+    lines.SetText(TbPup->Addr->AsString());
+    for (TField* f : {static_cast<TField*>(TbPup->Street), static_cast<TField*>(TbPup->Town),
+                      static_cast<TField*>(TbPup->County), static_cast<TField*>(TbPup->PoCo)})
+        if (!f->IsNull()) lines.Add(f->AsString());
+    lines.Insert(0, TbPup->GetPupilName(pupil));
+}
+
 void TFInvoice::DetailsReport(TPrintStrings& text, char separator) {
     if (!HasInvoice()) return;
     const AnsiString pupil = TbInv->PupSID->AsString();
-    TbPup->LocateSID(pupil);
     TStringList address;
-    address.SetText(TbPup->Addr->AsString());
-    for (TField* f : {static_cast<TField*>(TbPup->Street), static_cast<TField*>(TbPup->Town),
-                      static_cast<TField*>(TbPup->County), static_cast<TField*>(TbPup->PoCo)})
-        if (!f->IsNull()) address.Add(f->AsString());
-    address.Insert(0, TbPup->GetPupilName(pupil));
+    PupilAddress(pupil, address);
     text.AddIndexed("Invoice To:", expoiParaHead);
     for (int i = 0; i < address.Count(); ++i) text.AddIndexed("    " + address.Strings(i), expoiNone);
     const int ruleAt = text.AddIndexed("", expoiNone);
@@ -1613,6 +1618,15 @@ void TFInvoice::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
         });
     if (fPage == pgDetails) {
         AnsiString master = GetBetween(page, "<!--MASTER_BLOCK-->", "<!--MASTER_END-->");
+        // The page is addressed to the pupil: name and address, one line each.
+        if (HasInvoice() && master.find("[/PupilAddress]") != AnsiString::npos) {
+            TStringList address;
+            PupilAddress(TbInv->PupSID->AsString(), address);
+            AnsiString lines;
+            for (int i = 0; i < address.Count(); ++i)
+                lines += (i ? "<br>" : "") + HtmlEscape(address.Strings(i));
+            master = StringReplace(master, "[/PupilAddress]", lines, rfReplaceAll);
+        }
         html.RecordToHTML(Invoices(), master);
         SetBetween(page, master, "<!--MASTER_BLOCK-->", "<!--MASTER_END-->");
         TScopedHook<std::function<bool()>> noCancel(Exporthtml::OnAskCancel, nullptr);

@@ -198,6 +198,8 @@ private:
     bool RecordAccepted(TDataSet* invoices);
     void ListReport(TPrintStrings& text, char separator);
     void DetailsReport(TPrintStrings& text, char separator);
+    // The pupil's full name, then the lines of the pupil's address.
+    void PupilAddress(const AnsiString& pupil, TStringList& lines);
 
     int fPage = pgList;
     TGroupSnapshot fSnapshot;

@@ -364,6 +364,9 @@ bool TWAN::BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) {
         return false;
     }
     bool confirmed = true;
+    // A first installation's new common tables are made without a question and without a window; only a
+    // conversion of an earlier installation's data is agreed to and shown.
+    const bool quiet = kind == ekConvert && !AdminNeighbour().HasOlderData();
     switch (kind) {
     case ekTableMissing:
     case ekBlobMissing:
@@ -380,7 +383,7 @@ bool TWAN::BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) {
     }
     case ekImport:
     case ekConvert:
-        confirmed = Ask("This diary needs conversion\nClick OK to proceed") && AdminNeighbour().ShowImportPrev(kind);
+        confirmed = quiet || (Ask("This diary needs conversion\nClick OK to proceed") && AdminNeighbour().ShowImportPrev(kind));
         break;
     default:
         break;
@@ -388,7 +391,7 @@ bool TWAN::BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) {
     if (!confirmed) return false;
     if (OpenLockTable() && Dat::TrySemaphore(fTbWan, ExclusiveSemaphore)) {
         if (fExclusiveKind == 0) SetBusy(Byte(kind));
-        WnStat_StartIfNot(kind < ekImport ? "Repairing..." : "Importing...");
+        if (!quiet) WnStat_StartIfNot(kind < ekImport ? "Repairing..." : "Importing...");
         return true;
     }
     Inform(kAlreadyLocked);

@@ -15,15 +15,16 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/dlg_msgbox.h"
+#include "shell/quiet_note.h"
 
 namespace {
 
 const char* const NeedsUpdating =
-    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix 2010</b><br><div "
+    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix</b><br><div "
     "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
     "href=\"#Download\">Download</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>";
 const char* const UpToDate =
-    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix 2010</b><br><div "
+    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix</b><br><div "
     "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
     "href=\"#Abort\">Cancel</a></li></ul>";
 
@@ -85,7 +86,21 @@ int TWAN::CheckForUpgrade(bool forced) {
     const bool cursorChanged = Screen && Screen->Cursor() == crDefault;
     if (cursorChanged) Screen->SetCursor(crHourGlass);
     TStringList info;
-    if (FetchVersionInfo(info) > 0) {
+    // The periodic check at start meets computers without a network as a matter of course: its errors
+    // are noted quietly; a check the user asked for shows them in the error window.
+    const auto shownErrors = HTTPinfo->OnError;
+    AnsiString quiet;
+    if (!forced)
+        HTTPinfo->OnError = [&quiet](TObject*, const AnsiString& text) {
+            if (!text.empty()) quiet += (quiet.empty() ? "" : "\n") + text;
+        };
+    const int fetched = FetchVersionInfo(info);
+    HTTPinfo->OnError = shownErrors;
+    if (!quiet.empty()) {
+        LastJixError = quiet;
+        WnStat_Quiet("New version check: " + quiet);
+    }
+    if (fetched > 0) {
         TAppVerInfo installed(RunningProgramFile());
         const AnsiString offered = info.Values("tvn_version");
         // An offer no newer than this build leaves it up to date.

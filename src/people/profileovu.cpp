@@ -17,6 +17,7 @@
 #include "face/fcgrid.h"
 #include "foundation/cc.h"
 #include "foundation/fn_install.h"
+#include "foundation/glob.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
 #include "foundation/im.h"
@@ -76,6 +77,23 @@ AnsiString TrimCommas(AnsiString text) {
     text = Trim(text);
     while (!text.empty() && (text.back() == ',' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+} // namespace
+
+namespace {
+
+// The first naming of a fresh installation's own instructor names the installation: install.ini's
+// owner names (its other keys stay) and the copies in Global.
+void RegisterInstallationNames(const AnsiString& first, const AnsiString& last) {
+    Installation.UserName1 = first;
+    Installation.UserName2 = last;
+    TNetIniFile ini(MeFname("install.ini"));
+    ini.wStr("install", "UserName1", first);
+    ini.wStr("install", "UserName2", last);
+    ini.UpdateFile();
+    Global.UserName1 = first;
+    Global.UserName2 = last;
 }
 
 } // namespace
@@ -322,6 +340,11 @@ bool TFProfileOvu::SaveChanges(bool closing) {
         return false;
     }
     if (!TFDlgBaseProfile::SaveChanges(closing)) return false;
+    if (IsOwnInstructor() && Installation.FullName().empty() &&
+        !(Trim(TbOvu->Name1->AsString()).empty() && Trim(TbOvu->Name2->AsString()).empty())) {
+        RegisterInstallationNames(Trim(TbOvu->Name1->AsString()), Trim(TbOvu->Name2->AsString()));
+        UpdateActionStates();
+    }
     UpdateCompanyAddress();
     return true;
 }
@@ -352,8 +375,9 @@ void TFProfileOvu::UpdateCompanyAddress() {
 
 void TFProfileOvu::UpdateActionStates() {
     TFDlgBaseProfile::UpdateActionStates();
-    // The installation's own instructor keeps the name the installation was registered with.
-    const bool own = IsOwnInstructor();
+    // The installation's own instructor keeps the name the installation was registered with; a fresh
+    // installation has none yet, and its own instructor is named here (SaveChanges registers it).
+    const bool own = IsOwnInstructor() && !Installation.FullName().empty();
     for (TfcDbEdit* edit : {eFirstName, eLastName}) {
         edit->SetReadOnly(own);
         edit->WCaret(own ? cNoCaret : cCaret);

@@ -153,7 +153,9 @@ TFSelectDbType::TFSelectDbType(TComponent* owner)
 // ----------------------------------------------------------------------------------------- functions
 
 bool OpenDbFold(AnsiString& folder, const AnsiString& caption, const AnsiString& help) {
-    TFOpenDb dlg(Application, help, caption.empty() ? AnsiString("Open") : caption, "Open Diary");
+    // The heading says what the choice is for: "Rename Diary", "Delete Diary", "Open Theme" ...
+    TFOpenDb dlg(Application, help, caption.empty() ? AnsiString("Open") : caption,
+                 caption.empty() ? AnsiString("Open Diary") : caption);
     dlg.Folder = folder;
     ScanFolders(*dlg.LB->Items(), folder);
     if (dlg.ShowModal() != mrOk || dlg.LB->ItemIndex() < 0) return false;
@@ -162,7 +164,8 @@ bool OpenDbFold(AnsiString& folder, const AnsiString& caption, const AnsiString&
 }
 
 bool OpenDbFile(AnsiString& folder, const AnsiString& mask, const AnsiString& caption, const AnsiString& help) {
-    TFOpenDb dlg(Application, help, caption.empty() ? AnsiString("Open") : caption, "Open Diary");
+    TFOpenDb dlg(Application, help, caption.empty() ? AnsiString("Open") : caption,
+                 caption.empty() ? AnsiString("Open Diary") : caption);
     dlg.Folder = folder;
     AnsiString ext = mask;
     if (const auto dot = ext.rfind('.'); dot != AnsiString::npos) ext = ext.substr(dot + 1);

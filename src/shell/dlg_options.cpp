@@ -8,12 +8,16 @@
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_help.h"
+#include "foundation/fn_install.h"
+#include "foundation/glob.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_windows.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/cc_users.h"
@@ -123,6 +127,15 @@ TFAplo::TFAplo(TComponent* owner)
     for (const char* gap : {"Never", "Day", "Week", "Fortnight", "Month"}) eUpgradeGap->Items()->Add(gap);
     eUpgradeGap->SetItemIndex(std::min<int>(UpgradeGap, ugMonth));
 
+    // The school's name heads the printed reports and the pages made from templates.
+    MakeLabel(this, "School name", 320, y + 3);
+    eSchoolName = new TEdit(this);
+    eSchoolName->SetName("eSchoolName");
+    eSchoolName->SetParent(this);
+    eSchoolName->SetBounds(420, y, 196, 22);
+    eSchoolName->SetMaxLength(99);
+    eSchoolName->SetText(Installation.SchoolName);
+
     LabMaintenance = MakeLabel(this, "Diary maintenance every", 16, y + 63);
     LabMaintenance->SetVisible(false);
 
@@ -175,6 +188,14 @@ void TFAplo::OkClick() {
     if (Lif) {
         Lif->wInt("user", "GridWheel", GridWheel);
         Lif->wInt("user", "UpgradeGap", UpgradeGap);
+    }
+    const AnsiString school = Trim(eSchoolName->Text());
+    if (school != Installation.SchoolName) {
+        TNetIniFile install(MeFname("install.ini"));
+        install.wStr("install", "SchoolName", school);
+        install.UpdateFile();
+        Installation.SchoolName = school;
+        Global.SchoolName = school;
     }
     SetModalResult(mrOk);
 }

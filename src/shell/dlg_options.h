@@ -33,6 +33,8 @@ public:
     TfcCheck* Checks[15] = {};
     TRollEdit* eGridWheel = nullptr;
     TComboBox* eUpgradeGap = nullptr;
+    // The installation's school name (install.ini).
+    TEdit* eSchoolName = nullptr;
     TfcLink* LinkSaveDiary = nullptr;
     // The diary maintenance interval's row; never shown.
     TfcLabel* LabMaintenance = nullptr;
@@ -42,7 +44,7 @@ public:
     // "Use Windows Message Boxes" and "Use Windows Button" take effect at once.
     void WinMessageBoxClick();
     void WinButtonClick();
-    // OK stores every bit, the grid wheel step and the upgrade gap; Cancel puts the bits back.
+    // OK stores every bit, the grid wheel step, the upgrade gap and the school name; Cancel puts the bits back.
     void OkClick();
     void CancelClick();
 

@@ -44,6 +44,7 @@
 #include "shell/main_toolbtn.h"
 #include "shell/net_seam.h"
 #include "shell/people_seam.h"
+#include "shell/quiet_note.h"
 #include "shell/reports_seam.h"
 #include "shell/sesn_seam.h"
 #include "shell/startpage.h"
@@ -131,6 +132,12 @@ void TFMainWin::OnMainRequest(TMessage& m) {
         break;
     case 3: ReportsNeighbour().ShowExpenses(""); break;
     case 4: DiaryNeighbour().EditBooking(); break;
+    case 5: {
+        // Set Date, posted by its menu item.
+        Word key = VK_F12;
+        DiaryNeighbour().DoDiaryKeys(key, 0);
+        break;
+    }
     default: break;
     }
 }
@@ -281,6 +288,10 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     OnLiveDataTimed = [this](const AnsiString& t) { LiveDataTimed(t); };
     OnLiveDataStep = [this](const AnsiString& t, int max) { LiveDataStep(t, max); };
     OnLiveDataEnd = [this] { LiveDataEnd(); };
+    // Failures a computer without a network meets at start show in the status bar's wide panel.
+    OnQuietNote = [this](const AnsiString& text) {
+        SBar->Panels(12)->SetText(text);
+    };
     OnShortCut = [this](TMessage& msg, bool& handled) {
         FormShortCut(Word(msg.WParam), KeyDataToShiftState(msg.LParam), handled);
     };
@@ -294,6 +305,7 @@ TFMain::~TFMain() {
     OnLiveDataTimed = nullptr;
     OnLiveDataStep = nullptr;
     OnLiveDataEnd = nullptr;
+    OnQuietNote = nullptr;
     RemoveEmailHooks();
     Application->OnIdle = nullptr;
     Application->OnHint = nullptr;
@@ -316,7 +328,9 @@ void TFMain::BuildToolBar() {
     Logo1->SetProportional(true);
     Logo1->SetStretch(true);
     Logo1->SetCursor(crHandPoint);
-    Logo1->OnClick = [](TObject*) { GotoPage(web_RuvoLogin()); };
+    Logo1->OnClick = [this](TObject*) {
+        if (auto* item = dynamic_cast<TMenuItem*>(FindComponent("RuvoLogin1"))) item->Click();
+    };
     Logo1->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
         if (b == mbRight) MainMenu1->PopupDrop("SchoolBar", Logo1, paLeft);
     };

@@ -5,7 +5,10 @@
 
 #include "face/fcmenu.h"
 #include "foundation/fn_help.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_messages.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/menus.h"
 #include "shell/dm_seam.h"
 #include "shell/main_form.h"
@@ -226,7 +229,14 @@ void TFMain::BuildNetMenus(TMenuItem* root) {
             [](TObject*) { PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6); });
     AddSeparator(n);
     AddItem(n, "RuvoLogin1", "Online Diary Login", "", ShortCut(VK_F5, ssCtrl),
-            [](TObject*) { GotoPage(web_RuvoLogin()); });
+            [](TObject*) {
+                // Without a Switchboard host there is no web host for the log-in page.
+                if (Trim(Installation.SwitchboardHost).empty())
+                    Inform("The Online Diary has no web host on this installation: no Switchboard host is "
+                           "configured.");
+                else
+                    GotoPage(web_RuvoLogin());
+            });
 
     MServer1 = AddItem(root, "MServer1", "Ser&ver", "", 0, Handler(&TFMain::MServer1Click));
     TMenuItem* v = MServer1;

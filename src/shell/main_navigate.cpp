@@ -44,6 +44,12 @@ void TFMain::MenuNavigationKeysClick(TObject* sender) {
     if (sc & scShift) shift |= ssShift;
     if (sc & scCtrl) shift |= ssCtrl;
     if (sc & scAlt) shift |= ssAlt;
+    if (key == VK_F12 && shift == 0) {
+        // Set Date drops the calendar once the menu that chose it has closed: dropped while the menu
+        // closes, the calendar loses the focus to it and closes at once.
+        PostMessage(Handle(), UM_SHOWWINDOW, 5, 0);
+        return;
+    }
     DiaryNeighbour().DoDiaryKeys(key, shift);
 }
 

@@ -157,5 +157,7 @@ void TFMain::ShowYearCalendar1Click(TObject*) {
 // ---- Settings ----
 
 void TFMain::Set_ApplOptions1Click(TObject*) {
-    if (EditAplo()) DiaryNeighbour().SetSound(GetAPLO(PlaySound));
+    if (!EditAplo()) return;
+    DiaryNeighbour().SetSound(GetAPLO(PlaySound));
+    SetSchoolBarCaption();
 }

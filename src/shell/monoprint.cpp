@@ -14,7 +14,9 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -376,14 +378,47 @@ void TMonoPrintDlg::Print() {
         first = std::max(1, FromPage()) - 1;
         last = std::min(ToPage(), fJob->Count()) - 1;
     }
-    printer->BeginDoc();
-    for (int p = first; p <= last; ++p) {
-        if (p > first) printer->NewPage();
-        TProgressBar* bar = Progress && Progress->Form() ? Progress->Form()->PBar : nullptr;
-        DrawPage(printer->Canvas(), p, bar);
+    // Without a printer the pages become a PDF file: the user names it (the report's name in the home's
+    // output folder is offered) and is told where it went.
+    AnsiString pdf;
+    if (printer->OutputFileName().empty() && printer->Printers().empty()) {
+        pdf = AskPdfFile(title.empty() ? AnsiString("Report") : title);
+        if (pdf.empty()) {
+            if (!title.empty()) EndProgress();
+            return;
+        }
+        printer->SetOutputFileName(pdf);
     }
-    printer->EndDoc();
+    try {
+        printer->BeginDoc();
+        for (int p = first; p <= last; ++p) {
+            if (p > first) printer->NewPage();
+            TProgressBar* bar = Progress && Progress->Form() ? Progress->Form()->PBar : nullptr;
+            DrawPage(printer->Canvas(), p, bar);
+        }
+        printer->EndDoc();
+    } catch (...) {
+        if (!pdf.empty()) printer->SetOutputFileName("");
+        if (!title.empty()) EndProgress();
+        throw;
+    }
     if (!title.empty()) EndProgress();
+    if (pdf.empty()) return;
+    printer->SetOutputFileName("");
+    Inform("The report was saved as a PDF file:\r" + FromOSPath(ToOSPath(pdf)));
+}
+
+AnsiString TMonoPrintDlg::AskPdfFile(const AnsiString& title) {
+    const AnsiString offered = PdfOutputFile(title);
+    TSaveDialog dialog(this);
+    dialog.SetTitle("Save the report as a PDF file");
+    dialog.SetFilter("PDF files (*.pdf)|*.pdf");
+    dialog.SetDefaultExt("pdf");
+    dialog.SetInitialDir(ExtractFilePath(offered));
+    dialog.SetFileName(ExtractFileName(offered));
+    dialog.SetOptions(dialog.Options() | ofOverwritePrompt);
+    if (!dialog.Execute()) return AnsiString();
+    return dialog.WithDefaultExt(dialog.FileName());
 }
 
 void TMonoPrintDlg::Preview() {

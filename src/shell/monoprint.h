@@ -112,6 +112,8 @@ public:
     bool PrepareJob();
     void Preview();
     void Print();
+    // The PDF file the user names for a print without a printer; empty when cancelled.
+    AnsiString AskPdfFile(const AnsiString& title);
     void SaveToAsText();
     void ExpoToMSWord();
     void DrawPage(TCanvas* canvas, int page, TProgressBar* bar);

@@ -45,6 +45,7 @@ TLabel* AddLabel(TFStartPage* page, const AnsiString& caption, int tag, int left
     l->Font()->SetColor(tag > 10 ? kValueText : kCaptionText);
     if (bold) l->Font()->SetStyle(fsBold);
     l->SetVisible(tag == 0);
+    l->OnClick = [page](TObject*) { page->Dismiss(); };
     return l;
 }
 
@@ -75,6 +76,7 @@ TFStartPage::TFStartPage(TComponent* owner, bool modal) : TForm(owner), fModal(m
     fPicture->SetParent(this);
     fPicture->SetAlign(alClient);
     fPicture->OnPaint = [this](TObject* s) { PaintPicture(s); };
+    fPicture->OnClick = [this](TObject*) { Dismiss(); };
 
     LabVersion = AddLabel(this, "Version: ", 0, 40, 150);
 
@@ -117,6 +119,7 @@ TFStartPage::TFStartPage(TComponent* owner, bool modal) : TForm(owner), fModal(m
 }
 
 TFStartPage::~TFStartPage() {
+    if (!fModal && Screen) Screen->OnActiveFormChange = nullptr;
     if (TCustomForm* main = Application->MainForm(); main && main != this) main->SetTag(main->Tag() - 1);
 }
 
@@ -206,6 +209,12 @@ void TFStartPage::Dispatch(TMessage& m) {
     TForm::Dispatch(m);
 }
 
+void TFStartPage::Dismiss() {
+    if (fModal) return;
+    SetTag(0);
+    Hide();
+}
+
 void TFStartPage::FormCloseQuery(TObject*, bool& canClose) {
     canClose = fModal || Tag() == 0;
 }
@@ -231,6 +240,13 @@ void ShowStartPage(bool modal) {
         delete page;
         return;
     }
+    // A dialog that opens while the page is up (the first diary's, a question) must not lie hidden
+    // under it: the page leaves the screen at once.
+    Screen->OnActiveFormChange = [](TObject*) {
+        TCustomForm* active = Screen->ActiveForm();
+        if (!active || !(active->FormState() & fsModal)) return;
+        if (TFStartPage* p = FindStartPage(); p && active != p) p->Dismiss();
+    };
     page->Show();
     page->Repaint();
     page->SetTag(int(StartPageTicks()));
@@ -239,7 +255,7 @@ void ShowStartPage(bool modal) {
 
 void CloseStartPage() {
     if (TFStartPage* page = FindStartPage()) {
-        for (;;) {
+        for (; page->Tag() != 0;) {
             const DWord gone = TickDifference(DWord(page->Tag()), StartPageTicks());
             if (gone >= 2000) break;
             StartPageWait(2000 - gone, false);

@@ -29,6 +29,10 @@ public:
     // The staged reveal of the four groups; runs once per page.
     void RevealAll();
 
+    // Takes the modeless page off the screen at once (a click on it, or a dialog that opens while it
+    // is up); CloseStartPage then frees it without waiting.
+    void Dismiss();
+
     void FormCloseQuery(TObject* sender, bool& canClose);
     void eSwitchboardClick(TObject* sender);
     void Dispatch(TMessage& m) override;

@@ -4,6 +4,7 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
+#include "foundation/cc.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_system.h"
 #include "platform/rtl/sysutils.h"
@@ -46,7 +47,7 @@ TfcParagraph* ParagraphText(TFWelcome* page, const AnsiString& text, int top, in
 TFWelcome::TFWelcome(TComponent* owner) : TFBaseNoPrint(owner, 2) {
     SetName("FWelcome");
     SetCaption("Welcome");
-    Head1->SetCaption("Welcome to Tarvelix 2010");
+    Head1->SetCaption("Welcome to Tarvelix " + BuildVersion());
     SetHelpTopic("Q_0011-QuickStart.htm");
     HelpTopic->SetCaption("Help on Welcome");
     SetClientHeight(430);

@@ -129,7 +129,6 @@ TEST(PostcodesRoadProgram, Runs) {
         [&road] {
             InstallProgramModules();
             road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
         },
         [&road, web] {
             if (!DmNeighbour().IsDiaryOpen()) {

@@ -225,7 +225,6 @@ TEST(AdminRoadProgram, Runs) {
             InstallProgramModules();
             // The first start finds no diary: the first run makes one, the second starts without.
             road.NewDiaryDialog(first ? "My Diary" : "");
-            if (first) road.Box(mrOk);
 
         },
         [&road, first, copies] {

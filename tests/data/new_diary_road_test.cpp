@@ -17,9 +17,8 @@ namespace {
 
 void DriveTheRoad(TRoad& road) {
     road.State("start");
-    // File > New Diary: the name, then the question about the common tables a fresh home lacks.
+    // File > New Diary: the name; a fresh home makes its common tables without a question.
     road.NewDiaryDialog("My Diary");
-    road.Box(mrOk);
     road.Click("Db_New1");
     road.State("new");
     road.Note(std::string("diary folder: ") + (DirectoryExists(MakeDbName("My Diary")) ? "made" : "missing"));
@@ -99,7 +98,7 @@ TEST(NewDiaryRoad, ANewUserMakesOpensClosesRenamesAndDeletesDiaries) {
     const std::string open = "  [Diary: My Diary] - [User: Free Access] - [Access Method: Single-user at Local Computer]";
     EXPECT_TRUE(has("new-diary dialog: Create New Diary")) << all;
     EXPECT_TRUE(has("start caption: " + product + " - Diary is closed")) << all;
-    EXPECT_TRUE(has("box: This diary needs conversion Click OK to proceed")) << all;
+    EXPECT_FALSE(has("box: This diary needs conversion Click OK to proceed")) << all;
     EXPECT_TRUE(has("new caption: " + product + open)) << all;
     EXPECT_TRUE(has("new instructor bar: [1]  (M)  (H)  - ")) << all;
     EXPECT_TRUE(has("new OvuActv: Instructor is active")) << all;

@@ -94,7 +94,6 @@ TEST(SortAndCalendarRoadProgram, Runs) {
             if (!first) return;
             // A fresh home: the first start asks for a new diary, then about the common tables.
             road.NewDiaryDialog("Road Diary");
-            road.Box(mrOk);
         },
         [&road, first] {
             if (first)

@@ -24,7 +24,6 @@ inline void StartWithNewDiary(TRoad& road) {
     SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
     InstallProgramModules();
     road.NewDiaryDialog("My Diary");
-    road.Box(mrOk);
 }
 
 // The road with the week grid: cells found by time and date, the week written out.

@@ -152,7 +152,6 @@ TEST(DiaryRoadProgram, Runs) {
             // The first start finds no diary and asks for a new one; the new diary is converted.
             if (first) {
                 road.NewDiaryDialog("My Diary");
-                road.Box(mrOk);
             }
         },
         [&road, first] {

@@ -59,6 +59,30 @@ TEST_F(FaceTest, DataEditShowsItsFieldAndWritesTypedText) {
     s.pupils.ds->Cancel();
 }
 
+// A masked date field shows its display text whole while the box only shows it (a display format longer
+// than the mask, with letters where the mask has literals); the mask lays out the text while it is typed.
+TEST_F(FaceTest, AMaskedDateShowsItsDisplayTextUntilItIsEdited) {
+    for (const char* format : {"dd mmm yyyy", "ddd dd/mm/yyyy"}) {
+        DbStage<> s("Born");
+        auto* born = dynamic_cast<TDateTimeField*>(s.pupils.F("Born"));
+        ASSERT_NE(born, nullptr);
+        born->SetDisplayFormat(format);
+        s.pupils.ds->Next();
+        s.pupils.ds->First();
+        EXPECT_EQ(s.edit->EditText(), born->DisplayText()) << format;
+        EXPECT_FALSE(s.edit->IsMasked()) << format;
+        s.Enter();
+        EXPECT_TRUE(s.edit->IsMasked()) << format;
+        EXPECT_EQ(s.edit->EditText(), "15/02/2024") << format;
+        s.edit->SetCursor(0);
+        SimulateText(s.edit, "01032024");
+        s.Leave();
+        EXPECT_EQ(born->AsDateTime(), EncodeDate(2024, 3, 1)) << format;
+        EXPECT_EQ(s.edit->EditText(), born->DisplayText()) << format;
+        s.pupils.ds->Cancel();
+    }
+}
+
 TEST_F(FaceTest, TwoFieldNamesFollowTheNameOrder) {
     for (bool order : {true, false}) {
         OrderBy = order;

@@ -307,6 +307,34 @@ TEST_F(GridTest, EditorKeysGoToTheGridOrStayByKnobKind) {
     EXPECT_TRUE(g->EditorMode());
 }
 
+// A key typed on a closed cell opens the editor and is its first character, for a text and a money
+// column alike: the record's change of state must not reload the editor over it.
+TEST_F(GridTest, TheKeyThatOpensTheEditorIsItsFirstCharacter) {
+    TLessons data(2);
+    auto* g = Grid(data);
+    SetColumns(g, {"Name1", "Charge"});
+    struct Case {
+        int column;
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {{1, "23", "23"}, {0, "Jo", "Jo"}};
+    for (const Case& c : cases) {
+        data.ds->First();
+        g->SetSelectedIndex(c.column);
+        g->SetFocus();
+        ASSERT_FALSE(g->EditorMode());
+        SimulateText(g, AnsiString(1, c.typed[0]));
+        ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->Visible()) << c.typed;
+        SimulateText(g->InplaceEditor(), c.typed + 1);
+        SimulateKey(g->InplaceEditor(), VK_RETURN);
+        if (data.ds->State() == dsEdit) data.ds->Post();
+        data.ds->First();
+        TField* f = data.ds->FieldByName(c.column == 1 ? "Charge" : "Name1");
+        EXPECT_EQ(c.column == 1 ? AnsiString(FloatToStr(f->AsFloat())) : f->AsString(), AnsiString(c.stored)) << c.typed;
+    }
+}
+
 TEST_F(GridTest, TheWheelMovesTheRecordsByTheUsersLinesPerNotchAlsoOverTheEditor) {
     TLessons data(20);
     auto* g = Grid(data);

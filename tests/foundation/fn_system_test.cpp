@@ -135,6 +135,11 @@ TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
     EXPECT_FALSE(DoShellExecute(seoPrint, missing));
     EXPECT_EQ(errors[2].substr(0, 70),
               "There is no application associated with the given filename extension\r\r");
+    // A web address without a browser is given to copy.
+    EXPECT_FALSE(DoShellExecute(seoOpen, "https://example.invalid/help.htm"));
+    EXPECT_EQ(errors[3], "No web browser is set up on this computer.\r\rCopy this address into a browser:\r"
+                         "https://example.invalid/help.htm");
+    errors.erase(errors.begin() + 3);
     ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 99; };
     DoShellExecute(seoOpen, missing);
     EXPECT_EQ(errors[3].substr(0, 22), "ShellExecute Error: 99");

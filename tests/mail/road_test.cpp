@@ -126,7 +126,6 @@ TEST(MailRoadProgram, Runs) {
             SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
             InstallProgramModules();
             road.NewDiaryDialog("Mail");
-            road.Box(mrOk);
         },
         [&road] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));

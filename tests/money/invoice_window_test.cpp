@@ -16,6 +16,8 @@
 #include "foundation/fn_system.h"
 #include "mail/exporthtml.h"
 #include "money/invoice.h"
+#include "money/balancesheet_table.h"
+#include "foundation/fn_money.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
@@ -27,6 +29,9 @@
 #include "face/fcctrl_grbuttons.h"
 #include "platform/vcl/actnlist.h"
 #include "shell/prnstr.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_text.h"
 
 namespace data_test {
 namespace {
@@ -550,12 +555,67 @@ TEST_F(InvoiceWindow, ReportsOfTheListAndTheDetails) {
     EXPECT_NE(templ.find("Bob Baker</td><td>&pound;45.00"), AnsiString::npos) << templ;
     EXPECT_NE(templ.find(TDruid::SIDToDisplayNumber(inv) + " Bob Baker"), AnsiString::npos) << templ;
     EXPECT_FALSE(::Exporthtml::OnAskLookup);
+    // The page is addressed to the pupil: name and address lines.
+    AnsiString addressed = "<!--MASTER_BLOCK--><td>[/PupilAddress]</td><!--MASTER_END-->";
+    w.FillHtmlTemplate(addressed, link);
+    EXPECT_NE(addressed.find("<td>" + HtmlEscape(TbPup->GetPupilName(Amy)) + "<br>Flat 2<br>5 Mill Lane<br>Ashford</td>"),
+              AnsiString::npos)
+        << addressed;
+
+    // The printed invoice is headed by the school's name and address.
+    const AnsiString school = Installation.SchoolName;
+    Installation.SchoolName = "Ashford Driving School";
+    TCompanyInfo company;
+    company.Address = "1 High Street, Ashford";
+    CompanyAddress(false, company);
+    TPageInfo info;
+    TExpoGroup group(w.ReportName(), &info, extoPrint, false);
+    TStringList printedHead;
+    w.MakeHeadLines(printedHead, &group);
+    Installation.SchoolName = school;
+    EXPECT_NE(printedHead.Text().find("Ashford Driving School"), AnsiString::npos) << printedHead.Text();
+    EXPECT_NE(printedHead.Text().find("1 High Street, Ashford"), AnsiString::npos) << printedHead.Text();
 
     w.ShowPage(TFInvoice::pgList);
     TPrintStrings list;
     ASSERT_TRUE(w.FillReport(head, list, ' '));
     EXPECT_NE(list.Text().find("45.00"), AnsiString::npos) << list.Text();
     EXPECT_EQ(w.PageFileName(), "Invoices_List.htm");
+}
+
+// A payment recorded in a lesson's Paid cell of the invoices window reaches the pupil's balance sheet on
+// that lesson's row. A lesson charged to an invoice shows its payment in parentheses: the invoice's amount
+// is what the pupil owes for it, so the sheet's "Paid Cash" total counts only payments at lessons booked
+// without an invoice.
+TEST_F(InvoiceWindow, APaymentInThePaidCellReachesTheBalanceSheet) {
+    const AnsiString inv = AddInvoice(Amy, 0, kMonday, Currency(45));
+    Charge(inv, 45, 600);
+    TFInvoice& w = Open(inv);
+    TDataSet* lessons = w.GridLsn->DataSource()->DataSet();
+    ASSERT_FALSE(lessons->IsEmpty());
+    lessons->Edit();
+    lessons->FieldByName("IFee")->SetText("23");
+    lessons->Post();
+    window.reset();
+
+    const AnsiString cash = Book(Amy, 720);
+    ASSERT_TRUE(TbLsn->LocateSID(cash));
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->InvSID->Clear();
+    TbGrp->Charge->SetAsFloat(30);
+    TbGrp->IFee->SetAsFloat(30);
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+
+    QBalanceSheet sheet(nullptr, Amy);
+    std::vector<std::string> paid;
+    for (sheet.DataSet()->First(); !sheet.DataSet()->Eof(); sheet.DataSet()->Next())
+        if (sheet.RecIsInvoice->AsInteger() == 1) paid.push_back(std::string(sheet.IFee->DisplayText()));
+    // On one day the lesson without an invoice comes first.
+    EXPECT_EQ(paid, (std::vector<std::string>{std::string(ValToMoney(Currency(30))),
+                                              "(" + std::string(ValToMoney(Currency(23))) + ")"}));
+    EXPECT_EQ(sheet.CashPaid, Currency(30));
+    EXPECT_EQ(sheet.PrepaidCharge, Currency(45));
+    EXPECT_EQ(sheet.InvoicedAmount, Currency(45));
 }
 
 TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {

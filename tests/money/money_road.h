@@ -22,7 +22,6 @@ inline void RunMoneyRoadProgram(TRoad& road, const std::function<void(const std:
             SetClock([now] { return now; });
             InstallProgramModules();
             road.NewDiaryDialog("My Diary");
-            road.Box(mrOk);
         },
         [&road, home, drive] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));

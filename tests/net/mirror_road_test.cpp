@@ -252,7 +252,6 @@ TEST(MirrorRoadProgram, Runs) {
             InstallProgramModules();
             if (later) return;
             road.NewDiaryDialog(office ? "Smith" : "Spare");
-            road.Box(mrOk);
         },
         [&road, office, folder, scenario] {
             if (scenario == "mirror-send")

@@ -393,7 +393,6 @@ TEST(ServerRoadProgram, Runs) {
             // The first start finds no diary and asks for a new one: the school makes "Smith", the front
             // desk a diary of its own (a computer with a diary open hears the others on the network).
             road.NewDiaryDialog(school ? "Smith" : "Front Desk");
-            road.Box(mrOk);
         },
         [&road, &child, school] {
             if (school) {

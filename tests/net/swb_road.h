@@ -43,7 +43,6 @@ inline void StartWithNewDiary(TRoad& road, const AnsiString& name) {
     SetClock([] { return EncodeDateTime(2025, 3, 12, 9, 0, 0, 0); });
     InstallProgramModules();
     road.NewDiaryDialog(name);
-    road.Box(mrOk);
 }
 
 // A home of a Switchboard road.

@@ -385,7 +385,6 @@ TEST(PeopleRoadProgram, Runs) {
             // pupils and instructors windows.
             InstallProgramModules();
             road.NewDiaryDialog("People");
-            road.Box(mrOk);
         },
         [&road] {
             road.Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));

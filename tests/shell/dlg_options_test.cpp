@@ -12,6 +12,9 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_folders.h"
+#include "foundation/fn_install.h"
+#include "foundation/fn_paths.h"
+#include "foundation/glob.h"
 #include "foundation/fn_settings.h"
 #include "foundation/ini.h"
 #include "platform/vcl/extctrls.h"
@@ -53,6 +56,33 @@ TEST_F(ShellTest, OptionsOkWritesTheBitsTheWheelAndTheGap) {
     EXPECT_EQ(Lif->rInt("user", "APLO", 0), int(PlaySound | VerboseStatus | NoStartPage));
     EXPECT_EQ(Lif->rInt("user", "GridWheel", 0), 100);
     EXPECT_EQ(Lif->rInt("user", "UpgradeGap", 0), int(ugMonth));
+}
+
+TEST_F(ShellTest, OptionsNameTheSchoolInTheInstallationSettings) {
+    Installation.SchoolName = "Old Name";
+    auto answer = [](const char* typed, bool ok) {
+        AnswerNextModal([=](TCustomForm* f) {
+            auto* dlg = dynamic_cast<TFAplo*>(f);
+            ASSERT_NE(dlg, nullptr);
+            dlg->eSchoolName->SetText(typed);
+            (ok ? dlg->BtnOK : dlg->BtnCancel)->Click();
+        });
+    };
+    answer("  Ashford Driving School ", true);
+    EXPECT_TRUE(EditAplo());
+    EXPECT_EQ(Installation.SchoolName, "Ashford Driving School");
+    EXPECT_EQ(Global.SchoolName, "Ashford Driving School");
+    EXPECT_EQ(TNetIniFile(MeFname("install.ini")).rStr("install", "SchoolName", ""), "Ashford Driving School");
+    // Read back as the next start reads it; Cancel keeps the name.
+    Installation.SchoolName.clear();
+    LoadInstallSettings();
+    EXPECT_EQ(Installation.SchoolName, "Ashford Driving School");
+    answer("Another", false);
+    EXPECT_FALSE(EditAplo());
+    EXPECT_EQ(Installation.SchoolName, "Ashford Driving School");
+    EXPECT_EQ(TNetIniFile(MeFname("install.ini")).rStr("install", "SchoolName", ""), "Ashford Driving School");
+    Installation.SchoolName.clear();
+    Global.SchoolName.clear();
 }
 
 TEST_F(ShellTest, OptionsMessageBoxesTakeEffectAtOnceAndCancelPutsThemBack) {

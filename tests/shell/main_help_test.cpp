@@ -77,6 +77,9 @@ TEST_F(MenuTest, BookmarkTicksAndHints) {
 
 TEST_F(MenuTest, HelpAndWebPagesOpen) {
     MakeMain();
+    // The Online Diary's page lives on the Switchboard's host.
+    const AnsiString host = Installation.SwitchboardHost;
+    Installation.SwitchboardHost = "switch.example.org";
     struct TCase {
         const char* item;
         AnsiString address;
@@ -104,6 +107,14 @@ TEST_F(MenuTest, HelpAndWebPagesOpen) {
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].substr(opened[0].find(' ') + 1), c.address);
     }
+    // Without one, the log-in says so and opens nothing.
+    Installation.SwitchboardHost.clear();
+    opened.clear();
+    const int answers = PendingMessageBoxAnswers();
+    Choose("RuvoLogin1");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(PendingMessageBoxAnswers(), answers - 1) << "no message";
+    Installation.SwitchboardHost = host;
     EXPECT_EQ(main->HowTo1->Count(), 10);
     EXPECT_EQ(main->HowTo1->Items(7)->Caption(), "Reset Multi User Access");
     // About is the start page shown modally (the start page of the start has closed by then); the welcome

@@ -1,6 +1,8 @@
 // The monospace print: pagination, the dialog's passes and commands, printing to PDF read back with
 // pdftotext, text saving, the preview's paging, and pictures of the dialog and the preview.
 
+#include <filesystem>
+
 #include "dialog_helpers.h"
 #include "foundation/fn_paths.h"
 #include "outside_tools.h"
@@ -204,6 +206,41 @@ TEST_F(MonoTest, PresetCommandsRunWithoutTheDialog) {
     InstallExportNeighbour(nullptr);
     MakeMonoPrintRun = nullptr;
     OnStatusPrint = nullptr;
+}
+
+// A print on a computer without a printer becomes a PDF file the user names: the report's name in the
+// output folder is offered, the pages are written there and the user is told where; Cancel writes nothing.
+TEST_F(MonoTest, APrintWithoutAPrinterAsksForThePdfFileAndSaysWhereItWent) {
+    ASSERT_TRUE(Printer()->Printers().empty()) << "a machine without printers";
+    Printer()->SetOutputFileName("");
+    SetAPLO(OverwritePrevExport, true);
+    TMonoPrintDlg dlg(Application);
+    TStringList head;
+    head.Add("Invoice Amy");
+    auto body = Lines(3);
+    AnsiString offered, folder;
+    const AnsiString chosen = home.Path() + "/Invoice for Amy";
+    AnswerNextDialog([&](TCommonDialog* d) {
+        auto* save = static_cast<TSaveDialog*>(d);
+        offered = save->FileName();
+        folder = save->InitialDir();
+        save->SetFileName(chosen);
+        return true;
+    });
+    AnswerBoxes(IDOK, 1);
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrPrint), mmrPrint);
+    EXPECT_EQ(offered, "Invoice Amy.pdf");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter(FromOSPath(ToOSPath(folder))),
+              FromOSPath(ToOSPath(IncludeTrailingPathDelimiter(DefPathOutput()) + "Pdf")));
+    EXPECT_TRUE(BoxShown("The report was saved as a PDF file:\r" + chosen + ".pdf"));
+    EXPECT_EQ(Read(ToOSPath(chosen + ".pdf")).rfind("%PDF", 0), 0u);
+    EXPECT_EQ(Printer()->OutputFileName(), "") << "the next print asks again";
+
+    AnswerNextDialog([](TCommonDialog*) { return false; });
+    std::filesystem::remove(ToOSPath(chosen + ".pdf"));
+    dlg.ExecutePrint(head, *body, mmrPrint);
+    EXPECT_FALSE(std::filesystem::exists(ToOSPath(chosen + ".pdf")));
+    SetAPLO(OverwritePrevExport, false);
 }
 
 TEST_F(MonoTest, SavesAsTextUnderTheMonospaceNote) {

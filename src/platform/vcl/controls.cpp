@@ -108,6 +108,16 @@ void TControl::DestroyHandle() {
 
 void TControl::ApplyGeometry() {
     if (!fWidget) return;
+    if (fWidget->isWindow()) {
+        // A window's Left and Top are the place of its frame, as the window manager reports it back
+        // (QWidget::pos), and its Width and Height the size of its client area. A maximized or
+        // minimized window keeps the place its window manager gave it.
+        if (fWidget->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+        if (fWidget->pos() != QPoint(fLeft, fTop)) fWidget->move(fLeft, fTop);
+        if (fWidget->size() != QSize(std::max(0, fWidth), std::max(0, fHeight)))
+            fWidget->resize(std::max(0, fWidth), std::max(0, fHeight));
+        return;
+    }
     fWidget->setGeometry(fLeft, fTop, std::max(0, fWidth), std::max(0, fHeight));
 }
 

@@ -78,7 +78,7 @@ bool TOpenDialog::Execute() {
             dlg.selectNameFilter(filters[index]);
         }
         AnsiString dir = fInitialDir.empty() ? ExtractFileDir(fFileName) : fInitialDir;
-        if (!dir.empty()) dlg.setDirectory(detail::ToQ(dir));
+        if (!dir.empty()) dlg.setDirectory(QString::fromStdString(ToOSPath(dir)));
         if (!fFileName.empty()) dlg.selectFile(detail::ToQ(ExtractFileName(fFileName)));
         if (!fDefaultExt.empty()) dlg.setDefaultSuffix(detail::ToQ(fDefaultExt));
         QWidget* side = fSidePanel ? fSidePanel->Widget() : nullptr;
@@ -229,6 +229,14 @@ class TFolderQDialog : public QFileDialog {
 public:
     explicit TFolderQDialog(TFolderDialog* owner) : fOwner(owner) {}
     void accept() override {
+        // The folder is judged again as it is accepted: a name typed into the name box never passed
+        // through the selection's check, and it is what the dialog answers.
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && fOwner->OnFolderChange)
+            detail::Guarded(fOwner, [&] {
+                fOwner->SetOKEnabled(true);
+                fOwner->OnFolderChange(fOwner, detail::FromQ(files.front()));
+            });
         if (fOwner->OKEnabled()) QFileDialog::accept();
     }
 
@@ -274,7 +282,8 @@ bool TFolderDialog::Execute() {
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
-    if (!fFolder.empty() && DirectoryExists(fFolder)) dlg.setDirectory(detail::ToQ(fFolder));
+    // The folder as this system writes it: the dialog knows no other separator than "/".
+    if (!fFolder.empty() && DirectoryExists(fFolder)) dlg.setDirectory(QString::fromStdString(ToOSPath(fFolder)));
     fWidget = &dlg;
     fOKEnabled = true;
     QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [this](const QString& path) {

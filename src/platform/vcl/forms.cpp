@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/vcl/actnlist.h"
@@ -253,6 +254,50 @@ void TCustomForm::SetVisible(bool v) {
         Hide();
 }
 
+namespace {
+
+void KeepInsideWorkArea(TCustomForm* form) {
+    // A window opens inside the available area of the screen it falls on (the primary screen when its
+    // place is off every screen), so that its title and menu bar can always be reached.
+    const QPoint middle(form->Left() + form->Width() / 2, form->Top() + form->Height() / 2);
+    QScreen* screen = QGuiApplication::screenAt(middle);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QWidget* w = form->WidgetIfAllocated();
+    // The window manager's frame adds to the client size: keep room for it when it is known.
+    int frameW = 0, frameH = 0;
+    if (w && w->isVisible()) {
+        frameW = std::max(0, w->frameGeometry().width() - w->width());
+        frameH = std::max(0, w->frameGeometry().height() - w->height());
+    }
+    const int width = std::min(form->Width(), std::max(1, area.width() - frameW));
+    const int height = std::min(form->Height(), std::max(1, area.height() - frameH));
+    const int right = std::max(area.left(), area.right() + 1 - width - frameW);
+    const int bottom = std::max(area.top(), area.bottom() + 1 - height - frameH);
+    const int left = std::clamp(form->Left(), area.left(), right);
+    const int top = std::clamp(form->Top(), area.top(), bottom);
+    if (left != form->Left() || top != form->Top() || width != form->Width() || height != form->Height())
+        form->SetBounds(left, top, width, height);
+}
+
+void KeepAboveOpener(TCustomForm* form) {
+    // A window opened from a window that stays above the others (a report, a modal dialog) would open
+    // behind it, so the click that opened it would seem to do nothing: it belongs to its opener, and the
+    // window manager keeps it above.
+    TCustomForm* opener = Screen ? Screen->ActiveForm() : nullptr;
+    if (!opener || opener == form || form->FormStyle() == fsStayOnTop) return;
+    QWidget* ow = opener->WidgetIfAllocated();
+    QWidget* w = form->WidgetIfAllocated();
+    if (!ow || !w || !ow->isVisible() || ow->isAncestorOf(w)) return;
+    if (opener->FormStyle() != fsStayOnTop && !(opener->FormState() & fsModal)) return;
+    w->winId();
+    ow->winId();
+    if (w->windowHandle() && ow->windowHandle()) w->windowHandle()->setTransientParent(ow->windowHandle());
+}
+
+} // namespace
+
 void TCustomForm::Show() {
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
@@ -285,7 +330,9 @@ void TCustomForm::Show() {
             default:
                 break;
             }
+            KeepInsideWorkArea(this);
             w->move(Left(), Top());
+            KeepAboveOpener(this);
         }
         w->resize(Width(), Height());
         if (fWindowState == wsMaximized)
