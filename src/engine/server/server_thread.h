@@ -25,6 +25,8 @@ struct TTableStructure;
 
 // A request that names no live object of its session, or whose fields do not fit: 11308.
 [[noreturn]] void RaiseInvalidRequest();
+// A client address of this computer's own loopback (127.0.0.0/8, ::1, or 127.x as an IPv6-mapped address).
+bool IsLoopbackAddress(const AnsiString& address);
 class TDataDirectory;
 
 class TBaseThread {
