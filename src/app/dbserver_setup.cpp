@@ -72,32 +72,21 @@ Integer Number(const TServerOptions& options, const char* name, Integer fallback
     return value;
 }
 
-// "yyyy-mm-dd".
-TDateTime DateOption(const TServerOptions& options, const char* name, TDateTime fallback) {
+// A date option written "yyyy-mm-dd", or a time option written "hh:mm" or "hh:mm:ss".
+TDateTime MomentOption(const TServerOptions& options, const char* name, TDateTime fallback, bool time) {
     if (!Given(options, name))
         return fallback;
-    unsigned year = 0, month = 0, day = 0;
+    unsigned a = 0, b = 0, c = 0;
     char rest = 0;
-    TDateTime date = 0;
+    TDateTime moment = 0;
     const AnsiString text = Text(options, name);
-    if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &year, &month, &day, &rest) != 3 ||
-        !TryEncodeDate(Word(year), Word(month), Word(day), date))
-        Refuse(AnsiString("--") + name + " is a date written yyyy-mm-dd: " + text);
-    return date;
-}
-
-// "hh:mm" or "hh:mm:ss".
-TDateTime TimeOption(const TServerOptions& options, const char* name, TDateTime fallback) {
-    if (!Given(options, name))
-        return fallback;
-    unsigned hours = 0, minutes = 0, seconds = 0;
-    char rest = 0;
-    TDateTime time = 0;
-    const AnsiString text = Text(options, name);
-    const int read = std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &hours, &minutes, &seconds, &rest);
-    if ((read != 2 && read != 3) || !TryEncodeTime(Word(hours), Word(minutes), Word(seconds), 0, time))
-        Refuse(AnsiString("--") + name + " is a time written hh:mm or hh:mm:ss: " + text);
-    return time;
+    const int read = std::sscanf(text.c_str(), time ? "%2u:%2u:%2u%c" : "%4u-%2u-%2u%c", &a, &b, &c, &rest);
+    const bool ok = time ? (read == 2 || read == 3) && TryEncodeTime(Word(a), Word(b), Word(c), 0, moment)
+                         : read == 3 && TryEncodeDate(Word(a), Word(b), Word(c), moment);
+    if (!ok)
+        Refuse(AnsiString("--") + name + (time ? " is a time written hh:mm or hh:mm:ss: " : " is a date written yyyy-mm-dd: ") +
+               text);
+    return moment;
 }
 
 TConfigEvent EventOf(const TServerOptions& options, TConfiguration& configuration) {
@@ -119,10 +108,10 @@ TConfigEvent EventOf(const TServerOptions& options, TConfiguration& configuratio
     if (!known)
         Refuse("--EventRunType is once, hourly, daily, weekly or monthly");
     event.Interval = Word(Number(options, "EventInterval", 1, 1, 65535));
-    event.StartDate = DateOption(options, "EventStartDate", Date());
-    event.EndDate = DateOption(options, "EventEndDate", EncodeDate(9999, 12, 31));
-    event.StartTime = TimeOption(options, "EventStartTime", 0);
-    event.EndTime = TimeOption(options, "EventEndTime", EncodeTime(23, 59, 59, 999));
+    event.StartDate = MomentOption(options, "EventStartDate", Date(), false);
+    event.EndDate = MomentOption(options, "EventEndDate", EncodeDate(9999, 12, 31), false);
+    event.StartTime = MomentOption(options, "EventStartTime", 0, true);
+    event.EndTime = MomentOption(options, "EventEndTime", EncodeTime(23, 59, 59, 999), true);
     if (event.EndDate < event.StartDate || event.EndTime < event.StartTime)
         Refuse("the event ends before it starts");
     static const char* const days[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
