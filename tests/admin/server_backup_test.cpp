@@ -38,16 +38,8 @@ protected:
         fs::create_directories(data);
         fs::copy(local, data + "Ann", fs::copy_options::recursive);
         fs::remove_all(local);
-        test_support::TServerOptions options;
-        const AnsiString diary = (data + "Ann").c_str(), common = CommonTables;
-        options.Populate = [diary, common](TConfiguration& configuration, const std::string&) {
-            bool failed = false;
-            configuration.AddDatabase("Ann", "", diary, failed);
-            configuration.AddDatabase("Common", "", common, failed);
-            configuration.AddUser("clerk", "clerk-pw", "", false, 10);
-            configuration.AddDatabaseUser("Ann", "clerk", AllDatabaseRights);
-            configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
-        };
+        const test_support::TServerOptions options =
+            test_support::DiaryServerOptions("Ann", (data + "Ann").c_str(), CommonTables);
         Server = std::make_unique<test_support::TServerProcess>(Engine()->Core(), options, home.Path() + "server/");
         Tftp = test_support::TTftpServer::AsReadme(data);
         SesnConfig.PortRemote = Server->MainPort;

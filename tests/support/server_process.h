@@ -46,6 +46,23 @@ struct TServerOptions {
     std::function<void(TConfiguration&, const std::string& folder)> Populate;
 };
 
+// Options that serve a diary and the common tables, from their folders, to the user clerk (password
+// "clerk-pw") with every right.
+inline TServerOptions DiaryServerOptions(const AnsiString& diaryName, const AnsiString& diaryFolder,
+                                         const AnsiString& commonFolder, const AnsiString& description = "") {
+    TServerOptions options;
+    options.Populate = [=](TConfiguration& configuration, const std::string&) {
+        bool failed = false;
+        configuration.AddDatabase(diaryName, description, diaryFolder, failed);
+        configuration.AddDatabase("Common", description.empty() ? AnsiString() : AnsiString("The common tables"),
+                                  commonFolder, failed);
+        configuration.AddUser("clerk", "clerk-pw", "", false, 10);
+        configuration.AddDatabaseUser(diaryName, "clerk", AllDatabaseRights);
+        configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
+    };
+    return options;
+}
+
 // The configuration of a test server in the folder: its settings and what Populate adds. An existing
 // configuration file stays as it is.
 inline void WriteServerConfiguration(TDataEngine& engine, const std::string& folder, const TServerOptions& options) {
