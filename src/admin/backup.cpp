@@ -2,9 +2,12 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "admin/admin_parts.h"
 #include "data/dat.h"
+#include "data/dat_copy.h"
+#include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "data/dm_data.h"
 #include "data/dm_session.h"
@@ -133,10 +136,9 @@ bool TDiaryCopyGuard::Acquire() {
         return false;
     }
     fSemaphore = true;
-    const AnsiString folder = SESN->GetDirectory();
     for (int i = 0; i < 9; ++i) {
         const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
-        if (!entry || !Dat::TableExists(AddSlash(folder) + entry->Name)) continue;
+        if (!entry || !DiaryTableExists(entry->Name)) continue;
         TVANTORTable* table = Dat::TableCreate(nullptr, SESN->GetDatabaseType());
         fTables[size_t(i)] = table;
         table->SetSessionName(SESN->GetSessionName());
@@ -173,6 +175,16 @@ void TDiaryCopyGuard::Release() {
     }
     fSemaphore = false;
     fWan.reset();
+}
+
+bool DiaryTableExists(const AnsiString& tableName) {
+    if (!SESN) return false;
+    if (!SESN->IsRemote()) return Dat::TableExists(AddSlash(SESN->GetDirectory()) + tableName);
+    std::unique_ptr<TVANTORTable> table(Dat::TableCreate(nullptr, SESN->GetDatabaseType()));
+    table->SetSessionName(SESN->GetSessionName());
+    table->SetDatabaseName(SESN->GetDatabaseName());
+    table->SetTableName(tableName);
+    return Dat::TableExists(table.get());
 }
 
 AnsiString CheckDiaryTables() {
@@ -508,6 +520,12 @@ int TFBackup::CountErrors() const {
 void TFBackup::StatusError(const AnsiString& text) {
     WnStat_Add(text);
     ++CurrentFileErrors;
+    fErrors.push_back(StringReplace(text, "\r", " ", rfReplaceAll));
+}
+
+void TFBackup::CountError(const AnsiString& text) {
+    StatusError(text);
+    ++CopyFolder->ErrorCount;
 }
 
 void TFBackup::Counter(const AnsiString& unit, Int64 total) {
@@ -537,6 +555,8 @@ bool TFBackup::BeginBusy(const AnsiString& caption) {
     CopyFolder->Cancel = CopyTable->Cancel = CopyImg->Cancel = false;
     CopyFolder->ErrorCount = CopyTable->ErrorCount = CopyImg->ErrorCount = 0;
     CopyTable->WarningCount = 0;
+    CopyFolder->NoRoom = false;
+    fErrors.clear();
     WnStat_Max(9);
     WnStat_Add(StatusLine1[size_t(Page())]);
     AnsiString operation = caption;
@@ -567,17 +587,41 @@ void TFBackup::EndBusy() {
     WnStat_Add(errors);
     WnStat_Add(warnings);
     const AnsiString file = AddSlash(DestPath) + kStatusFile;
-    LastJixError.clear();
-    // A restore that did not make its diary leaves no folder in the data folder: the log stays in the
-    // status window only.
-    if (fRestoring && !Dat::TableExists(AddSlash(DestPath) + "Instructors")) RemoveDir(DelSlash(DestPath));
-    if (DirectoryExists(DestPath)) WnStat_Save(file);
-    if (!LastJixError.empty()) WnStat_Add(LastJixError);
-    const AnsiString saved = Format("This status is saved in: %s", {file});
-    WnStat_Add(saved);
+    AnsiString saved;
+    // A backup that ran out of room is of no use and takes the room others need: it goes, status log and
+    // all (a re-audit writes beside its trail and keeps the old one by itself).
+    const bool noRoom = CopyFolder->NoRoom && !fRestoring && Page() != btAudit;
+    if (noRoom) {
+        RemoveTree(DelSlash(DestPath));
+        saved = Format("The disk is full: there is no room for the copy in %s.\rThe partial copy has been removed.",
+                       {DelSlash(DestPath)});
+        WnStat_Add(StringReplace(saved, "\r", " ", rfReplaceAll));
+    } else {
+        LastJixError.clear();
+        // A restore that did not make its diary leaves no folder in the data folder: the log stays in the
+        // status window only.
+        if (fRestoring && !Dat::TableExists(AddSlash(DestPath) + "Instructors")) RemoveDir(DelSlash(DestPath));
+        if (DirectoryExists(DestPath)) WnStat_Save(file);
+        if (!LastJixError.empty()) {
+            // A status file that could not be written whole is not pointed at.
+            DeleteFile(file);
+            saved = "The status could not be saved: " + LastJixError;
+        } else if (FileExists(file)) {
+            saved = Format("This status is saved in: %s", {file});
+            WnStat_Add(saved);
+        }
+    }
     if (Busy()) TFBaseNoPrint::EndBusy();
     BtnOK->SetCaption("Exit");
-    Inform(completed + "\n" + errors + "\n" + warnings + "\n" + saved);
+    AnsiString text = completed + "\n" + errors + "\n" + warnings;
+    // A run with errors says what failed in an error box (a refused restore says why in its own box).
+    if (CountErrors() != 0 && Refusal.empty()) {
+        for (size_t i = 0; i < fErrors.size() && i < 3; ++i) text += "\n" + fErrors[i];
+        if (fErrors.size() > 3) text += Format("\n... and %d more", {int(fErrors.size() - 3)});
+        ErrorMsg(text + (saved.empty() ? AnsiString() : "\n\n" + saved));
+    } else {
+        Inform(text + (saved.empty() ? AnsiString() : "\n" + saved));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------- clicks
@@ -591,12 +635,19 @@ void TFBackup::bBackFilesClick(TObject* sender) {
         return;
     WithImages = page == 0 ? BkImgBack->Selected() : page == 1 ? BkImgSnap->Selected() : false;
     WithCommon = page == 0 ? BkComBack->Selected() : page == 1 ? BkComSnap->Selected() : false;
-    SourcePath = SESN ? LocalForm(SESN->GetDirectory()) : AnsiString();
+    // A server diary has no folder here: it is copied from the server by its name.
+    const bool server = SESN && SESN->IsRemote();
+    ServerHost = server ? SESN->GetServerAddress() : AnsiString();
+    ServerDiary = server ? SESN->GetDiaryName() : AnsiString();
+    SourcePath = server ? Format("%s on the server %s", {ServerDiary, SESN->ServerHost().empty() ? ServerHost
+                                                                                                  : SESN->ServerHost()})
+             : SESN   ? LocalForm(SESN->GetDirectory())
+                      : AnsiString();
     const AnsiString parent = DelSlash(ParentField(page)->Text());
     if (page == 2)
         DestPath = AddSlash(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
-        DestPath = MakeBackupPath(parent, SourcePath);
+        DestPath = MakeBackupPath(parent, server ? ServerDiary : SourcePath);
     if (DestPath.empty()) return;
     if (page == 0) eBackTo->SetText(GetDbFold(DestPath));
     if (page == 1) eSnapTo->SetText(GetDbFold(DestPath));
@@ -741,7 +792,7 @@ void TFBackup::bDriveClick(TObject*) {
 // ---------------------------------------------------------------------------------------------- operations
 
 bool TFBackup::HoldDiary(TDiaryCopyGuard& guard) {
-    if (!ConnectTo(SourcePath)) {
+    if (!(ServerDiary.empty() ? ConnectTo(SourcePath) : SESN->Connect(ServerHost, ServerDiary, ""))) {
         StatusError(LastJixError.empty() ? AnsiString("The diary cannot be opened") : LastJixError);
         ++CopyTable->ErrorCount;
         return false;
@@ -761,12 +812,106 @@ void TFBackup::CopyImages(const AnsiString& source, const AnsiString& dest) {
     if (!WithImages || CopyFolder->ErrorCount != 0 || CopyFolder->Cancel) return;
     WnStat_Add("");
     WnStat_Add("Processing Images...");
-    CopyImg->Execute(ImageFieldPath(source), ImageFieldPath(dest), nullptr);
+    // A server diary's pictures lie beside the server's databases: they are fetched.
+    if (!ServerDiary.empty() && !fRestoring)
+        FetchServerImages(dest);
+    else
+        CopyImg->Execute(ImageFieldPath(source), ImageFieldPath(dest), nullptr);
+}
+
+void TFBackup::CopyServerTables(const AnsiString& databaseName, const AnsiString& folder) {
+    TStringList names;
+    try {
+        if (!ForceDirectory(folder)) throw Exception(LastJixError);
+        TVANTORDatabase* database = databaseName == SESN->DBcommon->DatabaseName() ? SESN->DBcommon : SESN->DBvantor;
+        database->Handle()->ListTableNames(names);
+    } catch (const std::exception& e) {
+        CountError(FmtECode("FN-1524", e.what()));
+        return;
+    }
+    // The tables a folder's backup leaves out (the lock table, work tables) stay out here too.
+    TStringList files;
+    for (int i = 0; i < names.Count(); ++i) files.Add(names[i] + ".dat");
+    TExclude exclude;
+    exclude.Init();
+    exclude.DoExclude(files);
+    files.Sort();
+    if (CopyFolder->AfterScan) CopyFolder->AfterScan(CopyFolder, files.Count(), SourcePath, folder);
+    for (int i = 0; i < files.Count(); ++i) {
+        ProcessMessages();
+        if (CopyFolder->Cancel || CopyFolder->ErrorCount != 0) break;
+        const AnsiString table = ChangeFileExt(files[i], "");
+        if (CopyFolder->OnTable) CopyFolder->OnTable(CopyFolder, table, files.Count(), i + 1);
+        CurrentFileErrors = 0;
+        CurrentFileLine = WnStat_Add(Format("  table %d of %d - %s", {i + 1, files.Count(), table}));
+        try {
+            const int rows = Dat::CopyTableToFolder(SESN->GetSessionName(), databaseName, table, folder);
+            WnStat_Set(CurrentFileLine, WnStat_Get(CurrentFileLine) + Format(" - %d rows - Success", {rows}));
+        } catch (const std::exception& e) {
+            const DWord error = GetLastError();
+            if (error == ERROR_DISK_FULL || error == ERROR_FILE_TOO_LARGE) CopyFolder->NoRoom = true;
+            WnStat_Set(CurrentFileLine, WnStat_Get(CurrentFileLine) + " - 1 error");
+            CountError(Format("The table %s cannot be copied: %s", {table, AnsiString(e.what())}));
+        }
+    }
+}
+
+void TFBackup::FetchServerImages(const AnsiString& dest) {
+    const AnsiString images = ImageFieldPath(dest);
+    if (!ForceDirectory(images)) {
+        CountError(FmtECode("FN-1524", LastJixError));
+        return;
+    }
+    int fetched = 0;
+    for (int i = 0; i < 9 && CopyFolder->ErrorCount == 0 && !CopyFolder->Cancel; ++i) {
+        std::unique_ptr<TTableBase> table(CreateDiaryTableByIndex(i));
+        if (!table || !table->Open(true, "")) continue;
+        TDataSet* data = table->DataSet();
+        std::vector<TImageField*> fields;
+        for (int f = 0; f < data->FieldCount(); ++f)
+            if (auto* image = dynamic_cast<TImageField*>(data->Fields(f))) fields.push_back(image);
+        table->BeginUpdate(false);
+        for (data->First(); !data->Eof() && !fields.empty() && !CopyFolder->Cancel; data->Next()) {
+            for (TImageField* field : fields) {
+                if (field->IsNull() || field->GetFileNameOnly().empty()) continue;
+                const AnsiString name = field->GetFileNameOnly() + "." + field->AsString();
+                LabTable->SetCaption(name);
+                WnStat_Add(Format("Image: %s", {name}));
+                ProcessMessages();
+                try {
+                    SESN->FetchImage(name, AddSlash(images) + name);
+                    ++fetched;
+                } catch (const std::exception& e) {
+                    CountError(Format("The picture %s cannot be fetched from the server: %s", {name, AnsiString(e.what())}));
+                }
+            }
+        }
+        table->EndUpdate(false);
+        table->CloseTable();
+    }
+    WnStat_Add(Format("Images fetched: %d", {fetched}));
+}
+
+void TFBackup::CopyServerDiary() {
+    WnStat_Add("Processing Diary...");
+    CopyServerTables(SESN->GetDatabaseName(), DestPath);
+    CopyImages(SourcePath, DestPath);
+    if (WithCommon && CopyFolder->ErrorCount == 0 && !CopyFolder->Cancel) {
+        WnStat_Add("");
+        WnStat_Add("Processing Common Tables...");
+        CopyServerTables(SESN->DBcommon->DatabaseName(), AddSlash(DestPath) + "Common Tables");
+    }
 }
 
 bool TFBackup::DoBackup(AnsiString&) {
     TDiaryCopyGuard guard;
     if (!HoldDiary(guard)) return true;
+    if (!ServerDiary.empty()) {
+        CopyServerDiary();
+        guard.Release();
+        SESN->Disconnect();
+        return true;
+    }
     TExclude exclude;
     exclude.Init();
     WnStat_Add("Processing Diary...");
@@ -882,7 +1027,7 @@ void TFBackup::EachDiaryTable(bool skipMissing, const std::function<void(TTableB
         WnStat_Position(i + 1);
         LabTable->SetCaption(entry->Name);
         try {
-            if (skipMissing && !Dat::TableExists(AddSlash(SourcePath) + entry->Name)) continue;
+            if (skipMissing && !DiaryTableExists(entry->Name)) continue;
             if (!table->Open(true, "")) {
                 StatusError(LastJixError);
                 ++CopyTable->ErrorCount;

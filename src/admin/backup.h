@@ -9,10 +9,18 @@
 // the diary's maintenance semaphore and a table lock on each of the nine tables, so no other computer
 // writes meanwhile. Restores build the new diary under a temporary name and make it the diary only when
 // every table opens and reads back; a damaged or incomplete copy is refused and leaves nothing behind.
+//
+// A diary opened from a database server is copied through the session: a backup makes each of the
+// server diary's tables (and of its common tables) in the copy's folder with the structure the server
+// reports and fills it with the server's rows, and fetches the pictures its rows name over TFTP, so that
+// the copy has the layout of a local diary's backup and the ordinary restore makes a local diary of it.
+// A run that counted errors ends with an error box that names them; a backup that ran out of room on the
+// disk removes its partial copy.
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/fn_paths.h"
 #include "shell/basenoprint.h"
@@ -32,7 +40,7 @@ class TVANTORTable;
 
 // Holds a diary against writers on every computer while it is copied: the maintenance semaphore of the
 // diary's lock table and the table lock of each of the nine diary tables. The session must be connected
-// to the diary. Released when destroyed.
+// to the diary (in a folder or on a server). Released when destroyed.
 class TDiaryCopyGuard {
 public:
     TDiaryCopyGuard();
@@ -53,6 +61,10 @@ private:
 // Checks a diary folder (reached by the connected session) table by table: each of the nine tables
 // opens and every row reads back. Answers the first failure's text, empty when the diary is sound.
 AnsiString CheckDiaryTables();
+
+// Whether the connected diary (in a folder or on a server) has the table.
+bool DiaryTableExists(const AnsiString& tableName);
+
 
 // The reason a copy's status log refuses a restore: "Cancelled by user", or its error count when not 0;
 // empty for a completed copy.
@@ -107,6 +119,10 @@ public:
     TCopyTable* CopyTable = nullptr;
 
     // ---- the running operation ----
+    // The diary copied from a database server (the server's address and the diary's name), empty for a
+    // diary in a folder.
+    AnsiString ServerHost;
+    AnsiString ServerDiary;
     AnsiString SourcePath;
     AnsiString DestPath;
     bool WithImages = false;
@@ -154,9 +170,19 @@ private:
     bool ReadTableCopies(bool audit, AnsiString& diary);
     void CopyImages(const AnsiString& source, const AnsiString& dest);
     void ExchangeCommonTables(bool import, const AnsiString& folder);
-    // Connects the session to the diary folder and holds it against writers; false (an error counted,
-    // nothing copied) when either fails.
+    // Connects the session to the source diary (its folder, or the server diary) and holds it against
+    // writers; false (an error counted, nothing copied) when either fails.
     bool HoldDiary(TDiaryCopyGuard& guard);
+    // The server diary's part of a backup: every table of the diary and, when asked, of the common
+    // tables, made in the copy's folders; the pictures when asked.
+    void CopyServerDiary();
+    // Copies the tables of a database of the session into the folder, one status line a table; stops at
+    // the first failure or Cancel.
+    void CopyServerTables(const AnsiString& databaseName, const AnsiString& folder);
+    // Fetches the pictures the server diary's rows name into the folder's "Images".
+    void FetchServerImages(const AnsiString& dest);
+    // Notes an error of the copy: logged, counted and kept for the closing box.
+    void CountError(const AnsiString& text);
     // Turns the restored diary under its temporary name into the destination once it checks clean;
     // otherwise removes it and puts the common tables setting back.
     bool FinishRestore(const AnsiString& temp, AnsiString& diary);
@@ -169,6 +195,8 @@ private:
     TfcEditEllipsis* NewNameField(int page) const;
     int CountErrors() const;
 
+    // The errors of the running operation, for the closing box.
+    std::vector<AnsiString> fErrors;
     // The common tables setting before a restore that may change it.
     AnsiString fSavedCommon;
     AnsiString fNewCommon;

@@ -155,24 +155,27 @@ TTableBase* TFImport14::Table(char code) const {
 
 // Every file directly in the diary folder but lock files and the lock table is copied into "Back14" (a
 // file already there is kept), those a diary's copy usually leaves out too, and each copy's size checked
-// against its original. Only when every file is safely there are the originals
-// removed: a full disk or an unreadable file leaves the old diary as it was.
-bool TFImport14::MoveOldFiles() {
-    TStringList all, files;
+// against its original. The originals are removed only later, once every old table has been read from
+// its copy (RemoveOldFiles): a full disk, an unreadable file or a damaged table leaves the old diary as it
+// was.
+bool TFImport14::CopyOldFiles() {
+    TStringList all;
+    fOldFiles.Clear();
+    fCopied.Clear();
     ScanFiles(all, fFolder, "");
     // Lock files belong to the programs that have the folder open (the engine holds its own while the
     // diary is connected), and the diary's lock table "wan" holds the maintenance run of this very
     // import: they are neither old diary data nor to be removed.
     for (int i = 0; i < all.Count(); ++i)
         if (!SameText(ExtractFileExt(all[i]), ".lck") && !SameText(ChangeFileExt(all[i], ""), LockTableName))
-            files.Add(all[i]);
+            fOldFiles.Add(all[i]);
     TStringList missing;
-    for (int i = 0; i < files.Count(); ++i) {
-        const AnsiString source = fFolder + "/" + files[i];
-        const AnsiString target = fBackFolder + "/" + files[i];
-        if (!FileExists(target)) CopyFile(source, target, true);
+    for (int i = 0; i < fOldFiles.Count(); ++i) {
+        const AnsiString source = fFolder + "/" + fOldFiles[i];
+        const AnsiString target = fBackFolder + "/" + fOldFiles[i];
+        if (!FileExists(target) && CopyFile(source, target, true)) fCopied.Add(fOldFiles[i]);
         const Int64 size = FileSize(source);
-        if (size < 0 || FileSize(target) != size) missing.Add(files[i]);
+        if (size < 0 || FileSize(target) != size) missing.Add(fOldFiles[i]);
         Application->ProcessMessages();
     }
     if (missing.Count() > 0) {
@@ -181,12 +184,26 @@ bool TFImport14::MoveOldFiles() {
                        "\nThe old diary is left as it was.";
         return false;
     }
-    for (int i = 0; i < files.Count(); ++i) {
-        const AnsiString source = fFolder + "/" + files[i];
+    return true;
+}
+
+void TFImport14::RemoveOldFiles() {
+    for (int i = 0; i < fOldFiles.Count(); ++i) {
+        const AnsiString source = fFolder + "/" + fOldFiles[i];
         FileSetAttr(source, 0);
         DeleteFile(source);
     }
-    return true;
+}
+
+// The copies this run made go again, so that a later import after the old diary was mended copies the
+// mended files instead of keeping these; a "Back14" left empty goes too.
+void TFImport14::RemoveCopies() {
+    for (int i = 0; i < fCopied.Count(); ++i) {
+        const AnsiString target = fBackFolder + "/" + fCopied[i];
+        FileSetAttr(target, 0);
+        DeleteFile(target);
+    }
+    RemoveDir(fBackFolder);
 }
 
 bool TFImport14::OpenOldTables(int& total) {
@@ -199,7 +216,7 @@ bool TFImport14::OpenOldTables(int& total) {
             LastJixError = FmtECode("DAT-2850", Format("Unable to open table '%s'. The table could be locked or "
                                                        "damaged.",
                                                        {AnsiString(OldTableNames[i])})) +
-                           "\n" + table->LastError();
+                           "\n" + table->LastError() + "\nThe old diary is left as it was.";
             ErrorMsg(LastJixError);
             return false;
         }
@@ -585,12 +602,19 @@ bool TFImport14::Import() {
         int total = 0;
         if (!ForceDir(fBackFolder)) {
             result = false;
-        } else if (!MoveOldFiles()) {
+        } else if (!CopyOldFiles()) {
             ErrorMsg(LastJixError);
             CountError(LastJixError);
             result = false;
         } else if (!OpenOldTables(total)) {
+            // A damaged table stops the import before anything of the old diary is removed.
+            CountError(LastJixError);
+            for (auto& t : fOld) t.reset();
+            RemoveCopies();
             result = false;
+        } else {
+            // Every old table is read into memory: the originals can go.
+            RemoveOldFiles();
         }
         if (result) {
             fOvuRows = fOld[tOvus] ? fOld[tOvus]->RecordCount() : 0;

@@ -1,9 +1,10 @@
 #pragma once
 // The import of a version 1.4b diary: a diary folder of Paradox tables becomes a diary of the engine's
 // tables in the same folder. The old files are first copied into the sub-folder "Back14" (every one of
-// them, each copy checked by its size) and only then removed from the diary folder; the nine diary tables
-// are created there and the old rows converted table by table, with progress and errors in the status
-// window.
+// them, each copy checked by its size), every old table is read from its copy (a damaged one stops the
+// import with the old diary as it was), and only then are the originals removed from the diary folder;
+// the nine diary tables are created there and the old rows converted table by table, with progress and
+// errors in the status window.
 
 #include <map>
 #include <memory>
@@ -56,7 +57,12 @@ private:
         int OvuID = 0;
     };
 
-    bool MoveOldFiles();
+    // Copies the old files into "Back14"; false (LastJixError says which) when a copy is missing or short.
+    bool CopyOldFiles();
+    // Removes the old files from the diary folder once every table has been read.
+    void RemoveOldFiles();
+    // Removes the copies this run made in "Back14" after the import stopped before reading every table.
+    void RemoveCopies();
     bool OpenOldTables(int& total);
     bool CreateNewTables();
     void RunPass(int table, void (TFImport14::*convert)(TParadoxTable&));
@@ -81,6 +87,9 @@ private:
 
     AnsiString fFolder;
     AnsiString fBackFolder;
+    // The old files copied into "Back14", and those of them this run copied (not already there).
+    TStringList fOldFiles;
+    TStringList fCopied;
     std::unique_ptr<TParadoxTable> fOld[kOldTables];
     std::map<char, std::unique_ptr<TTableBase>> fNew;
     int fCounter = 1;

@@ -2,7 +2,11 @@
 
 #include "data/dm_common.h"
 
+#include <filesystem>
+#include <memory>
+
 #include "data/dat.h"
+#include "data/dat_copy.h"
 #include "data/dm_seam.h"
 #include "data/dm_session.h"
 #include "data/dm_tables_util.h"
@@ -163,15 +167,33 @@ bool CTbCommon::CsvExchange(const AnsiString& folder, bool import) {
     auto* table = dynamic_cast<TVANTORTable*>(fDataSet);
     if (!table) return false;
     const AnsiString file = AddSlash(folder) + fTableName + ".csv";
+    // A server's table would write its file on the server: it is copied here first and exported from
+    // the copy, which goes again afterwards.
+    AnsiString work;
     try {
-        if (import)
+        if (import) {
             table->ImportTable(file, ',', true, nullptr, "yyyy-mm-dd", "hh:mm:ss.zzz ampm", '.');
-        else
+        } else if (Dat::IsSessionRemote(table)) {
+            if (!Dat::GetPrivateDir(work)) throw Exception(LastJixError);
+            work = AddSlash(work) + "export." + fTableName;
+            std::filesystem::remove_all(std::string(ToOSPath(work)));
+            if (!ForceDirectories(work)) throw Exception("Cannot create the folder " + work);
+            Dat::CopyTableToFolder(Dat::GetSessionName(table), Dat::GetDatabaseName(table), fTableName, work);
+            std::unique_ptr<TVANTORTable> copy(Dat::TableCreate(nullptr, dtVANTOR));
+            copy->SetTableName(AddSlash(work) + fTableName);
+            copy->SetReadOnly(true);
+            copy->Open();
+            copy->ExportTable(file, ',', true, nullptr, "yyyy-mm-dd", "hh:mm:ss.zzz ampm", '.');
+            copy->Close();
+        } else {
             table->ExportTable(file, ',', true, nullptr, "yyyy-mm-dd", "hh:mm:ss.zzz ampm", '.');
+        }
     } catch (const std::exception& e) {
         LastJixError = FmtECode(TableCode("C-1020", fTableName), MessageOf(e));
+        if (!work.empty()) std::filesystem::remove_all(std::string(ToOSPath(work)));
         return false;
     }
+    if (!work.empty()) std::filesystem::remove_all(std::string(ToOSPath(work)));
     if (import) Dat::Refresh(fDataSet);
     return true;
 }

@@ -288,7 +288,8 @@ public:
 };
 
 // Called by a reopen between the close and the open with the diary name, which it may change (empty: no
-// diary opens again); its answer is the reopen's.
+// diary opens again; another name: a diary of this computer's data folder, such as a restored copy, even
+// when the closed diary was a server's); its answer is the reopen's.
 using TReopenCallback = std::function<bool(AnsiString& diaryName)>;
 
 class TDM : public TDM_Backup {

@@ -375,7 +375,9 @@ bool TDM::ReopenDiary(const TReopenCallback& callback) {
         TWeekLoadLock lock(Diary);
         if (!ReLogOn && !diary.empty()) {
             // A diary that does not open again is a failed reopen, whatever the callback answered.
-            if (!ConnectAndOpenDiary(remembered.Host, diary, remembered.Pupil, remembered.Instructor, base))
+            // A diary the callback named anew (a restored copy) lies in this computer's data folder.
+            const AnsiString host = diary == remembered.Diary ? remembered.Host : AnsiString();
+            if (!ConnectAndOpenDiary(host, diary, remembered.Pupil, remembered.Instructor, base))
                 result = false;
             FormAnons(UM_DIARYREOPEN, 2, 0);
         }

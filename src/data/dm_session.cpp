@@ -367,6 +367,23 @@ bool IsTimeout(const std::exception& e) {
 
 } // namespace
 
+void TSESN::FetchImage(const AnsiString& fileName, const AnsiString& localPath) {
+    if (!IsRemote() || !FTPclient) throw Exception("The diary is not on a server");
+    if (!IsSafeTransferName(fileName))
+        throw Exception("The image file name \"" + fileName + "\" cannot be transferred: it names a folder");
+    // The fetch lands under a temporary name, so that a broken transfer never leaves a part of the file
+    // where a complete one is expected.
+    const AnsiString partial = localPath + ".part";
+    try {
+        FTPclient->Get(GetDiaryName() + "|" + fileName, partial);
+        if (::rename(ToOSPath(partial).c_str(), ToOSPath(localPath).c_str()) != 0)
+            throw Exception("Cannot write the image file " + localPath);
+    } catch (...) {
+        DeleteFile(partial);
+        throw;
+    }
+}
+
 void TSESN::DownloadImage(TField* imageField, const AnsiString& fileName, AnsiString& localPath) {
     // Only a server diary keeps its images beside the server's databases.
     if (!IsRemote() || !FTPclient) return;
@@ -383,17 +400,11 @@ void TSESN::DownloadImage(TField* imageField, const AnsiString& fileName, AnsiSt
             const TDateTime stamp = stampField && !stampField->IsNull() ? stampField->AsDateTime() : 0;
             if (stamp <= GetFileD4(localPath)) return;
         }
-        // The fetch lands under a temporary name, so that a broken transfer never leaves a part of the
-        // file where a complete one is expected.
-        const AnsiString partial = localPath + ".part";
         try {
             ForceDirectories(fImageCache);
-            FTPclient->Get(GetDiaryName() + "|" + fileName, partial);
-            if (::rename(ToOSPath(partial).c_str(), ToOSPath(localPath).c_str()) != 0)
-                throw Exception("Cannot write the image file " + localPath);
+            FetchImage(fileName, localPath);
             return;
         } catch (const std::exception& e) {
-            DeleteFile(partial);
             if (IsTimeout(e)) {
                 if (AskYN(AnsiString("Timeout") + kWaitQuestion + "your computer.")) continue;
                 if (!FileExists(localPath)) localPath.clear();

@@ -53,6 +53,9 @@ public:
     // is sent. The fetch brings the file into the image cache unless the cached copy is not older than the
     // image field's time stamp; it lands under a temporary name first, so a broken fetch leaves the cache
     // as it was. A time-out asks whether to wait again; other failures are shown and leave localPath empty.
+    // Fetches a file of the server diary's pictures into the local path, under a temporary name until it
+    // is whole; raises the transfer's failure (or when the session is not on a server).
+    void FetchImage(const AnsiString& fileName, const AnsiString& localPath);
     void DownloadImage(TField* imageField, const AnsiString& fileName, AnsiString& localPath);
     void UploadImage(const AnsiString& localPath, const AnsiString& fileName);
 

@@ -248,9 +248,16 @@ void TCopyFolder::Execute(const AnsiString& source, const AnsiString& dest, cons
             }
             previous = table;
             if (BeforeFile) BeforeFile(this, name, files.Count(), i + 1);
-            if (!CopyOne(from + name, to + name))
-                Error("FN-1527", SysErrorMessage(GetLastError()) + "\r" + name);
+            bool full = false;
+            if (!CopyOne(from + name, to + name)) {
+                const DWord error = GetLastError();
+                full = error == ERROR_DISK_FULL || error == ERROR_FILE_TOO_LARGE;
+                NoRoom = NoRoom || full;
+                Error("FN-1527", SysErrorMessage(error) + "\r" + name);
+            }
             if (AfterFile) AfterFile(this, name, files.Count(), i + 1);
+            // Without room the files after it cannot be written either.
+            if (full) break;
         }
     } catch (const Exception& e) {
         Error("FN-1529", e.Message());

@@ -79,6 +79,9 @@ public:
     std::function<void(TObject* sender, const AnsiString& error)> OnError;
 
     int ErrorCount = 0;
+    // Set when a file could not be written for want of room (a full disk, or a file larger than the
+    // disk or the system allows); the owner clears it.
+    bool NoRoom = false;
     // How a source file is opened: denying writers by default; a caller that already keeps every writer
     // out (holding the tables' locks through its own open files) reads without a share condition.
     bool DenyWriters = true;

@@ -1,6 +1,9 @@
 // The backup window on a real diary: backups, snapshots and audits made and restored, their folders and
 // status logs, and the copies it refuses.
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "admin_fixture.h"
@@ -264,6 +267,56 @@ TEST_F(TBackupTest, BackupTypeFromTheInstructorsTable) {
     form->TakeRestoreFrom(0, copy);
     EXPECT_EQ(form->eDbTypeBack->Tag(), dtNone);
     EXPECT_TRUE(Boxes.Has("Unknown database type"));
+}
+
+} // namespace
+} // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// A backup onto a disk without room: files may not grow past 4 KB while the diary's files are copied,
+// as on a full disk. The copy stops at the first file that does not fit, its partial folder is removed,
+// and an error box says the disk is full, with the folder, without pointing at a status file.
+TEST_F(TBackupTest, ABackupOntoAFullDiskIsRemovedAndSaysSo) {
+    std::vector<AnsiString> errors;
+    OnErrorMsg = [&](const AnsiString& text) {
+        errors.push_back(text);
+        Boxes.Shown.push_back(text);
+    };
+    const std::vector<std::string> before = DiaryRows();
+    auto form = Window();
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const auto scanned = form->CopyFolder->AfterScan;
+    form->CopyFolder->AfterScan = [&](TObject* s, int files, const AnsiString& from, const AnsiString& to) {
+        scanned(s, files, from, to);
+        rlimit small = unlimited;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const auto copied = form->CopyFolder->AfterFile;
+    form->CopyFolder->AfterFile = [&](TObject* s, const AnsiString& file, int files, int no) {
+        copied(s, file, files, no);
+        if (form->CopyFolder->ErrorCount > 0) setrlimit(RLIMIT_FSIZE, &unlimited);
+    };
+    const AnsiString copy = MakeCopy(*form, 0);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(DirectoryExists(copy)) << "the partial copy is removed";
+    EXPECT_TRUE(Folders(PathBackup).empty()) << ::testing::PrintToString(Folders(PathBackup));
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Boxes.Shown);
+    EXPECT_NE(errors[0].find("The disk is full: there is no room for the copy in " + DelSlash(copy)),
+              AnsiString::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("The partial copy has been removed"), AnsiString::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Errors:    1"), AnsiString::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("This status is saved in"), AnsiString::npos) << errors[0];
+    EXPECT_FALSE(Boxes.Has("Errors:    0"));
+    EXPECT_TRUE(TDM_Base::IsDiaryOpen());
+    EXPECT_EQ(DiaryRows(), before);
 }
 
 } // namespace

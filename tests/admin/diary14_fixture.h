@@ -75,4 +75,52 @@ inline bool WriteDiary14(const std::string& folder, const std::map<std::string, 
     return true;
 }
 
+inline const std::string kLongMemo = "Nervous at roundabouts\r\nPaid \xA3" "20 cash\r\n" + std::string(300, '.');
+
+// The tests' own 1.4b diary: two instructors, three pupils, lessons, prepaid and ordinary payments, lesson
+// groups, a day memo, an expense and a payment to the school.
+inline std::map<std::string, TPxRows> SampleDiary() {
+    return {
+        {"Ovus.DB",
+         {{PxText("Ann"), PxText("Able"), PxInt(3), PxText("0111"), PxNull(), PxText("ann@x.uk"),
+           PxText("12 High Street"), PxText("Leeds"), PxText("LS1 1AA"), PxBool(false), PxBool(true),
+           PxDate(2001, 2, 3), PxMoney(55), PxInt(20), PxInt(31), PxInt(480), PxInt(1020), PxInt(4411),
+           PxText("AB12CDE"), PxText("Senior")},
+          {PxText("Bob"), PxText("Baker"), PxInt(7), PxNull(), PxNull(), PxNull(), PxText("Mill House"), PxNull(),
+           PxNull(), PxBool(true), PxBool(true), PxNull(), PxNull(), PxInt(200), PxInt(127), PxInt(420),
+           PxInt(1500), PxNull(), PxNull(), PxNull()}}},
+        {"Pupils.DB",
+         {{PxText("Amy"), PxText("Pond"), PxInt(1), PxInt(4), PxMoney(25.5), PxInt(3), PxText("12 High Street"),
+           PxText("LS1 1AA"), PxNull()},
+          {PxText("Ben"), PxText("Bell"), PxInt(2), PxInt(1), PxMoney(12000), PxInt(0), PxText("Rose Cottage"),
+           PxNull(), PxText(kLongMemo)},
+          {PxText("Cy"), PxText("Cole"), PxInt(3), PxInt(0), PxNull(), PxInt(3), PxText("Flat 2\r\nThe Mews"),
+           PxNull(), PxNull()}}},
+        {"Lessons.DB",
+         {{PxInt(3), PxDate(2003, 4, 7), PxInt(600), PxInt(1), PxInt(60), PxInt(600), PxBool(false), PxText("Manual"),
+           PxNull()},
+          {PxInt(3), PxDate(2003, 4, 8), PxInt(1430), PxInt(2), PxInt(5), PxInt(1450), PxBool(false), PxNull(),
+           PxNull()},
+          {PxInt(7), PxDate(2099, 1, 5), PxInt(540), PxInt(3), PxInt(90), PxInt(1440), PxBool(true), PxNull(),
+           PxText("Bring glasses")},
+          {PxInt(7), PxDate(2003, 4, 9), PxNull(), PxInt(4), PxInt(60), PxInt(0), PxBool(false), PxNull(), PxNull()},
+          {PxInt(7), PxDate(2003, 4, 9), PxInt(720), PxInt(5), PxInt(60), PxInt(0), PxBool(false), PxNull(),
+           PxNull()}}},
+        {"Prepaid.DB",
+         {{PxInt(1), PxDate(2003, 4, 1), PxText("PP1"), PxMoney(30), PxMoney(60), PxInt(120), PxInt(3)},
+          {PxInt(99), PxDate(2003, 4, 1), PxText("PP2"), PxMoney(30), PxMoney(60), PxInt(120), PxInt(3)}}},
+        {"Group.DB",
+         {{PxInt(1), PxInt(1), PxInt(1), PxMoney(30), PxText("pp1")},
+          {PxInt(3), PxInt(2), PxInt(1), PxMoney(30), PxText("PP1")},
+          {PxInt(4), PxInt(3), PxInt(2), PxMoney(30), PxNull()},
+          {PxInt(2), PxInt(4), PxInt(2), PxMoney(25), PxNull()}}},
+        {"DayMemo.DB", {{PxDate(2003, 4, 7), PxText("Bank holiday\r\n\xA3" "5 parking")}}},
+        {"AccountPup.DB",
+         {{PxInt(1), PxDate(2003, 4, 2), PxMoney(30), PxInt(60), PxInt(4), PxText("Deposit")},
+          {PxInt(2), PxDate(2003, 4, 3), PxMoney(20), PxInt(0), PxInt(0), PxNull()}}},
+        {"Expenses.DB", {{PxDate(2003, 4, 4), PxText("Fuel"), PxMoney(40)}}},
+        {"AccountOvu.DB", {{PxInt(3), PxDate(2003, 4, 5), PxMoney(100), PxText("Franchise"), PxInt(2), PxText("April")}}},
+    };
+}
+
 } // namespace admin_test

@@ -33,16 +33,7 @@ public:
 
 private:
     static test_support::TServerOptions Options(const AnsiString& diaryFolder, const AnsiString& commonFolder) {
-        test_support::TServerOptions options;
-        options.Populate = [diaryFolder, commonFolder](TConfiguration& configuration, const std::string&) {
-            bool failed = false;
-            configuration.AddDatabase("Srv", "A diary on the server", diaryFolder, failed);
-            configuration.AddDatabase("Common", "The common tables", commonFolder, failed);
-            configuration.AddUser("clerk", "clerk-pw", "", false, 10);
-            configuration.AddDatabaseUser("Srv", "clerk", AllDatabaseRights);
-            configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
-        };
-        return options;
+        return test_support::DiaryServerOptions("Srv", diaryFolder, commonFolder, "A diary on the server");
     }
 };
 

@@ -430,13 +430,14 @@ TEST(ServerRoad, OpensTheServersDiaryWithItsPictureChangesThePasswordAndEndsWhen
     const std::string dataFolder = diaryFolder.substr(0, diaryFolder.rfind('/') + 1);
     ASSERT_TRUE(std::filesystem::exists(dataFolder + "Smith/Images/" + portrait)) << schoolText;
 
-    // The server set up with its own options and started; tftpd-hpa serves the data folder, a name
-    // "diary|file" naming the file in that diary's pictures.
+    // The server set up with its own options and started; tftpd-hpa serves the data folder as the README
+    // sets it up, a name "diary|picture" naming the picture in that diary's "Images" folder.
     SetUpServer(serverHome.Path() + "server.scf", diaryFolder, commonFolder);
     test_support::TServerOptions options;
     options.Address = "127.0.0.3";
     auto server = std::make_unique<test_support::TServerProcess>(Engine()->Core(), options, serverHome.Path());
-    test_support::TTftpServer tftp(dataFolder, "127.0.0.3", "/Images/");
+    const auto tftpServer = test_support::TTftpServer::AsReadme(dataFolder, "127.0.0.3");
+    test_support::TTftpServer& tftp = *tftpServer;
 
     // The server's computer answers the on-line query of the local network; a listener hears the rest.
     TPeer answering("answer " + std::to_string(lanPort) + " 127.255.255.255 diaryserver admin 170");

@@ -37,6 +37,9 @@ struct TNetNamespace {
     std::string Hosts;
     // The computer's name inside.
     std::string HostName = "tarvelix-box";
+    // Further IPv4 addresses of the namespace's loopback, outside 127.0.0.0/8: what another computer of
+    // the network would reach this one at (a client that connects to one is seen coming from it).
+    std::vector<std::string> NetworkAddresses;
 };
 
 struct TNamespaceRun {
@@ -92,7 +95,7 @@ inline void BindFile(const std::string& folder, const std::string& name, const s
     ::_exit(0);
 }
 
-inline void LoopbackUp() {
+inline void LoopbackUp(const std::vector<std::string>& networkAddresses) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
@@ -107,6 +110,16 @@ inline void LoopbackUp() {
     address->sin_family = AF_INET;
     address->sin_addr.s_addr = htonl(0x7F0000FEu); // 127.0.0.254
     if (::ioctl(fd, SIOCSIFADDR, &alias) != 0) Fail("loopback alias");
+    for (std::size_t i = 0; i < networkAddresses.size(); ++i) {
+        ifreq extra{};
+        const std::string name = "lo:" + std::to_string(i + 2);
+        std::strncpy(extra.ifr_name, name.c_str(), IFNAMSIZ - 1);
+        auto* inet = reinterpret_cast<sockaddr_in*>(&extra.ifr_addr);
+        inet->sin_family = AF_INET;
+        if (::inet_pton(AF_INET, networkAddresses[i].c_str(), &inet->sin_addr) != 1 ||
+            ::ioctl(fd, SIOCSIFADDR, &extra) != 0)
+            Fail("network address");
+    }
     ::close(fd);
 }
 
@@ -130,7 +143,7 @@ inline TNamespaceRun RerunInNetNamespace(const TNetNamespace& setup) {
         if (::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) != 0) detail::Fail("unshare");
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) detail::Fail("private mounts");
         if (::sethostname(setup.HostName.data(), setup.HostName.size()) != 0) detail::Fail("host name");
-        detail::LoopbackUp();
+        detail::LoopbackUp(setup.NetworkAddresses);
         detail::BindFile(folder, "hosts", "127.0.0.1 localhost\n" + setup.Hosts, "/etc/hosts");
         detail::BindFile(folder, "resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n",
                          "/etc/resolv.conf");

@@ -39,9 +39,29 @@ struct TServerOptions {
     std::vector<std::string> Extra; // further program options
     // The loopback address both listeners bind to.
     std::string Address = "127.0.0.1";
+    // The administration port's own address when not empty; "-" leaves the option out, so that the
+    // program's default holds.
+    std::string AdminAddress;
     // Adds the databases and users the test serves (the server's folder given).
     std::function<void(TConfiguration&, const std::string& folder)> Populate;
 };
+
+// Options that serve a diary and the common tables, from their folders, to the user clerk (password
+// "clerk-pw") with every right.
+inline TServerOptions DiaryServerOptions(const AnsiString& diaryName, const AnsiString& diaryFolder,
+                                         const AnsiString& commonFolder, const AnsiString& description = "") {
+    TServerOptions options;
+    options.Populate = [=](TConfiguration& configuration, const std::string&) {
+        bool failed = false;
+        configuration.AddDatabase(diaryName, description, diaryFolder, failed);
+        configuration.AddDatabase("Common", description.empty() ? AnsiString() : AnsiString("The common tables"),
+                                  commonFolder, failed);
+        configuration.AddUser("clerk", "clerk-pw", "", false, 10);
+        configuration.AddDatabaseUser(diaryName, "clerk", AllDatabaseRights);
+        configuration.AddDatabaseUser("Common", "clerk", AllDatabaseRights);
+    };
+    return options;
+}
 
 // The configuration of a test server in the folder: its settings and what Populate adds. An existing
 // configuration file stays as it is.
@@ -100,10 +120,10 @@ public:
         int out[2];
         if (::pipe(out) != 0)
             std::abort();
+        const std::string adminAddress = fOptions.AdminAddress.empty() ? fOptions.Address : fOptions.AdminAddress;
         std::vector<std::string> args = {TARVELIX_DBSERVER,
                                          "--ServerMainAddress=" + fOptions.Address,
                                          "--ServerMainPort=0",
-                                         "--ServerAdminAddress=" + fOptions.Address,
                                          "--ServerAdminPort=0",
                                          "--ServerConfigFileName=" + ConfigFile(),
                                          "--ServerConfigPassword=test-config",
@@ -111,6 +131,8 @@ public:
                                          "--FailureDelay=50",
                                          "--MaxFailureDelay=400",
                                          "--LockFileName=vantor.lck"};
+        if (adminAddress != "-")
+            args.push_back("--ServerAdminAddress=" + adminAddress);
         if (fOptions.EncryptedOnly)
             args.push_back("--ServerEncryptedOnly=1");
         for (const std::string& extra : fOptions.Extra)

@@ -1356,14 +1356,14 @@ void TRemoteCursor::ChangeIndexes(TDataCursor& cursor, Word code, const TIndexDe
     cursor.OpenCursor();
 }
 
-std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldReader& reply, bool live,
-                                              bool withFields) {
+std::unique_ptr<TDataCursor> CreateRemoteResultTable(TDataDirectory& database, TFieldReader& reply, bool live,
+                                                     bool withFields) {
     std::unique_ptr<TDataCursor> cursor = NewRemoteResultCursor(database, reply.UnpackCardinal());
     TRemoteCursor::OpenResult(*cursor, reply, live, withFields);
     return cursor;
 }
 
-void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply) {
+void ResetRemoteResultTable(TDataCursor& cursor, TFieldReader& reply) {
     if (!cursor.GetIsRemote() || !cursor.Active())
         RaiseBadMessage();
     TRemoteCursor::ResetResult(cursor, reply);

@@ -14,11 +14,11 @@ class TRemoteLink;
 
 // Reads the result-set information, the table's information, the cursor information, the index and (with
 // fields) the result's field list from a prepare reply, and gives the open cursor.
-std::unique_ptr<TDataCursor> OpenRemoteResult(TDataDirectory& database, TFieldReader& reply, bool live,
-                                              bool withFields);
+std::unique_ptr<TDataCursor> CreateRemoteResultTable(TDataDirectory& database, TFieldReader& reply, bool live,
+                                                     bool withFields);
 // After an execution: the result's cursor information from the reply; buffered rows, BLOB values and the
 // cursor's own filters go.
-void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply);
+void ResetRemoteResultTable(TDataCursor& cursor, TFieldReader& reply);
 
 // Reading ahead behind an execution. An execution leaves its result before the first record, and the
 // client reads from there, so the read of the first records (as many as the cursor reads at a time, at
@@ -27,6 +27,6 @@ void ResetRemoteResult(TDataCursor& cursor, TFieldReader& reply);
 bool WantsRemoteResultReadAhead(const TDataCursor& cursor);
 // Packs the read (from its BeginPack on): next records from before the first one.
 void PackRemoteResultReadAhead(TDataCursor& cursor, TRemoteLink& link);
-// After ResetRemoteResult, with the read's reply in the link when received: its records become the
+// After ResetRemoteResultTable, with the read's reply in the link when received: its records become the
 // cursor's next ones. Without them (no reply, an error) the records are read when asked for.
 void AcceptRemoteResultReadAhead(TDataCursor& cursor, TRemoteLink& link, bool received);

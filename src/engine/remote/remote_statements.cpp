@@ -191,7 +191,7 @@ public:
                 TDataCursor* cursor = ResultOf(statement);
                 if (!cursor)
                     RaiseBadMessage();
-                ResetRemoteResult(*cursor, reply);
+                ResetRemoteResultTable(*cursor, reply);
                 result.ResultCursor = cursor;
             }
             if (statement.StatementKind == skStartTransaction && session.RemoteEngineVersion >= 40600) {
@@ -256,7 +256,7 @@ private:
         TResult result;
         result.Database = database;
         try {
-            result.Cursor = OpenRemoteResult(*database, reply, live, live && !singleStar);
+            result.Cursor = CreateRemoteResultTable(*database, reply, live, live && !singleStar);
         } catch (...) {
             session.CloseDataDirectory(database, true);
             throw;

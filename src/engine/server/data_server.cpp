@@ -54,7 +54,14 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerStartParams& params)
     ServerConfigPassword = params.ConfigPassword.empty() ? AnsiString("plumwickery") : params.ConfigPassword;
     fConfiguration->SetFileName(ServerConfigFileName);
     fConfiguration->SetPassword(ServerConfigPassword);
-    fConfiguration->ReadFromFile();
+    // A configuration file that cannot be read stops the server: serving with the defaults would hand
+    // the published administrator password to everyone and lose the school's users and databases.
+    try {
+        fConfiguration->ReadFromFile();
+    } catch (...) {
+        fEngine->CryptoReset(fCipher);
+        throw;
+    }
     fConfiguration->CheckTemporaryDirectory();
     fSweepThread = std::thread([this] { SweepLoop(); });
     fSchedulerThread = std::thread([this] { SchedulerLoop(); });

@@ -203,8 +203,10 @@ public:
     // The local time the scheduler goes by; tests set their own.
     void SetClock(std::function<TDateTime()> clock);
     TDateTime ClockNow() const;
-    // Launches every event that is due now; the scheduler's timer calls it once a minute.
+    // Launches every event that is due now; the scheduler's timer calls it once a minute (or every
+    // SetEventCheckInterval seconds).
     void CheckForScheduledEvents();
+    void SetEventCheckInterval(Cardinal seconds);
     void LaunchScheduledEvent(const AnsiString& name);
     // Waits until no event runs (tests; the destructor does it too).
     void WaitForScheduledEvents();
@@ -257,6 +259,8 @@ private:
     mutable std::mutex fClockLock;
     std::function<TDateTime()> fClock;
     std::thread fSchedulerThread;
+    Cardinal fEventCheckSeconds = 60;
+    bool fEventCheckChanged = false;
     std::mutex fEventLock;
     std::condition_variable fEventsDone;
     std::list<std::unique_ptr<TScheduledEventThread>> fEventRuns;

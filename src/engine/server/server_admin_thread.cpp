@@ -12,6 +12,13 @@
 
 void TAdminThread::ReleaseSession(TBaseSession& session) { fServer->DisconnectAdminSession(session.ID, this); }
 
+bool IsLoopbackAddress(const AnsiString& address) {
+    AnsiString text = address;
+    if (text.rfind("::ffff:", 0) == 0)
+        text = text.substr(7);
+    return text == "::1" || text.rfind("127.", 0) == 0;
+}
+
 // --- Handshake, log-in, reconnect and log-out ---------------------------------------------------------------
 
 // Administration travels encrypted, whatever the main port requires, and counts against no maximum.
@@ -41,6 +48,14 @@ void TAdminThread::DoLogin(TBaseSession& session) {
     if (!configuration.CheckForAdministrator(user)) {
         DelayAfterFailure();
         return refuse(VANTOR_REMOTENOTADMIN, leInvalidLogin, "Invalid admin login");
+    }
+    // Every copy of the server starts with the same administrator password: while it stands, anybody
+    // who knows it could administer the server from anywhere, so only this computer may.
+    if (!IsLoopbackAddress(RemoteAddress()) && configuration.DefaultAdministratorStands()) {
+        DelayAfterFailure();
+        return refuse(VANTOR_REMOTENOTADMIN, leInvalidLogin,
+                      "Admin login from another computer refused: the administrator Admin still has the default "
+                      "password");
     }
     if (!TakeUserCount(session, user))
         return;

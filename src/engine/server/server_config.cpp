@@ -558,6 +558,12 @@ bool TConfiguration::CheckForAdministrator(const AnsiString& user) {
     return IsAdministrator(user);
 }
 
+bool TConfiguration::DefaultAdministratorStands() {
+    TLock guard(fLock);
+    auto it = fUsers.find(DefaultAdministratorName);
+    return it != fUsers.end() && it->second.Administrator && it->second.Password == DefaultAdministratorPassword;
+}
+
 Cardinal TConfiguration::GetDatabaseRights(const AnsiString& user, const AnsiString& database) {
     TLock guard(fLock);
     if (IsAdministrator(user))

@@ -23,6 +23,14 @@ class TStrings;
 // The plain body of a configuration file is refused beyond this size.
 constexpr std::size_t DefaultMaxConfigurationSize = 64u * 1024 * 1024;
 
+// The administrator of a new configuration, with the password every copy of the server starts with.
+constexpr const char* DefaultAdministratorName = "Admin";
+constexpr const char* DefaultAdministratorPassword = "KQWelto";
+
+// A configuration file that cannot be read with the configuration password given (or is damaged): the
+// store refuses it and leaves the file as it is.
+TARVELIX_DECLARE_EXCEPTION(EConfigurationUnreadable, EReadError)
+
 // Item names compare without regard to case.
 struct TConfigNameLess {
     bool operator()(const AnsiString& a, const AnsiString& b) const { return CompareText(a, b) < 0; }
@@ -78,8 +86,11 @@ public:
     // A password equal to the current one, letter case aside, changes nothing.
     void SetPassword(const AnsiString& password);
     const AnsiString& Password() const { return fPassword; }
+    // Fills the store from the file, or with the defaults when there is none. A file that cannot be read
+    // (another password, a damaged body) raises EConfigurationUnreadable and is left as it is: the store
+    // then holds the defaults and never writes over it.
     void ReadFromFile();
-    // Writes the store when it changed since the last read or write.
+    // Writes the store when it changed since the last read or write (never over an unreadable file).
     void WriteToFile();
     void SetDefault();
     void CheckTemporaryDirectory();
@@ -156,6 +167,8 @@ public:
     void DisconnectUser(const AnsiString& user);
     Word UserConnectionCount(const AnsiString& user);
     bool CheckForAdministrator(const AnsiString& user);
+    // The administrator "Admin" still has the password every copy of the server starts with.
+    bool DefaultAdministratorStands();
     static Cardinal GetAdminRights() { return AllDatabaseRights; }
     Cardinal GetDatabaseRights(const AnsiString& user, const AnsiString& database);
     // The database exists and the user may read it; directory comes back as a full path.
@@ -187,4 +200,6 @@ private:
     std::map<AnsiString, TConfigProcedure, TConfigNameLess> fProcedures;
     std::map<AnsiString, TConfigEvent, TConfigNameLess> fEvents;
     bool fModified = false;
+    // The file could not be read: nothing is written over it.
+    bool fUnreadable = false;
 };

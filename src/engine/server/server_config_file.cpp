@@ -1,8 +1,9 @@
 // The configuration file: an 8-byte version, then the body of the store compressed at level 9 and
 // enciphered in whole 8-byte blocks with the key of the configuration password. A save writes a
 // temporary file, forces it to disk and renames it over the old file, after copying the old one to the
-// backup; a file that cannot be read is moved aside before the store falls back to its defaults, so no
-// later save destroys it.
+// backup. A file that cannot be read (another configuration password, a damaged body) is refused and
+// left exactly as it is: neither replaced, moved nor deleted, since it holds the school's users and
+// databases.
 
 #include <cstdio>
 #include <cstring>
@@ -143,13 +144,13 @@ void TConfiguration::SetDefault() {
     Clear();
     TConfigUser admin;
     admin.FullName = "Server Administrator";
-    admin.Password = "KQWelto";
+    admin.Password = DefaultAdministratorPassword;
     admin.Description =
         "Default Administrator - For security reasons please remove after establishing existing users and "
         "administrators";
     admin.Administrator = true;
     admin.MaxConnections = 100;
-    fUsers.emplace("Admin", admin);
+    fUsers.emplace(DefaultAdministratorName, admin);
 }
 
 std::vector<Byte> TConfiguration::BuildBody() {
@@ -283,6 +284,7 @@ void TConfiguration::ParseBody(const Byte* data, std::size_t length, Int64 versi
 
 void TConfiguration::ReadFromFile() {
     TLock guard(fLock);
+    fUnreadable = false;
     if (!FileExists(fFileName)) {
         SetDefault();
         fModified = false;
@@ -306,13 +308,13 @@ void TConfiguration::ReadFromFile() {
             throw EReadError("The configuration file inflates past its limit");
         ParseBody(plain.data(), plain.size(), version);
     } catch (const std::exception& failure) {
-        // The file stays whole beside the store under another name, so that no save overwrites it.
-        AnsiString aside = fFileName + ".unreadable";
-        DeleteFile(aside);
-        if (std::rename(ToOSPath(fFileName).c_str(), ToOSPath(aside).c_str()) != 0)
-            Log(lcError, "Server could not move the unreadable configuration file aside");
-        Log(lcError, "Configuration file corrupted or invalid, server starting using default settings");
+        Log(lcError, "Configuration file corrupted or invalid, server not started");
         SetDefault();
+        fModified = false;
+        fUnreadable = true;
+        throw EConfigurationUnreadable("The configuration file " + fFileName +
+                                       " cannot be read with the configuration password given, or it is damaged (" +
+                                       failure.what() + "); it is left as it is");
     }
     fModified = false;
 }
@@ -321,6 +323,11 @@ void TConfiguration::WriteToFile() {
     TLock guard(fLock);
     if (!fModified)
         return;
+    if (fUnreadable) {
+        Log(lcError, "Server could not save configuration file to disk - the file " + fFileName +
+                         " could not be read and is kept as it is");
+        return;
+    }
     try {
         std::vector<Byte> plain = BuildBody();
         std::vector<Byte> compressed;

@@ -169,6 +169,29 @@ void TServerThread::DoCreateCursor(TServerSession& session) {
     });
 }
 
+// A cursor's first reply: the table information only when this cursor is the session's first on the
+// table (the client has none of it yet), then the cursor information and the active index position.
+void TServerThread::DoOpenCursor(TServerSession& session, TDataCursor& cursor) {
+    TFieldReader& request = Request();
+    TDataDirectory& database = cursor.Database();
+    CheckRight(session, database, drRead);
+    AnsiString name = request.UnpackText();
+    bool exclusive = request.UnpackBool();
+    bool readOnly = request.UnpackBool();
+    CheckTableName(database, name);
+    cursor.SetTableName(name);
+    cursor.Exclusive = exclusive;
+    cursor.ReadOnly = readOnly;
+    cursor.OpenCursor();
+    Integer index = 0;
+    bool first = database.FindDataTable(cursor.TableName(), index) && database.Table(index)->ClientUseCount() == 1;
+    BeginReply();
+    if (first)
+        PackTableInfo(session, cursor);
+    PackCursorInfo(cursor);
+    fCodec.PackByte(cursor.IndexPos());
+}
+
 void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
     switch (IsBlobRequest(code) ? REQUEST_OPENBLOB : code) {
     case REQUEST_OPENBLOB:
@@ -258,26 +281,8 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
             return DoTableRequest(session, cursor, code);
         }
         switch (code) {
-        case REQUEST_OPENCURSOR: {
-            CheckRight(session, database, drRead);
-            AnsiString name = request.UnpackText();
-            bool exclusive = request.UnpackBool();
-            bool readOnly = request.UnpackBool();
-            CheckTableName(database, name);
-            cursor.SetTableName(name);
-            cursor.Exclusive = exclusive;
-            cursor.ReadOnly = readOnly;
-            cursor.OpenCursor();
-            Integer index = 0;
-            bool first = database.FindDataTable(cursor.TableName(), index) &&
-                         database.Table(index)->ClientUseCount() == 1;
-            BeginReply();
-            if (first)
-                PackTableInfo(session, cursor);
-            PackCursorInfo(cursor);
-            fCodec.PackByte(cursor.IndexPos());
-            return;
-        }
+        case REQUEST_OPENCURSOR:
+            return DoOpenCursor(session, cursor);
         case REQUEST_CLOSECURSOR:
             cursor.CloseCursor();
             session.Handles.RemoveOwnedBy(&cursor);
@@ -507,7 +512,7 @@ void TServerThread::DoCursorRequest(TServerSession& session, Word code) {
         case REQUEST_READABSOLUTERECORDBLOCK:
         case REQUEST_READBOOKMARKRECORDBLOCK:
         case REQUEST_REFRESHRECORDBLOCK:
-            DoRecordBlock(session, cursor, code);
+            DoReadNextRecordBlock(session, cursor, code);
             return;
         case REQUEST_ADDRECORDBLOCK:
         case REQUEST_UPDATERECORDBLOCK:
@@ -650,7 +655,7 @@ void TServerThread::DoAddFilter(TDataCursor& cursor, Word code) {
     fCodec.PackByte(Byte(filter ? filter->OptimizeLevel : olNone));
 }
 
-void TServerThread::DoRecordBlock(TServerSession&, TDataCursor& cursor, Word code) {
+void TServerThread::DoReadNextRecordBlock(TServerSession&, TDataCursor& cursor, Word code) {
     TFieldReader& request = Request();
     Integer recordSize = cursor.RecordSize();
     Integer recordNumber = 0;

@@ -3,6 +3,7 @@
 // the host reports it completed. An event is marked in progress by the check itself, in the same step
 // under the store's lock that found it due, so a run that starts slowly is never launched twice.
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/server/data_server.h"
@@ -149,11 +150,23 @@ Integer TDataServer::RunningScheduledEvents() {
     return running;
 }
 
+void TDataServer::SetEventCheckInterval(Cardinal seconds) {
+    {
+        std::lock_guard<std::mutex> guard(fSweepMutex);
+        fEventCheckSeconds = std::max<Cardinal>(1, seconds);
+        fEventCheckChanged = true;
+    }
+    fSweepWake.notify_all();
+}
+
 void TDataServer::SchedulerLoop() {
     std::unique_lock<std::mutex> lock(fSweepMutex);
     while (!fSweepStop) {
-        if (fSweepWake.wait_for(lock, std::chrono::seconds(60), [&] { return fSweepStop; }))
-            break;
+        if (fSweepWake.wait_for(lock, std::chrono::seconds(fEventCheckSeconds),
+                                [&] { return fSweepStop || fEventCheckChanged; })) {
+            fEventCheckChanged = false;
+            continue;
+        }
         lock.unlock();
         try {
             CheckForScheduledEvents();

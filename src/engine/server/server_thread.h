@@ -25,6 +25,8 @@ struct TTableStructure;
 
 // A request that names no live object of its session, or whose fields do not fit: 11308.
 [[noreturn]] void RaiseInvalidRequest();
+// A client address of this computer's own loopback (127.0.0.0/8, ::1, or 127.x as an IPv6-mapped address).
+bool IsLoopbackAddress(const AnsiString& address);
 class TDataDirectory;
 
 class TBaseThread {
@@ -270,7 +272,10 @@ private:
     // Cursors, records, ranges and lookups.
     void DoCursorRequest(TServerSession& session, Word code);
     void DoCreateCursor(TServerSession& session);
-    void DoRecordBlock(TServerSession& session, TDataCursor& cursor, Word code);
+    void DoOpenCursor(TServerSession& session, TDataCursor& cursor);
+    // The block reads: next (the one that carries most of the traffic), prior, first, last, absolute,
+    // from a bookmark, and the refresh of a block.
+    void DoReadNextRecordBlock(TServerSession& session, TDataCursor& cursor, Word code);
     void DoRecordBlockChange(TServerSession& session, TDataCursor& cursor, Word code);
     void DoAddFilter(TDataCursor& cursor, Word code);
     // Table maintenance, index and stream requests (470 to 630).

@@ -103,6 +103,68 @@ bool StartsAsPicture(const std::string& s, std::size_t at) {
            std::memcmp(p, "\xFF\xD8", 2) == 0;
 }
 
+// The header and the chain of data blocks checked against the file itself before pxlib reads it: with a
+// damaged header pxlib may read for ever (an enciphered or looping chain of blocks) or far past the end of
+// the file. Answers what is wrong, empty when the file holds together. Layout of the header: record size
+// (word at 0), header size (word at 2), file type (byte at 4), block size in KB (byte at 5), record count
+// (long at 6), blocks in the file (word at 12), first and last block (words at 14 and 16), field count
+// (word at 33), first encryption key (long at 37), file version (byte at 57), from version 4 on a second
+// key (long at 92); the field types and sizes follow at 88, or at 120 from version 4 on, then a pointer
+// and one pointer per field name. Each data block starts
+// with the next and the previous block's number and the size of its records less one record.
+std::string CheckTableFile(const std::string& file) {
+    const auto* p = reinterpret_cast<const unsigned char*>(file.data());
+    const std::size_t size = file.size();
+    if (size < 0x58) return "the file is shorter than a table header";
+    const unsigned recordSize = Le16(p), headerSize = Le16(p + 2), fileType = p[4], kilobytes = p[5];
+    const std::uint32_t recordCount = Le32(p + 6);
+    const unsigned fileBlocks = Le16(p + 0x0C), firstBlock = Le16(p + 0x0E), lastBlock = Le16(p + 0x10);
+    const unsigned fieldCount = Le16(p + 0x21);
+    if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB) return "the file is not a table";
+    if (kilobytes != 1 && kilobytes != 2 && kilobytes != 3 && kilobytes != 4 && kilobytes != 8 && kilobytes != 16 &&
+        kilobytes != 32)
+        return "the block size is not one a table has";
+    const std::size_t blockSize = std::size_t(kilobytes) * 0x400;
+    if (headerSize < 0x58 || headerSize > size) return "the header size does not fit the file";
+    if (recordSize == 0 || recordSize > blockSize - 6) return "the record size does not fit a block";
+    // A table that is not enciphered carries 0 or FF00FF00 in its first key and, from version 4 on, 0 in
+    // its second.
+    const std::uint32_t key = Le32(p + 0x25);
+    const bool extended = p[0x39] >= 5;
+    if ((key != 0 && key != 0xFF00FF00u) || (extended && (headerSize < 0x78 || Le32(p + 0x5C) != 0)))
+        return "the table is enciphered";
+    const std::size_t fieldInfo = extended ? 0x78 : 0x58;
+    if (fieldCount == 0 || fieldCount > 255 || fieldCount > recordSize ||
+        fieldInfo + std::size_t(fieldCount) * 6 + 4 > headerSize)
+        return "the field list does not fit the header";
+    std::size_t fieldBytes = 0;
+    for (unsigned i = 0; i < fieldCount; ++i) {
+        if (p[fieldInfo + 2 * i + 1] == 0) return "a field has no size";
+        fieldBytes += p[fieldInfo + 2 * i + 1];
+    }
+    if (fieldBytes > recordSize) return "the fields do not fit the record";
+    const std::size_t blocksInFile = (size - headerSize) / blockSize;
+    if (fileBlocks > blocksInFile) return "the header counts more blocks than the file holds";
+    if (firstBlock > fileBlocks || lastBlock > fileBlocks) return "a block number lies past the file's blocks";
+    const std::size_t perBlock = (blockSize - 6) / recordSize;
+    if (recordCount > std::size_t(fileBlocks) * perBlock) return "the header counts more records than the blocks hold";
+    // Both ways along the chain: every number inside the file, no block met twice.
+    for (const bool forward : {true, false}) {
+        std::vector<bool> seen(std::size_t(fileBlocks) + 1, false);
+        for (unsigned block = forward ? firstBlock : lastBlock; block != 0;) {
+            if (block > fileBlocks || seen[block]) return "the chain of data blocks is broken";
+            seen[block] = true;
+            const unsigned char* head = p + headerSize + std::size_t(block - 1) * blockSize;
+            const int addSize = static_cast<std::int16_t>(Le16(head + 4));
+            if (addSize < -int(recordSize) || addSize % int(recordSize) != 0 ||
+                (addSize >= 0 && std::size_t(addSize) + recordSize > blockSize - 6))
+                return "a data block holds more than fits";
+            block = Le16(head + (forward ? 0 : 2));
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 struct TParadoxTable::TValue {
@@ -132,6 +194,18 @@ bool TParadoxTable::Open(const AnsiString& fileName) {
     const AnsiString name = FindFileCaseInsensitive(fileName);
     if (!FileExists(name)) {
         fLastError = "Table does not exist: " + fileName;
+        return false;
+    }
+
+    if (!ReadWhole(name, fData)) {
+        fLastError = "Cannot read " + fileName;
+        Close();
+        return false;
+    }
+    const std::string fault = CheckTableFile(fData);
+    if (!fault.empty()) {
+        fLastError = "Table corruption detected in " + fileName + ": " + fault;
+        Close();
         return false;
     }
 
@@ -177,11 +251,6 @@ bool TParadoxTable::Open(const AnsiString& fileName) {
     if (!isTable || fRecordSize <= 0 || blockSize <= 0 || headerSize <= 0 || offset > fRecordSize ||
         fHeaderCount < 0) {
         fLastError = "Not a readable Paradox table: " + fileName;
-        Close();
-        return false;
-    }
-    if (!ReadWhole(name, fData)) {
-        fLastError = "Cannot read " + fileName;
         Close();
         return false;
     }

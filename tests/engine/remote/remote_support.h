@@ -151,13 +151,16 @@ public:
         Byte Compression = 0;
         Word Port = 0; // the server's main port when 0
         bool Connect = true;
+        // The server's address the client connects to (and so the client's own address as the server
+        // sees it).
+        AnsiString Address = "127.0.0.1";
     };
     explicit TRemoteClient(const TServerProcess& server) : TRemoteClient(server.MainPort, TOptions{}) {}
     TRemoteClient(const TServerProcess& server, const TOptions& options)
         : TRemoteClient(options.Port != 0 ? options.Port : server.MainPort, options) {}
     TRemoteClient(Word port, const TOptions& options)
         : Session(std::make_unique<TDataSession>(TClientEngine::Get())), Remote(TRemoteSession::Of(*Session)) {
-        Session->RemoteAddress = "127.0.0.1";
+        Session->RemoteAddress = options.Address;
         Session->RemotePort = port;
         Session->RemoteTimeout = 10;
         Session->CompressionLevel = options.Compression;

@@ -2,6 +2,7 @@
 // independent reader and writer of wire_codec.py.
 
 #include "engine/remote/remote_support.h"
+#include "engine/storage/engine_text.h"
 
 namespace remote_test {
 namespace {
@@ -288,9 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Server, ConfigVersions,
                                            TVersionCase{"V429", 42900, 2, true, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A file that does not read (another password, a cut or scrambled body) is moved aside whole, the store
-// starts from its defaults, and no later save destroys the file that was there.
-TEST_F(ConfigTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten) {
+// A file that does not read (another password, a cut or scrambled body) is refused and left exactly as it
+// is: nothing moved aside, and no later change of the store writes over it.
+TEST_F(ConfigTest, AnUnreadableFileIsRefusedAndNeverOverwritten) {
     struct TDamage {
         const char* Name;
         std::function<void(std::string&)> Apply;
@@ -316,18 +317,19 @@ TEST_F(ConfigTest, AnUnreadableFileIsMovedAsideAndNeverOverwritten) {
         damage.Apply(bytes);
         std::ofstream(fileName, std::ios::binary) << bytes;
         auto store = Store(damage.Password);
-        store->ReadFromFile();
+        EXPECT_THROW(store->ReadFromFile(), EConfigurationUnreadable);
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_EQ(logged[0], "Configuration file corrupted or invalid, server starting using default settings");
+        EXPECT_EQ(logged[0], "Configuration file corrupted or invalid, server not started");
         AnsiString password, description;
         bool administrator = false;
         Word maximum = 0;
         EXPECT_FALSE(store->GetUser("Anna", password, description, administrator, maximum));
-        EXPECT_TRUE(store->GetUser("Admin", password, description, administrator, maximum));
-        EXPECT_EQ(ReadFile(fileName + ".unreadable"), bytes);
         store->AddUser("Bob", "b", "", false, 1);
-        store->AddUser("Carl", "c", "", false, 1);
-        EXPECT_EQ(ReadFile(fileName + ".unreadable"), bytes);
+        EXPECT_EQ(ReadFile(fileName), bytes);
+        EXPECT_FALSE(std::filesystem::exists(fileName + ".unreadable"));
+        EXPECT_FALSE(std::filesystem::exists(EnsureFileExt(fileName, ".scf", ".scb")));
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_NE(logged[1].find("could not be read and is kept as it is"), AnsiString::npos) << logged[1];
     }
 }
 

@@ -1,5 +1,5 @@
 // The TFTP client against the real tftpd-hpa on 127.0.0.1, directly and through a relay that goes
-// silent.
+// silent; and tftpd-hpa set up exactly as the README says, which serves the diaries' pictures only.
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,55 @@ TEST_F(Tftp, StrangersAreRefusedAndNobodyListeningTimesOut) {
     ASSERT_GE(data.size(), 4u);
     EXPECT_EQ(Byte(data[1]), tftpERROR);
     EXPECT_EQ(Byte(data[3]), tftpErrUnknownTid);
+}
+
+// The README's set-up over a data folder with the diary "Smith": a raw read or write of any name but a
+// picture in a diary's "Images" folder is refused and changes nothing; a picture's round trip works and
+// lands in "Images".
+TEST(TftpReadmeSetUp, ServesTheDiariesPicturesAndNothingElse) {
+    TTempFolder data{"tarvelix-tftp-data"};
+    const std::string smith = data.Path() + "Smith/";
+    std::filesystem::create_directories(smith + "Images");
+    const std::vector<std::string> kept = {"Pupils.dat", "Pupils.idx", "Pupils.blb", "vantor.lck", "diary.ini",
+                                           "Images/notes.txt"};
+    for (const std::string& name : kept) std::ofstream(smith + name) << "kept " << name;
+    std::ofstream(data.Path() + "network.ini") << "kept";
+    const auto server = TTftpServer::AsReadme(data.Path());
+
+    const std::vector<std::string> refused = {
+        "Smith|Pupils.dat", "Smith|Pupils.idx", "Smith|Pupils.blb", "Smith|vantor.lck", "Smith|diary.ini",
+        "Smith/Pupils.dat", "Smith|../Pupils.dat", "..|Smith/Pupils.dat", "Smith|notes.txt", "network.ini",
+        "Smith|T7.jpg|x", ".Smith|T7.jpg", "Smith|.jpg"};
+    TUdpSocket socket;
+    socket.Bind("127.0.0.1", 0);
+    for (TTftpOpcode opcode : {tftpRRQ, tftpWRQ}) {
+        for (const std::string& name : refused) {
+            SCOPED_TRACE((opcode == tftpRRQ ? "read " : "write ") + name);
+            socket.SendTo("127.0.0.1", server->Port, TftpRequest(opcode, name));
+            AnsiString reply, from;
+            Word port = 0;
+            ASSERT_TRUE(socket.RecvFrom(reply, from, port, 2000));
+            ASSERT_GE(reply.size(), 4u);
+            EXPECT_EQ(Byte(reply[1]), tftpERROR) << "answered with opcode " << int(Byte(reply[1]));
+        }
+    }
+    for (const std::string& name : kept)
+        EXPECT_EQ(test_support::ReadWholeFile(smith + name), "kept " + name) << name;
+    EXPECT_FALSE(std::filesystem::exists(smith + "Images/Pupils.dat"));
+
+    TTftpClient client;
+    client.Host = "127.0.0.1";
+    client.Port = server->Port;
+    client.ReceiveTimeout = 2000;
+    const std::string picture = Bytes(3 * 512 + 9, 5);
+    TMemoryStream out;
+    out.Write(picture.data(), Int64(picture.size()));
+    out.Seek(0, soBeginning);
+    client.Put(out, "Smith|T7.jpg");
+    EXPECT_EQ(test_support::ReadWholeFile(smith + "Images/T7.jpg"), picture);
+    TMemoryStream in;
+    client.Get("Smith|T7.jpg", in);
+    EXPECT_EQ(std::string(static_cast<const char*>(in.Memory()), std::size_t(in.Size())), picture);
 }
 
 } // namespace
