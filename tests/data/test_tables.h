@@ -167,12 +167,16 @@ private:
     TLookupMark fLookupMark;
 };
 
-// Follows, while it lives, the records the writers store: audit lines and update files, in order.
+// Follows, while it lives, the records the writers store: audit lines and update files, in order. The
+// change stamps kept beside the update files are left out: they are the sending side's bookkeeping.
 class TRecordWatch {
 public:
     explicit TRecordWatch(std::function<void(const AnsiString& fileName, const AnsiString& record)> onStored)
         : fPrevious(std::move(Netrec::OnStored)) {
-        Netrec::OnStored = std::move(onStored);
+        Netrec::OnStored = [onStored = std::move(onStored)](const AnsiString& fileName, const AnsiString& record) {
+            const std::string name(fileName);
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ver") != 0) onStored(fileName, record);
+        };
     }
     ~TRecordWatch() { Netrec::OnStored = std::move(fPrevious); }
     TRecordWatch(const TRecordWatch&) = delete;

@@ -94,6 +94,15 @@ TEST_F(Profiles, TheOwnInstructorWritesTheCompanyAddressAndKeepsTheName) {
     Installation.OvuID = 7;
     TFProfileOvu profile(DM);
     ASSERT_TRUE(TbOvu->LocateOvuID(7));
+    // A fresh installation names its own instructor here; once registered, the name is locked.
+    profile.UpdateActionStates();
+    EXPECT_FALSE(profile.eFirstName->ReadOnly()) << "a fresh installation's own instructor is named here";
+    struct TKeepInstallation {
+        const TInstallSettings saved = Installation;
+        ~TKeepInstallation() { Installation = saved; }
+    } keep;
+    Installation.UserName1 = "Bob";
+    Installation.UserName2 = "Baker";
     profile.UpdateActionStates();
     EXPECT_TRUE(profile.eFirstName->ReadOnly()) << "the own instructor's name is locked";
     struct {

@@ -29,6 +29,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/menus.h"
 #include "shell/cc_users.h"
+#include "shell/codeprint.h"
 #include "shell/export_seam.h"
 #include "shell/money_seam.h"
 
@@ -108,6 +109,8 @@ protected:
         }
         list->Report.Cancelled = cancelled;
         EXPECT_TRUE(list->FillReport(head, text, separator));
+        // The delimited outputs make cells of the rows' marked cells, as the export does.
+        if (separator != ' ') TFCodePrint::ResolveCells(text, separator);
         list->Report.Cancelled = false;
         const char dash = MakeLine(1)[0];
         std::string all;
@@ -202,8 +205,8 @@ TEST_F(ListReports, EachPageReportsItsFilterLinesAndRows) {
                 "Date            | Time/Fee\n" + std::string(48, '-') + "\n" + std::string(48, '-') + "\n"},
         {1, 0, ',', false,
          rule + "\n\"Applied Period:\",\"\",\n\"Applied Period:\",\"\",\n\"Kind:\",\"\",\n\"Status:\",\"\",\n"
-                "\"Course:\",\"\",\n" + rule + "\n\nDate           Time\n" + std::string(45, '-') + "\n"
-                "13 Mar 2025    10:00 - Lesson\n20 Mar 2025    14:00 - Lesson\n" + std::string(45, '-') + "\n"},
+                "\"Course:\",\"\",\n" + rule + "\n\n\"Date\",\"Time\"\n" + std::string(47, '-') + "\n"
+                "\"13 Mar 2025\",\"10:00 - Lesson\"\n\"20 Mar 2025\",\"14:00 - Lesson\"\n" + std::string(47, '-') + "\n"},
     };
     for (const auto& c : cases) {
         list->Folio1->MovePages(c.page);

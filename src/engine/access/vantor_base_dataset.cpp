@@ -353,7 +353,9 @@ void TVANTORRecordDataSet::GetIndexInfo() {
     const TIndexDefinition& index = fHandle->GetIndexDefinition(slot);
     fCaseInsIndex = index.CaseInsensitive != 0;
     fIndexFieldCount = index.FieldCount;
-    std::copy(std::begin(index.KeyFields), std::end(index.KeyFields), fIndexFieldMap.begin());
+    // The definition is packed: its field numbers may sit at odd addresses, so they are copied as bytes.
+    static_assert(sizeof index.KeyFields == sizeof fIndexFieldMap);
+    std::memcpy(fIndexFieldMap.data(), index.KeyFields, sizeof index.KeyFields);
     fKeySize = SmallInt(fHandle->KeySize());
 }
 
