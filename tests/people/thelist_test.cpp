@@ -115,9 +115,11 @@ TEST_F(TheList, ThePagesShowTheirColumnsAndLocatorTexts) {
     Command(list, 7);
     EXPECT_EQ((*list->Grid->Columns())[0]->FieldName(), "Name2;Name1");
     DM->SetNameOrder(0);
-    // The filter commands select their pages.
+    // The filter commands select their pages (their filter file dialog cancelled).
     for (auto [command, page] : {std::pair{4, 0}, std::pair{6, 1}, std::pair{5, 2}}) {
+        AnswerNextDialog([](TCommonDialog*) { return false; });
         Command(list, command);
+        ClearTestAnswers();
         EXPECT_EQ(list->Folio1->PageNumber(), page) << command;
     }
     // Closing frees the window.
