@@ -370,7 +370,11 @@ void TDBEditCo::Dispatch(TMessage& m) {
 }
 
 bool TDBEditCo::RequiresValue() const {
-    return fNeedValue && Field() != nullptr;
+    // Only a record being changed is held to it: a stored record that lacks the value (a fresh diary's
+    // nameless own instructor) never keeps its window from closing.
+    if (!fNeedValue || Field() == nullptr || Field()->DataSet() == nullptr) return false;
+    const TDataSetState state = Field()->DataSet()->State();
+    return state == dsEdit || state == dsInsert;
 }
 
 AnsiString TDBEditCo::RequiredFieldLabel() const {

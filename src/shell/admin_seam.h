@@ -25,9 +25,9 @@ public:
     // is refused by ImportDiary14.
     virtual bool ShowImportPrev(int /*kind*/) { return true; }
     // True when an earlier installation's diary or common tables are there to convert, which is asked
-    // first; false lets a first installation make its new common tables without a question. Without the
-    // import subsystem no earlier data is known.
-    virtual bool HasOlderData() { return false; }
+    // first; false lets a first installation make its new common tables without a question. Until the
+    // import subsystem lands every conversion is asked.
+    virtual bool HasOlderData() { return true; }
     // Loads the optional plug-in, which may show and set up the hidden Help menu item.
     virtual void LoadPrivateBuildModule(TMenuItem* /*item*/) {}
     virtual void UnloadPrivateBuildModule() {}

@@ -30,8 +30,8 @@ TEST_F(DataModule, OpenAndCloseAreToldToTheMainWindow) {
     EXPECT_EQ(Main->Notices, "3434342");
     EXPECT_TRUE(TDM_Base::IsDiaryOpen());
     EXPECT_EQ(TDM_Base::GetDatabaseType(), dtVANTOR);
-    EXPECT_EQ(DM->Tag(), 1) << "the missing common tables are made under the maintenance gate";
-    EXPECT_FALSE(Boxes.Has("This diary needs conversion")) << "a fresh home has nothing to convert";
+    EXPECT_EQ(DM->Tag(), 1) << "the missing common tables asked for maintenance";
+    EXPECT_TRUE(Boxes.Has("This diary needs conversion"));
     EXPECT_EQ(Main->Caption(), Caption("Ann", "Single-user at Local Computer"));
     for (const char* folder : {"Net/Inbox", "Net/InboxProcessed", "Net/InboxPending", "Net/Outbox",
                                "Net/OutboxProcessed", "Net/OutboxPending", "Net/Changes", "Images"})

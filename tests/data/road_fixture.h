@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/testing.h"
+#include "shell/admin_seam.h"
 #include "shell/dlg_msgbox.h"
 #include "shell/dlg_opendb.h"
 #include "shell/dlg_status.h"
@@ -175,6 +177,13 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
     watch->SetEnabled(true);
     InstallDatNeighbours();
     InstallDataModules();
+    // The road starts on a fresh home: there is no earlier installation's data to convert, as the
+    // import subsystem finds in the program.
+    struct TFreshHome : TAdminNeighbour {
+        bool HasOlderData() override { return false; }
+    };
+    static TFreshHome freshHome;
+    if (typeid(AdminNeighbour()) == typeid(TAdminNeighbour)) InstallAdminNeighbour(&freshHome);
     // The common tables' import lines need not stay readable here.
     CommonPause = [](DWord) {};
     DmPause = [](DWord) {};
