@@ -111,9 +111,10 @@ void TFCellEdit::BuildPupilColumns() {
         c->Title()->SetCaption(col.title);
     }
     // Widths once every column is there: the last column takes what is left of the grid, so a width
-    // given while a column is still the last one would be stretched.
+    // given while a column is still the last one would be stretched. The charge and payment columns
+    // leave the last one room for its title.
     for (int i = 0; i < PupGrid->Columns()->Count(); ++i)
-        (*PupGrid->Columns())[i]->SetWidth(i == 0 ? 230 : i == 1 ? 80 : i == 2 ? 110 : 70);
+        (*PupGrid->Columns())[i]->SetWidth(i == 0 ? 230 : i == 1 ? 64 : i == 2 ? 104 : 70);
     PupGrid->OnDrawCustomCell = [this](TObject*, const TRect& rect, int dataCol, TGdbColumn*, TfcGridDrawState state) {
         if ((state & fgdFixed) || !TbGrp || NoPupils()) return;
         if (dataCol == 1 && !TbGrp->CbSID->IsNull()) {

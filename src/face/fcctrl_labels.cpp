@@ -2,6 +2,7 @@
 
 #include "face/fcctrl_labels.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "foundation/fn_canvas.h"
@@ -315,6 +316,23 @@ int TfcParagraph::GetJustifyHeight() {
     TRect r = ClientRect();
     fMargin->DoMargin(r);
     return WalkParagraphs(measure, r, true) + fMargin->MarginBottom() + 4;
+}
+
+int TfcParagraph::GetWidestWordWidth() {
+    TCanvas measure;
+    if (TFaceSet* face = GetFace(); face && face->Font()) measure.Font()->Assign(*face->Font());
+    int widest = 0;
+    for (int i = 0; i < fLines->Count(); ++i) {
+        const AnsiString& line = (*fLines)[i];
+        size_t start = 0;
+        while (start < line.size()) {
+            size_t end = line.find(' ', start);
+            if (end == AnsiString::npos) end = line.size();
+            if (end > start) widest = std::max(widest, measure.TextWidth(line.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    return widest + fMargin->MarginLeft() + fMargin->MarginRight() + 2;
 }
 
 void TfcParagraph::SetJustifyHeight() {

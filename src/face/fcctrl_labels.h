@@ -163,6 +163,8 @@ public:
     void SetJustify(bool v);
     // The height the paragraphs need (the current height without lines).
     int GetJustifyHeight();
+    // The width the widest word of the paragraphs needs, margins included: narrower, the word is cut.
+    int GetWidestWordWidth();
     void SetJustifyHeight();
 
 protected:

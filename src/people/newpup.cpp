@@ -59,6 +59,8 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     Grid->WZebra(true);
     Grid->WLocator(Locator);
     for (int i = 0; i < 2; ++i) Grid->Columns()->Add()->SetWidth(180);
+    // The group titles take the upper half of the title row: two lines of titles.
+    Grid->WTitleHeight(40);
     ProfileImage = Place<TImage>(Folio1, this, "ProfileImage", kSearch, 412, 44, 204, 136);
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);

@@ -167,7 +167,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
                                                   "will show the counts for each source", 12, 66);
     note->SetAutoSize(false);
     note->aCaption()->SetMultiLine(true);
-    note->SetBounds(12, 66, 480, 30);
+    note->SetBounds(12, 72, 480, 28);
     HeardDataSource = new TDataSource(this);
     HeardDataSource->SetName("HeardDataSource");
     GridHAU = Place<TfcDbGrid>(Folio1, this, "GridHAU", kMarketing, 12, 100, 480, 320);

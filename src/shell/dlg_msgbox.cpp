@@ -2,6 +2,8 @@
 
 #include "shell/dlg_msgbox.h"
 
+#include <algorithm>
+
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/pops.h"
@@ -208,6 +210,16 @@ void TFMsg::Prepare(const AnsiString& text, TMsgBoxType kind) {
         if (message[end] == '\r' && start < message.size() && message[start] == '\n') ++start;
     }
     fcParagraph1->SetLines(lines);
+    // A word wider than the text (a long address) widens the box, as far as the screen allows; the
+    // buttons keep their place at the right.
+    const int wider = std::min(fcParagraph1->GetWidestWordWidth() - fcParagraph1->Width(),
+                               Screen->Width() - 64 - ClientWidth());
+    if (wider > 0) {
+        SetClientWidth(ClientWidth() + wider);
+        fcParagraph1->SetWidth(fcParagraph1->Width() + wider);
+        for (TControl* button : {static_cast<TControl*>(Btn1), static_cast<TControl*>(Btn2), static_cast<TControl*>(Btn3)})
+            button->SetLeft(button->Left() + wider);
+    }
     fcParagraph1->SetJustifyHeight();
     SetClientHeight(std::max(kMinClientHeight, fcParagraph1->Height() + 99));
 }

@@ -49,5 +49,12 @@ TFDlgBaseCpp::TFDlgBaseCpp(TComponent* owner, int mode) : TFBasePrint(owner, mod
         w.slot = AddMenuLink<TfcLink>(w.name, w.caption, 0, row++);
         auto click = w.click;
         w.slot->OnClick = [this, click](TObject* sender) { (this->*click)(sender); };
+        if (w.slot != HelpTopic) continue;
+        // The windows set their own help caption ("Help on|Pupil Profile"): it breaks at its "|" and wraps
+        // at the menu's edge, in two rows of the menu.
+        HelpTopic->SetAutoSize(false);
+        HelpTopic->aCaption()->SetMultiLine(true);
+        HelpTopic->SetBounds(HelpTopic->Left(), HelpTopic->Top(), InternalLinks->Width() - 28, 34);
+        ++row;
     }
 }

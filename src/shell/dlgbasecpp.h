@@ -3,8 +3,6 @@
 // tool buttons on it) and the links menu along the right edge, whose first page "Help" holds the help
 // topic and the maker's web links.
 
-#include <algorithm>
-
 #include "shell/baseprint.h"
 
 class TDlgBar;
@@ -39,9 +37,10 @@ template <class T> T* TFDlgBaseCpp::AddMenuLink(const char* name, const AnsiStri
     l->SetName(name);
     l->SetParent(InternalLinks);
     l->SetTag(page);
-    // A caption breaks into lines at its "|" ("Progress|Report"): each link has two rows of the menu.
-    l->aCaption()->SetMultiLine(true);
-    l->SetWidth(std::max(InternalLinks->Width() - 28, 40));
+    // A caption breaks into lines at its "|" ("Progress|Report") and nowhere else: such a link takes two
+    // rows of the menu.
+    l->aCaption()->SetMultiLine(caption.find('|') != AnsiString::npos);
+    l->SetWidth(1000);
     l->SetAutoSize(true);
     l->SetCaption(caption);
     l->SetLeft(14 + (page == InternalLinks->PageNumber() ? 0 : -10000));
