@@ -38,7 +38,7 @@ TFNewOvu::TFNewOvu(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     SetClientWidth(640);
     SetClientHeight(300);
     Head1->SetCaption("Add new instructor and create new diary in this Database");
-    people_detail::SetLinkLines(HelpTopic, "Help on|new instructor", 150, true);
+    people_detail::SetLinkLines(HelpTopic, "Help on|new instructor", 134, true);
 
     MakeCaptioned<TfcLabel>(this, "lName1", "Instructor First Name:", 16, 56);
     eName1 = Place<TfcEdit>(this, this, "eName1", 0, 180, 52, 240, 22);

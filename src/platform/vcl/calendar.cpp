@@ -60,11 +60,7 @@ TMonthCalendar::Layout TMonthCalendar::Measure() const {
     int fh = c->TextHeight("0");
     Layout l;
     l.margin = 4;
-    const int widest = std::max(c->TextWidth("00"), c->TextWidth("Wed"));
-    l.cw = widest + 6;
-    // A calendar narrower than a month with its spacing takes less space between the columns, as long as
-    // the day names still fit.
-    if (Width() > 0 && 7 * l.cw + 2 * l.margin > Width()) l.cw = std::max(widest + 1, (Width() - 2 * l.margin) / 7);
+    l.cw = std::max(c->TextWidth("00"), c->TextWidth("Wed")) + 6;
     l.rh = fh + 2;
     l.th = fh + 8;
     l.dh = fh + 4;
