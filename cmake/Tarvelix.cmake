@@ -14,18 +14,27 @@ endfunction()
 
 # tarvelix_test(<target> LABEL <label> [DEPS ...])
 # One GoogleTest program from every .cpp in the calling folder, registered with ctest under <label>.
-# Qt runs on its offscreen platform, and TARVELIX_TEST_SOURCE names the test's source folder (for
-# scripts and fixtures kept beside the tests).
+# Qt runs on its offscreen platform with one screen of a desktop's size (tests/support/offscreen_screen.json;
+# TARVELIX_TEST_QPA holds the platform string for the programs a test starts), and TARVELIX_TEST_SOURCE
+# names the test's source folder (for scripts and fixtures kept beside the tests).
 function(tarvelix_test target)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The source folder is compiled into one small generated file, so the other test sources do not
   # depend on where the checkout lies.
   set(source_dir_cpp ${CMAKE_CURRENT_BINARY_DIR}/${target}_source_dir.cpp)
+  set(test_qpa "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json")
   file(CONFIGURE OUTPUT ${source_dir_cpp} CONTENT
 "#include <cstdlib>
+#include <cstring>
 namespace {
 const int kSourceDirSet = setenv(\"TARVELIX_TEST_SOURCE\", \"${CMAKE_CURRENT_SOURCE_DIR}\", 0);
+const int kPlatformSet = setenv(\"TARVELIX_TEST_QPA\", \"${test_qpa}\", 0);
+// A plain offscreen platform (ctest's, or a developer's) gets the desktop-sized screen.
+const int kScreenSet = [] {
+    const char* qpa = getenv(\"QT_QPA_PLATFORM\");
+    return qpa && std::strcmp(qpa, \"offscreen\") == 0 ? setenv(\"QT_QPA_PLATFORM\", getenv(\"TARVELIX_TEST_QPA\"), 1) : 0;
+}();
 }
 ")
   add_executable(${target} ${srcs} ${source_dir_cpp})
@@ -37,6 +46,6 @@ const int kSourceDirSet = setenv(\"TARVELIX_TEST_SOURCE\", \"${CMAKE_CURRENT_SOU
     target_compile_options(${target} PRIVATE -O1)
   endif()
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=${test_qpa}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

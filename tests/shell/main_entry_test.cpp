@@ -17,6 +17,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/services.h"
 #include "platform/vcl/testing.h"
+#include "support/offscreen.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ pid_t StartCopy(const std::string& home, const std::string& tag) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     setenv("TARVELIX_HOME", home.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", test_support::OffscreenPlatform(), 1);
     AnswerNextMessageBox(IDOK);
     OnProgramStarted = [home, tag] {
         std::ofstream(home + "/started." + tag) << "1";
@@ -109,7 +110,7 @@ TEST(ProgramEntry, RestartBeginsAfterTheMarkerIsReleased) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("TARVELIX_HOME", home.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", test_support::OffscreenPlatform(), 1);
         OnProgramStarted = [] {
             auto* later = new TTimer(Application);
             later->SetInterval(50);
@@ -146,7 +147,7 @@ TEST(ProgramEntry, AFolderThatCannotBeMadeEndsTheProgramOnNo) {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("TARVELIX_HOME", home.c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("QT_QPA_PLATFORM", test_support::OffscreenPlatform(), 1);
             AnswerNextMessageBox(c.answer);
             OnProgramStarted = [home] {
                 std::ofstream(home + "/started") << "1";

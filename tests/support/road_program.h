@@ -8,12 +8,13 @@
 
 #include "platform/rtl/inifiles.h"
 #include "shell/startpage.h"
+#include "support/offscreen.h"
 
 namespace test_support {
 
 inline void PrepareRoadProgram(const char* home) {
     ::setenv("TARVELIX_HOME", home, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", OffscreenPlatform(), 1);
     ::setenv("TZ", "UTC", 1);
     TMemIniFile local(std::string(home) + "/local.ini");
     local.WriteInteger("user", "UpgradeGap", 0);
