@@ -30,10 +30,12 @@ function(tarvelix_test target)
 namespace {
 const int kSourceDirSet = setenv(\"TARVELIX_TEST_SOURCE\", \"${CMAKE_CURRENT_SOURCE_DIR}\", 0);
 const int kPlatformSet = setenv(\"TARVELIX_TEST_QPA\", \"${test_qpa}\", 0);
-// A plain offscreen platform (ctest's, or a developer's) gets the desktop-sized screen.
+// A plain offscreen platform, asked for or taken for want of a display, gets the desktop-sized screen.
 const int kScreenSet = [] {
     const char* qpa = getenv(\"QT_QPA_PLATFORM\");
-    return qpa && std::strcmp(qpa, \"offscreen\") == 0 ? setenv(\"QT_QPA_PLATFORM\", getenv(\"TARVELIX_TEST_QPA\"), 1) : 0;
+    const char* display = getenv(\"DISPLAY\");
+    const bool plain = qpa ? std::strcmp(qpa, \"offscreen\") == 0 : !display || !*display;
+    return plain ? setenv(\"QT_QPA_PLATFORM\", getenv(\"TARVELIX_TEST_QPA\"), 1) : 0;
 }();
 }
 ")

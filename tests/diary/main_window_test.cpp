@@ -209,7 +209,9 @@ TEST_F(MainWindow, TheWeekIsBookedMovedAndDeletedWithTheMouseAndKeys) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"2 10:00+60 Amy Pond", "2 14:00+60 <No Pupil> DNB", "3 10:00+120 Amy Pond"}));
     EXPECT_EQ(Grid->LessonsCount, 2);
 
-    // The wheel over the grid scrolls it through the main window.
+    // The wheel over the grid scrolls it through the main window (made low enough to need scrolling).
+    Main->SetHeight(600);
+    ProcessPendingEvents();
     Grid->SetVertScrollPos(0);
     Grid->WWheelScroll(40);
     const TPoint wheelAt = Middle(540, Day(12));
