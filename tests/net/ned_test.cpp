@@ -2,8 +2,15 @@
 // system's resolver inside namespaces of the test's own (its hosts file; a name server that knows no name).
 
 #include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 
 #include "net/ned.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/sockets.h"
 #include "support/net_namespace.h"
 
 namespace {
@@ -32,18 +39,18 @@ TEST(Ned, PacksDottedAddressesAndRefusesEverythingElse) {
 }
 
 TEST(Ned, SocketErrorTextsNameTheCodeAndDescribeIt) {
-    EXPECT_EQ(Ned::GetWsaErrorStr(10061), "WSA Error: 10061 - WSAECONNREFUSED\nConnection refused.");
-    EXPECT_EQ(Ned::GetWsaErrorStr(11001), "WSA Error: 11001 - WSAHOST_NOT_FOUND\nNo such host is known.");
-    EXPECT_EQ(Ned::GetWsaErrorStr(10004), "WSA Error: 10004 - WSAEINTR\nInterrupted function call.");
+    EXPECT_EQ(Ned::GetWsaErrorStr(10061), "WSA Error: 10061 - ECONNREFUSED\nConnection refused.");
+    EXPECT_EQ(Ned::GetWsaErrorStr(11001), "WSA Error: 11001 - EAI_NONAME\nName or service not known.");
+    EXPECT_EQ(Ned::GetWsaErrorStr(10004), "WSA Error: 10004 - EINTR\nInterrupted system call.");
     EXPECT_EQ(Ned::GetWsaErrorStr(11004),
-              "WSA Error: 11004 - WSANO_DATA\nValid name, no data record of requested type.\nCheck your Internet "
+              "WSA Error: 11004 - EAI_NODATA\nNo address associated with hostname.\nCheck your Internet "
               "connection and Firewall.\nInternet security programs such as McAfee or Norton AntiVirus\ncan prevent "
               "from connecting to the Local Network or the Internet.");
     EXPECT_EQ(Ned::GetWsaErrorStr(11031),
               "WSA Error: 11031 - WSA_QOS_RESERVED_PETYPE\nReserved policy QoS element type.");
     EXPECT_EQ(Ned::GetWsaErrorStr(12345), "WSA Error: 12345 - ");
     EXPECT_EQ(Ned::GetWsaErrorStr(0), "WSA Error: 0 - ");
-    // Every Windows Sockets error number of the two ranges has its name and description; none outside them.
+    // Every socket error number of the two ranges has its name and description; none outside them.
     int described = 0;
     for (const auto& [first, last] : {std::pair{10000, 10120}, std::pair{11000, 11040}})
         for (int code = first; code <= last; ++code) {
@@ -51,10 +58,43 @@ TEST(Ned, SocketErrorTextsNameTheCodeAndDescribeIt) {
             if (text.empty()) continue;
             ++described;
             EXPECT_TRUE((code >= 10004 && code <= 10112) || (code >= 11001 && code <= 11031)) << code;
-            EXPECT_EQ(text.rfind("WSA", 0), 0u) << code;
             EXPECT_NE(text.find('\n'), AnsiString::npos) << code;
         }
     EXPECT_EQ(described, 89);
+}
+
+// Every error the sockets and the resolver of this system give is shown in the system's own words: the
+// errno or resolver name and the C library's text for it, never a Windows name.
+TEST(Ned, SocketErrorsOfTheSystemSpeakItsOwnWords) {
+    const int errnos[] = {EINTR,        EACCES,      EINVAL,          EMFILE,          EAGAIN,
+                          ENOTSOCK,     EMSGSIZE,    EADDRINUSE,      EADDRNOTAVAIL,   ENETDOWN,
+                          ENETUNREACH,  ECONNABORTED, ECONNRESET,     EISCONN,         ENOTCONN,
+                          ETIMEDOUT,    ECONNREFUSED, EHOSTUNREACH,   EFAULT,          EALREADY,
+                          EDESTADDRREQ, EPROTOTYPE,  ENOPROTOOPT,     EPROTONOSUPPORT, ESOCKTNOSUPPORT,
+                          EOPNOTSUPP,   EPFNOSUPPORT, EAFNOSUPPORT,   ENETRESET,       ENOBUFS,
+                          ESHUTDOWN,    ETOOMANYREFS, ELOOP,          ENAMETOOLONG,    EHOSTDOWN,
+                          ENOTEMPTY,    EUSERS,      EDQUOT,          ESTALE,          EREMOTE};
+    std::set<Integer> numbers;
+    for (int err : errnos) {
+        const Integer number = SocketErrorFromErrno(err);
+        SCOPED_TRACE(strerrorname_np(err));
+        EXPECT_TRUE(numbers.insert(number).second) << "two errors share the number " << number;
+        const AnsiString text = Ned::WsaErrorText(number);
+        const AnsiString name = text.substr(0, text.find('\n'));
+        // EAGAIN is EWOULDBLOCK on Linux: the socket layer reports the waiting kind.
+        EXPECT_EQ(name, err == EAGAIN ? AnsiString("EWOULDBLOCK") : AnsiString(strerrorname_np(err)));
+        EXPECT_EQ(text.substr(text.find('\n') + 1), AnsiString(std::strerror(err)) + ".");
+        EXPECT_EQ(SysErrorMessage(DWord(number)), AnsiString(std::strerror(err)) + ".") << number;
+    }
+    struct Lookup {
+        int gai;
+        Integer number;
+    } lookups[] = {{EAI_NONAME, 11001}, {EAI_AGAIN, 11002}, {EAI_FAIL, 11003}, {EAI_NODATA, 11004}};
+    const char* names[] = {"EAI_NONAME", "EAI_AGAIN", "EAI_FAIL", "EAI_NODATA"};
+    for (std::size_t i = 0; i < std::size(lookups); ++i) {
+        const AnsiString text = Ned::WsaErrorText(lookups[i].number);
+        EXPECT_EQ(text.rfind(AnsiString(names[i]) + "\n" + gai_strerror(lookups[i].gai) + ".", 0), 0u) << text;
+    }
 }
 
 test_support::TNetNamespace LookupNamespace() {

@@ -168,7 +168,11 @@ TEST_F(NetClient, RefusedAndEmptyHostFail) {
         close(probe);
     }
     EXPECT_EQ(http.Post("127.0.0.1:" + std::to_string(closedPort), "Jix2/Test.pl", "x", "1.0"), wsFailed);
-    EXPECT_TRUE(HasError("WSAECONNREFUSED")) << (errors.empty() ? "" : errors[0]);
+    // The refusal reads in the system's words, each line of it an error line of its own.
+    EXPECT_NE(std::find(errors.begin(), errors.end(), AnsiString("ECONNREFUSED")), errors.end())
+        << (errors.empty() ? "" : errors[0]);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), AnsiString("Connection refused.")), errors.end());
+    EXPECT_FALSE(HasError("WSA"));
 
     errors.clear();
     EXPECT_EQ(http.Post("  ", "Jix2/Test.pl", "x", "1.0"), wsFailed);

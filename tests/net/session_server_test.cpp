@@ -73,7 +73,7 @@ TEST_F(ServerSession, LogsOnByNameOrAddressAndReusesALogOn) {
         const char* message;
     } refusals[] = {
         {"diaryserver", "wrong", ""},
-        {"nowhere", "clerk-pw", "WSA Error: 11001 - WSAHOST_NOT_FOUND"},
+        {"nowhere", "clerk-pw", "WSA Error: 11001 - EAI_NONAME"},
         {"127.0.0.9", "clerk-pw", "WSA Error: 1100"},
     };
     for (const Refusal& r : refusals) {

@@ -56,7 +56,7 @@ Address Resolve(const AnsiString& host, Word port) {
         v6->sin6_port = htons(port);
         a.length = sizeof(sockaddr_in6);
     } else {
-        RaiseCode(WSAHOST_NOT_FOUND, "Resolving " + host, "No such host is known");
+        RaiseCode(WSAHOST_NOT_FOUND, "Resolving " + host, "Name or service not known");
     }
     return a;
 }
@@ -170,6 +170,31 @@ Integer SocketErrorFromErrno(int err) {
         return WSAECONNREFUSED;
     case EHOSTUNREACH:
         return WSAEHOSTUNREACH;
+    // The platform numbers the rest of its socket errors after the BSD values; Linux numbers several of
+    // them differently, so each is named here rather than offset (ECONNREFUSED + 10000 would read as an
+    // unrelated error).
+    case EFAULT: return 10014;
+    case EALREADY: return 10037;
+    case EDESTADDRREQ: return 10039;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case ENETRESET: return 10052;
+    case ENOBUFS: return 10055;
+    case ESHUTDOWN: return 10058;
+    case ETOOMANYREFS: return 10059;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case ENOTEMPTY: return 10066;
+    case EUSERS: return 10068;
+    case EDQUOT: return 10069;
+    case ESTALE: return 10070;
+    case EREMOTE: return 10071;
     default:
         return 10000 + err;
     }
