@@ -25,4 +25,24 @@ inline AnsiString LocalForm(const AnsiString& path) {
     return path;
 }
 
+// A local path as this desktop writes it, for what a user reads, what a setting keeps and what a folder
+// browser is given: '/' between its parts and no doubled separator. A network name ("\\host\share")
+// keeps its form.
+inline AnsiString LinuxPath(const AnsiString& path) {
+    if (path.size() > 1 && path[0] == '\\' && path[1] == '\\') return path;
+    AnsiString out;
+    for (char c : path) {
+        const char part = c == '\\' ? '/' : c;
+        if (part == '/' && !out.empty() && out.back() == '/') continue;
+        out += part;
+    }
+    return out;
+}
+
+// A folder in that form, ending with its separator.
+inline AnsiString LinuxFolder(const AnsiString& path) {
+    const AnsiString folder = LinuxPath(path);
+    return !folder.empty() && folder.back() == '/' ? folder : folder + '/';
+}
+
 } // namespace admin_parts

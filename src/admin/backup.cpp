@@ -45,6 +45,8 @@ namespace {
 constexpr int kTop = 41;
 const char* const kStatusFile = "BackupStatus.txt";
 
+using admin_parts::LinuxFolder;
+using admin_parts::LinuxPath;
 using admin_parts::LocalForm;
 
 // A control of one page (its tag), -1 for every page.
@@ -464,10 +466,10 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     // Without a diary only the restores work.
     const bool open = TDM_Base::IsDiaryOpen();
     for (TfcButton* b : {bBackFiles, bMakeSnap, bReaudit}) b->SetEnabled(open);
-    eDataDir->SetText(AddSlash(PathDatabase));
-    eParentBack->SetText(AddSlash(PathBackup));
-    eParentSnap->SetText(AddSlash(PathSnapshot));
-    eParentAudi->SetText(AddSlash(PathAudit));
+    eDataDir->SetText(LinuxFolder(PathDatabase));
+    eParentBack->SetText(LinuxFolder(PathBackup));
+    eParentSnap->SetText(LinuxFolder(PathSnapshot));
+    eParentAudi->SetText(LinuxFolder(PathAudit));
     eDbTypeSnap->SetText(DatabaseTypes[dtVANTOR]);
     eDbTypeAudi->SetText(DatabaseTypes[dtVANTOR]);
     ExchangeOptions(true);
@@ -586,7 +588,7 @@ void TFBackup::EndBusy() {
     WnStat_Add(completed);
     WnStat_Add(errors);
     WnStat_Add(warnings);
-    const AnsiString file = AddSlash(DestPath) + kStatusFile;
+    const AnsiString file = LinuxFolder(DestPath) + kStatusFile;
     AnsiString saved;
     // A backup that ran out of room is of no use and takes the room others need: it goes, status log and
     // all (a re-audit writes beside its trail and keeps the old one by itself).
@@ -594,7 +596,7 @@ void TFBackup::EndBusy() {
     if (noRoom) {
         RemoveTree(DelSlash(DestPath));
         saved = Format("The disk is full: there is no room for the copy in %s.\rThe partial copy has been removed.",
-                       {DelSlash(DestPath)});
+                       {DelSlash(LinuxPath(DestPath))});
         WnStat_Add(StringReplace(saved, "\r", " ", rfReplaceAll));
     } else {
         LastJixError.clear();
@@ -641,13 +643,13 @@ void TFBackup::bBackFilesClick(TObject* sender) {
     ServerDiary = server ? SESN->GetDiaryName() : AnsiString();
     SourcePath = server ? Format("%s on the server %s", {ServerDiary, SESN->ServerHost().empty() ? ServerHost
                                                                                                   : SESN->ServerHost()})
-             : SESN   ? LocalForm(SESN->GetDirectory())
+             : SESN   ? LinuxPath(SESN->GetDirectory())
                       : AnsiString();
     const AnsiString parent = DelSlash(ParentField(page)->Text());
     if (page == 2)
-        DestPath = AddSlash(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
+        DestPath = LinuxFolder(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
-        DestPath = MakeBackupPath(parent, server ? ServerDiary : SourcePath);
+        DestPath = LinuxPath(MakeBackupPath(parent, server ? ServerDiary : SourcePath));
     if (DestPath.empty()) return;
     if (page == 0) eBackTo->SetText(GetDbFold(DestPath));
     if (page == 1) eSnapTo->SetText(GetDbFold(DestPath));
@@ -660,9 +662,9 @@ void TFBackup::bBackFilesClick(TObject* sender) {
         return;
     static const char* const keys[] = {"Backups", "Snapshots", "Audit"};
     AnsiString& setting = page == 0 ? PathBackup : page == 1 ? PathSnapshot : PathAudit;
-    setting = parent;
+    setting = LinuxPath(parent);
     if (Lif) {
-        Lif->wStr("dir", keys[page], parent);
+        Lif->wStr("dir", keys[page], setting);
         Lif->UpdateFile();
     }
     if (BeginBusy(caption)) {
@@ -685,13 +687,13 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     }
     WithImages = page == 0 ? RtImgBack->Selected() : page == 1 ? RtImgSnap->Selected() : false;
     WithCommon = page == 0 ? RtComBack->Selected() : page == 1 ? RtComSnap->Selected() : false;
-    SourcePath = AddSlash(ParentField(page)->Text()) + RestFromField(page)->Text();
+    SourcePath = LinuxFolder(ParentField(page)->Text()) + RestFromField(page)->Text();
     AnsiString dest;
     if (!MakeRestoreDest(SourcePath, dest, TBackupType(page))) {
         NewNameField(page)->SetText("");
         return;
     }
-    DestPath = dest;
+    DestPath = LinuxPath(dest);
     NewNameField(page)->SetText(GetDbFold(DestPath));
     TButton* button = dynamic_cast<TButton*>(sender);
     const AnsiString caption = button ? button->Caption() : AnsiString("Restore");
@@ -731,7 +733,7 @@ void TFBackup::SelectParentDir(TObject* sender) {
     AnsiString folder = DelSlash(ParentField(page)->Text());
     ForceDirectory(folder);
     if (SelectPath(Format("Select %s Directory", {BackupNames[size_t(page)]}), folder))
-        ParentField(page)->SetText(AddSlash(folder));
+        ParentField(page)->SetText(LinuxFolder(folder));
 }
 
 void TFBackup::SelectRestoreFrom(TObject* sender) {
@@ -746,7 +748,7 @@ void TFBackup::SelectRestoreFrom(TObject* sender) {
 
 void TFBackup::TakeRestoreFrom(int page, const AnsiString& folder) {
     const AnsiString chosen = DelSlash(folder);
-    ParentField(page)->SetText(GetDbData(chosen));
+    ParentField(page)->SetText(LinuxFolder(GetDbData(chosen)));
     RestFromField(page)->SetText(GetDbFold(chosen));
     AnsiString dest;
     NewNameField(page)->SetText(MakeRestoreDest(chosen, dest, TBackupType(page)) ? GetDbFold(dest) : AnsiString());

@@ -56,6 +56,32 @@ TEST_F(TBackupTest, BackupAndRestoreGiveTheSameDiaryUnderNewNames) {
     EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?"));
 }
 
+// What the window shows, asks and keeps names folders as this desktop writes them: '/' between the parts,
+// never a backslash nor a doubled separator, whatever form the settings held the folders in.
+TEST_F(TBackupTest, FoldersShownAskedAndKeptAreLinuxPaths) {
+    auto linux = [](const AnsiString& text) {
+        return text.find('\\') == AnsiString::npos && text.find("//") == AnsiString::npos;
+    };
+    PathBackup = DelSlash(PathBackup) + "\\";
+    auto form = Window();
+    for (auto* field : {form->eDataDir, form->eParentBack, form->eParentSnap, form->eParentAudi}) {
+        const AnsiString text = field->Text();
+        EXPECT_TRUE(linux(text)) << text;
+        EXPECT_EQ(text.front(), '/') << text;
+        EXPECT_EQ(text.back(), '/') << text;
+    }
+    const AnsiString copy = MakeCopy(*form, 0);
+    EXPECT_TRUE(linux(copy)) << copy;
+    EXPECT_TRUE(linux(PathBackup)) << PathBackup;
+    EXPECT_EQ(Restore(*form, 0, copy), "Ann.2024-06-03");
+    EXPECT_TRUE(linux(form->eParentBack->Text())) << form->eParentBack->Text();
+    EXPECT_TRUE(linux(form->DestPath)) << form->DestPath;
+    // The confirmations and the word of where the status went.
+    ASSERT_TRUE(Boxes.Has("Source: "));
+    for (const AnsiString& box : Boxes.Shown) EXPECT_TRUE(linux(box)) << box;
+    EXPECT_TRUE(Boxes.Has("Destination: " + copy));
+}
+
 // The status log's dates read as mail header dates by Python's email.utils.
 TEST_F(TBackupTest, StatusLogDatesAreMailHeaderDates) {
     auto form = Window();
@@ -207,7 +233,7 @@ TEST_F(TBackupTest, ReauditThenAuditRestoreGivesTheSameRows) {
     auto form = Window();
     form->SetPage(btAudit);
     form->bBackFilesClick(form->bReaudit);
-    const AnsiString trail = AddSlash(PathAudit) + "Ann";
+    const AnsiString trail = StringReplace(AddSlash(PathAudit) + "Ann", "\\", "/", rfReplaceAll);
     EXPECT_EQ(form->DestPath, trail);
     EXPECT_EQ(IsBackup(trail, btAudit), ibMyBackup);
     EXPECT_FALSE(Files(AddSlash(trail) + "Lessons").empty());
