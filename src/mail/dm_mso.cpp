@@ -101,7 +101,9 @@ void TEasyMsOffice::NotiInstalled(const AnsiString& message) {
 }
 
 AnsiString TEasyMsOffice::OfficeFileName(const AnsiString& title, const AnsiString& extension) {
-    const AnsiString folder = OutputTo("Office");
+    // The file's name is shown, handed to the desktop and kept as the last export: written as this
+    // desktop writes paths, with '/' between the parts.
+    const AnsiString folder = StringReplace(OutputTo("Office"), "\\", "/", rfReplaceAll);
     if (!ForceDirectory(folder)) {
         NotiInstalled("The folder \"" + folder + "\" cannot be made");
         return "";

@@ -171,7 +171,8 @@ TEST_F(ExportTest, SpreadsheetRowsCellsBandsAndFormats) {
     EXPECT_LT(Sheet.FormatCalls, 16);
     EXPECT_GT(int(Sheet.Cells.size()), 20);
     ASSERT_EQ(Opened.size(), 1u);
-    EXPECT_NE(Opened[0].find("Office"), AnsiString::npos);
+    EXPECT_NE(Opened[0].find("Office/"), AnsiString::npos) << Opened[0];
+    EXPECT_EQ(Opened[0].find('\\'), AnsiString::npos) << Opened[0];
 }
 
 TEST_F(ExportTest, SpreadsheetTitlesAndWideReports) {
@@ -320,6 +321,7 @@ TEST_F(ExportTest, UnwritableOfficeFolderIsReported) {
     EXPECT_TRUE(module.LastFile.empty());
     EXPECT_FALSE(Sheet.Saved);
     EXPECT_TRUE(boxes.Has("Cannot connect to Microsoft Office"));
+    EXPECT_TRUE(boxes.Has(StringReplace(OutputTo("Office"), "\\", "/", rfReplaceAll) + "\" cannot be made"));
     EXPECT_TRUE(Opened.empty());
 }
 
