@@ -682,8 +682,12 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     if (RestFromField(page)->Text().empty()) SelectRestoreFrom(RestFromField(page));
     if (RestFromField(page)->Text().empty()) return;
     if (page == 0 && eDbTypeBack->Tag() == 0) {
-        Exclaim("Unknown database type");
-        return;
+        // A name typed into "Restore from" rather than chosen in the folder browser: a copy of that name
+        // in the backup folder (or a whole path as it stands) is taken as the browser takes it, which
+        // reads its database type and says when it is unknown.
+        const AnsiString typed = RestFromField(page)->Text();
+        TakeRestoreFrom(page, typed[0] == '/' ? typed : AddSlash(ParentField(page)->Text()) + typed);
+        if (eDbTypeBack->Tag() == 0) return;
     }
     WithImages = page == 0 ? RtImgBack->Selected() : page == 1 ? RtImgSnap->Selected() : false;
     WithCommon = page == 0 ? RtComBack->Selected() : page == 1 ? RtComSnap->Selected() : false;

@@ -1191,6 +1191,11 @@ void TFInvoice::BalanceSheetClick(TObject*) {
         Exclaim("No records");
         return;
     }
+    // The sheet is built from the stored rows: a payment still being typed into a lesson's Paid cell (or
+    // a change of the invoice) is posted first, or the sheet would not show it.
+    for (TfcDbGrid* grid : {GridLsn, GridInv})
+        if (TDataSet* ds = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr; ds && ds->Active())
+            ds->CheckBrowseMode();
     // Modal and without Go to: the sheet cannot open a second invoices window over this one.
     ReportsNeighbour().ShowBalanceSheet(TbInv->PupSID->AsString(), 1);
 }

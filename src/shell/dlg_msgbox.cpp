@@ -204,7 +204,11 @@ void TFMsg::Prepare(const AnsiString& text, TMsgBoxType kind) {
     // A line ends at a carriage return, a line feed, or the two together.
     for (;;) {
         const size_t end = message.find_first_of("\r\n", start);
-        lines.Add(message.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start));
+        AnsiString line = message.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start);
+        // The paragraph takes a leading "/" or "\" as its mark for no spacing after the line: a line of
+        // the message that starts so (a path) gives it twice, so the text shows whole.
+        if (!line.empty() && (line[0] == '/' || line[0] == '\\')) line.insert(0, 1, line[0]);
+        lines.Add(line);
         if (end == AnsiString::npos) break;
         start = end + 1;
         if (message[end] == '\r' && start < message.size() && message[start] == '\n') ++start;

@@ -105,6 +105,25 @@ TEST_F(TBackupTest, StatusLogDatesAreMailHeaderDates) {
     }
 }
 
+// A backup's name typed into "Restore from" (not chosen in the folder browser) is found in the backup
+// folder and its type read, as a chosen one's is; a name that is no backup stays unknown.
+TEST_F(TBackupTest, ATypedBackupNameIsFoundInTheBackupFolder) {
+    auto form = Window();
+    const AnsiString copy = MakeCopy(*form, 0);
+    form->eParentBack->SetText(GetDbData(copy));
+    form->eRestFromBack->SetText("No such copy");
+    form->bRestoreFilesClick(form->bRestoreFiles);
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtNone);
+    EXPECT_TRUE(Boxes.Has("Unknown database type"));
+    form->eRestFromBack->SetText(GetDbFold(copy));
+    Boxes.Answers = {true, false}; // restore it; no re-audit
+    form->bRestoreFilesClick(form->bRestoreFiles);
+    Boxes.Answers.clear();
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
+    ASSERT_FALSE(form->eBackNewName->Text().empty()) << "the restored diary's name";
+    EXPECT_EQ(std::string(SESN->GetDiaryName()), std::string(form->eBackNewName->Text())) << "the restored diary is open";
+}
+
 } // namespace
 } // namespace admin_test
 

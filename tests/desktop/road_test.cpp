@@ -1,11 +1,14 @@
 // The road of a new driving instructor on a real desktop: the program starts on an empty home under a
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
-// diary's instructor, adds a pupil, drops the calendar from the menu, then ends and starts again with
-// everything there. Each step waits for what a user would see and saves a screenshot of the screen in
+// diary's instructor, adds a pupil, books a lesson, lengthens it and moves it in the week grid, makes a
+// cash invoice paid by typing into its Paid cell and a prepaid invoice printed to a PDF file, exports the
+// cash flow to a workbook, drops the calendar from the menu, then ends and starts again with everything
+// there. Each step waits for what a user would see and saves a screenshot of the screen in
 // the gallery; the diary's rows are read back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -21,6 +24,8 @@ namespace desktop_test {
 namespace {
 
 const std::string kMain = "^Tarvelix\\.NET";
+// The "Printer" output of the print dialog, from its client area.
+const int kPrintToPrinterX = 30, kPrintToPrinterY = 359;
 
 // The program on the desktop with its own home: no new-version check, the time server and the LAN
 // broadcast on this machine (a port where nothing answers, so the time look-up fails as it does on a
@@ -87,6 +92,54 @@ std::vector<TWindow> Untitled(const TDesktop& desk) {
         if (w.Valid() && w.title.empty() && w.width > 100 && w.height > 100) found.push_back(w);
     }
     return found;
+}
+
+// A click at a place of the newest visible window whose title matches, measured from its client area.
+void ClickIn(const TDesktop& desk, const std::string& pattern, int dx, int dy, bool twice = false) {
+    const TWindow w = desk.WaitWindow(pattern, 30000);
+    ASSERT_TRUE(w.Valid()) << pattern;
+    desk.Click(w, dx, dy, twice);
+}
+
+// Answers a question box ("OK" beside the default "Cancel") with OK: Shift+Tab moves to it, Enter presses it.
+void AnswerOK(const TDesktop& desk, const std::string& what) {
+    ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no question for " << what << ": " << desk.FocusTitle();
+    desk.Screenshot("question-" + what);
+    desk.Keys("shift+Tab Return");
+    EXPECT_TRUE(desk.WaitGone("^Tarvelix\\.NET$", 30000)) << what;
+}
+
+// What a command line printed.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The text of a PDF file (pdftotext).
+std::string PdfText(const std::string& path) { return Capture("pdftotext " + Quote(path) + " - 2>/dev/null"); }
+
+// The cells of a workbook's first sheet read by openpyxl, one row a line, cells parted by '|'.
+std::string XlsxCells(const std::string& path) {
+    const std::string script = "import openpyxl,sys\n"
+                               "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                               "for r in ws.iter_rows(values_only=True):\n"
+                               "    print('|'.join('' if c is None else str(c) for c in r))\n";
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    return Capture(python + " -c " + Quote(script) + " " + Quote(path) + " 2>&1");
+}
+
+// Monday 0 to Sunday 6 of today (the program runs on UTC).
+int TodayColumn() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    return (utc.tm_wday + 6) % 7;
 }
 
 // Answers a question box that may come (a save question) with its default button.
@@ -158,6 +211,127 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         EXPECT_TRUE(desk.WaitGone("^Pupil Profile", 30000)) << "Exit did not close the pupil's profile";
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
 
+        // A lesson booked at the cursor (today at the start of the working day): Ctrl+Enter asks for the
+        // booking of the selected pupil, and "Book all" books it.
+        desk.Keys("ctrl+Return");
+        ASSERT_TRUE(desk.WaitFocus("^Block Booking", 30000)) << desk.FocusTitle();
+        desk.Screenshot("10-block-booking");
+        ClickIn(desk, "^Block Booking", 212, 443);
+        ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000)) << "Book all left the booking open";
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        desk.Screenshot("11-lesson-booked");
+        // The week grid: a time column, then seven days of 222 pixels; a quarter of an hour is 20 pixels
+        // from 8:00 at 124 below the main window's client top.
+        const int dayX = 46 + 222 * TodayColumn() + 110;
+        auto rowY = [](int quarters) { return 124 + 20 * quarters + 10; };
+        // Lengthened on its booking page: a double click opens it, the duration is typed, Exit keeps it.
+        ClickIn(desk, kMain, dayX, rowY(2), true);
+        ASSERT_TRUE(desk.WaitFocus("^Bookings", 30000)) << desk.FocusTitle();
+        ClickIn(desk, "^Bookings", 284, 152);
+        desk.Keys("ctrl+a");
+        desk.Type("01:30");
+        desk.Keys("Tab");
+        desk.Screenshot("12-lesson-lengthened");
+        ClickIn(desk, "^Bookings", 530, 570);
+        ASSERT_TRUE(desk.WaitGone("^Bookings", 30000)) << "Exit left the booking page open";
+        // Moved by drag and drop to 11:00 on the same day, once the move is confirmed.
+        {
+            const TWindow main = desk.WaitWindow(kMain);
+            desk.Drag(main.x + dayX, main.y + rowY(2), main.x + dayX, main.y + rowY(12));
+        }
+        AnswerOK(desk, "move");
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        desk.Screenshot("13-lesson-moved");
+
+        // A cash invoice for the selected lesson (Shift+F6), paid in cash in the invoices window (Ctrl+F6):
+        // "23" typed into the lesson's Paid cell is the payment, and the balance sheet shows it.
+        desk.Keys("shift+F6");
+        AnswerOK(desk, "cash-invoice");
+        desk.Keys("ctrl+F6");
+        ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+        ClickIn(desk, "^Invoices", 653, 387);
+        desk.Type("23");
+        desk.Keys("Return");
+        desk.Screenshot("14-paid-in-cash");
+        ClickIn(desk, "^Invoices", 456, 19);
+        // The sheet's own window (680 wide) once its progress window (titled alike) has gone.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const TWindow& w : desk.Windows("^Balance Sheet"))
+                    if (w.width >= 600) return desk.Windows("^Balance Sheet").size() == 1;
+                return false;
+            },
+            30000))
+            << "no balance sheet";
+        ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
+        desk.Screenshot("15-balance-sheet");
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Balance Sheet", 30000));
+        ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+
+        // A prepaid invoice (F6 opens the new invoice on its prepaid page; Enter creates it once
+        // confirmed), which the invoices window then shows; Ctrl+P prints it to a PDF file the user names.
+        desk.Keys("F6");
+        ASSERT_TRUE(desk.WaitFocus("^New Invoice", 30000)) << desk.FocusTitle();
+        desk.Screenshot("16-new-invoice");
+        desk.Keys("Return");
+        AnswerOK(desk, "prepaid-invoice");
+        ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+        desk.Screenshot("17-prepaid-invoice");
+        desk.Keys("ctrl+p");
+        ASSERT_TRUE(desk.WaitFocus("^Print - Invoices", 30000)) << desk.FocusTitle();
+        ClickIn(desk, "^Print - Invoices", kPrintToPrinterX, kPrintToPrinterY);
+        desk.Screenshot("18-print");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Save the report as a PDF file", 30000)) << desk.FocusTitle();
+        desk.Screenshot("19-pdf-file");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "not told where the PDF went: " << desk.FocusTitle();
+        desk.Screenshot("20-pdf-saved");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        const std::string pdf = home + "Common Files/Output/Pdf/Invoices.pdf";
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << "no PDF at " << pdf;
+        const std::string printed = PdfText(pdf);
+        for (const char* part : {"Invoice To:", "Ann", "Sam Shaw", "Prepaid", "230.00"})
+            EXPECT_NE(printed.find(part), std::string::npos) << part << " not in the PDF:\n" << printed;
+
+        // The cash flow (Shift+F7 asks how to generate it) exported to a workbook from its spreadsheet
+        // button; the export dialog opens in front of the cash flow and Enter starts it.
+        desk.Keys("shift+F7");
+        ASSERT_TRUE(desk.WaitFocus("^Generate Cash Flow", 30000)) << desk.FocusTitle();
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Cash Flow", 30000)) << desk.FocusTitle();
+        desk.Screenshot("21-cash-flow");
+        {
+            const TWindow flow = desk.WaitWindow("^Cash Flow");
+            desk.Click(flow, flow.width - 23, 17);
+        }
+        ASSERT_TRUE(desk.WaitFocus("^Microsoft Excel Export", 30000)) << desk.FocusTitle();
+        desk.Screenshot("22-excel-export");
+        desk.Keys("Return");
+        const std::string office = home + "Common Files/Output/Office/";
+        auto workbook = [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(office, ec))
+                if (e.path().extension() == ".xlsx") return e.path().string();
+            return std::string();
+        };
+        ASSERT_TRUE(WaitFor([&] { return !workbook().empty(); }, 30000)) << "no workbook in " << office;
+        AnswerBoxIfAny(desk, 5000);
+        ASSERT_TRUE(desk.WaitFocus("^Cash Flow", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Cash Flow", 30000));
+        const std::string cells = XlsxCells(workbook());
+        for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "253"})
+            EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
+
         // Navigate > Set Date drops the calendar as F12 does; a click elsewhere closes it. Alt+N opens
         // Network first (both menus are named by N): Navigate is three menus on.
         desk.Keys("alt+n Right Right Right d");
@@ -176,6 +350,25 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"),
               std::vector<std::string>{"1|Sam|Shaw"});
     EXPECT_EQ(Rows(diary, "SELECT Name1, AllocOVU FROM Pupils"), std::vector<std::string>{"Ann|1"});
+    // The lesson at 11:00 for an hour and a half, paid £23.00 in cash on its cash invoice, and the
+    // prepaid invoice of ten hours.
+    EXPECT_EQ(Rows(diary, "SELECT LsnTime FROM Lessons"), std::vector<std::string>{"660"});
+    auto number = [](const std::string& text) {
+        try {
+            return std::stod(text);
+        } catch (...) {
+            return -1.0;
+        }
+    };
+    const auto paid = Rows(diary, "SELECT LsnDura, IFee FROM Groups");
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0].substr(0, 3), "90|") << paid[0];
+    EXPECT_DOUBLE_EQ(number(paid[0].substr(3)), 23.0) << paid[0];
+    const auto invoices = Rows(diary, "SELECT PayKind, Amount FROM Invoices ORDER BY PayKind");
+    ASSERT_EQ(invoices.size(), 2u);
+    EXPECT_EQ(invoices[0].substr(0, 2), "0|");
+    EXPECT_EQ(invoices[1].substr(0, 2), "1|");
+    EXPECT_DOUBLE_EQ(number(invoices[1].substr(2)), 230.0) << invoices[1];
 
     // The second start opens the same diary at once, named, with no question and no error window.
     {

@@ -25,6 +25,7 @@
 #include "shell/codeprint.h"
 #include "shell/export_seam.h"
 #include "shell/people_seam.h"
+#include "shell/reports_seam.h"
 #include "face/fcedit.h"
 #include "face/fcctrl_grbuttons.h"
 #include "platform/vcl/actnlist.h"
@@ -616,6 +617,41 @@ TEST_F(InvoiceWindow, APaymentInThePaidCellReachesTheBalanceSheet) {
     EXPECT_EQ(sheet.CashPaid, Currency(30));
     EXPECT_EQ(sheet.PrepaidCharge, Currency(45));
     EXPECT_EQ(sheet.InvoicedAmount, Currency(45));
+}
+
+// The sheet the Balance Sheet button asks for, built when it is asked for: what it shows as paid.
+class TSheetAtOpening : public TReportsNeighbour {
+public:
+    void ShowBalanceSheet(const AnsiString& pupKey, int) override {
+        QBalanceSheet sheet(nullptr, pupKey);
+        for (sheet.DataSet()->First(); !sheet.DataSet()->Eof(); sheet.DataSet()->Next())
+            if (sheet.RecIsInvoice->AsInteger() == 1) Paid.push_back(std::string(sheet.IFee->DisplayText()));
+    }
+    std::vector<std::string> Paid;
+};
+
+// "23" typed into a lesson's Paid cell (the first key opens the editor) and the Balance Sheet button at
+// once, the record still being edited: the sheet is built with the payment posted.
+TEST_F(InvoiceWindow, ThePaidCellTypedAndTheBalanceSheetAtOnce) {
+    const AnsiString inv = AddInvoice(Amy, 0, kMonday, Currency(45));
+    Charge(inv, 45, 600);
+    TFInvoice& w = Open(inv);
+    TSheetAtOpening sheets;
+    InstallReportsNeighbour(&sheets);
+    int paidColumn = -1;
+    for (int i = 0; i < w.GridLsn->Columns()->Count(); ++i)
+        if ((*w.GridLsn->Columns())[i]->FieldName() == "IFee") paidColumn = i;
+    ASSERT_GE(paidColumn, 0);
+    ProcessPendingEvents(); // the window is active, as a user's is before typing
+    w.GridLsn->SetFocus();
+    w.GridLsn->SetSelectedIndex(paidColumn);
+    SimulateText(w.GridLsn, "2");
+    ASSERT_TRUE(w.GridLsn->InplaceEditor() && w.GridLsn->InplaceEditor()->Visible());
+    SimulateText(w.GridLsn->InplaceEditor(), "3");
+    SimulateKey(w.GridLsn->InplaceEditor(), VK_RETURN);
+    w.BalanceSheet->Click();
+    InstallReportsNeighbour(nullptr);
+    EXPECT_EQ(sheets.Paid, std::vector<std::string>{"(" + std::string(ValToMoney(Currency(23))) + ")"});
 }
 
 TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {

@@ -130,6 +130,9 @@ TEST_F(MsgBoxTest, TextHeadingMarksAndHeight) {
         // A line ends at a carriage return, a line feed, or both together; two in a row leave a blank line.
         {"One\nTwo\r\nThree\n\rFour", "Information", "One\r\nTwo\r\nThree\r\n\r\nFour\r\n", false},
         {"Tested.\n\nDefault?", "Information", "Tested.\r\n\r\nDefault?\r\n", false},
+        // A line that starts with a path's "/" (or "\\") keeps it: the paragraph's own mark is doubled.
+        {"Saved as:\r/home/ann/Invoices.pdf", "Information", "Saved as:\r\n//home/ann/Invoices.pdf\r\n", false},
+        {"\\\\server\\share", "Information", "\\\\\\server\\share\r\n", false},
     };
     for (const Case& c : cases) {
         AnswerBox([](TFMsg* box) { box->Btn3->Click(); });
