@@ -303,16 +303,39 @@ void TAdminThread::DoProcedures(Word code) {
 // The user entries of a database or a procedure: the procedure's codes are those of the database's
 // plus one.
 void TAdminThread::DoEntries(Word code, const AnsiString& item, bool database) {
+    // Plain functions given the server, which they call through its own type.
     struct TEntryOperations {
-        void (TDataServer::*Add)(const AnsiString&, const AnsiString&, Cardinal);
-        void (TDataServer::*Modify)(const AnsiString&, const AnsiString&, Cardinal);
-        void (TDataServer::*Delete)(const AnsiString&, const AnsiString&);
-        Cardinal (TDataServer::*Get)(const AnsiString&, const AnsiString&);
+        void (*Add)(TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights);
+        void (*Modify)(TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights);
+        void (*Delete)(TDataServer& server, const AnsiString& item, const AnsiString& user);
+        Cardinal (*Get)(TDataServer& server, const AnsiString& item, const AnsiString& user);
     };
-    static const TEntryOperations databases{&TDataServer::AddDatabaseUser, &TDataServer::ModifyDatabaseUser,
-                                            &TDataServer::DeleteDatabaseUser, &TDataServer::GetDatabaseUser};
-    static const TEntryOperations procedures{&TDataServer::AddProcedureUser, &TDataServer::ModifyProcedureUser,
-                                             &TDataServer::DeleteProcedureUser, &TDataServer::GetProcedureUser};
+    static const TEntryOperations databases{
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights) {
+            server.AddDatabaseUser(item, user, rights);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights) {
+            server.ModifyDatabaseUser(item, user, rights);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user) {
+            server.DeleteDatabaseUser(item, user);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user) {
+            return server.GetDatabaseUser(item, user);
+        }};
+    static const TEntryOperations procedures{
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights) {
+            server.AddProcedureUser(item, user, rights);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user, Cardinal rights) {
+            server.ModifyProcedureUser(item, user, rights);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user) {
+            server.DeleteProcedureUser(item, user);
+        },
+        [](TDataServer& server, const AnsiString& item, const AnsiString& user) {
+            return server.GetProcedureUser(item, user);
+        }};
     const TEntryOperations& operations = database ? databases : procedures;
     TFieldReader& request = Request();
     AnsiString user = request.UnpackText();
@@ -321,16 +344,16 @@ void TAdminThread::DoEntries(Word code, const AnsiString& item, bool database) {
     case REQUEST_ADDDBUSER:
     case REQUEST_MODIFYDBUSER: {
         Cardinal rights = request.UnpackCardinal();
-        (fServer->*(base == REQUEST_ADDDBUSER ? operations.Add : operations.Modify))(item, user, rights);
+        (base == REQUEST_ADDDBUSER ? operations.Add : operations.Modify)(*fServer, item, user, rights);
         BeginReply();
         return;
     }
     case REQUEST_DELETEDBUSER:
-        (fServer->*operations.Delete)(item, user);
+        operations.Delete(*fServer, item, user);
         BeginReply();
         return;
     default: {
-        Cardinal rights = (fServer->*operations.Get)(item, user);
+        Cardinal rights = operations.Get(*fServer, item, user);
         BeginReply();
         fCodec.PackCardinal(rights);
         return;
