@@ -567,16 +567,25 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
                 const QPointF c = sl->Shift, r = rim(*sl, edgeAngle, 0);
                 painter.drawPolygon(QPolygonF{c, r, r + QPointF(0, wall), c + QPointF(0, wall)});
             }
-            // The outer wall where the rim faces the viewer (the lower half of the ellipse).
+            // The outer wall where the rim faces the viewer (the lower half of the ellipse), one piece for
+            // each run of the slice's rim on that half.
             const int steps = std::max(2, int(sl->Sweep / 3));
             QPolygonF top, foot;
+            auto flush = [&] {
+                if (top.size() >= 2) painter.drawPolygon(top + foot);
+                top.clear();
+                foot.clear();
+            };
             for (int j = 0; j <= steps; ++j) {
                 const double a = sl->Start + sl->Sweep * j / steps;
-                if (std::sin(a * toRadians) > 0) continue;
+                if (std::sin(a * toRadians) > 1e-9) {
+                    flush();
+                    continue;
+                }
                 top << rim(*sl, a, 0);
                 foot.prepend(rim(*sl, a, wall));
             }
-            if (top.size() >= 2) painter.drawPolygon(top + foot);
+            flush();
         }
         for (const TSlice& sl : slices) {
             const QColor colour = PointColor(s, k, sl.Point);

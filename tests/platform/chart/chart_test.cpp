@@ -286,6 +286,12 @@ TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
     EXPECT_GT(wallPixels, 300) << "the walls in darker colours";
     int standardArea = 0;
     for (TColor c : tops) standardArea += count(*standard, c);
+    // One slice alone stands on the same wall, whole from end to end.
+    TChartModel single = m;
+    single.Series[0].Labels.resize(1);
+    single.Series[0].Values.resize(1);
+    single.Settings.SetValue("ExplodeBig", 20);
+    EXPECT_NEAR(double(count(*RenderChart(single, 640, 400), walls[0])) / wallPixels, 1.0, 0.15);
 
     struct TCase {
         const char* Name;
