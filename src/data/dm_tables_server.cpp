@@ -250,11 +250,24 @@ bool TNetTable::ReplicateRecord(AnsiString& message) {
         message = "Cannot replicate Option 'Track diary changes' is disabled";
         return false;
     }
+    LastJixError.clear();
     if (SendNetRecord(true)) {
         message = "The record is ready to update other computers at the next diary update session";
         return true;
     }
     message = LastJixError;
+    if (!message.empty()) return false;
+    // The change record was refused before anything was written: say why, so that the command never
+    // ends silently.
+    AnsiString account, ovuID;
+    GetNetOwner(account, ovuID);
+    if (ovuID == "0")
+        message = "Nothing was sent to other computers: the record is not allocated to an instructor who "
+                  "takes part in synchronisation";
+    else if (CurrentSID(*this).empty())
+        message = "Nothing was sent to other computers: the record has not been saved yet";
+    else
+        message = "Nothing was sent to other computers: changes are not tracked at the moment";
     return false;
 }
 

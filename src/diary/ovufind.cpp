@@ -271,6 +271,7 @@ void TFOvuFind::BuildWindow() {
     eCategory->SetParent(this);
     eCategory->SetBounds(16, 90, 300, 22);
     eCategory->SetEmptyTextLabel("Vehicle category (can be blank)");
+    eCategory->SetKnopkaKind(knopEllipsis);
     eCategory->OnKnopkaClick = [this](TObject*) { CategoryClick(); };
     eCategory->OnDblClick = [this](TObject*) { CategoryClick(); };
     DialogText(this, "Instructor operating in postcode", 16, 120, 210);

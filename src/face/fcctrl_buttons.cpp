@@ -69,6 +69,21 @@ void JButtonBase::Paint() {
 
 void JButtonBase::Dispatch(TMessage& m) {
     switch (m.Msg) {
+    case CM_DIALOGKEY:
+        // A focused check box or radio button is the form's active button but is no push button: Enter
+        // clicks the form's default button, as in any dialog, instead of ticking the box.
+        if (dynamic_cast<JRadioBase*>(this) && Word(m.WParam) == VK_RETURN && Active() &&
+            TShiftState(m.LParam) == 0) {
+            TCustomForm* form = GetParentForm();
+            TButton* button = form ? form->DefaultButton() : nullptr;
+            if (button && button != this && button->CanFocus()) {
+                button->Click();
+                m.Result = 1;
+            }
+            return;
+        }
+        TButton::Dispatch(m);
+        break;
     case CM_MOUSEENTER:
         fMouseOver = true;
         Invalidate();

@@ -112,6 +112,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     EditPostCodes->SetBounds(250, 177, 24, 24);
     EditPostCodes->SetTag(0);
     EditPostCodes->SetHint("Edit Post Codes List");
+    // No picture of its own: the ellipsis says that the button opens a list, as on the other edit buttons.
+    EditPostCodes->SetCaption("...");
     EditPostCodes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
     AddLabel(0, "lTelephones", "Contact", 440, 38)->Font()->SetStyle(fsBold);
     eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 150, 60);

@@ -260,6 +260,12 @@ TEST_F(FrameworkTest, ChangeRecordsFollowTheModeAndTheOwner) {
     notes.NewOwner = 0;
     AddNote(notes, "Nobody's");
     EXPECT_TRUE(net.Changes.empty());
+    // By hand, a record that belongs to nobody is refused with its reason, never with an older error.
+    LastJixError = "Error: 0001\rAn earlier failure";
+    EXPECT_FALSE(notes.ReplicateRecord(message));
+    EXPECT_EQ(message, "Nothing was sent to other computers: the record is not allocated to an instructor who "
+                       "takes part in synchronisation");
+    EXPECT_TRUE(net.Changes.empty());
     dm.Untracked = true;
     notes.NewOwner = 3;
     AddNote(notes, "Bookkeeping");

@@ -370,6 +370,7 @@ TEST_F(OvuSearchWindow, TheCategoryPickerNarrowsTheSearch) {
     };
     int openedOn = -1;
     tick(0x02, &openedOn);
+    EXPECT_EQ(f.eCategory->KnopkaKind(), knopEllipsis) << "the edit shows its knob";
     f.eCategory->ClickKnopku();
     EXPECT_EQ(PendingModalAnswers(), 0) << "the knob opens the picker";
     EXPECT_EQ(openedOn, 0);

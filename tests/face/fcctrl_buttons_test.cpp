@@ -191,6 +191,33 @@ TEST_F(FaceTest, CtrlExitButtonsAnswerCtrlEnterAlone) {
     EXPECT_EQ(exits, 3);
 }
 
+// Enter on a focused check box or radio button clicks the form's default button and leaves the box as it
+// is; without a default button it does nothing.
+TEST_F(FaceTest, EnterOnAFocusedCheckClicksTheDefaultButton) {
+    TStage stage(nullptr);
+    auto* check = stage.Put<TfcCheck>(10, 10, 100, 20, "Manual");
+    auto* radio = stage.Put<TfcRadio>(10, 40, 100, 20, "Automatic");
+    auto* ok = stage.Put<TfcButton>(150, 10, 75, 25, "OK");
+    ok->SetDefault(true);
+    int oks = 0;
+    ok->OnClick = [&](TObject*) { ++oks; };
+    stage.Show();
+    int expected = 0;
+    for (JRadioBase* box : {static_cast<JRadioBase*>(check), static_cast<JRadioBase*>(radio)}) {
+        box->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(&stage, VK_RETURN);
+        EXPECT_EQ(oks, ++expected) << box->Caption();
+        EXPECT_FALSE(box->Selected()) << box->Caption();
+    }
+    ok->SetDefault(false);
+    check->SetFocus();
+    ProcessPendingEvents();
+    SimulateKey(&stage, VK_RETURN);
+    EXPECT_EQ(oks, expected);
+    EXPECT_FALSE(check->Selected());
+}
+
 TEST_F(FaceTest, RequiredFieldsStopAClickButACancelButtonPasses) {
     TStage stage(nullptr);
     auto* other = stage.Put<TEdit>(10, 10, 80, 22);

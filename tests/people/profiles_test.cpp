@@ -323,12 +323,27 @@ TEST_F(Profiles, TheInstructorsListsAndLicencePictures) {
 // profile open.
 TEST_F(Profiles, SynchroniseTheMailKnobAndTheNames) {
     const Byte mode = Switchboard.Mode;
-    // A pupil travels to the diary of the instructor she is allocated to.
+    const auto outbox = [] { return ListFolder(NetPath_Outbox(SESN->GetDirectory()), "*.tvnu").size(); };
+    // A pupil allocated to no instructor travels nowhere, and the click says why.
+    Switchboard.Mode = sm_SaveNetRecord;
     ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->AllocOVU->Clear();
+    ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    {
+        TFProfilePup alone(DM);
+        const size_t before = outbox();
+        Boxes.Shown.clear();
+        alone.bSynchronise->Click();
+        EXPECT_EQ(outbox(), before);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].find("not allocated to an instructor"), AnsiString::npos) << Boxes.Shown[0];
+    }
+    // A pupil travels to the diary of the instructor she is allocated to.
+    Switchboard.Mode = sm_None;
     ASSERT_TRUE(TbPup->Edit(true));
     TbPup->AllocOVU->SetAsInteger(7);
     ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
-    const auto outbox = [] { return ListFolder(NetPath_Outbox(SESN->GetDirectory()), "*.tvnu").size(); };
     for (int person = 0; person < 2; ++person) {
         Switchboard.Mode = sm_None;
         std::unique_ptr<TFDlgBaseProfile> off(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))

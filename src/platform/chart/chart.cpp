@@ -106,6 +106,8 @@ struct TBuiltChart {
     std::unique_ptr<QChart> Chart;
     QBarCategoryAxis* Categories = nullptr;
     double Low = 0, High = 1;
+    // The pies are painted in 3D over clear slices (DrawPies3D).
+    bool Pies3D = false;
 };
 
 TBuiltChart BuildChart(const TChartModel& model) {
@@ -144,7 +146,9 @@ TBuiltChart BuildChart(const TChartModel& model) {
     const auto [from, to] = model.PageRange();
     const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
     if (s.Kind == ckPie) {
-        // Pies side by side, one per series; the legend names the points of the first.
+        // Pies side by side, one per series; the legend names the points of the first. A 3D pie is painted
+        // by DrawPies3D over slices left clear, which still give the legend its entries.
+        built.Pies3D = s.Value("D3") != 0;
         const int n = int(model.Series.size());
         for (int k = 0; k < n; ++k) {
             const TChartSeries& src = model.Series[std::size_t(k)];
@@ -164,6 +168,11 @@ TBuiltChart BuildChart(const TChartModel& model) {
                 slice->setColor(PointColor(s, k, i));
                 // Slices of one colour stay apart by their white edges.
                 slice->setBorderColor(Qt::white);
+                if (built.Pies3D) {
+                    slice->setColor(Qt::transparent);
+                    slice->setBorderColor(Qt::transparent);
+                    continue;
+                }
                 if (markStyle > 0) {
                     slice->setLabel(MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i));
                     slice->setLabelVisible(true);
@@ -178,6 +187,7 @@ TBuiltChart BuildChart(const TChartModel& model) {
             const QList<QLegendMarker*> markers = chart->legend()->markers(pie);
             for (int m = 0; m < markers.size(); ++m) {
                 markers[m]->setVisible(k == 0);
+                if (built.Pies3D) markers[m]->setBrush(QBrush(PointColor(s, k, from + m)));
                 if (from + m < int(src.Labels.size()))
                     markers[m]->setLabel(QString::fromLatin1(src.Labels[std::size_t(from + m)].c_str()));
             }
@@ -260,6 +270,17 @@ TBuiltChart BuildChart(const TChartModel& model) {
     return built;
 }
 
+// A mark's box: its text on the series' mark background unless transparent, framed when asked.
+void DrawMarkBox(QPainter& painter, const TChartSettings& s, const QRectF& box, const QString& text, TColor back) {
+    if (!s.Value("MarkTransparent")) painter.fillRect(box, ToQColor(back));
+    if (s.Value("FrameVisible")) {
+        painter.setPen(QPen(QColor(0, 0, 0), 1));
+        painter.drawRect(box);
+    }
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
 // Bar marks as the chart draws them: a box with the mark text above each bar (below a negative one), on
 // the series' mark background unless transparent, framed when asked, joined to the bar by an arrow line.
 void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
@@ -292,14 +313,8 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
                 painter.drawLine(QPointF(cx, end), QPointF(cx, tip));
             }
             const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            const QRectF box(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
-            if (!s.Value("MarkTransparent")) painter.fillRect(box, ToQColor(src.MarkBack));
-            if (s.Value("FrameVisible")) {
-                painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawRect(box);
-            }
-            painter.setPen(QColor(0, 0, 0));
-            painter.drawText(box, Qt::AlignCenter, text);
+            DrawMarkBox(painter, s, QRectF(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(),
+                                           size.height()), text, src.MarkBack);
         }
     }
 }
@@ -470,6 +485,145 @@ void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot,
     painter.restore();
 }
 
+// 3D pies, one per series side by side as the flat ones stand: each pie a disc seen from above at the
+// view's angle (the orthogonal view at 45 degrees, otherwise steeper as the elevation falls below a full
+// turn), so that its top is an ellipse and its rim a wall as high as the 3D percent of the radius, darker
+// with "Dark side". The rotation turns the slices about the pie's axis, the tilt turns the whole picture of
+// the pie about its centre, and the zoom scales it (100 the size of the flat pie). Every slice takes the
+// angle of its share of the total, the biggest drawn out from the centre by "Explode biggest". Walls are
+// painted from the back of the view to its front, then the tops, then the marks.
+void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot) {
+    const TChartSettings& s = model.Settings;
+    const auto [from, to] = model.PageRange();
+    const int n = int(model.Series.size());
+    if (n == 0 || to <= from) return;
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const double view = s.Value("Orthogonal") ? 45.0 : std::clamp((360 - s.Value("Elevation")) % 360 * 3.0, 10.0, 90.0);
+    const double flatten = std::sin(view * toRadians);
+    const double zoom = std::max(5, s.Value("Zoom")) / 100.0;
+    const double rotation = s.Value("Orthogonal") ? 0.0 : s.Value("Rotation");
+    const bool dark = s.Value("Dark3D") != 0;
+    const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
+    const int arrow = s.Value("ArrowLength");
+    QFont font("DejaVu Sans", 7);
+    const QFontMetrics metrics(font);
+    const QPen edge(QColor(64, 64, 64), 1);
+    for (int k = 0; k < n; ++k) {
+        const TChartSeries& src = model.Series[std::size_t(k)];
+        struct TSlice {
+            int Point;
+            double Start, Sweep, Value;
+            QPointF Shift;
+        };
+        std::vector<TSlice> slices;
+        double total = 0, biggest = -1;
+        int big = -1;
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+            const double v = std::abs(src.Values[std::size_t(i)]);
+            total += v;
+            if (src.Values[std::size_t(i)] > biggest) biggest = src.Values[std::size_t(i)], big = i;
+        }
+        if (total <= 0) continue;
+        // The size of the flat pie, as the flat series lays them out side by side.
+        const double width = plot.width() / n;
+        const double radius = std::min(plot.width(), plot.height()) * (0.8 / n + (n == 1 ? 0.0 : 0.1)) / 2 * zoom;
+        const double rx = radius, ry = radius * flatten;
+        const double wall = radius * s.Value("D3Percent") / 100.0 * std::cos(view * toRadians);
+        const QPointF centre(plot.left() + width * (k + 0.5), plot.center().y() - wall / 2);
+        double angle = rotation;
+        for (int i = from; i < to && i < int(src.Values.size()); ++i) {
+            const double v = std::abs(src.Values[std::size_t(i)]);
+            const double sweep = 360.0 * v / total;
+            QPointF shift;
+            if (i == big && s.Value("ExplodeBig") > 0) {
+                const double mid = (angle + sweep / 2) * toRadians;
+                const double out = radius * s.Value("ExplodeBig") / 100.0 / 2;
+                shift = QPointF(out * std::cos(mid), -out * flatten * std::sin(mid));
+            }
+            slices.push_back({i, angle, sweep, v, shift});
+            angle += sweep;
+        }
+        // A point of the rim at an angle (degrees, counter-clockwise from the right), on the top or at the
+        // foot of the wall.
+        auto rim = [&](const TSlice& sl, double degrees, double down) {
+            return QPointF(rx * std::cos(degrees * toRadians), -ry * std::sin(degrees * toRadians) + down) + sl.Shift;
+        };
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(centre);
+        painter.rotate(-s.Value("Tilt"));
+        // Back to front: a slice whose middle lies lower on the screen is nearer.
+        std::vector<const TSlice*> order;
+        for (const TSlice& sl : slices) order.push_back(&sl);
+        std::sort(order.begin(), order.end(), [](const TSlice* a, const TSlice* b) {
+            return std::sin((a->Start + a->Sweep / 2) * toRadians) > std::sin((b->Start + b->Sweep / 2) * toRadians);
+        });
+        for (const TSlice* sl : order) {
+            const QColor colour = PointColor(s, k, sl->Point);
+            painter.setPen(edge);
+            painter.setBrush(dark ? colour.darker(150) : colour);
+            // The cut faces, from the centre out to the rim at both edges of the slice.
+            for (double edgeAngle : {sl->Start, sl->Start + sl->Sweep}) {
+                const QPointF c = sl->Shift, r = rim(*sl, edgeAngle, 0);
+                painter.drawPolygon(QPolygonF{c, r, r + QPointF(0, wall), c + QPointF(0, wall)});
+            }
+            // The outer wall where the rim faces the viewer (the lower half of the ellipse), one piece for
+            // each run of the slice's rim on that half.
+            const int steps = std::max(2, int(sl->Sweep / 3));
+            QPolygonF top, foot;
+            auto flush = [&] {
+                if (top.size() >= 2) painter.drawPolygon(top + foot);
+                top.clear();
+                foot.clear();
+            };
+            for (int j = 0; j <= steps; ++j) {
+                const double a = sl->Start + sl->Sweep * j / steps;
+                if (std::sin(a * toRadians) > 1e-9) {
+                    flush();
+                    continue;
+                }
+                top << rim(*sl, a, 0);
+                foot.prepend(rim(*sl, a, wall));
+            }
+            flush();
+        }
+        for (const TSlice& sl : slices) {
+            const QColor colour = PointColor(s, k, sl.Point);
+            painter.setPen(QPen(Qt::white, 1));
+            painter.setBrush(colour);
+            const QRectF ellipse(sl.Shift.x() - rx, sl.Shift.y() - ry, 2 * rx, 2 * ry);
+            if (sl.Sweep >= 360) painter.drawEllipse(ellipse);
+            else painter.drawPie(ellipse, int(std::lround(sl.Start * 16)), int(std::lround(sl.Sweep * 16)));
+        }
+        // Marks upright whatever the tilt: each outside the rim at the middle of its slice.
+        const QTransform placed = painter.transform();
+        painter.restore();
+        if (markStyle <= 0) continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setFont(font);
+        for (const TSlice& sl : slices) {
+            const QString text = MarkText(markStyle, src.Labels[std::size_t(sl.Point)], sl.Value, total, sl.Point);
+            if (text.isEmpty()) continue;
+            const double mid = sl.Start + sl.Sweep / 2;
+            const QPointF anchor = placed.map(rim(sl, mid, std::sin(mid * toRadians) < 0 ? wall : 0));
+            QPointF out = placed.map(rim(sl, mid, 0)) - placed.map(sl.Shift);
+            const double length = std::hypot(out.x(), out.y());
+            out = length > 0 ? out / length : QPointF(0, -1);
+            const QPointF tip = anchor + out * arrow;
+            if (s.Value("Arrow") && arrow > 0) {
+                painter.setPen(QPen(QColor(0, 0, 0), 1));
+                painter.drawLine(anchor, tip);
+            }
+            const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+            const double left = out.x() >= 0 ? tip.x() : tip.x() - size.width();
+            DrawMarkBox(painter, s, QRectF(left, tip.y() - size.height() / 2, size.width(), size.height()), text,
+                        src.MarkBack);
+        }
+        painter.restore();
+    }
+}
+
 QImage RenderImage(const TChartModel& model, int width, int height) {
     // The chart is drawn by widgets: the UI layer starts the application when none runs yet.
     if (!QApplication::instance()) Clipboard()->HasFormat(CF_TEXT);
@@ -507,6 +661,7 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
         DrawBars3D(painter, model, item->plotArea(), built.Low, built.High);
         DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
     }
+    if (built.Pies3D) DrawPies3D(painter, model, item->plotArea());
     return image;
 }
 

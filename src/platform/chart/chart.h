@@ -3,8 +3,8 @@
 // with many points, chart view files, and the pictures, clipboard copies and prints drawn from them. The
 // model here holds everything and knows nothing of the screen; the renderer draws it with Qt Charts and,
 // for what Qt Charts draws flat, its own painting: the bar styles, the depth of 3D bars with their walls,
-// dark sides and the orthogonal or angled (elevation, rotation, perspective) view. The tilt and zoom
-// settings and the 3D look of pies are kept and saved with a view but not drawn.
+// dark sides and the orthogonal or angled (elevation, rotation, perspective) view, and 3D pies with their
+// walls, turned by the rotation and tilt and scaled by the zoom.
 
 #include <memory>
 #include <vector>

@@ -577,6 +577,16 @@ void TCppWebBrowser::InitWidget() {
     ShowSource();
 }
 
+void TCppWebBrowser::ApplyFont() {
+    TWinControl::ApplyFont();
+    QWidget* w = fWidget;
+    if (!w) return;
+    QFont f = w->font();
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setHintingPreference(QFont::PreferDefaultHinting);
+    w->setFont(f);
+}
+
 QWidget* TCppWebBrowser::EventWidget() {
     QTextBrowser* b = Browser(fWidget);
     return b ? b->viewport() : fWidget;

@@ -115,6 +115,10 @@ public:
 protected:
     QWidget* CreateQtWidget(QWidget* parent) override;
     void InitWidget() override;
+    // Pages draw their text smoothed, as a browser does: the program's own aliased, fully hinted text
+    // turns small digits of common page faces into glyphs whose strokes join, so that "10:00" looked
+    // struck through.
+    void ApplyFont() override;
     // The address a link's href names, seen from the document shown.
     AnsiString ResolveLink(const AnsiString& href) const;
     void ShowSource();

@@ -250,6 +250,79 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     }
 }
 
+// 3D pies: each slice's top keeps its share of the pie whatever the view, tilt, rotation or zoom; the walls
+// show in the slices' darker colours; every setting of the view moves the picture, and the zoom scales it.
+TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
+    TChartModel m;
+    m.Title = "Shares";
+    m.Series = {TChartSeries{"Pupils", {"Radio", "Friend", "Web"}, {30, 10, 20}}};
+    m.Settings.Kind = ckPie;
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    m.Settings.SetValue("SingleColor", 0);
+    m.Settings.SetValue("ExplodeBig", 0);
+    // Red, green and yellow as BGR, then the same darker, as the walls draw them.
+    const TColor tops[] = {0x0000FF, 0x008000, 0x00FFFF};
+    const TColor walls[] = {0x0000AA, 0x005500, 0x00AAAA};
+    auto count = [](const TBitmap& b, TColor c) {
+        int n = 0;
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (picture::At(b, x, y) == c) ++n;
+        return n;
+    };
+    auto different = [](const TBitmap& a, const TBitmap& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
+        return n;
+    };
+    const std::unique_ptr<TBitmap> standard = RenderChart(m, 640, 400);
+    picture::SaveGallery(*standard, "chart-pie-3d");
+    int wallPixels = 0;
+    for (TColor c : walls) wallPixels += count(*standard, c);
+    EXPECT_GT(wallPixels, 300) << "the walls in darker colours";
+    int standardArea = 0;
+    for (TColor c : tops) standardArea += count(*standard, c);
+    // One slice alone stands on the same wall, whole from end to end.
+    TChartModel single = m;
+    single.Series[0].Labels.resize(1);
+    single.Series[0].Values.resize(1);
+    single.Settings.SetValue("ExplodeBig", 20);
+    EXPECT_NEAR(double(count(*RenderChart(single, 640, 400), walls[0])) / wallPixels, 1.0, 0.15);
+
+    struct TCase {
+        const char* Name;
+        int Value;
+    };
+    const TCase cases[] = {{"Tilt", 45}, {"Tilt", 90}, {"Zoom", 50}, {"Elevation", 330}, {"Elevation", 355},
+                           {"Rotation", 90}, {"Orthogonal", 1}, {"D3Percent", 80}, {"D3", 0}};
+    for (const TCase& c : cases) {
+        TChartModel changed = m;
+        changed.Settings.SetValue(c.Name, c.Value);
+        const std::unique_ptr<TBitmap> bmp = RenderChart(changed, 640, 400);
+        const std::string name = std::string(c.Name) + "=" + std::to_string(c.Value);
+        picture::SaveGallery(*bmp, "chart-pie-3d-" + std::string(c.Name) + std::to_string(c.Value));
+        EXPECT_GT(different(*standard, *bmp), 300) << name << " moves the picture";
+        int area[3];
+        for (int i = 0; i < 3; ++i) area[i] = count(*bmp, tops[i]);
+        ASSERT_GT(area[1], 100) << name;
+        EXPECT_NEAR(double(area[0]) / area[1], 3.0, 0.3) << name;
+        EXPECT_NEAR(double(area[2]) / area[1], 2.0, 0.2) << name;
+        if (std::string(c.Name) == "Zoom") {
+            EXPECT_NEAR(double(area[0] + area[1] + area[2]) / standardArea, 0.25, 0.05)
+                << "half the zoom, a quarter of the area";
+        }
+        if (std::string(c.Name) == "D3") {
+            int flatWalls = 0;
+            for (TColor w : walls) flatWalls += count(*bmp, w);
+            EXPECT_LT(flatWalls, 20) << "no walls when flat";
+        }
+    }
+}
+
 // Bar styles: each draws its own shape in the bar's place, flat and in 3D. A pyramid, inverted or not,
 // covers about half a rectangle bar, an ellipse about three quarters, an arrow less than the rectangle; a
 // gradient bar whitens towards its value; a cylinder is shaded lighter and darker than its colour.

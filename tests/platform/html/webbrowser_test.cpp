@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/html/webbrowser.h"
@@ -86,6 +88,28 @@ TEST_F(BrowserTest, TextKeepsItsWindowsCharacters) {
     browser->LoadFromString("<p>\xA3" "5 or \x80" "6</p>");
     EXPECT_EQ(browser->DocumentText(), "\xA3" "5 or \x80" "6");
     EXPECT_EQ(browser->DocumentSource(), "<p>\xA3" "5 or \x80" "6</p>");
+}
+
+// A page draws its text smoothed, as a browser does. Drawn aliased with full hinting, the small digits
+// of the common page faces lose their curves: the zeros of "10:00" and "25.00" meet point to point and
+// read as a line struck through the times and prices of e-mails.
+TEST_F(BrowserTest, PageTextIsDrawnSmoothed) {
+    for (const char* face : {"Arial", "Verdana"}) {
+        browser->LoadFromString(AnsiString("<p style=\"font-family: ") + face +
+                                "; font-size: 13px\">10:00 \xA3" "25.00</p>");
+        ProcessPendingEvents();
+        const std::unique_ptr<TBitmap> picture = GrabControl(browser);
+        int dark = 0, between = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 150; ++x) {
+                const TColor c = picture->Canvas()->Pixels(x, y);
+                const int light = int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF);
+                if (light < 3 * 40) ++dark;
+                else if (light < 3 * 215) ++between;
+            }
+        EXPECT_GT(dark, 20) << face << ": the text is drawn";
+        EXPECT_GT(between, dark / 4) << face << ": the edges of the glyphs are shaded";
+    }
 }
 
 } // namespace
