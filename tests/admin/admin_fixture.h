@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../data/diary_rows.h"
 #include "../data/lessons_fixture.h"
 #include "admin/backup.h"
 #include "data/dm_data.h"
@@ -78,40 +79,8 @@ protected:
         ASSERT_TRUE(TbMem->Post(true)) << LastJixError;
     }
 
-    // Every row of the nine tables of the connected diary, one text a row ("table|field=value|..."), in
-    // sorted order; fields named in skip are left out.
-    // With recordForm, as the change records carry a row: every line break as CR LF, an empty flag as
-    // False, and the local "Flags" of a lesson left out (they are not carried).
-    static std::vector<std::string> DiaryRows(bool recordForm = false) {
-        std::vector<std::string> rows;
-        for (int i = 0; i < 9; ++i) {
-            const TDiaryTableEntry* entry = GetDiaryTableEntry(i);
-            std::unique_ptr<TVANTORTable> t(Dat::TableCreate(nullptr, dtVANTOR));
-            t->SetSessionName(SESN->GetSessionName());
-            t->SetDatabaseName(SESN->GetDatabaseName());
-            t->SetTableName(entry->Name);
-            t->Open();
-            for (t->First(); !t->Eof(); t->Next()) {
-                std::string row = std::string(entry->Name);
-                for (int f = 0; f < t->FieldCount(); ++f) {
-                    TField* field = t->Fields(f);
-                    const std::string name = std::string(field->FieldName());
-                    std::string value = std::string(field->AsString());
-                    if (recordForm) {
-                        if (name == "Flags") continue;
-                        if (field->DataType() == ftBoolean && field->IsNull()) value = "False";
-                        value = std::string(StringReplace(StringReplace(value, "\r\n", "\n", rfReplaceAll), "\n",
-                                                          "\r\n", rfReplaceAll));
-                    }
-                    row += "|" + name + "=" + value;
-                }
-                rows.push_back(row);
-            }
-            t->Close();
-        }
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
+    // Every row of the nine tables of the connected diary, in sorted order.
+    static std::vector<std::string> DiaryRows(bool recordForm = false) { return data_test::DiaryRows(recordForm); }
 
     // The window with its parent folders in the test's home.
     std::unique_ptr<TFBackup> Window() {

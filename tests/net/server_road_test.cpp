@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "admin/backup.h"
 #include "app/program_modules.h"
+#include "../data/diary_rows.h"
 #include "../data/road_fixture.h"
 #include "data/dm_diary.h"
 #include "data/dm_lesson.h"
@@ -35,6 +38,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_folders.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
 #include "foundation/thumbs.h"
 #include "mail/exporthtml.h"
@@ -251,6 +255,91 @@ void WeekWithPicture(TServerRoad& road, const std::string& serverData) {
     card.Hide();
 }
 
+// A pupil, a lesson and two invoices booked on the server's diary.
+void BookOnServer(TServerRoad& road) {
+    const AnsiString cat = TbPup->AddPupil("Cat", "Moon");
+    TBooking booking;
+    booking.PupSID = cat;
+    booking.LsnDate = Day(11);
+    booking.LsnTime = Word(780);
+    booking.Dura = Word(60);
+    if (!TbLsn->BookLesson(booking)) road.Note("not booked on the server: " + std::string(LastJixError));
+    for (int amount : {30, 45}) {
+        AnsiString key;
+        if (TbInv->AppendWithID(key, true) == 0) {
+            road.Note("no invoice on the server: " + std::string(LastJixError));
+            continue;
+        }
+        TbInv->PupSID->SetAsString(cat);
+        TbInv->DateField->SetAsDateTime(Day(11));
+        TbInv->PayKind->SetAsInteger(1);
+        TbInv->Amount->SetAsCurrency(Currency(amount));
+        TbInv->Rate->SetAsCurrency(Currency(30));
+        if (!TbInv->Post(true)) road.Note("invoice not posted on the server: " + std::string(LastJixError));
+    }
+}
+
+// File > Backup on the server's diary, and the backup restored: the window's boxes noted, the restored
+// diary's week, picture and every row of its tables against the server's.
+void BackUpAndRestore(TServerRoad& road, const std::string& serverData) {
+    const std::vector<std::string> served = data_test::DiaryRows();
+    road.Note("rows on the server: " + std::to_string(served.size()));
+    road.Note("invoices on the server: " +
+              std::to_string(std::count_if(served.begin(), served.end(),
+                                           [](const std::string& row) { return row.rfind("Invoices|", 0) == 0; })));
+    const std::string onServer = serverData + "Smith/Images/" + std::string(TbOvu->Img->GetFileNameOnly()) + ".jpg";
+    const AnsiString picture = TbOvu->Img->GetFileNameOnly() + ".jpg";
+    AnsiString copy;
+    AnswerNextModal([&road, &copy](TCustomForm* form) {
+        auto* backup = dynamic_cast<TFBackup*>(form);
+        road.Note(std::string("backup window: ") + (backup ? std::string(backup->Caption()) : "none"));
+        if (backup) {
+            backup->BkImgBack->SetSelected(true);
+            road.Box(mrYes);
+            road.Box(mrOk);
+            backup->bBackFilesClick(backup->bBackFiles);
+            copy = backup->DestPath;
+            road.Note("backup name: " + std::string(GetDbFold(copy)));
+            road.Picture("road-server-backup", backup);
+        }
+        form->SetModalResult(mrOk);
+    });
+    road.Click("Db_Backup1");
+    road.Note(std::string("after backup: ") + std::string(SESN->GetDiaryName()) +
+              (SESN->IsRemote() ? " on the server" : " here"));
+    if (copy.empty()) return;
+    AnswerNextModal([&road, copy](TCustomForm* form) {
+        auto* backup = dynamic_cast<TFBackup*>(form);
+        if (backup) {
+            backup->TakeRestoreFrom(btBackup, copy);
+            backup->RtImgBack->SetSelected(true);
+            road.Box(mrYes);
+            road.Box(mrOk);
+            road.Box(mrCancel);  // no re-audit
+            backup->bRestoreFilesClick(backup->bRestoreFiles);
+        }
+        form->SetModalResult(mrOk);
+    });
+    road.Click("Db_Backup1");
+    road.Note(std::string("restored: ") + std::string(SESN->GetDiaryName()) +
+              (SESN->IsRemote() ? " on the server" : " here"));
+    if (!DmNeighbour().IsDiaryOpen() || !road.Grid()) return;
+    road.Grid()->ResetDate(Day(12));
+    road.Week("restored");
+    const std::vector<std::string> rows = data_test::DiaryRows();
+    road.Note("rows restored: " + std::to_string(rows.size()));
+    for (const std::string& row : served)
+        if (std::find(rows.begin(), rows.end(), row) == rows.end()) road.Note("row lost: " + row);
+    for (const std::string& row : rows)
+        if (std::find(served.begin(), served.end(), row) == served.end()) road.Note("row not on the server: " + row);
+    const std::string restored = std::string(ToOSPath(AddSlash(ImageFieldPath(SESN->GetDirectory())) + picture));
+    road.Note(std::string("restored picture: ") +
+              (FileExists(restored.c_str()) &&
+                       test_support::ReadWholeFile(restored) == test_support::ReadWholeFile(onServer)
+                   ? "whole"
+                   : "no"));
+}
+
 // The front desk: a fresh home, the diary opened from the server, the password changed, the log-on
 // tried with the old and the new one, then the server stopped while the diary is open.
 void ClientRun(TServerRoad& road, const test_support::TChildSettings& child) {
@@ -304,6 +393,26 @@ void ClientRun(TServerRoad& road, const test_support::TChildSettings& child) {
     if (!DmNeighbour().IsDiaryOpen()) return;
     road.Grid()->ResetDate(Day(12));
     road.Week("reopened");
+
+    // Lessons and invoices booked on the server's diary.
+    BookOnServer(road);
+    road.Grid()->ResetDate(Day(12));
+    road.Week("booked");
+
+    // File > Backup: the server's diary backed up with its pictures into this computer's backups, then
+    // restored from there as a diary of this computer with the same week and picture.
+    BackUpAndRestore(road, serverData);
+    if (!DmNeighbour().IsDiaryOpen()) return;
+    // File > Open from Server once more, to the server's diary.
+    road.LogonDialog([&road](TFOpenServer* dialog) {
+        dialog->ePass->SetText(kNewPassword);
+        dialog->bConnect->Click();
+        road.Logon("after restore", dialog);
+        OpenSmith(road, dialog);
+    });
+    road.Click("LogonToServer1");
+    road.Note(std::string("on the server again: ") + (DmNeighbour().IsDiaryOpen() && SESN->IsRemote() ? "yes" : "no"));
+    if (!DmNeighbour().IsDiaryOpen()) return;
 
     // The server stops; the next week the user asks for finds it gone.
     road.Save();
@@ -508,6 +617,35 @@ TEST(ServerRoad, OpensTheServersDiaryWithItsPictureChangesThePasswordAndEndsWhen
     EXPECT_TRUE(has("old password open: disabled")) << all;
     EXPECT_TRUE(has("new password heading: Logon to Server  -  Connected to server at 127.0.0.3")) << all;
     EXPECT_TRUE(has("reopened: yes")) << all;
+
+    // The server's diary backed up and restored here: the same week, the picture, no error.
+    EXPECT_TRUE(has("backup window: Backup / Restore")) << all;
+    EXPECT_TRUE(has("backup name: Smith.2025-03-12")) << all;
+    EXPECT_NE(all.find("box: Operation: Backup Source: Smith on the server diaryserver Destination: "), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("box: Operation: Restore Source: "), std::string::npos) << all;
+    EXPECT_NE(all.find("Errors:    0"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Errors:    1"), std::string::npos) << all;
+    EXPECT_TRUE(has("after backup: Smith on the server")) << all;
+    EXPECT_TRUE(has("restored: Smith.2025-03-12 here")) << all;
+    // The lesson and invoices booked on the server are in the backup: every row of every table restored.
+    for (const char* failure : {"not booked on the server", "no invoice on the server", "invoice not posted"})
+        EXPECT_EQ(all.find(failure), std::string::npos) << failure << "\n" << all;
+    std::vector<std::string> booked = week;
+    booked.back() = "lessons: 4";
+    booked.push_back("lesson: 1 13:00+60 Lesson Cat Moon");
+    for (const std::string& line : booked) {
+        EXPECT_TRUE(has("booked " + line)) << line << "\n" << all;
+        EXPECT_TRUE(has("restored " + line)) << line << "\n" << all;
+    }
+    const std::vector<std::string> lines = ReadLines(deskHome.Path() + "road.txt");
+    EXPECT_EQ(Value(lines, "invoices on the server"), "2") << all;
+    EXPECT_GT(std::atoi(Value(lines, "rows on the server").c_str()), 10) << all;
+    EXPECT_EQ(Value(lines, "rows restored"), Value(lines, "rows on the server")) << all;
+    EXPECT_EQ(all.find("row lost"), std::string::npos) << all;
+    EXPECT_EQ(all.find("row not on the server"), std::string::npos) << all;
+    EXPECT_TRUE(has("restored picture: whole")) << all;
+    EXPECT_TRUE(has("on the server again: yes")) << all;
 
     // The server stopped: the message, the program ended, the other computers told.
     EXPECT_TRUE(has("server: stopped 0")) << all;
