@@ -333,7 +333,8 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
             label("NOTE: Diary may not be completely restored if Audit is not selected in Application Options.", 12,
                   y + 18);
         }
-        *c.start = Place<TfcButton>(Folio1, this, c.startName, 500, y + 30, 100, 25, page);
+        // Below the audit's two notes, which run under the button's place.
+        *c.start = Place<TfcButton>(Folio1, this, c.startName, 500, y + (c.bkImg ? 30 : 36), 100, 25, page);
         (*c.start)->SetCaption(c.startCaption);
         (*c.start)->OnClick = [this](TObject* s) { bBackFilesClick(s); };
 

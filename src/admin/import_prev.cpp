@@ -101,7 +101,7 @@ TFImportPrev::TFImportPrev(TComponent* owner, Byte kind) : TFBaseNoPrint(owner, 
     fBottom = kTop + 330;
     HelpLink = MakeCaptioned<TfcLink>(this, "HelpLink", "Help on Import", 16, ClientHeight() - 34);
     HelpLink->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
-    OK = Place<TfcButton>(this, this, "OK", ClientWidth() - 200, ClientHeight() - 40, 88, 28);
+    OK = Place<TfcButton>(this, this, "OK", ClientWidth() - 205, ClientHeight() - 40, 88, 28);
     OK->SetCaption("Import");
     OK->SetDefault(true);
     OK->OnClick = [this](TObject* s) { OKClick(s); };

@@ -180,19 +180,20 @@ TFPostCodes::TFPostCodes(TComponent* owner, const AnsiString& postcode)
     Locator->SetEmptyTextLabel("Search");
     Locator->SetCharCase(ecUpperCase);
 
-    ProgressBar1 = Place<TProgressBar>(this, this, "ProgressBar1", 8, 474, 500, 18);
+    ProgressBar1 = Place<TProgressBar>(this, this, "ProgressBar1", 8, 474, 400, 18);
     ProgressBar1->SetMin(0);
     ProgressBar1->SetMax(100);
     ProgressBar1->SetSmooth(true);
     ProgressBar1->SetStep(1);
     ProgressBar1->SetVisible(false);
-    WorkLab = Place<TfcLabel>(this, this, "WorkLab", 8, 496, 500, 18);
+    WorkLab = Place<TfcLabel>(this, this, "WorkLab", 8, 496, 400, 18);
     WorkLab->SetVisible(false);
-    CancelDownload = Place<TfcButton>(this, this, "CancelDownload", 520, 474, 97, 30);
+    CancelDownload = Place<TfcButton>(this, this, "CancelDownload", 420, 474, 97, 30);
     CancelDownload->SetCaption("Cancel");
     CancelDownload->SetVisible(false);
     CancelDownload->OnClick = [this](TObject* s) { CancelDownloadClick(s); };
-    bExit = Place<TfcButton>(this, this, "bExit", 640, 474, 97, 33);
+    // Exit under the grid's right edge, clear of the side menu.
+    bExit = Place<TfcButton>(this, this, "bExit", 531, 474, 97, 33);
     bExit->SetCaption("Exit");
     bExit->SetModalResult(mrOk);
 

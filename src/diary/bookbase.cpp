@@ -74,10 +74,11 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     CreditTitle->OnClick = [this](TObject*) { AutoCalculateCreditClick(); };
     TitleInvoices = NewText(this, this, "Invoices:-", 16, fCreditTop + 24, 80);
     LabInvoices = NewText(this, this, "", 96, fCreditTop + 24, 140);
-    NewText(this, this, "Total:-", 16, fCreditTop + 46, 60);
+    TLabel* titleTotal = NewText(this, this, "Total:-", 16, fCreditTop + 46, 60);
     LabTotal = NewText(this, this, "", 76, fCreditTop + 46, 160);
-    NewText(this, this, "Left:-", 16, fCreditTop + 68, 60);
+    TLabel* titleLeft = NewText(this, this, "Left:-", 16, fCreditTop + 68, 60);
     LabLeft = NewText(this, this, "", 76, fCreditTop + 68, 160);
+    fCreditLines = {TitleInvoices, LabInvoices, titleTotal, LabTotal, titleLeft, LabLeft};
     Cover = new TPanel(this);
     Cover->SetName("Cover");
     Cover->SetParent(this);
@@ -113,6 +114,8 @@ TFBookBase::~TFBookBase() {
 
 void TFBookBase::PlaceCredit(int top) {
     Cover->SetTop(top);
+    for (TControl* line : fCreditLines)
+        line->SetVisible(CreditShown());
 }
 
 bool TFBookBase::CreditShown() const {

@@ -4,6 +4,8 @@
 // pupil's credit panel, the links to the pupil's invoices and rates, and the instructor search. It books
 // nothing itself.
 
+#include <vector>
+
 #include "shell/basenoprint.h"
 
 class TfcButton;
@@ -58,4 +60,6 @@ protected:
 
 private:
     int fCreditTop = 0;
+    // The credit's titles and figures, shown only while the cover is moved below them.
+    std::vector<TControl*> fCreditLines;
 };

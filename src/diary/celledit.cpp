@@ -108,7 +108,9 @@ TFCellEdit::TFCellEdit(TComponent* owner)
     Head1->SetCaption("Bookings");
     SetHelpTopic(kHelpPage);
     HelpTopic->SetCaption("Help on Bookings");
-    SetClientWidth(760);
+    // The side menu is wide enough for a month of the calendar page.
+    InternalLinks->SetWidth(200);
+    SetClientWidth(790);
     SetClientHeight(596);
     BuildLessonPart();
     BuildPupilPart();

@@ -44,7 +44,8 @@ TFCellFormat::TFCellFormat(TComponent* owner, const TCellFormat& lessonFormat, c
     SetCaption("Booking Display Format");
     Head1->SetCaption("Booking Display Format");
     SetHelpTopic("Q_0140-Booking_Format.htm");
-    SetClientWidth(640);
+    // The pages and, on their right, the side menu's column.
+    SetClientWidth(640 + InternalLinks->Width());
     SetClientHeight(400);
     if (HelpTopic) HelpTopic->SetCaption("Help on Booking Format");
 

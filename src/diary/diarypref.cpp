@@ -97,7 +97,8 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     SetCaption("Preferences");
     Head1->SetCaption("Diary Preferences");
     SetHelpTopic("Q_0130-Diary_Preferences.htm");
-    SetClientWidth(640);
+    // The pages and, on their right, the side menu's column.
+    SetClientWidth(640 + InternalLinks->Width());
     SetClientHeight(440);
     if (HelpTopic) HelpTopic->SetCaption("Help on Preferences");
 

@@ -32,9 +32,9 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     SetCaption("E-mail Options");
     SetHelpTopic("Q_8102-Email_Options.htm");
     SetClientWidth(640);
-    SetClientHeight(450);
+    SetClientHeight(480);
 
-    Folio1 = Put<TPageControl>(this, this, "Folio1", "", 170, 44, 460, 356);
+    Folio1 = Put<TPageControl>(this, this, "Folio1", "", 170, 44, 460, 386);
     PageSend = new TTabSheet(this);
     PageSend->SetPageControl(Folio1);
     PageSend->SetCaption("Send e-mails using");
@@ -43,24 +43,24 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     PageTemplates->SetCaption("Templates");
 
     Group1 = Put<TGroupBox>(this, PageSend, "Group1", "", 10, 8, 430, 100);
-    bSEO_OVU_SMTP = Put<TRadioButton>(this, Group1, "bSEO_OVU_SMTP", "Send directly using Tarvelix SMTP client", 10, 12,
+    bSEO_OVU_SMTP = Put<TRadioButton>(this, Group1, "bSEO_OVU_SMTP", "Send directly using Tarvelix SMTP client", 10, 16,
                                       400, 22);
     bSEO_OUTLOOK_EXPRESS = Put<TRadioButton>(this, Group1, "bSEO_OUTLOOK_EXPRESS", "Outlook Express / Windows Mail", 10,
-                                             40, 400, 22);
+                                             42, 400, 22);
     bSEO_MS_OUTLOOK = Put<TRadioButton>(this, Group1, "bSEO_MS_OUTLOOK", "Microsoft Office Outlook", 10, 68, 400, 22);
-    Group2 = Put<TGroupBox>(this, PageSend, "Group2", "Microsoft Office Outlook Options", 30, 114, 410, 110);
+    Group2 = Put<TGroupBox>(this, PageSend, "Group2", "Microsoft Office Outlook Options", 30, 114, 410, 100);
     bSEO_MS_OUTLOOK_PREVIEW = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_PREVIEW", "Preview e-mail", 10, 20, 390, 22);
     bSEO_MS_OUTLOOK_OUTBOX = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_OUTBOX", "Save e-mails in Inbox", 10, 44,
                                                390, 22);
     bSEO_MS_OUTLOOK_SEND = Put<TRadioButton>(this, Group2, "bSEO_MS_OUTLOOK_SEND", "Send immediately", 10, 68, 390, 22);
-    OutlookNote = Put<TLabel>(this, PageSend, "OutlookNote", "", 30, 224, 410, 34);
+    OutlookNote = Put<TLabel>(this, PageSend, "OutlookNote", "", 30, 218, 410, 64);
     OutlookNote->SetWordWrap(true);
     OutlookNote->SetCaption("Without Outlook: \"Preview e-mail\" opens the e-mail in your mail program, \"Save "
                             "e-mails in Inbox\" keeps it in the Outgoing Mail Manager's Drafts, \"Send "
                             "immediately\" sends it through your SMTP account.");
-    bSMTP = Put<TButton>(this, PageSend, "bSMTP", "Set outgoing mail (SMTP) account", 10, 260, 230, 26);
+    bSMTP = Put<TButton>(this, PageSend, "bSMTP", "Set outgoing mail (SMTP) account", 10, 288, 230, 26);
     bSMTP->OnClick = [](TObject*) { EditEmailAccounts(); };
-    auto* note = Put<TLabel>(this, PageSend, nullptr, "", 10, 290, 430, 32);
+    auto* note = Put<TLabel>(this, PageSend, nullptr, "", 10, 320, 430, 32);
     note->SetWordWrap(true);
     note->SetCaption("Please note: E-mails are redirected to Windows Mail or Microsoft Outlook only if they are auto "
                      "generated");
@@ -92,10 +92,10 @@ TFEmailOptions::TFEmailOptions(TComponent* owner) : TFHtmlThemeMan(owner, 2, tem
     storage->SetWidth(280);
     link("bMore", "More templates online", 300, 278, 0, &TFHtmlThemeMan::ThemeMan_MoreTemplClick)->SetWidth(140);
 
-    BtnOK = Put<TButton>(this, this, "BtnOK", "OK", 440, 412, 90, 28);
+    BtnOK = Put<TButton>(this, this, "BtnOK", "OK", 440, 442, 90, 28);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Put<TButton>(this, this, "CancelBtn", "Cancel", 540, 412, 90, 28);
+    CancelBtn = Put<TButton>(this, this, "CancelBtn", "Cancel", 540, 442, 90, 28);
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);
 

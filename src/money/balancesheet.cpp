@@ -109,7 +109,9 @@ void TFBalanceSheet::BuildGrid() {
     Grid = new TfcSumDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
-    Grid->SetBounds(0, 66, ClientWidth(), ClientHeight() - 66);
+    // Below the row of buttons, whose height is the theme's.
+    const int top = Exit->Top() + Exit->Height() + 4;
+    Grid->SetBounds(0, top, ClientWidth(), ClientHeight() - top);
     Grid->SetAnchors(akLeft | akTop | akRight | akBottom);
     Grid->SetReadOnly(true);
     Grid->WZebra(true);

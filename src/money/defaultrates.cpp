@@ -104,7 +104,8 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     UpdateDiaryEx->SetVisible(!Installation.RatesAccount.empty() &&
                               SameText(Installation.RatesAccount, Installation.UserAccount));
     fcHelp1 = Put<TfcLabel>(this, this, "fcHelp1", kAll, 300, 522, 300, 32);
-    fcHelp1->SetCaption("To add a new record hit Ctrl+N\nTo delete a record hit Ctrl+Del");
+    fcHelp1->aCaption()->SetMultiLine(true);
+    fcHelp1->SetCaption("To add a new record hit Ctrl+N|To delete a record hit Ctrl+Del");
     CancelBtn = Put<TfcButton>(this, this, "CancelBtn", kAll, 692, 526, 100, 27);
     CancelBtn->SetCaption("Exit");
     CancelBtn->SetModalResult(mrCancel);
@@ -155,7 +156,8 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     GridDiscLesn = BuildDiscountGrid(82, TbDiscLsn, "GridDiscLesn", DiscNavAdd, DiscNavig);
     MakeCaptioned<TfcLabel>(Folio1, "LabDiscPls", "Pass Plus Discount", 16, 262)->SetTag(pgDiscount);
     GridDiscPlus = BuildDiscountGrid(282, TbDiscPls, "GridDiscPlus", PlusNavAdd, PlusNavig);
-    auto* example = Put<TfcParagraph>(Folio1, this, "DiscExample", pgDiscount, 300, 100, 460, 160);
+    // Beside the first grid, below its buttons.
+    auto* example = Put<TfcParagraph>(Folio1, this, "DiscExample", pgDiscount, 300, 114, 460, 160);
     example->Lines()->Add("Example: a discount of 1.00 per hour for 10 prepaid hours means that a pupil who "
                           "buys 10 hours or more pays 1.00 less for each of them.");
 
@@ -202,11 +204,12 @@ TDbNavig* TFDefaultRates::Navigator(const char* prefix, int page, int left, int 
     for (const TButtonPlan& p : plan) {
         const AnsiString name = AnsiString(prefix) + p.Suffix;
         auto* b = Put<TfcButton>(Folio1, this, name.c_str(), page, left, top, 70, 25);
+        b->SetButtonSize(btn97x24);
         b->SetCaption(p.Caption);
         b->SetHint(p.Hint);
         b->SetShowHint(true);
         navig->SetButton(p.Kind, b);
-        left += 74;
+        left += b->Width() + 4;
     }
     navig->SetDataSource(source);
     return navig;
@@ -244,13 +247,16 @@ void TFDefaultRates::BuildDurationPage() {
             if (TTestCentreList* centres = diary->RTestCntrList())
                 for (int i = 0; i < centres->Count(); ++i) items->Add(centres->Name(i));
     };
-    EditTestCentres = Put<TfcLink>(Folio1, this, "EditTestCentres", pgDuration, vx + 230, top + 2, 140, 18);
+    // Under the combo: the pickup note takes the right of the page.
+    EditTestCentres = Put<TfcLink>(Folio1, this, "EditTestCentres", pgDuration, vx, top + 26, 140, 18);
     EditTestCentres->SetCaption("Add a Test Centre");
     EditTestCentres->OnClick = [](TObject*) { PeopleNeighbour().EditTestCentreList(); };
-    top += 40;
+    top += 56;
     DefSave = Put<TfcButton>(Folio1, this, "DefSave", pgDuration, vx, top, 80, 25);
+    DefSave->SetButtonSize(btn97x24);
     DefSave->SetCaption("Save");
-    DefUndo = Put<TfcButton>(Folio1, this, "DefUndo", pgDuration, vx + 86, top, 80, 25);
+    DefUndo = Put<TfcButton>(Folio1, this, "DefUndo", pgDuration, vx + DefSave->Width() + 4, top, 80, 25);
+    DefUndo->SetButtonSize(btn97x24);
     DefUndo->SetCaption("Undo");
     DefNavig = new TDbNavig(this);
     DefNavig->SetName("DefNavig");
@@ -284,14 +290,14 @@ TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char
     };
     static const TColumnPlan plan[] = {
         {"Postcode", "Postcode", 80, nullptr, false},
-        {"County", "County", 140, nullptr, false},
-        {"Town", "Town", 140, "Reference from postcode table", false},
+        {"County", "County", 110, nullptr, false},
+        {"Town", "Town", 130, "Reference from postcode table", false},
         {"Lesn_Midweek", "Midweek", 65, nullptr, false},
         {"Lesn_Weekend", "Weekend", 65, "Lesson Rates", true},
         {"Test_Midweek", "Midweek", 65, nullptr, false},
         {"Test_Weekend", "Weekend", 65, "Test Rates", true},
         {"Plus_Midweek", "Midweek", 65, nullptr, false},
-        {"Plus_Weekend", "Weekend", 91, "Pass Plus Rates", true},
+        {"Plus_Weekend", "Weekend", 65, "Pass Plus Rates", true},
     };
     grid->WTitleHeight(40);
     grid->SetDataSource(table->DataSourceRef());
@@ -318,11 +324,12 @@ TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char
 
     const AnsiString addName = AnsiString(prefix) + "NavAdd";
     add = Put<TfcButton>(Folio1, this, addName.c_str(), page, 190, 66, 70, 25);
+    add->SetButtonSize(btn97x24);
     add->SetCaption("Add");
     add->SetHint("New record - Ctrl+N");
     add->SetShowHint(true);
     add->OnClick = [this, table, grid](TObject*) { Insert(table, grid); };
-    navig = Navigator(prefix, page, 264, 66, table->DataSourceRef());
+    navig = Navigator(prefix, page, add->Left() + add->Width() + 4, 66, table->DataSourceRef());
 
     auto* note = Put<TfcParagraph>(Folio1, this, (AnsiString("Note") + prefix).c_str(), page, 8, 390, 766, 60);
     note->Lines()->Add("The rates of a pupil are taken from the row of the longest postcode part that begins the "
@@ -345,11 +352,12 @@ TfcDbGrid* TFDefaultRates::BuildDiscountGrid(int top, CTbCommon* table, const ch
     const bool lessons = AnsiString(name) == "GridDiscLesn";
     const char* prefix = lessons ? "Disc" : "Plus";
     add = Put<TfcButton>(Folio1, this, (AnsiString(prefix) + "NavAdd").c_str(), pgDiscount, 16, top, 60, 25);
+    add->SetButtonSize(btn97x24);
     add->SetCaption("Add");
     add->SetHint("New record - Ctrl+N");
     add->SetShowHint(true);
     add->OnClick = [this, table, grid](TObject*) { Insert(table, grid); };
-    navig = Navigator(prefix, pgDiscount, 80, top, table->DataSourceRef());
+    navig = Navigator(prefix, pgDiscount, add->Left() + add->Width() + 4, top, table->DataSourceRef());
     return grid;
 }
 

@@ -58,7 +58,9 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
         auto* grid = new TfcDbGrid(this);
         grid->SetName(gridNames[i]);
         grid->SetParent(this);
-        grid->SetBounds(12, 76, 680, ClientHeight() - 130);
+        // Below the page buttons, whose height is the theme's, and above the Calculate button.
+        const int top = PageButtons[std::size_t(i)]->Top() + PageButtons[std::size_t(i)]->Height() + 4;
+        grid->SetBounds(12, top, 680, ClientHeight() - 54 - top);
         grid->SetReadOnly(true);
         grid->WZebra(true);
         grid->Font()->SetStyle(fsBold);

@@ -106,11 +106,12 @@ TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
     return made.get();
 }
 
-// A themed button of the width its caption needs: the theme's button picture keeps its ends and is
-// stretched between them, so that the top bar's nine buttons fit beside the navigator.
+// A themed button of the width its caption needs: the theme's low button picture keeps its ends and is
+// stretched between them, so that the top bar's nine buttons fit beside the navigator and above the
+// pages.
 class TSlimButton : public TfcButton {
 public:
-    using TfcButton::TfcButton;
+    explicit TSlimButton(TComponent* owner) : TfcButton(owner) { SetButtonSize(btn97x24); }
     void SetBounds(int l, int t, int w, int h) override {
         if (const TBtnBitmap* strip = GetFaceBitmap(); strip && strip->Width() > 0) h = strip->RImageHeight();
         JButtonBase::SetBounds(l, t, w, h);

@@ -233,7 +233,8 @@ TFInvoiceNew::TFInvoiceNew(TComponent* owner, const AnsiString& pupKey) : TFBase
     SetCaption("New Invoice");
     SetHelpTopic("Q_4000-Create_Invoice.htm");
     HelpTopic->SetCaption("Help on New Invoice");
-    SetClientWidth(760);
+    // The page and, on its right, the side menu's column.
+    SetClientWidth(760 + InternalLinks->Width());
     SetClientHeight(574);
     Head1->SetCaption("Create %s Invoice");
     HeadTemplate = "Create %s Invoice";
@@ -618,6 +619,10 @@ void TFInvoiceNew::ApplyOffer() {
 
 void TFInvoiceNew::ShowCredit(bool shown) {
     fCreditShown = shown;
+    // The credit's lines show only when asked; otherwise the vehicle and postcode take their place.
+    for (TControl* line : {static_cast<TControl*>(PupCrd_Inv), static_cast<TControl*>(PupCrd_Sum),
+                           static_cast<TControl*>(PupCrd_Lft)})
+        line->SetVisible(shown);
     if (shown) {
         CreditCoverPan->SetTop(112);
         Container1->SetHeight(217);

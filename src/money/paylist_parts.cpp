@@ -59,7 +59,8 @@ TfcSumDbGrid* BuildPayList(TFDlgBasePay* window, const AnsiString& heading, TDat
     bottom->SetName("PanBottom");
     bottom->SetParent(window);
     bottom->SetAlign(alBottom);
-    bottom->SetHeight(36);
+    // Room for a themed button with a margin above and below.
+    bottom->SetHeight(41);
     bottom->SetBevelOuter(bvNone);
 
     auto* grid = new TfcSumDbGrid(window);
@@ -82,11 +83,11 @@ TfcDbText* BuildRecordID(TFDlgBasePay* window, TDataSource* source) {
     auto* label = new TLabel(window);
     label->SetParent(bottom);
     label->SetCaption("Record ID:");
-    label->SetBounds(10, 10, 70, 16);
+    label->SetBounds(10, 12, 70, 16);
     auto* id = new TfcDbText(window);
     id->SetName("RecordID");
     id->SetParent(bottom);
-    id->SetBounds(84, 10, 220, 16);
+    id->SetBounds(84, 12, 220, 16);
     id->SetDataSource(source);
     id->SetDataField("SID");
     return id;
@@ -99,7 +100,7 @@ TfcButton* BuildExitButton(TFDlgBasePay* window) {
     ok->SetParent(bottom);
     ok->SetCaption("Exit");
     ok->SetHint("Exit - Ctrl+Enter");
-    ok->SetBounds(bottom->Width() - 100, 6, 90, 25);
+    ok->SetBounds(bottom->Width() - 100, 4, 90, 25);
     ok->SetAnchors(akTop | akRight);
     ok->SetDefault(true);
     ok->OnClick = [window](TObject* s) { window->BtnOKClick(s); };

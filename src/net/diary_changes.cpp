@@ -127,7 +127,8 @@ TFDiaryChanges::TFDiaryChanges(TComponent* owner, const AnsiString& sessionName)
         b.slot->SetBounds(ClientWidth() - 112, top, 104, 26);
         b.slot->SetAnchors(akTop | akRight);
         if (auto click = b.click) b.slot->OnClick = [this, click](TObject* s) { (this->*click)(s); };
-        top += 32;
+        // The next below this one, at the height the theme gives a button.
+        top += b.slot->Height() + 4;
     }
     PrintButton->OnClick = [this](TObject* s) { OnePrintClick(s); };
     Help2->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };

@@ -1,5 +1,7 @@
 #include "net/openserver.h"
 
+#include <algorithm>
+
 #include "data/dm_data.h"
 #include "data/dm_session.h"
 #include "engine/access/vantor_session.h"
@@ -133,7 +135,10 @@ TFOpenServer::TFOpenServer(TComponent* owner, TRememberDiary* remembered)
                  {"LinkNotFound", "Server is not found", "S_1002-Server_not_found.htm"},
                  {"LinkCannotLogon", "I cannot logon to Server", "S_1003-Cannot_logon_Server.htm"},
                  {"LinkNoDiary", "I cannot see my diary in the list", "S_1004-Cannot_see_diary_in_list.htm"}};
-    top = 150;
+    top = 0;
+    for (int i = 0; i < InternalLinks->ControlCount(); ++i)
+        top = std::max(top, InternalLinks->Controls(i)->Top() + InternalLinks->Controls(i)->Height());
+    top += 8;
     for (const Help& help : helps) {
         auto* link = MakeCaptioned<TfcLink>(InternalLinks, help.name, help.caption, 8, top);
         link->SetHelpKeyword(help.page);

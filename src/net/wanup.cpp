@@ -101,7 +101,8 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     SetName(kFormName);
     SetHelpTopic("Q_8014-receive_send_to_remote_computer.htm");
     SetClientWidth(1010);
-    SetClientHeight(563);
+    // The pages, Exit below them and the status bar below Exit.
+    SetClientHeight(580);
     Constraints().MinWidth = 1010;
     Constraints().MinHeight = 563;
     Head1 = MakeHeadBar(this, "Remote computer synchronisation");

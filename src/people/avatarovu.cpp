@@ -40,10 +40,11 @@ TFAvatarOvu::TFAvatarOvu(TComponent* owner) : TFAvatarBase(owner, TColor(0x00804
     dbCat = AddText("dbCat", 8, 104, 160, 30);
     dbCat->SetWordWrap(true);
     AddText("lDays", 8, 134, 160)->SetCaption("Working Days:");
+    // Two lines at most, broken after a comma, above the postcode.
     dbDays = AddText("dbDays", 8, 150, 160, 30);
     dbDays->SetWordWrap(true);
-    AddText("lPoCo", 8, 178, 60)->SetCaption("Postcode:");
-    dbPoCo = AddText("dbPoCo", 68, 178, 100, 30);
+    AddText("lPoCo", 8, 180, 60)->SetCaption("Postcode:");
+    dbPoCo = AddText("dbPoCo", 68, 180, 100, 30);
     dbPoCo->SetWordWrap(true);
     AddPicturePanel(171, 2);
     auto open = [](TObject*) {
@@ -82,9 +83,9 @@ void TFAvatarOvu::ShowOvu(int ovuID) {
         dbTelH->SetCaption(TbOvu->TelH->DisplayText());
         dbTelM->SetCaption(TbOvu->TelM->DisplayText());
         dbCat->SetCaption(FlagsToString(DWord(TbOvu->MotoCat->AsInteger()),
-                                        {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"}, ","));
+                                        {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus"}, ", "));
         dbDays->SetCaption(FlagsToString(DWord(TbOvu->WkDays->AsInteger()),
-                                         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, ","));
+                                         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, ", "));
         dbPoCo->SetCaption(TbOvu->WkPoCo->DisplayText());
         auto* img = dynamic_cast<TImageField*>(TbOvu->Img);
         const AnsiString file = img ? img->GetFileName() : AnsiString();

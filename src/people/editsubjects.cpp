@@ -121,7 +121,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
               "Enter additional subjects in the box on the right. Every line represents a single subject.", kEditPage,
               (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20, 92);
     paragraph("lEmptyNote", "All empty lines will be removed on exit.", kEditPage,
-              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 5) * 20, 48);
+              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 5) * 20, 44);
 
     // The highlights page.
     Sample = new TPaintBox(this);
@@ -149,7 +149,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
               "Tarvelix cannot function without three default courses: Default, DNB and TEST. If you try to delete "
               "one of them, the course will be inserted again into the list. The subjects for these courses are "
               "ignored and they also do not appear anywhere in the dropdown lists.",
-              kHighlightsPage, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 1) * 20, 250);
+              kHighlightsPage, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 1) * 20, 220);
     InternalLinks->SetPageNumber(kEditPage);
     InternalLinks->DoControlOnPage();
 

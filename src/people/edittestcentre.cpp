@@ -56,7 +56,12 @@ TFEditTestCentre::TFEditTestCentre(TComponent* owner, TDataSource* source)
     InternalLinks->SetPageNames(pages);
     HelpTopic->SetCaption("Help on Test Centres");
     HelpTopic->SetTag(0);
-    auto* bookHelp = AddMenuLink<TfcLink>("lBookTest", "How to book a driving test|with one click", 0, 1);
+    // Below the help link's two lines, across the menu as the help link is, with room for a third line
+    // where the first wraps.
+    auto* bookHelp = AddMenuLink<TfcLink>("lBookTest", "How to book a driving test|with one click", 0, 2);
+    bookHelp->SetAutoSize(false);
+    bookHelp->SetWidth(InternalLinks->Width() - 18);
+    bookHelp->SetHeight(52);
     bookHelp->OnClick = [](TObject*) { GotoTopicHelp("Q_2030-Book_Test.htm"); };
 
     // The order links stand on the editing page under the record links.

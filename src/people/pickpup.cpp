@@ -107,9 +107,9 @@ void TFPickPUP::Build() {
     fRowWatch->OnRow = [this] { GridDataSetScrolled(this); };
     SetActiveControl(Grid);
 
-    // The picture stands at the foot of the side menu, on every page.
-    ProfileImage = Place<TImage>(InternalLinks, this, "ProfileImage", 0, 8, 529 - 33 - 136 - 8, 204, 136);
-    ProfileImage->SetTag(-1);
+    // The picture stands at the foot of the side menu on the contact page, the last one: on the pages
+    // above it the contact page's title takes the foot.
+    ProfileImage = Place<TImage>(InternalLinks, this, "ProfileImage", kContactPage, 8, 529 - 33 - 136 - 8, 204, 136);
     ProfileImage->SetCenter(true);
     ProfileImage->SetProportional(true);
     ProfileImage->SetStretch(true);

@@ -571,7 +571,8 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     SetCaption(kind == fdtStyleOnly ? "Font Styles" : "Font");
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    SetClientWidth(430);
+    // The lists and, on their right, a column of themed buttons with a margin.
+    SetClientWidth(342 + 97 + 8);
     SetClientHeight(330);
     Font()->SetName("Verdana");
     Font()->SetHeight(-11);

@@ -1,6 +1,8 @@
 // The application options dialog, the week-day chooser, the missing-connection question, the locked
 // audit file question and the password dialogs.
 
+#include <algorithm>
+
 #include "shell/dlg_options.h"
 
 #include "face/face_theme.h"
@@ -140,7 +142,11 @@ TFAplo::TFAplo(TComponent* owner)
     LabMaintenance->SetVisible(false);
 
     if (TWinControl* links = HelpTopic->Parent()) {
-        LinkSaveDiary = MakeCaptioned<TfcLink>(links, "LinkSaveDiary", "Saving your diary", 8, 8 + 7 * 20 + 12);
+        // Below the link column, whose help link may take two lines.
+        int bottom = 0;
+        for (int i = 0; i < links->ControlCount(); ++i)
+            bottom = std::max(bottom, links->Controls(i)->Top() + links->Controls(i)->Height());
+        LinkSaveDiary = MakeCaptioned<TfcLink>(links, "LinkSaveDiary", "Saving your diary", 8, bottom + 12);
         LinkSaveDiary->SetHelpKeyword("Q_1012-Save_Diary.htm");
         LinkSaveDiary->OnClick = [](TObject*) { GotoTopicHelp("Q_1012-Save_Diary.htm"); };
     }

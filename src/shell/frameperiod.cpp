@@ -66,7 +66,7 @@ TFFramePeriod::TFFramePeriod(TComponent* owner) : TFrame(owner) {
     FramePeriodEditFilter->PkStrsBeforeDrop = [this](JDbStringCombo*, TStrings* items) {
         FramePeriodEditFilterPkStrsBeforeDrop(items);
     };
-    FramePeriodClearFilter = Put<TImgLink>(this, 484, 37, 80, 18);
+    FramePeriodClearFilter = Put<TImgLink>(this, 484, 37, 48, 18);
     FramePeriodClearFilter->SetCaption("All");
     FramePeriodClearFilter->OnClick = [this](TObject* s) { FramePeriod_ClearFilterClick(s); };
 }

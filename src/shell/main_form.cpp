@@ -412,7 +412,7 @@ void TFMain::BuildBars() {
         PeopleNeighbour().ShowOvuProfile(PeopleNeighbour().CurrentOvuID(), 6);
     };
     OvuCombo = MakeBarField(this, OvuBar, "OvuCombo", "Instructor list is empty");
-    OvuCombo->SetBounds(62, 1, OvuBar->Width() - 64, 22);
+    OvuCombo->SetBounds(62, 0, OvuBar->Width() - 64, 22);
     OvuCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
         int ovu = PeopleNeighbour().CurrentOvuID();
@@ -440,7 +440,7 @@ void TFMain::BuildBars() {
     pupIcon->SetHint("Pupil's Settings");
     pupIcon->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
     PupCombo = MakeBarField(this, PupBar, "PupCombo", "Pupil list is empty");
-    PupCombo->SetBounds(44, 1, 300, 22);
+    PupCombo->SetBounds(44, 0, 300, 22);
     PupCombo->OnKnopkaClick = [](TObject*) {
         if (!DmNeighbour().IsDiaryOpen()) return;
         AnsiString pupil = SesnNeighbour().CurrentPupSID();
@@ -449,11 +449,11 @@ void TFMain::BuildBars() {
     // The edits sit in boxes of their own: the box's left edge is the one the bar keeps.
     PupBar->OnResize = [this](TObject*) {
         const int left = PupCombo->RBounds().Left;
-        PupCombo->SetBounds(left, 1, std::max(60, PupBar->Width() - left - 4), 22);
+        PupCombo->SetBounds(left, 0, std::max(60, PupBar->Width() - left - 4), 22);
     };
     OvuBar->OnResize = [this](TObject*) {
         const int left = OvuCombo->RBounds().Left;
-        OvuCombo->SetBounds(left, 1, std::max(60, OvuBar->Width() - left - 4), 22);
+        OvuCombo->SetBounds(left, 0, std::max(60, OvuBar->Width() - left - 4), 22);
     };
 }
 

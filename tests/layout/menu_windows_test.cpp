@@ -65,17 +65,15 @@ std::function<std::vector<TWindowCase>()> MenusOf(std::vector<std::string> tops,
     };
 }
 
-const std::vector<TAllowance> kAllowed = {};
+// The notice of a server not connected lies over the diary list, which stays empty until it connects.
+const std::vector<TAllowance> kAllowed = {
+    {"TFOpenServer", "Panel1", "DBs", "the notice stands over the empty list while no server is connected"},
+};
 
 // Windows still laid out wrong (their faults are listed in the test's output); each leaves the list once
 // it fits.
 const std::set<std::string> kPending = {
-    "TFAplo",          "TFAvatarOvu",     "TFBackup",       "TFBalanceSheet", "TFBookTest",    "TFCellEdit",
-    "TFCellFormat",    "TFDefaultRates",  "TFDiaryChanges", "TFEditSubjects", "TFEditTestCentre",
-    "TFEmailOptions",  "TFExpenses",      "TFFeesSummary",  "TFFontDlg",      "TFFranchise",   "TFImageMan",
-    "TFImportPrevEx",  "TFInvoice",       "TFInvoiceNew",   "TFMain",         "TFMsg",         "TFNewPup",
-    "TFOpenServer",    "TFPickEmail",     "TFPickOVU",      "TFPickPUP",      "TFPostCodes",   "TFPref",
-    "TFProfileOvu",    "TFProfilePup",    "TFPupProgress",  "TFSummary",      "TFTheList",     "TFWanup",
+    "TFImageMan", "TFProfileOvu", "TFProfilePup", "TFTheList", "TFWanup",
 };
 
 } // namespace

@@ -66,8 +66,8 @@ TEST_F(Cards, TheInstructorCardKeepsTheCurrentInstructor) {
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(PeopleNeighbour().CardVisible(0));
     EXPECT_EQ(card->dbName->Caption(), "Ann Adams");
-    EXPECT_EQ(card->dbCat->Caption(), "Theory,Pass Plus");
-    EXPECT_EQ(card->dbDays->Caption(), "Mon,Tue");
+    EXPECT_EQ(card->dbCat->Caption(), "Theory, Pass Plus");
+    EXPECT_EQ(card->dbDays->Caption(), "Mon, Tue");
     EXPECT_EQ(TbOvu->OvuID->AsInteger(), 7) << "the current row stays";
     ASSERT_TRUE(TbOvu->LocateOvuID(3));
     EXPECT_EQ(card->dbPoCo->Caption(), TbOvu->WkPoCo->DisplayText());
