@@ -16,9 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "net/converge_diaries.h"
 #include "switchboard_namespace.h"
@@ -66,6 +69,15 @@ int main() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string differences = net_test::CompareDiaries(dumps, made);
     for (auto& run : runs) run->Quit();
+    // A divergence keeps the diaries' homes for a look at their audit trails and processed updates.
+    std::string kept;
+    if (!differences.empty()) {
+        kept = "/tmp/tarvelix-converge-" + std::to_string(seed) + "-" + std::to_string(::getpid());
+        for (auto& run : runs) {
+            std::filesystem::create_directories(kept + "/" + run->name);
+            std::filesystem::copy(run->home.Path(), kept + "/" + run->name, std::filesystem::copy_options::recursive);
+        }
+    }
 
     std::printf("seed %u, %d rounds of %d steps a diary: %d steps\n", seed, rounds, steps, rounds * steps * 3);
     std::printf("killed %d times; %d failed exchanges noticed; %d rows at the school compared\n", random.kills,
@@ -74,5 +86,6 @@ int main() {
     if (!quiet) std::printf("the diaries kept exchanging\n");
     if (!trouble.empty()) std::printf("trouble:\n%s", trouble.c_str());
     std::printf("%s\n", differences.empty() ? "equal" : ("differences:\n" + differences).c_str());
+    if (!kept.empty()) std::printf("the diaries' homes are kept in %s\n", kept.c_str());
     return quiet && trouble.empty() && differences.empty() ? 0 : 1;
 }

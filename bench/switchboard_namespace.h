@@ -19,7 +19,7 @@ inline void EnterSwitchboardNamespaces(const std::string& bench) {
     };
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) fail("unshare (run as root)");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
-    test_support::detail::LoopbackUp();
+    test_support::detail::LoopbackUp({});
     std::string folder = "/tmp/tarvelix-" + bench + "-bench-XXXXXX";
     if (!::mkdtemp(folder.data())) fail("temporary folder");
     test_support::detail::BindFile(folder + "/", "hosts", "127.0.0.1 localhost\n127.0.0.1 www.switch.test\n",

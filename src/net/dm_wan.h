@@ -226,8 +226,11 @@ private:
     void KeepIncomingStamp(const TNetRecord& record, const AnsiString& key);
     // Writes the stamps the batch kept, once its rows are stored; false when one could not be written.
     bool StoreBatchStamps();
-    // Replicates the local row of the letter from the main table objects (the local row is newer).
+    // Replicates the local row of the letter from the main table objects (the local row is newer). Inside a
+    // batch it is noted and sent once the batch's rows are stored (see SendBatchReplicas).
     bool ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table);
+    // Sends the rows the batch noted for replication, as stored; false when one could not be sent.
+    bool SendBatchReplicas();
     // Deletes the Groups rows of the lesson that the package no longer lists.
     bool DropUnlistedGroups(const AnsiString& lessonKey, const TStrings& listed);
 
@@ -261,6 +264,14 @@ private:
     // While a batch of updates is open, the change stamps of its rows by key (see StoreBatchStamps).
     bool fHoldingStamps = false;
     std::map<AnsiString, Netrec::TRecordStamp> fBatchStamps;
+    // While a batch is open, the local rows to send back once it is stored, by key: the letter, the
+    // owner's number and the table's caption.
+    struct TBatchReplica {
+        char Letter;
+        int Owner;
+        AnsiString Table;
+    };
+    std::map<AnsiString, TBatchReplica> fBatchReplicas;
     std::vector<std::unique_ptr<TTableBase>> fSyncTables;
     std::unique_ptr<TCopyTable> fCopyTable;
     std::unique_ptr<TBatchTable> fBatchTable;

@@ -2,6 +2,7 @@
 // objects of the synchronised tables.
 
 #include <memory>
+#include <utility>
 
 #include "data/dat.h"
 #include "data/dm_common.h"
@@ -280,6 +281,8 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
     TStringList done; // the files applied in the open batch
     // The change stamps of the open batch are kept in memory and written only once its rows are stored,
     // before its files leave the Inbox: a batch that stops anywhere short of its commit leaves neither.
+    // So are the local rows it sends back: a row sent with a stamp of this diary before the batch that
+    // brought it is stored would be lost here and held everywhere else.
     const auto endBatch = [&] {
         if (!batch) return;
         const bool stored = batch->Commit();
@@ -287,11 +290,16 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
         fHoldingStamps = false;
         if (!stored) {
             fBatchStamps.clear();
+            fBatchReplicas.clear();
             LogError("WAN-328", LastJixError);
             applied -= done.Count();
         } else if (!StoreBatchStamps()) {
             // The rows are stored; their files stay to be applied again, which writes the stamps then.
+            fBatchReplicas.clear();
             LogError("WAN-329", LastJixError);
+            applied -= done.Count();
+        } else if (!SendBatchReplicas()) {
+            // Applied again, the files that asked for them ask again.
             applied -= done.Count();
         } else {
             for (int i = 0; i < done.Count(); ++i) MoveToProcessed(done[i]);
@@ -403,8 +411,21 @@ bool TWAN::StoreBatchStamps() {
     return hold.End() && written;
 }
 
+bool TWAN::SendBatchReplicas() {
+    const std::map<AnsiString, TBatchReplica> replicas = std::exchange(fBatchReplicas, {});
+    bool sent = true;
+    for (const auto& [key, replica] : replicas)
+        if (!ReplicateLocalRow(replica.Letter, key, replica.Owner, replica.Table)) sent = false;
+    return sent;
+}
+
 bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber, const AnsiString& table) {
     WnStat_Add("Older version of record, Table: " + table, true);
+    if (fHoldingStamps) {
+        // The row may be one this batch wrote: it is sent as stored, once the batch is.
+        fBatchReplicas[key] = {letter, ownerNumber, table};
+        return true;
+    }
     WnStat_Add("Replicating the new version of the record", true);
     RegisterDiaryTables();
     TDiaryTableEntry* entry = FindDiaryTableEntryByCode(letter);
@@ -434,9 +455,6 @@ bool TWAN::ReplicateLocalRow(char letter, const AnsiString& key, int ownerNumber
     fSessionBusy = false;
     main->ReplicateRecord(message);
     fSessionBusy = true;
-    // The record sent carries a stamp of its own, kept on disk as it was written: it is newer than one this
-    // batch still holds for the row.
-    fBatchStamps.erase(key);
     WnStat_Add(message, true);
     return true;
 }

@@ -7,6 +7,8 @@
 //                    deletes, expenses, pupil changes)
 //   addpupils N      N pupils of instructor 4001
 //   edit TEXT [N]    the first N pupils of instructor 4001 get TEXT as mobile number
+//   book             a lesson of instructor 4001 with its first pupil: "ok KEY"
+//   move KEY         the lesson moved to another free slot
 //   exchange         send, receive and apply: "ok OUTBOX INBOX WAITING ERRORS"
 //   receive / apply  one of them: "ok INBOX" / "ok APPLIED INBOX"
 //   kill STORED WRITES  the next exchange, receive or apply ends the program with kill -9 at that point
@@ -134,6 +136,8 @@ private:
             if (command == "receive") return Disarmed(Receive());
             if (command == "apply") return Disarmed(Apply());
             if (command == "edit") return EditPupils(argument, more.empty() ? 1 : std::atoi(more.c_str()));
+            if (command == "book") return BookFirstPupil();
+            if (command == "move") return MoveLesson(argument.c_str());
             if (command == "dump") return Dump(argument);
             if (command == "clock") return ShiftClock(std::atoi(argument.c_str()));
             if (command == "kill") return Arm(std::atoi(argument.c_str()), std::atoi(more.c_str()));
@@ -173,6 +177,13 @@ private:
             return from + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400.0;
         });
         return "ok";
+    }
+
+    // The next free slot: each diary books its own month, each booking its own slot.
+    TDateTime NextSlot(Word& time) {
+        ++fSlot;
+        time = Word(480 + 60 * (fSlot % 10));
+        return EncodeDate(2025, Word(fSchool ? 3 : (fOwn == 4001 ? 4 : 5)), Word(1 + fSlot / 10 % 28));
     }
 
     // Instructors whose rows this diary makes.
@@ -235,10 +246,9 @@ private:
                 TBooking b;
                 b.OvuID = number;
                 b.PupSID = pupils[random() % pupils.size()];
-                // Each diary books its own month; each booking its own slot.
-                ++fSlot;
-                b.LsnDate = EncodeDate(2025, Word(fSchool ? 3 : (fOwn == 4001 ? 4 : 5)), Word(1 + fSlot / 10 % 28));
-                b.LsnTime = Word(480 + 60 * (fSlot % 10));
+                Word time = 0;
+                b.LsnDate = NextSlot(time);
+                b.LsnTime = time;
                 b.Dura = 60;
                 if (!TbLsn->BookLesson(b)) return "no booking " + std::string(LastJixError);
                 if (kind == 2 && pupils.size() > 1) {
@@ -256,9 +266,9 @@ private:
             } else if (kind == 4 && !lessons.empty()) {
                 // A lesson moved to another free slot of this diary's month, in its instructor's diary.
                 TbOvu->SelectInstructor(number);
-                ++fSlot;
-                if (!TbLsn->MoveLesson(lessons[random() % lessons.size()], 480 + 60 * (fSlot % 10),
-                                       EncodeDate(2025, Word(fSchool ? 3 : (fOwn == 4001 ? 4 : 5)), Word(1 + fSlot / 10 % 28))))
+                Word time = 0;
+                const TDateTime date = NextSlot(time);
+                if (!TbLsn->MoveLesson(lessons[random() % lessons.size()], time, date))
                     return "no lesson move " + std::string(LastJixError);
             } else if (kind == 5 && !lessons.empty()) {
                 if (TbLsn->DeleteLesson(lessons[random() % lessons.size()], false) != 1)
@@ -281,6 +291,30 @@ private:
         }
         std::ofstream(fCounters) << fRound << ' ' << fSlot;
         return "ok";
+    }
+
+    // A lesson of instructor 4001 with the first of its pupils (by key): "ok KEY".
+    std::string BookFirstPupil() {
+        const std::vector<AnsiString> pupils = Keys("Pupils", "AllocOVU", 4001);
+        if (pupils.empty()) return "no pupils";
+        TBooking b;
+        b.OvuID = 4001;
+        b.PupSID = pupils.front();
+        Word time = 0;
+        b.LsnDate = NextSlot(time);
+        b.LsnTime = time;
+        b.Dura = 60;
+        std::ofstream(fCounters) << fRound << ' ' << fSlot;
+        if (!TbLsn->BookLesson(b)) return "no booking " + std::string(LastJixError);
+        return "ok " + std::string(b.LsnSID);
+    }
+    // The lesson moved to the next free slot, in its instructor's diary.
+    std::string MoveLesson(const AnsiString& key) {
+        TbOvu->SelectInstructor(4001);
+        Word time = 0;
+        const TDateTime date = NextSlot(time);
+        std::ofstream(fCounters) << fRound << ' ' << fSlot;
+        return TbLsn->MoveLesson(key, time, date) ? "ok" : "no lesson move " + std::string(LastJixError);
     }
 
     // Receive only: "ok INBOX", the files waiting to be applied.

@@ -11,11 +11,13 @@
 //
 // An instructor's diary applying the school's winning changes of the same version as its own is killed at
 // each step of the batch (before, inside and after its commit), started again and applied again: both
-// diaries end with the same rows.
+// diaries end with the same rows. So is one that receives a new lesson twice, its later change first: the
+// earlier one makes it send its own row back, which it may do only once the batch's rows are stored.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "converge_diaries.h"
 #include "support/net_namespace.h"
@@ -142,6 +144,74 @@ TEST(SwitchboardConvergence, AnApplyKilledAtAnyStepOfItsBatchIsAppliedWholeWhenS
     // The instructor's own changes, which lost everywhere, go out and change nothing.
     ASSERT_TRUE(Settle(runs, trouble)) << trouble;
     EXPECT_EQ(CompareDiaries({school.Dump(), one.Dump()}, {}), "");
+    for (auto& run : runs) run->Quit();
+}
+
+TEST(SwitchboardConvergence, ALessonAppliedLaterChangeFirstAndKilledOnTheWayEndsOnBothDiaries) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHost());
+    FakeSwitchboard fake(kAccounts);
+    auto runs = StartDiaries(fake.port, 13, 2);
+    ASSERT_EQ(runs.size(), 2u);
+    TDiaryRun& school = *runs[0];
+    TDiaryRun& one = *runs[1];
+    ASSERT_EQ(school.Ask("addpupils 1"), "ok");
+    std::string trouble;
+    ASSERT_TRUE(Settle(runs, trouble)) << trouble;
+    const std::filesystem::path inbox = one.home.Path() + "Data/instructor/Net/Inbox";
+    const auto inboxFiles = [&inbox] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(inbox)) files.push_back(entry.path());
+        return files;
+    };
+
+    // The school books a lesson and moves it; the instructor receives the booking and then the move, and
+    // applies both in one batch, the move first (the Inbox's order is its receipts' time names), killed at
+    // the stored file given. Started again, it applies them again. Whether it was killed.
+    const auto lesson = [&](int stored) {
+        SCOPED_TRACE("killed at stored file " + std::to_string(stored));
+        const std::string booked = school.Ask("book");
+        EXPECT_EQ(booked.rfind("ok ", 0), 0u) << booked;
+        const std::string key = booked.substr(3);
+        EXPECT_EQ(school.Ask("exchange").rfind("ok 0 0 0 ", 0), 0u);
+        EXPECT_EQ(one.Ask("receive"), "ok 1");
+        const std::vector<std::filesystem::path> first = inboxFiles();
+        EXPECT_EQ(school.Ask("move " + key), "ok");
+        EXPECT_EQ(school.Ask("exchange").rfind("ok 0 0 0 ", 0), 0u);
+        EXPECT_EQ(one.Ask("receive"), "ok 2");
+        std::vector<std::filesystem::path> both = inboxFiles();
+        if (first.size() != 1 || both.size() != 2) return false;
+        const std::filesystem::path booking = first.front(), move = both[0] == booking ? both[1] : both[0];
+        if (booking < move) {
+            // The names change places: the move's file comes first.
+            const std::filesystem::path aside = inbox / "aside";
+            std::filesystem::rename(booking, aside);
+            std::filesystem::rename(move, booking);
+            std::filesystem::rename(aside, move);
+        }
+        EXPECT_EQ(one.Ask("kill " + std::to_string(stored) + " 0"), "ok");
+        bool killed = false;
+        const std::string answer = one.AskOrDie("apply", killed);
+        if (killed) {
+            EXPECT_TRUE(one.Start());
+            EXPECT_EQ(one.Ask("apply"), "ok 2 0") << "both files are still in the Inbox";
+        } else {
+            EXPECT_EQ(answer, "ok 2 0");
+        }
+        EXPECT_TRUE(Settle(runs, trouble)) << trouble;
+        const std::vector<std::string> dumps = {school.Dump(), one.Dump()};
+        EXPECT_EQ(CompareDiaries(dumps, {}), "");
+        EXPECT_EQ(Rows(dumps[1], 'L', "4001").count(key), 1u) << "the lesson is on the instructor's diary";
+        return killed;
+    };
+    // Each row written is audited, and the row sent back and its stamp are stored files too: every point
+    // of the apply until one lets it finish.
+    int stored = 1;
+    while (lesson(stored)) {
+        ASSERT_LT(stored, 40) << "the apply ends";
+        ++stored;
+    }
+    EXPECT_GT(stored, 3) << "the apply was killed after it wrote rows";
+    EXPECT_EQ(trouble, "");
     for (auto& run : runs) run->Quit();
 }
 
