@@ -32,6 +32,7 @@
 #include "platform/vcl/printdlg.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/windowframe.h"
 #include "shell/admin_seam.h"
 #include "shell/cc_logon.h"
 #include "shell/cc_users.h"
@@ -1086,15 +1087,33 @@ void TFMain::PlaceTheList(int where) {
     PeopleNeighbour().ShowTheList(2);
     TCustomForm* list = PeopleNeighbour().TheListForm();
     if (!list) return;
-    const int sw = Screen->Width(), sh = Screen->Height(), lw = list->Width();
+    // Both windows share the screen's work area (a panel stays visible) without overlapping; each keeps
+    // room for the frame the window manager adds around it, when that is known. A window's place is its
+    // frame's corner and its size the client's, so the frame only takes from the size.
+    const TRect area = Screen->WorkAreaRect();
+    const TSize mainFrame = WindowFrameSize(this);
+    TSize listFrame = WindowFrameSize(list);
+    if (listFrame.cx == 0 && listFrame.cy == 0) listFrame = mainFrame; // not framed yet: as the main window
+    const auto place = [](TCustomForm* form, const TRect& outer, const TSize& frame) {
+        form->SetBounds(outer.Left, outer.Top, std::max(1, outer.Width() - frame.cx),
+                        std::max(1, outer.Height() - frame.cy));
+    };
+    SetWindowState(wsNormal);
     if (where == 2) {
-        list->SetBounds(list->Left(), list->Top(), list->Width(), list->Constraints().MinHeight);
-        AlignFormToScreen(d2RightIN, d2BottomIN, list, 0);
-        SetWindowState(wsMaximized);
+        const int listH = std::min(list->Constraints().MinHeight > 0 ? list->Constraints().MinHeight : list->Height(),
+                                   area.Height() / 2) +
+                          listFrame.cy;
+        place(list, TRect{area.Left, area.Bottom - listH, area.Right, area.Bottom}, listFrame);
+        place(this, TRect{area.Left, area.Top, area.Right, area.Bottom - listH}, mainFrame);
         return;
     }
-    list->SetBounds(where == 0 ? sw - lw : 0, 0, lw, sh);
-    SetWindowState(wsNormal);
-    SetBounds(where == 0 ? 0 : lw, 0, sw - lw, sh);
+    const int listW = std::min(list->Width(), area.Width() / 2) + listFrame.cx;
+    if (where == 0) {
+        place(list, TRect{area.Right - listW, area.Top, area.Right, area.Bottom}, listFrame);
+        place(this, TRect{area.Left, area.Top, area.Right - listW, area.Bottom}, mainFrame);
+    } else {
+        place(list, TRect{area.Left, area.Top, area.Left + listW, area.Bottom}, listFrame);
+        place(this, TRect{area.Left + listW, area.Top, area.Right, area.Bottom}, mainFrame);
+    }
 }
 

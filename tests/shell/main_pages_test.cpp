@@ -56,21 +56,33 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     withList.form = &list;
     InstallPeopleNeighbour(&withList);
     MakeMain();
-    const int sw = Screen->Width(), sh = Screen->Height();
-
-    main->PlaceTheList(0);
-    EXPECT_TRUE(Called("ShowTheList 2"));
-    EXPECT_EQ(list.BoundsRect(), (TRect{sw - 300, 0, sw, sh}));
-    EXPECT_EQ(main->WindowState(), wsNormal);
-    EXPECT_EQ(main->BoundsRect(), (TRect{0, 0, sw - 300, sh}));
-
-    main->PlaceTheList(1);
-    EXPECT_EQ(list.BoundsRect(), (TRect{0, 0, 300, sh}));
-    EXPECT_EQ(main->BoundsRect(), (TRect{300, 0, sw, sh}));
-
-    main->PlaceTheList(2);
-    EXPECT_EQ(list.Height(), 200);
-    EXPECT_EQ(main->WindowState(), wsMaximized);
+    const TRect area = Screen->WorkAreaRect();
+    const auto inside = [&](const TRect& r) {
+        return r.Left >= area.Left && r.Top >= area.Top && r.Right <= area.Right && r.Bottom <= area.Bottom;
+    };
+    const auto apart = [](const TRect& a, const TRect& b) {
+        return a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+    };
+    main->SetWindowState(wsMaximized);
+    struct {
+        int where;
+        TRect list, main;
+    } const cases[] = {
+        {0, {area.Right - 300, area.Top, area.Right, area.Bottom}, {area.Left, area.Top, area.Right - 300, area.Bottom}},
+        {1, {area.Left, area.Top, area.Left + 300, area.Bottom}, {area.Left + 300, area.Top, area.Right, area.Bottom}},
+        {2, {area.Left, area.Bottom - 200, area.Right, area.Bottom}, {area.Left, area.Top, area.Right, area.Bottom - 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        main->PlaceTheList(c.where);
+        EXPECT_TRUE(Called("ShowTheList 2"));
+        EXPECT_EQ(main->WindowState(), wsNormal);
+        EXPECT_EQ(list.BoundsRect(), c.list);
+        EXPECT_EQ(main->BoundsRect(), c.main);
+        EXPECT_TRUE(inside(list.BoundsRect()) && inside(main->BoundsRect()));
+        EXPECT_TRUE(apart(list.BoundsRect(), main->BoundsRect()));
+        list.SetWidth(300);
+    }
     FreeMain();
     InstallPeopleNeighbour(&people);
 }

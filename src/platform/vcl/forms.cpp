@@ -16,6 +16,7 @@
 
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/windowframe.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/resources.h"
@@ -254,6 +255,13 @@ void TCustomForm::SetVisible(bool v) {
         Hide();
 }
 
+TSize WindowFrameSize(const TCustomForm* form) {
+    const QWidget* w = form ? form->WidgetIfAllocated() : nullptr;
+    if (!w || !w->isVisible()) return TSize{0, 0};
+    return TSize{std::max(0, w->frameGeometry().width() - w->width()),
+                 std::max(0, w->frameGeometry().height() - w->height())};
+}
+
 namespace {
 
 void KeepInsideWorkArea(TCustomForm* form) {
@@ -264,13 +272,9 @@ void KeepInsideWorkArea(TCustomForm* form) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    const QWidget* w = form->WidgetIfAllocated();
     // The window manager's frame adds to the client size: keep room for it when it is known.
-    int frameW = 0, frameH = 0;
-    if (w && w->isVisible()) {
-        frameW = std::max(0, w->frameGeometry().width() - w->width());
-        frameH = std::max(0, w->frameGeometry().height() - w->height());
-    }
+    const TSize frame = WindowFrameSize(form);
+    const int frameW = frame.cx, frameH = frame.cy;
     const int width = std::min(form->Width(), std::max(1, area.width() - frameW));
     const int height = std::min(form->Height(), std::max(1, area.height() - frameH));
     const int right = std::max(area.left(), area.right() + 1 - width - frameW);
