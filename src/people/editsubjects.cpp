@@ -68,7 +68,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     SetCaption("Pupils Categories and Lesson Subjects");
     Head1->SetCaption("Pupils Categories and Lesson Subjects");
     SetClientWidth(913);
-    SetClientHeight(560);
+    SetClientHeight(600);
     SetHelpTopic("Q_2400-Courses_and_Subjects.htm");
     TStringList pages;
     pages.Add("Help");
@@ -86,6 +86,15 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
         l->SetTop((kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row++ * 20);
     }
     ShowSortLinks();
+    // The course order links and the subject order links carry the same captions: each group is headed
+    // by what it moves, so that the two do not read as one menu shown twice.
+    const auto heading = [this](const char* name, const char* caption, int row) {
+        auto* l = Place<TfcLabel>(InternalLinks, this, name, kEditPage, 10,
+                                  (kEditPage + 1) * InternalLinks->TitleHeight() + 12 + row * 20,
+                                  InternalLinks->Width() - 24, 18);
+        l->SetCaption(caption);
+    };
+    heading("lCourseMoves", "Courses", row++);
     const char* courseCaptions[] = {"Move First", "Move Up", "Move Down", "Move Last", "Sort"};
     int i = 0;
     for (TImgLink* l : {BtnFirst, BtnMoveUp, BtnMoveDn, BtnLast, BtnSort}) {
@@ -93,7 +102,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
         l->SetTag(kEditPage);
         l->SetTop((kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row++ * 20);
     }
-    ++row;
+    heading("lSubjectMoves", "Subjects", row++);
     struct {
         TImgLink*& slot;
         const char* name;
@@ -119,9 +128,9 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     };
     paragraph("lSubjectsNote",
               "Enter additional subjects in the box on the right. Every line represents a single subject.", kEditPage,
-              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20, 92);
+              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20, 88);
     paragraph("lEmptyNote", "All empty lines will be removed on exit.", kEditPage,
-              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 5) * 20, 44);
+              (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20 + 96, 44);
 
     // The highlights page.
     Sample = new TPaintBox(this);

@@ -197,6 +197,16 @@ TEST_F(Subjects, TheSelectorAnswersASubjectWithItsCourseOnly) {
 
 TEST_F(Subjects, LeavingTheCoursesUnchangedReloadsNothingAndSendsNoNotice) {
     RunSubjects([](TFEditSubjects* editor) {
+        // The two groups of order links share their captions: each is headed by what it moves.
+        auto top = [editor](const char* name) {
+            auto* c = dynamic_cast<TControl*>(editor->FindComponent(name));
+            return c ? c->Top() : -1;
+        };
+        EXPECT_EQ(dynamic_cast<TfcLabel*>(editor->FindComponent("lCourseMoves"))->Caption(), "Courses");
+        EXPECT_EQ(dynamic_cast<TfcLabel*>(editor->FindComponent("lSubjectMoves"))->Caption(), "Subjects");
+        EXPECT_LT(top("lCourseMoves"), editor->BtnFirst->Top());
+        EXPECT_LT(editor->BtnSort->Top(), top("lSubjectMoves"));
+        EXPECT_LT(top("lSubjectMoves"), editor->SbjFirst->Top());
         GoTo("TEST");
         editor->BuildSample();
         // The test sample: a two-hour test at 9:00 with its test time 10:00.
