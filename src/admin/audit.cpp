@@ -54,6 +54,7 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     SetName("FAudit");
     SetCaption("Audit");
     SetHelpTopic("Q_1901-Audit.htm");
+    HelpTopic->SetCaption("Help on Audit");
     SetClientWidth(1024);
     SetClientHeight(563);
 

@@ -244,6 +244,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     SetName("FBackup");
     SetCaption("Backup / Restore");
     SetHelpTopic("Q_1900-Backup.htm");
+    HelpTopic->SetCaption("Help on Backup");
     SetClientWidth(860);
     SetClientHeight(490);
     Head1->SetCaption("Backup / Restore Diary");

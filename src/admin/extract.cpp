@@ -73,6 +73,7 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
     SetName("FExtractRecords");
     SetCaption("Extract Records");
     SetHelpTopic("Q_1910-Extract_Records.htm");
+    HelpTopic->SetCaption("Help on Extract Records");
     SetClientWidth(910);
     SetClientHeight(400);
     Head1->SetCaption("Extract records from current diary");

@@ -78,6 +78,7 @@ TFImportPrev::TFImportPrev(TComponent* owner, Byte kind) : TFBaseNoPrint(owner, 
     SetName("FImportPrev");
     SetCaption("Import to 4.2.0.0");
     SetHelpTopic("Q_1921-Import_from_older_ver.htm");
+    HelpTopic->SetCaption("Help on Import");
     // The base window keeps its links down the right-hand side, beside the folders and lists.
     SetClientWidth(700);
     SetClientHeight(470);

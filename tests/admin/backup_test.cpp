@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "admin/audit.h"
+#include "admin/extract.h"
 #include "admin_fixture.h"
 
 namespace admin_test {
@@ -122,6 +124,18 @@ TEST_F(TBackupTest, ATypedBackupNameIsFoundInTheBackupFolder) {
     EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
     ASSERT_FALSE(form->eBackNewName->Text().empty()) << "the restored diary's name";
     EXPECT_EQ(std::string(SESN->GetDiaryName()), std::string(form->eBackNewName->Text())) << "the restored diary is open";
+}
+
+// The help link of each window of the diary's safekeeping says what it helps on, never a placeholder.
+TEST_F(TBackupTest, EachWindowNamesItsHelpLink) {
+    auto backup = Window();
+    TFAudit audit(Main);
+    TFExtractRecords extract(Main);
+    const struct {
+        TFBaseNoPrint* form;
+        const char* caption;
+    } windows[] = {{backup.get(), "Help on Backup"}, {&audit, "Help on Audit"}, {&extract, "Help on Extract Records"}};
+    for (const auto& w : windows) EXPECT_EQ(w.form->HelpTopic->Caption(), w.caption) << w.form->Name();
 }
 
 } // namespace
