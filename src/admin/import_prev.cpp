@@ -28,6 +28,7 @@
 #include "shell/dlg_choosers.h"
 #include "shell/dlg_parts.h"
 
+using admin_parts::LinuxPath;
 using admin_parts::Place;
 
 namespace {
@@ -111,9 +112,9 @@ TFImportPrev::TFImportPrev(TComponent* owner, Byte kind) : TFBaseNoPrint(owner, 
     Cancel->SetCancel(true);
     Cancel->SetModalResult(mrCancel);
 
-    DMC->OldProgramFolder = DelSlash(MeFname(""));
-    DMC->OldDataFolder = PathDatabase;
-    DMC->OldConfigFolder = PathConfig;
+    DMC->OldProgramFolder = LinuxPath(DelSlash(MeFname("")));
+    DMC->OldDataFolder = LinuxPath(PathDatabase);
+    DMC->OldConfigFolder = LinuxPath(PathConfig);
     RefreshCommonStatus();
     VerLab->SetHint(VerLab->Caption());
     ShowVersion(kind == ekImport ? AnsiString("1.4")
@@ -128,9 +129,9 @@ void TFImportPrev::ShowVersion(const AnsiString& name) {
 }
 
 void TFImportPrev::ShowFolders() {
-    eDiary->SetText(DMC->OldProgramFolder);
-    eData->SetText(DMC->OldDataFolder);
-    eConfig->SetText(DMC->OldConfigFolder);
+    eDiary->SetText(LinuxPath(DMC->OldProgramFolder));
+    eData->SetText(LinuxPath(DMC->OldDataFolder));
+    eConfig->SetText(LinuxPath(DMC->OldConfigFolder));
 }
 
 void TFImportPrev::RefreshCommonStatus() {
@@ -241,17 +242,19 @@ int TFImportPrevEx::DetectInstallVersion(const AnsiString& folder) {
 }
 
 void TFImportPrevEx::SetInstallFolder(const AnsiString& folder, int version) {
-    DMC->OldProgramFolder = DelSlash(folder);
+    DMC->OldProgramFolder = LinuxPath(DelSlash(folder));
     if (version == 1) {
         DMC->OldDataFolder = AddSlash(DMC->OldProgramFolder) + "Data";
         DMC->OldConfigFolder = DMC->OldDataFolder;
     } else if (version >= 2 && version <= 5) {
         DMC->OldDataFolder = AddSlash(DMC->OldProgramFolder) + "Data";
-        DMC->OldConfigFolder = AddSlash(DMC->OldProgramFolder) + "Common Files\\Configuration";
+        DMC->OldConfigFolder = AddSlash(DMC->OldProgramFolder) + "Common Files/Configuration";
     } else {
         DMC->OldDataFolder.clear();
         DMC->OldConfigFolder.clear();
     }
+    DMC->OldDataFolder = LinuxPath(DMC->OldDataFolder);
+    DMC->OldConfigFolder = LinuxPath(DMC->OldConfigFolder);
     ShowVersion(GetDiaryFormatName(version));
     ShowFolders();
     if (version < 1)
@@ -261,9 +264,9 @@ void TFImportPrevEx::SetInstallFolder(const AnsiString& folder, int version) {
 }
 
 void TFImportPrevEx::TakeFolders() {
-    DMC->OldProgramFolder = eDiary->Text();
-    DMC->OldDataFolder = eData->Text();
-    DMC->OldConfigFolder = eConfig->Text();
+    DMC->OldProgramFolder = LinuxPath(eDiary->Text());
+    DMC->OldDataFolder = LinuxPath(eData->Text());
+    DMC->OldConfigFolder = LinuxPath(eConfig->Text());
 }
 
 void TFImportPrevEx::bRefreshClick(TObject*) {
@@ -293,9 +296,9 @@ void TFImportPrevEx::eDiaryKeyPress(TObject*, char&) {
 void TFImportPrevEx::eDiaryKnopkaClick(TObject* sender) {
     auto* edit = dynamic_cast<TfcEditEllipsis*>(sender);
     if (!edit) return;
-    AnsiString path = edit->Text();
+    AnsiString path = LinuxPath(edit->Text());
     if (!SelectPath("Select directory", path)) return;
-    edit->SetText(DelSlash(path));
+    edit->SetText(LinuxPath(DelSlash(path)));
     if (edit == eDiary) {
         SetInstallFolder(edit->Text(), DetectInstallVersion(edit->Text()));
     } else if (edit == eData) {
@@ -308,9 +311,9 @@ void TFImportPrevEx::eDiaryKnopkaClick(TObject* sender) {
 }
 
 void TFImportPrevEx::ResetFolders() {
-    DMC->OldProgramFolder = DelSlash(MeFname(""));
-    DMC->OldDataFolder = PathDatabase;
-    DMC->OldConfigFolder = PathConfig;
+    DMC->OldProgramFolder = LinuxPath(DelSlash(MeFname("")));
+    DMC->OldDataFolder = LinuxPath(PathDatabase);
+    DMC->OldConfigFolder = LinuxPath(PathConfig);
     ShowFolders();
     bRefreshClick(nullptr);
 }

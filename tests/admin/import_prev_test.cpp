@@ -96,7 +96,8 @@ TEST_F(TImportPrevTest, ADiaryOfAnOlderInstallationIsCopiedInAndOpensConverted) 
             return;
         }
         EXPECT_EQ(w->VerLab->Caption(), "Tarvelix version detected: 4.1");
-        EXPECT_EQ(w->eData->Text(), AddSlash(AnsiString(Root + "/Tarvelix.NET")) + "Data");
+        EXPECT_EQ(w->eData->Text(), AnsiString(Root + "/Tarvelix.NET/Data"));
+        EXPECT_EQ(w->eConfig->Text(), AnsiString(Root + "/Tarvelix.NET/Common Files/Configuration"));
         for (int i = 0; i < w->Available->Items()->Count(); ++i) listed.push_back(std::string(w->Available->Items()->Strings(i)));
         Application->ProcessMessages();
         picture::SaveGallery(*GrabControl(w), "import_prev_window");
@@ -132,6 +133,11 @@ TEST_F(TImportPrevTest, WithoutAnOlderInstallationTheOwnDiariesAreListed) {
     AnswerNextModal([&](TCustomForm* form) {
         auto* w = dynamic_cast<TFImportPrevEx*>(form);
         if (!w) return form->SetModalResult(mrCancel);
+        // Every folder shown is a Linux path.
+        for (TfcEditEllipsis* edit : {w->eDiary, w->eData, w->eConfig}) {
+            EXPECT_EQ(edit->Text().find('\\'), AnsiString::npos) << edit->Name() << ": " << edit->Text();
+            EXPECT_EQ(edit->Text().front(), '/') << edit->Name() << ": " << edit->Text();
+        }
         version = w->VerLab->Caption();
         rows = w->Available->Items()->Count();
         w->Available->SetItemIndex(w->Available->Items()->IndexOf("Current=version 4.2"));
