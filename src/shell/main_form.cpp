@@ -1090,15 +1090,18 @@ void TFMain::PlaceTheList(int where) {
     // Both windows share the screen's work area (a panel stays visible) without overlapping; each keeps
     // room for the frame the window manager adds around it, when that is known. A window's place is its
     // frame's corner and its size the client's, so the frame only takes from the size.
+    // The window manager frames a window in its own time, and a main window leaving its maximized state
+    // still reports its thinner frame: both windows keep room for the larger of the two frames known.
+    SetWindowState(wsNormal);
+    Application->ProcessMessages();
     const TRect area = Screen->WorkAreaRect();
-    const TSize mainFrame = WindowFrameSize(this);
-    TSize listFrame = WindowFrameSize(list);
-    if (listFrame.cx == 0 && listFrame.cy == 0) listFrame = mainFrame; // not framed yet: as the main window
+    const TSize mainKnown = WindowFrameSize(this), listKnown = WindowFrameSize(list);
+    const TSize frame{std::max(mainKnown.cx, listKnown.cx), std::max(mainKnown.cy, listKnown.cy)};
+    const TSize &mainFrame = frame, &listFrame = frame;
     const auto place = [](TCustomForm* form, const TRect& outer, const TSize& frame) {
         form->SetBounds(outer.Left, outer.Top, std::max(1, outer.Width() - frame.cx),
                         std::max(1, outer.Height() - frame.cy));
     };
-    SetWindowState(wsNormal);
     if (where == 2) {
         const int listH = std::min(list->Constraints().MinHeight > 0 ? list->Constraints().MinHeight : list->Height(),
                                    area.Height() / 2) +
