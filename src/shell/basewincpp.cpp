@@ -135,9 +135,11 @@ bool TFBaseWinCpp::IsBusyHint() {
 void TFBaseWinCpp::AddColourFrame(TColor color) {
     Constraints() = TSizeConstraints{};
     const int w = ClientWidth(), h = ClientHeight();
-    std::vector<TControl*> children;
+    // The children's places are taken before the window grows: a child anchored to the right or the
+    // bottom would otherwise stretch or move with the margin and stand out of the frame.
+    std::vector<std::pair<TControl*, TRect>> children;
     for (int i = 0; i < ControlCount(); ++i)
-        children.push_back(Controls(i));
+        children.emplace_back(Controls(i), Controls(i)->BoundsRect());
     auto* frame = new TPanel(this);
     frame->SetName("ColourFrame");
     frame->SetCaption("");
@@ -149,12 +151,13 @@ void TFBaseWinCpp::AddColourFrame(TColor color) {
     frame->SetBounds(8, 8, w + 2, h + 2);
     SetClientWidth(w + 18);
     SetClientHeight(h + 18);
-    for (TControl* c : children) {
-        const TRect r = c->BoundsRect();
+    for (const auto& [c, r] : children) {
         c->SetParent(frame);
         if (c->Align() == alNone)
             c->SetBounds(r.Left + 1, r.Top + 1, r.Width(), r.Height());
     }
+    // The frame follows the window when it is resized, and its anchored children follow the frame.
+    frame->SetAnchors(akLeft | akTop | akRight | akBottom);
 }
 
 void TFBaseWinCpp::ApplyAlphaBlend() {

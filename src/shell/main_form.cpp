@@ -526,7 +526,11 @@ void TFMain::WriteLayout() {
 
 void TFMain::SetSchoolBarCaption() {
     BarsPan->SetColor(SchoolBar->Color());
-    SchoolBar->SetCaption(Format(" %s at %s", {Installation.FullName(), Installation.SchoolName}));
+    // Only what is known: the user's name, the school's name, or both joined by "at".
+    const AnsiString user = Trim(Installation.FullName()), school = Trim(Installation.SchoolName);
+    AnsiString caption = user;
+    if (!school.empty()) caption = user.empty() ? school : user + " at " + school;
+    SchoolBar->SetCaption(caption.empty() ? AnsiString() : " " + caption);
 }
 
 void TFMain::SetBuiltInLogo() {

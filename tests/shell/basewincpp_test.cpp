@@ -2,6 +2,7 @@
 
 #include "face/fcctrl_buttons.h"
 #include "foundation/ini.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/basenoprint.h"
 #include "shell/basewincpp.h"
@@ -281,6 +282,28 @@ TEST_F(RootFormTest, HelpTopicsAndColourFrame) {
     ASSERT_NE(frame, &framed);
     EXPECT_EQ(frame->BoundsRect(), Bounds(8, 8, 202, 102));
     EXPECT_EQ(button->BoundsRect(), Bounds(11, 21, 75, 25));
+
+    // Children anchored to the right and the bottom keep their places inside the frame (they do not
+    // stretch or move with the margin the frame adds), and follow the window when it is resized.
+    TFRecorder anchored(Application, 2);
+    anchored.SetClientWidth(200);
+    anchored.SetClientHeight(100);
+    auto* grid = new TPanel(&anchored);
+    grid->SetParent(&anchored);
+    grid->SetBounds(0, 30, 200, 70);
+    grid->SetAnchors(akLeft | akTop | akRight | akBottom);
+    auto* tool = new TButton(&anchored);
+    tool->SetParent(&anchored);
+    tool->SetBounds(170, 2, 26, 26);
+    tool->SetAnchors(akTop | akRight);
+    anchored.AddColourFrame(clRed);
+    EXPECT_EQ(grid->BoundsRect(), Bounds(1, 31, 200, 70));
+    EXPECT_EQ(tool->BoundsRect(), Bounds(171, 3, 26, 26));
+    anchored.SetClientWidth(318);
+    anchored.SetClientHeight(218);
+    EXPECT_EQ(grid->Parent()->BoundsRect(), Bounds(8, 8, 302, 202));
+    EXPECT_EQ(grid->BoundsRect(), Bounds(1, 31, 300, 170));
+    EXPECT_EQ(tool->BoundsRect(), Bounds(271, 3, 26, 26));
 }
 
 } // namespace

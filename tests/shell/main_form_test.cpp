@@ -8,6 +8,7 @@
 #include "face/fcmenu.h"
 #include "face/pops.h"
 #include "platform/html/webbrowser.h"
+#include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_popup.h"
 #include "platform/vcl/comctrls.h"
@@ -66,7 +67,25 @@ TEST_F(MainTest, ConstructionReadsTheLayoutOfBothSettingsFiles) {
 TEST_F(MainTest, SchoolBarCaptionAndToolButtonsFollowTheDiary) {
     SetUser("Ann", "Lee");
     MakeMain();
-    EXPECT_EQ(main->SchoolBar->Caption(), " Ann Lee at ") << "an empty school name ends in \" at \"";
+    EXPECT_EQ(main->SchoolBar->Caption(), " Ann Lee") << "no school name: no dangling \"at\"";
+    // The bar shows only what is known of the user and the school.
+    struct TCase {
+        const char *first, *second, *school, *caption;
+    } cases[] = {{"Sam", "Shaw", "Shaw Driving", " Sam Shaw at Shaw Driving"},
+                 {"Sam", "", "", " Sam"},
+                 {"", "", "Shaw Driving", " Shaw Driving"},
+                 {"", "", "  ", ""},
+                 {"", "", "", ""}};
+    const TInstallSettings saved = Installation;
+    for (const TCase& c : cases) {
+        Installation.UserName1 = c.first;
+        Installation.UserName2 = c.second;
+        Installation.SchoolName = c.school;
+        main->SetSchoolBarCaption();
+        EXPECT_EQ(std::string(main->SchoolBar->Caption()), c.caption) << c.first << "|" << c.second << "|" << c.school;
+    }
+    Installation = saved;
+    main->SetSchoolBarCaption();
     EXPECT_EQ(main->BarsPan->Color(), main->SchoolBar->Color());
     auto enabled = [this](const char* name) { return dynamic_cast<TControl*>(main->FindComponent(name))->Enabled(); };
     EXPECT_TRUE(enabled("ToolGoToday"));

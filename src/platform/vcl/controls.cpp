@@ -132,8 +132,8 @@ void TControl::SetBounds(int l, int t, int w, int h) {
     fHeight = h;
     if (fParent && !fParent->fAligning) {
         TRect pc = fParent->ClientRect();
-        fAnchorRight = pc.Width() - (l + w);
-        fAnchorBottom = pc.Height() - (t + h);
+        fAnchorRight = pc.Right - (l + w);
+        fAnchorBottom = pc.Bottom - (t + h);
     }
     ApplyGeometry();
     if (sized) {
@@ -206,8 +206,8 @@ void TControl::SetAnchors(TAnchors a) {
     fAnchors = a;
     if (fParent) {
         TRect pc = fParent->ClientRect();
-        fAnchorRight = pc.Width() - (fLeft + fWidth);
-        fAnchorBottom = pc.Height() - (fTop + fHeight);
+        fAnchorRight = pc.Right - (fLeft + fWidth);
+        fAnchorBottom = pc.Bottom - (fTop + fHeight);
     }
 }
 
@@ -561,8 +561,8 @@ void TWinControl::InsertControl(TControl* c) {
     c->fParent = this;
     if (auto* wc = dynamic_cast<TWinControl*>(c)) fTabList.push_back(wc);
     TRect pc = ClientRect();
-    c->fAnchorRight = pc.Width() - (c->fLeft + c->fWidth);
-    c->fAnchorBottom = pc.Height() - (c->fTop + c->fHeight);
+    c->fAnchorRight = pc.Right - (c->fLeft + c->fWidth);
+    c->fAnchorBottom = pc.Bottom - (c->fTop + c->fHeight);
     if (c->fParentFont) c->ParentFontChanged();
     if (c->fParentColor) c->ParentColorChanged();
     if (fWidget) {
@@ -806,7 +806,8 @@ void TWinControl::AlignControls(TControl*, TRect& r) {
     place(alLeft);
     place(alRight);
     place(alClient);
-    // Controls anchored to the right or bottom keep their distance from those edges.
+    // Controls anchored to the right or bottom keep their distance from those edges (the edges of the
+    // client area: a bordered panel's children keep theirs from inside its border).
     TRect pc = ClientRect();
     for (TControl* c : fControls) {
         if (c->Align() != alNone || c->fAnchorRight < 0) continue;
@@ -814,15 +815,15 @@ void TWinControl::AlignControls(TControl*, TRect& r) {
         int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
         if (a & akRight) {
             if (a & akLeft)
-                w = pc.Width() - c->fAnchorRight - l;
+                w = pc.Right - c->fAnchorRight - l;
             else
-                l = pc.Width() - c->fAnchorRight - w;
+                l = pc.Right - c->fAnchorRight - w;
         }
         if (a & akBottom) {
             if (a & akTop)
-                h = pc.Height() - c->fAnchorBottom - t;
+                h = pc.Bottom - c->fAnchorBottom - t;
             else
-                t = pc.Height() - c->fAnchorBottom - h;
+                t = pc.Bottom - c->fAnchorBottom - h;
         }
         c->SetBounds(l, t, w, h);
     }
