@@ -6,6 +6,7 @@
 
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "money/balancesheet.h"
@@ -183,6 +184,28 @@ TEST_F(BalanceSheet, OneWindowPerPupilAndTheModalOneIgnoresGoTo) {
         auto* w = dynamic_cast<TFBalanceSheet*>(form);
         ASSERT_NE(w, nullptr);
         EXPECT_FALSE(w->bGoto->Enabled());
+        // Framed in colour, the sheet still shows all of its grid, totals and buttons, at its own size and
+        // at a size the user chose, smaller or larger.
+        for (const int grow : {0, -60, 200}) {
+            SCOPED_TRACE(grow);
+            if (grow) {
+                w->SetHeight(w->Height() + grow);
+                ProcessPendingEvents();
+            }
+            for (TControl* c : {static_cast<TControl*>(w->Grid), static_cast<TControl*>(w->ExportMsExcel),
+                                static_cast<TControl*>(w->bView)}) {
+                const TRect inside = c->Parent()->ClientRect();
+                EXPECT_GE(c->Left(), inside.Left) << c->Name();
+                EXPECT_GE(c->Top(), inside.Top) << c->Name();
+                EXPECT_LE(c->Left() + c->Width(), inside.Right) << c->Name();
+                EXPECT_LE(c->Top() + c->Height(), inside.Bottom) << c->Name();
+                EXPECT_LE(c->Parent()->Left() + c->Parent()->Width(), w->ClientWidth()) << c->Name();
+                EXPECT_LE(c->Parent()->Top() + c->Parent()->Height(), w->ClientHeight()) << c->Name();
+            }
+            EXPECT_EQ(w->Grid->Top() + w->Grid->Height(), w->Grid->Parent()->ClientRect().Bottom);
+        }
+        w->Grid->Canvas()->Font()->Assign(*w->Grid->Font());
+        EXPECT_GE(w->Grid->SumBarHeight(), 4 * w->Grid->Canvas()->TextHeight("Ag") + 2) << "the four total lines fit";
         w->GotoClick(true);
         ignored = Screen->FormCount() > 0 && dynamic_cast<TFBalanceSheet*>(Screen->ActiveForm()) != nullptr;
         form->SetModalResult(mrOk);
