@@ -307,6 +307,15 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Keys("shift+F7");
         ASSERT_TRUE(desk.WaitFocus("^Generate Cash Flow", 30000)) << desk.FocusTitle();
         desk.Keys("Return");
+        // The report's own window once its progress window (titled alike, and narrower) has gone.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const TWindow& w : desk.Windows("^Cash Flow"))
+                    if (w.width >= 600) return desk.Windows("^Cash Flow").size() == 1;
+                return false;
+            },
+            60000))
+            << "no cash flow";
         ASSERT_TRUE(desk.WaitFocus("^Cash Flow", 30000)) << desk.FocusTitle();
         desk.Screenshot("21-cash-flow");
         {

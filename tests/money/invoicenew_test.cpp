@@ -329,6 +329,24 @@ TEST_F(NewInvoiceDialog, RoleRefusalsCreateNothing) {
     EXPECT_EQ(AllRows("Invoices"), 0);
 }
 
+TEST_F(NewInvoiceDialog, AltEPressesCreateOnEveryPage) {
+    TFInvoiceNew& d = Open(Amy);
+    d.Show();
+    ProcessPendingEvents();
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        d.SetPage(page);
+        ProcessPendingEvents();
+        Boxes.Shown.clear();
+        Boxes.Answers = {false};
+        TWinControl* focused = d.ActiveControl() ? d.ActiveControl() : &d;
+        SimulateKey(focused, 'E', ssAlt);
+        ProcessPendingEvents();
+        ASSERT_FALSE(Boxes.Shown.empty()) << "Alt+E did not press Create";
+        EXPECT_EQ(Boxes.Shown.front(), "Create Invoice?");
+    }
+}
+
 TEST_F(NewInvoiceDialog, Pictures) {
     Discounts("600=2\n1200=3");
     Lif->wBool("AutoCredit", "FInvoiceNew", true);
