@@ -101,6 +101,19 @@ void ClickIn(const TDesktop& desk, const std::string& pattern, int dx, int dy, b
     desk.Click(w, dx, dy, twice);
 }
 
+// Waits for a report's own window (at least 600 wide) to be the only one whose title matches: its
+// progress window, titled alike and narrower, shows first.
+bool WaitReportWindow(const TDesktop& desk, const std::string& pattern, int timeoutMs) {
+    return WaitFor(
+        [&] {
+            const std::vector<TWindow> found = desk.Windows(pattern);
+            for (const TWindow& w : found)
+                if (w.width >= 600) return found.size() == 1;
+            return false;
+        },
+        timeoutMs);
+}
+
 // Answers a question box ("OK" beside the default "Cancel") with OK: Shift+Tab moves to it, Enter presses it.
 void AnswerOK(const TDesktop& desk, const std::string& what) {
     ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no question for " << what << ": " << desk.FocusTitle();
@@ -255,14 +268,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("14-paid-in-cash");
         ClickIn(desk, "^Invoices", 456, 19);
         // The sheet's own window (680 wide) once its progress window (titled alike) has gone.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                for (const TWindow& w : desk.Windows("^Balance Sheet"))
-                    if (w.width >= 600) return desk.Windows("^Balance Sheet").size() == 1;
-                return false;
-            },
-            30000))
-            << "no balance sheet";
+        ASSERT_TRUE(WaitReportWindow(desk, "^Balance Sheet", 30000)) << "no balance sheet";
         ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
         desk.Screenshot("15-balance-sheet");
         desk.Keys("Escape");
@@ -307,15 +313,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Keys("shift+F7");
         ASSERT_TRUE(desk.WaitFocus("^Generate Cash Flow", 30000)) << desk.FocusTitle();
         desk.Keys("Return");
-        // The report's own window once its progress window (titled alike, and narrower) has gone.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                for (const TWindow& w : desk.Windows("^Cash Flow"))
-                    if (w.width >= 600) return desk.Windows("^Cash Flow").size() == 1;
-                return false;
-            },
-            60000))
-            << "no cash flow";
+        // The report's own window once its progress window (titled alike) has gone.
+        ASSERT_TRUE(WaitReportWindow(desk, "^Cash Flow", 60000)) << "no cash flow";
         ASSERT_TRUE(desk.WaitFocus("^Cash Flow", 30000)) << desk.FocusTitle();
         desk.Screenshot("21-cash-flow");
         {
