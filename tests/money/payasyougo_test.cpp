@@ -13,7 +13,12 @@ namespace {
 class TRacingNet : public TLessonsNet {
 public:
     bool LockLessonGroup(TStrings& keys, TTableBase* groups) override {
-        if (WhileLocking) WhileLocking();
+        // The step may clear WhileLocking while it runs: it runs from a copy of its own.
+        if (WhileLocking) {
+            const std::function<void()> step = std::move(WhileLocking);
+            WhileLocking = nullptr;
+            step();
+        }
         const bool ok = TLessonsNet::LockLessonGroup(keys, groups);
         Held += keys.Count();
         return ok;
