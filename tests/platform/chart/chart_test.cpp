@@ -27,6 +27,15 @@ TChartModel CashFlowModel(int points) {
     return m;
 }
 
+// How many pixels two pictures of the same size differ in.
+int DifferingPixels(const TBitmap& a, const TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
+    return n;
+}
+
 TEST(ChartSettings, ViewFilesKeepRangesAndFillWhatIsMissing) {
     TChartSettings s;
     EXPECT_EQ(s.Value("Zoom"), 100);
@@ -111,28 +120,21 @@ TEST(ChartRender, BarAndPieChartsAreDrawnOnWhite) {
 TEST(ChartRender, BarMarksAreDrawnAboveTheBars) {
     TChartModel m = CashFlowModel(7);
     m.Settings.SetValue("GradientDirection", 0);
-    auto differing = [](const TBitmap& a, const TBitmap& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height(); ++y)
-            for (int x = 0; x < a.Width(); ++x)
-                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
-        return n;
-    };
     m.Settings.SetValue("MarkVisible", 0);
     const std::unique_ptr<TBitmap> none = RenderChart(m, 640, 400);
     m.Settings.SetValue("MarkVisible", 1);
     m.Settings.SetValue("MarkStyle", 1);
     const std::unique_ptr<TBitmap> framed = RenderChart(m, 640, 400);
-    EXPECT_GT(differing(*none, *framed), 700) << "eleven boxes with values";
+    EXPECT_GT(DifferingPixels(*none, *framed), 700) << "eleven boxes with values";
     m.Settings.SetValue("FrameVisible", 0);
     m.Settings.SetValue("MarkTransparent", 1);
     m.Settings.SetValue("Arrow", 0);
     const std::unique_ptr<TBitmap> bare = RenderChart(m, 640, 400);
-    EXPECT_GT(differing(*none, *bare), 100) << "the texts alone";
-    EXPECT_LT(differing(*none, *bare), differing(*none, *framed));
+    EXPECT_GT(DifferingPixels(*none, *bare), 100) << "the texts alone";
+    EXPECT_LT(DifferingPixels(*none, *bare), DifferingPixels(*none, *framed));
     // Style 0 ("[None]") hides the marks though they are visible.
     m.Settings.SetValue("MarkStyle", 0);
-    EXPECT_EQ(differing(*none, *RenderChart(m, 640, 400)), 0);
+    EXPECT_EQ(DifferingPixels(*none, *RenderChart(m, 640, 400)), 0);
 }
 
 // Points with the same label stay separate bars: three red runs along a line just above the axis.
@@ -219,13 +221,6 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     // A red darker than the bar's (colours are 0x00BBGGRR).
     auto darkRed = [](TColor c) { return ((c >> 8) & 0xFFFF) == 0 && (c & 0xFF) > 60 && (c & 0xFF) < 0xFF; };
     auto wallGrey = [](TColor c) { return c == TColor(0xD8E4E8); };
-    auto different = [](const TBitmap& a, const TBitmap& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height(); ++y)
-            for (int x = 0; x < a.Width(); ++x)
-                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
-        return n;
-    };
     m.Settings.SetValue("D3", 0);
     const std::unique_ptr<TBitmap> flat = RenderChart(m, 640, 400);
     EXPECT_LT(count(*flat, darkRed), 20) << "no sides when flat";
@@ -246,7 +241,7 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{{"D3Percent", 60}, {"Rotation", 20}, {"Orthogonal", 1}}) {
         TChartModel changed = m;
         changed.Settings.SetValue(name, value);
-        EXPECT_GT(different(*deep, *RenderChart(changed, 640, 400)), 200) << name;
+        EXPECT_GT(DifferingPixels(*deep, *RenderChart(changed, 640, 400)), 200) << name;
     }
 }
 
@@ -270,13 +265,6 @@ TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
         for (int y = 40; y < b.Height(); ++y)
             for (int x = 0; x < b.Width(); ++x)
                 if (picture::At(b, x, y) == c) ++n;
-        return n;
-    };
-    auto different = [](const TBitmap& a, const TBitmap& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height(); ++y)
-            for (int x = 0; x < a.Width(); ++x)
-                if (picture::At(a, x, y) != picture::At(b, x, y)) ++n;
         return n;
     };
     const std::unique_ptr<TBitmap> standard = RenderChart(m, 640, 400);
@@ -305,7 +293,7 @@ TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
         const std::unique_ptr<TBitmap> bmp = RenderChart(changed, 640, 400);
         const std::string name = std::string(c.Name) + "=" + std::to_string(c.Value);
         picture::SaveGallery(*bmp, "chart-pie-3d-" + std::string(c.Name) + std::to_string(c.Value));
-        EXPECT_GT(different(*standard, *bmp), 300) << name << " moves the picture";
+        EXPECT_GT(DifferingPixels(*standard, *bmp), 300) << name << " moves the picture";
         int area[3];
         for (int i = 0; i < 3; ++i) area[i] = count(*bmp, tops[i]);
         ASSERT_GT(area[1], 100) << name;
