@@ -10,6 +10,7 @@
 #include <QLegendMarker>
 #include <QApplication>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -106,6 +107,8 @@ struct TBuiltChart {
     std::unique_ptr<QChart> Chart;
     QBarCategoryAxis* Categories = nullptr;
     double Low = 0, High = 1;
+    // The value axis' lines, drawn again on the back wall of a 3D bar chart.
+    int Ticks = 0;
     // The pies are painted in 3D over clear slices (DrawPies3D).
     bool Pies3D = false;
 };
@@ -198,8 +201,9 @@ TBuiltChart BuildChart(const TChartModel& model) {
     // stack of one set per point holding only that point's value (its legend then names the points);
     // for more series the sets are drawn clear and the bars painted over them (DrawFlatBars).
     const bool eachPoint = EachPointColoured(s);
-    // Bars of a style other than the rectangle are painted by StyledBars over clear sets.
-    const bool styled = s.Value("BarStyle") != bsRectangle;
+    // Bars of a style other than the rectangle, and every bar of a 3D chart, are painted over clear sets
+    // (DrawFlatBars, DrawBars3D).
+    const bool styled = s.Value("BarStyle") != bsRectangle || s.Value("D3") != 0;
     const bool pointSets = eachPoint && model.Series.size() == 1;
     QAbstractBarSeries* bars = pointSets ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries())
                                          : static_cast<QAbstractBarSeries*>(new QBarSeries());
@@ -260,6 +264,7 @@ TBuiltChart BuildChart(const TChartModel& model) {
     y->applyNiceNumbers();
     built.Low = y->min();
     built.High = y->max();
+    built.Ticks = y->tickCount();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(x);
@@ -283,7 +288,10 @@ void DrawMarkBox(QPainter& painter, const TChartSettings& s, const QRectF& box, 
 
 // Bar marks as the chart draws them: a box with the mark text above each bar (below a negative one), on
 // the series' mark background unless transparent, framed when asked, joined to the bar by an arrow line.
-void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+// A 3D chart turned by its tilt gives its view: each mark stands upright at its bar's end as the view
+// places it.
+void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high,
+                  const QTransform& view = QTransform()) {
     const TChartSettings& s = model.Settings;
     const int markStyle = s.Value("MarkVisible") ? s.Value("MarkStyle") : 0;
     const auto [from, to] = model.PageRange();
@@ -304,19 +312,30 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
             const double v = src.Values[std::size_t(i)];
             const QString text = MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i);
             if (text.isEmpty()) continue;
-            const double cx = place.Centre(plot, i - from, k);
-            const double end = yOf(v);
+            const QPointF end = view.map(QPointF(place.Centre(plot, i - from, k), yOf(v)));
+            const double cx = end.x();
             const int dir = v < 0 ? 1 : -1;
-            const double tip = end + dir * arrow;
+            const double tip = end.y() + dir * arrow;
             if (s.Value("Arrow") && arrow > 0) {
                 painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawLine(QPointF(cx, end), QPointF(cx, tip));
+                painter.drawLine(end, QPointF(cx, tip));
             }
             const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
             DrawMarkBox(painter, s, QRectF(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(),
                                            size.height()), text, src.MarkBack);
         }
     }
+}
+
+// An arrow bar's outline: a shaft from the zero line and a head pointing at the value.
+QPolygonF ArrowShape(const QRectF& bar, bool negative) {
+    const double valueY = negative ? bar.bottom() : bar.top(), zeroY = negative ? bar.top() : bar.bottom();
+    const double head = std::min(bar.width() * 0.6, bar.height());
+    const double shaft = bar.width() / 4, cx = bar.center().x();
+    const double neck = negative ? valueY - head : valueY + head;
+    return QPolygonF{QPointF(cx - shaft, zeroY), QPointF(cx - shaft, neck), QPointF(bar.left(), neck),
+                     QPointF(cx, valueY),        QPointF(bar.right(), neck), QPointF(cx + shaft, neck),
+                     QPointF(cx + shaft, zeroY)};
 }
 
 // One bar's front in its style: a rectangle; a pyramid standing on the zero line (its point at the value) or
@@ -359,16 +378,10 @@ void DrawBarFront(QPainter& painter, const QRectF& bar, const QColor& colour, in
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawEllipse(bar);
         break;
-    case bsArrow: {
+    case bsArrow:
         painter.setRenderHint(QPainter::Antialiasing);
-        const double head = std::min(bar.width() * 0.6, bar.height());
-        const double shaft = bar.width() / 4, cx = bar.center().x();
-        const double neck = negative ? valueY - head : valueY + head;
-        painter.drawPolygon(QPolygonF{QPointF(cx - shaft, zeroY), QPointF(cx - shaft, neck), QPointF(bar.left(), neck),
-                                      QPointF(cx, valueY), QPointF(bar.right(), neck), QPointF(cx + shaft, neck),
-                                      QPointF(cx + shaft, zeroY)});
+        painter.drawPolygon(ArrowShape(bar, negative));
         break;
-    }
     case bsGradient: {
         QLinearGradient shade(QPointF(0, valueY), QPointF(0, zeroY));
         shade.setColorAt(0, Qt::white);
@@ -425,64 +438,177 @@ QPointF DepthOffset(const TChartSettings& s, const QRectF& plot) {
     return {depth * side, -depth * up};
 }
 
-// A 3D bar chart drawn over the flat one: each bar's front, its top and its side going back by the depth
-// (the back edges drawn towards the plot's centre by the perspective of an angled view), the sides darker
-// with "Dark side", and with "3D Walls" the left wall and the floor behind the bars. Bars are drawn from the
-// back of the view to its front, so that a bar hides the side of the one behind it.
-void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high) {
+// Where the points of a 3D bar chart's front plane go back by its depth: the depth offset, and the back
+// points drawn towards the plot's centre by the perspective of an angled view.
+struct TDepth {
+    QPointF Offset, Centre;
+    double Perspective = 0;
+    TDepth(const TChartSettings& s, const QRectF& plot)
+        : Offset(DepthOffset(s, plot)), Centre(plot.center()),
+          Perspective(s.Value("Orthogonal") ? 0.0 : s.Value("Perspective") / 2000.0) {}
+    QPointF Back(const QPointF& front) const {
+        const QPointF b = front + Offset;
+        return b + (Centre - b) * Perspective;
+    }
+    // Half way back: the axis of a round or pointed bar.
+    QPointF Middle(const QPointF& front) const { return (front + Back(front)) / 2; }
+    bool ToRight() const { return Offset.x() >= 0; }
+    bool FromAbove() const { return Offset.y() <= 0; }
+};
+
+// The walls of a 3D bar chart: the left wall and the floor, and the back wall with the value axis' lines
+// carried onto it and along the left wall, so that the bars' heights still read against them.
+void DrawWalls3D(QPainter& painter, const TDepth& depth, const QRectF& plot, double low, double high, int ticks) {
+    const QPen edge(QColor(64, 64, 64), 1);
+    const QColor wall(232, 228, 216);
+    auto back = [&](const QPointF& p) { return depth.Back(p); };
+    painter.save();
+    painter.setPen(edge);
+    painter.setBrush(wall);
+    painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
+                                  back(plot.bottomLeft())});
+    painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});
+    painter.drawPolygon(QPolygonF{plot.bottomLeft(), back(plot.bottomLeft()), back(plot.bottomRight()), plot.bottomRight()});
+    painter.setPen(QPen(QColor(160, 160, 160), 1));
+    for (int i = 1; i + 1 < ticks && high > low; ++i) {
+        const double y = plot.bottom() - plot.height() * i / (ticks - 1);
+        const QPointF left(plot.left(), y), right(plot.right(), y);
+        painter.drawLine(left, back(left));
+        painter.drawLine(back(left), back(right));
+    }
+    painter.restore();
+}
+
+// One 3D bar in its style, in the box from its front rectangle back by the depth. Rectangle and gradient bars
+// are boxes with their top and near side; pyramids have a flat end (on the zero line, or at the value when
+// inverted) and their point half way back, showing their front, near side and, when it faces the viewer,
+// their flat end; a cylinder stands on the middle of the depth with round ends as deep as the view shows
+// the depth; an ellipse is a shaded ball there; an arrow is its outline with its edges drawn back by the
+// depth. Faces turned aside are darker with "Dark side" (tops less than sides).
+void DrawBarSolid(QPainter& painter, const TDepth& depth, const QRectF& bar, const QColor& colour, int style,
+                  bool negative, bool dark) {
+    if (bar.height() <= 0 || bar.width() <= 0) return;
+    const QPen edge(QColor(64, 64, 64), 1);
+    const QColor side = dark ? colour.darker(160) : colour, top = dark ? colour.darker(125) : colour;
+    const bool toRight = depth.ToRight();
+    auto back = [&](const QPointF& p) { return depth.Back(p); };
+    const double valueY = negative ? bar.bottom() : bar.top(), zeroY = negative ? bar.top() : bar.bottom();
+    painter.save();
+    painter.setPen(edge);
+    switch (style) {
+    case bsPyramid:
+    case bsInvertedPyramid: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double flatY = style == bsPyramid ? zeroY : valueY, pointY = style == bsPyramid ? valueY : zeroY;
+        const QPointF left(bar.left(), flatY), right(bar.right(), flatY);
+        const QPointF point = depth.Middle(QPointF(bar.center().x(), pointY));
+        if ((flatY < pointY) == depth.FromAbove()) {
+            painter.setBrush(top);
+            painter.drawPolygon(QPolygonF{left, right, back(right), back(left)});
+        }
+        const QPointF near = toRight ? right : left;
+        painter.setBrush(side);
+        painter.drawPolygon(QPolygonF{near, back(near), point});
+        painter.setBrush(colour);
+        painter.drawPolygon(QPolygonF{left, right, point});
+        break;
+    }
+    case bsCylinder: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF upper = depth.Middle(QPointF(bar.center().x(), bar.top()));
+        const QPointF lower = depth.Middle(QPointF(bar.center().x(), bar.bottom()));
+        const double rx = bar.width() / 2;
+        const double ry = std::max(2.0, std::abs(back(bar.topLeft()).y() - bar.top()) / 2);
+        QLinearGradient round(QPointF(upper.x() - rx, 0), QPointF(upper.x() + rx, 0));
+        round.setColorAt(0, toRight ? colour : side);
+        round.setColorAt(0.35, colour.lighter(130));
+        round.setColorAt(1, toRight ? side : colour);
+        painter.setBrush(round);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(lower, rx, ry);
+        painter.drawRect(QRectF(QPointF(upper.x() - rx, upper.y()), QPointF(upper.x() + rx, lower.y())));
+        painter.setPen(edge);
+        painter.setBrush(top);
+        painter.drawEllipse(depth.FromAbove() ? upper : lower, rx, ry);
+        break;
+    }
+    case bsEllipse: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ball = bar.translated(depth.Middle(bar.center()) - bar.center());
+        QRadialGradient shade(ball.center(), std::max(ball.width(), ball.height()) / 2,
+                              ball.center() - (depth.Offset / 2));
+        shade.setColorAt(0, colour.lighter(130));
+        shade.setColorAt(0.6, colour);
+        shade.setColorAt(1, side);
+        painter.setBrush(shade);
+        painter.drawEllipse(ball);
+        break;
+    }
+    case bsArrow: {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPolygonF front = ArrowShape(bar, negative);
+        double turn = 0;
+        for (int i = 0; i < front.size(); ++i) {
+            const QPointF a = front[i], b = front[(i + 1) % front.size()];
+            turn += a.x() * b.y() - b.x() * a.y();
+        }
+        for (int i = 0; i < front.size(); ++i) {
+            const QPointF a = front[i], b = front[(i + 1) % front.size()];
+            // The edge's outward normal: its face shows when it turns towards the depth, as a top when it
+            // faces up.
+            const QPointF normal = (turn >= 0 ? 1.0 : -1.0) * QPointF(b.y() - a.y(), a.x() - b.x());
+            if (QPointF::dotProduct(normal, depth.Offset) <= 0) continue;
+            painter.setBrush(normal.y() < 0 ? top : side);
+            painter.drawPolygon(QPolygonF{a, b, back(b), back(a)});
+        }
+        painter.setBrush(colour);
+        painter.drawPolygon(front);
+        break;
+    }
+    default: {
+        const QPointF near1 = toRight ? bar.topRight() : bar.topLeft();
+        const QPointF near2 = toRight ? bar.bottomRight() : bar.bottomLeft();
+        const QPointF end1 = depth.FromAbove() ? bar.topLeft() : bar.bottomLeft();
+        const QPointF end2 = depth.FromAbove() ? bar.topRight() : bar.bottomRight();
+        painter.setBrush(side);
+        painter.drawPolygon(QPolygonF{near1, back(near1), back(near2), near2});
+        painter.setBrush(top);
+        painter.drawPolygon(QPolygonF{end1, end2, back(end2), back(end1)});
+        painter.restore();
+        DrawBarFront(painter, bar, colour, style, negative);
+        return;
+    }
+    }
+    painter.restore();
+}
+
+// A 3D bar chart's walls and bars, in the plot the chart's axes stand by: each bar a solid in its style going
+// back by the depth, and with "3D Walls" the walls behind them. Bars are drawn from the back of the view to
+// its front, so that a bar hides the side of the one behind it.
+void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high, int ticks) {
     const TChartSettings& s = model.Settings;
     const auto [from, to] = model.PageRange();
     const int n = int(model.Series.size());
     if (!s.Value("D3") || n == 0 || to <= from || high <= low) return;
-    const QPointF offset = DepthOffset(s, plot);
-    const double perspective = s.Value("Orthogonal") ? 0.0 : s.Value("Perspective") / 2000.0;
-    const QPointF centre = plot.center();
-    auto back = [&](const QPointF& front) {
-        const QPointF b = front + offset;
-        return b + (centre - b) * perspective;
-    };
-    const QPen edge(QColor(64, 64, 64), 1);
-    painter.save();
-    if (s.Value("D3Walls")) {
-        const QColor wall(232, 228, 216);
-        painter.setPen(edge);
-        painter.setBrush(wall);
-        painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});
-        painter.drawPolygon(
-            QPolygonF{plot.bottomLeft(), back(plot.bottomLeft()), back(plot.bottomRight()), plot.bottomRight()});
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
-                                      back(plot.bottomLeft())});
-    }
+    const TDepth depth(s, plot);
+    if (s.Value("D3Walls")) DrawWalls3D(painter, depth, plot, low, high, ticks);
     const TBarPlace place = BarPlace(model, plot, to - from);
     auto yOf = [&](double v) { return plot.bottom() - (std::clamp(v, low, high) - low) / (high - low) * plot.height(); };
     const double half = place.Group / place.Series / 2;
-    const bool toRight = offset.x() >= 0;
     const bool eachPoint = EachPointColoured(s);
     for (int step = 0; step < (to - from) * n; ++step) {
-        // Farthest first: with the depth going right, the rightmost bar is at the back.
-        const int at = toRight ? (to - from) * n - 1 - step : step;
+        // Every front stands in the front plane, before the sides of its neighbours going back: with the
+        // depth going right, a bar's side reaches behind the bar on its right, so bars are drawn from the left.
+        const int at = depth.ToRight() ? step : (to - from) * n - 1 - step;
         const int i = from + at / n, k = at % n;
         const TChartSeries& src = model.Series[std::size_t(k)];
         if (i >= int(src.Values.size())) continue;
         const double cx = place.Centre(plot, i - from, k);
         const double top = yOf(src.Values[std::size_t(i)]), base = yOf(0);
         const QRectF bar(QPointF(cx - half, std::min(top, base)), QPointF(cx + half, std::max(top, base)));
-        const QColor colour = eachPoint ? PointColor(s, k, i) : SeriesColor(k);
-        const bool dark = s.Value("Dark3D") != 0;
-        const int style = s.Value("BarStyle");
-        if (style == bsRectangle || style == bsGradient) {
-            const QPointF near1 = toRight ? bar.topRight() : bar.topLeft();
-            const QPointF near2 = toRight ? bar.bottomRight() : bar.bottomLeft();
-            painter.setPen(edge);
-            painter.setBrush(dark ? colour.darker(160) : colour);
-            painter.drawPolygon(QPolygonF{near1, back(near1), back(near2), near2});
-            painter.setBrush(dark ? colour.darker(125) : colour);
-            painter.drawPolygon(QPolygonF{bar.topLeft(), bar.topRight(), back(bar.topRight()), back(bar.topLeft())});
-        }
-        DrawBarFront(painter, bar, colour, style, src.Values[std::size_t(i)] < 0);
+        DrawBarSolid(painter, depth, bar, eachPoint ? PointColor(s, k, i) : SeriesColor(k), s.Value("BarStyle"),
+                     src.Values[std::size_t(i)] < 0, s.Value("Dark3D") != 0);
     }
-    painter.restore();
 }
 
 // 3D pies, one per series side by side as the flat ones stand: each pie a disc seen from above at the
@@ -624,6 +750,77 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
     }
 }
 
+// A 3D bar chart drawn from its laid-out chart. The front of the plot gives up room for the depth, so that
+// the walls stay within the chart's plot, and the zoom shrinks it about its centre, the axes keeping their
+// places beside it and their labels their size. The background, title and legend are drawn first; the
+// axes and their lines then on a clear layer, which is drawn with the walls and bars turned by the tilt
+// about the plot's centre; the marks last, upright at their bars.
+void RenderBars3D(QPainter& painter, QGraphicsScene& scene, QChart& chart, const TBuiltChart& built,
+                  const TChartModel& model, const QRectF& area) {
+    const TChartSettings& s = model.Settings;
+    const QRectF full = chart.plotArea();
+    const QPointF reach = DepthOffset(s, full);
+    const QRectF front = full.adjusted(std::max(0.0, -reach.x()), std::max(0.0, -reach.y()), std::min(0.0, -reach.x()),
+                                       std::min(0.0, -reach.y()));
+    const double zoom = std::clamp(s.Value("Zoom"), 10, 100) / 100.0;
+    const QRectF plot(front.center() - QPointF(front.width(), front.height()) * zoom / 2, front.size() * zoom);
+    const QList<QAbstractAxis*> axes = chart.axes();
+    auto layOut = [&] {
+        chart.setPlotArea(plot);
+        chart.layout()->invalidate();
+        chart.layout()->activate();
+        QCoreApplication::sendPostedEvents();
+    };
+    for (QAbstractAxis* axis : axes) axis->setVisible(false);
+    layOut();
+    scene.render(&painter, area, area);
+
+    chart.setTitle(QString());
+    chart.setTitleBrush(Qt::transparent);
+    chart.legend()->setVisible(false);
+    chart.setBackgroundVisible(false);
+    for (QAbstractAxis* axis : axes) axis->setVisible(s.Value("AxisVisible") != 0);
+    layOut();
+    QImage layer(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&layerPainter, area, area);
+    }
+    // The tilt turns the plot with its axes about their middle, made smaller where needed so that the turned
+    // drawing still fits the room they had.
+    int left = int(full.left()), top = int(full.top()), right = int(full.right()), bottom = int(full.bottom());
+    for (int y = 0; y < layer.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    }
+    const QRectF room(QPointF(left, top), QPointF(right, bottom));
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const double turn = s.Value("Tilt") * toRadians;
+    const double c = std::abs(std::cos(turn)), sn = std::abs(std::sin(turn));
+    const double fit = std::min({1.0, room.width() / (room.width() * c + room.height() * sn),
+                                 room.height() / (room.width() * sn + room.height() * c)});
+    QTransform view;
+    view.translate(room.center().x(), room.center().y());
+    view.rotate(-s.Value("Tilt"));
+    view.scale(fit, fit);
+    view.translate(-room.center().x(), -room.center().y());
+    painter.save();
+    painter.setTransform(view, true);
+    if (s.Value("Tilt") % 360 != 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area.topLeft(), layer);
+    painter.setRenderHint(QPainter::Antialiasing, s.Value("Tilt") % 360 != 0);
+    DrawBars3D(painter, model, plot, built.Low, built.High, built.Ticks);
+    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    DrawBarMarks(painter, model, plot, built.Low, built.High, view);
+}
+
 QImage RenderImage(const TChartModel& model, int width, int height) {
     // The chart is drawn by widgets: the UI layer starts the application when none runs yet.
     if (!QApplication::instance()) Clipboard()->HasFormat(CF_TEXT);
@@ -654,11 +851,14 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
     }
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (built.Categories && model.Settings.Value("D3")) {
+        RenderBars3D(painter, scene, *item, built, model, QRectF(0, 0, width, height));
+        return image;
+    }
     scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
     if (built.Categories) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         DrawFlatBars(painter, model, item->plotArea(), built.Low, built.High);
-        DrawBars3D(painter, model, item->plotArea(), built.Low, built.High);
         DrawBarMarks(painter, model, item->plotArea(), built.Low, built.High);
     }
     if (built.Pies3D) DrawPies3D(painter, model, item->plotArea());

@@ -2,9 +2,10 @@
 // Charts: bar and pie series of labelled values, the appearance settings a user changes, paging of charts
 // with many points, chart view files, and the pictures, clipboard copies and prints drawn from them. The
 // model here holds everything and knows nothing of the screen; the renderer draws it with Qt Charts and,
-// for what Qt Charts draws flat, its own painting: the bar styles, the depth of 3D bars with their walls,
-// dark sides and the orthogonal or angled (elevation, rotation, perspective) view, and 3D pies with their
-// walls, turned by the rotation and tilt and scaled by the zoom.
+// for what Qt Charts draws flat, its own painting: the bar styles, 3D bars in every style with their depth,
+// walls and dark sides, seen in the orthogonal or angled (elevation, rotation, perspective) view, turned
+// by the tilt and scaled by the zoom, and 3D pies with their walls, turned by the rotation and tilt and
+// scaled by the zoom.
 
 #include <memory>
 #include <vector>

@@ -36,6 +36,32 @@ int DifferingPixels(const TBitmap& a, const TBitmap& b) {
     return n;
 }
 
+// A chart of one series on white, without marks or legend, so that only its bars or slices colour it.
+TChartModel BareModel(const char* title, const TChartSeries& series) {
+    TChartModel m;
+    m.Title = title;
+    m.Series = {series};
+    m.Settings.SetValue("GradientDirection", 0);
+    m.Settings.SetValue("MarkVisible", 0);
+    m.Settings.SetValue("Legend", 0);
+    return m;
+}
+
+// How many pixels below the title match.
+template <class TMatch> int CountPixels(const TBitmap& b, TMatch&& match) {
+    int n = 0;
+    for (int y = 40; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            if (match(picture::At(b, x, y))) ++n;
+    return n;
+}
+
+// Pixels of the bar's red family: pure red, its darker and lighter shades, not grey or white.
+bool Reddish(TColor c) {
+    const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+    return r > 90 && r - g > 60 && r - b > 60;
+}
+
 TEST(ChartSettings, ViewFilesKeepRangesAndFillWhatIsMissing) {
     TChartSettings s;
     EXPECT_EQ(s.Value("Zoom"), 100);
@@ -205,19 +231,8 @@ TEST(ChartRender, SingleColourDrawsEachSeriesInOneColour) {
 // 3D bars: the depth adds tops and sides beside the flat fronts, "Dark side" draws them darker than the bar,
 // the walls add the left wall and the floor, and the view's angles move the depth.
 TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
-    TChartModel m;
-    m.Title = "Depth";
-    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {30, 50, 20}}};
-    m.Settings.SetValue("GradientDirection", 0);
-    m.Settings.SetValue("MarkVisible", 0);
-    m.Settings.SetValue("Legend", 0);
-    auto count = [](const TBitmap& b, auto&& match) {
-        int n = 0;
-        for (int y = 40; y < b.Height(); ++y)
-            for (int x = 0; x < b.Width(); ++x)
-                if (match(picture::At(b, x, y))) ++n;
-        return n;
-    };
+    TChartModel m = BareModel("Depth", TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {30, 50, 20}});
+    auto count = [](const TBitmap& b, auto&& match) { return CountPixels(b, match); };
     // A red darker than the bar's (colours are 0x00BBGGRR).
     auto darkRed = [](TColor c) { return ((c >> 8) & 0xFFFF) == 0 && (c & 0xFF) > 60 && (c & 0xFF) < 0xFF; };
     auto wallGrey = [](TColor c) { return c == TColor(0xD8E4E8); };
@@ -245,28 +260,118 @@ TEST(ChartRender, ThreeDBarsAreDrawnWithTheirDepthWallsAndView) {
     }
 }
 
+// 3D bars under every view: each point in its own colour, the front faces keep the shares of the values
+// (the same width, so their areas go as their heights) whatever the depth, walls, angles, tilt or zoom;
+// the tilt and zoom move the picture and the zoom scales it; a flat chart ignores every 3D setting.
+TEST(ChartRender, ThreeDBarsKeepTheirHeightsAndFollowTheView) {
+    TChartModel m = BareModel("Heights", TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {30, 50, 20}});
+    m.Settings.SetValue("SingleColor", 0);
+    // Red, green and yellow as BGR: the fronts of the three bars.
+    const TColor fronts[] = {0x0000FF, 0x008000, 0x00FFFF};
+    auto areas = [&](const TBitmap& b) {
+        std::vector<int> n(3);
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                for (int i = 0; i < 3; ++i)
+                    if (picture::At(b, x, y) == fronts[i]) ++n[std::size_t(i)];
+        return n;
+    };
+    const std::unique_ptr<TBitmap> standard = RenderChart(m, 640, 400);
+    const std::vector<int> standardArea = areas(*standard);
+    struct TCase {
+        const char* Name;
+        int Value;
+    };
+    const TCase cases[] = {{"Tilt", 0},        {"Tilt", 20},       {"Tilt", 340},     {"Tilt", 90},      {"Zoom", 50},
+                           {"Elevation", 350}, {"Rotation", 20},   {"Perspective", 200},
+                           {"Orthogonal", 1},  {"D3Percent", 80},  {"D3Walls", 1}};
+    for (const TCase& c : cases) {
+        TChartModel changed = m;
+        changed.Settings.SetValue(c.Name, c.Value);
+        const std::unique_ptr<TBitmap> bmp = RenderChart(changed, 640, 400);
+        const std::string name = std::string(c.Name) + "=" + std::to_string(c.Value);
+        picture::SaveGallery(*bmp, "chart-bar-3d-" + std::string(c.Name) + std::to_string(c.Value));
+        if (std::string(c.Name) == "Tilt" && c.Value == 0)
+            EXPECT_EQ(DifferingPixels(*standard, *bmp), 0) << "no tilt draws the standard view";
+        else
+            EXPECT_GT(DifferingPixels(*standard, *bmp), 300) << name << " moves the picture";
+        const std::vector<int> area = areas(*bmp);
+        ASSERT_GT(area[0], 500) << name;
+        EXPECT_NEAR(double(area[1]) / area[0], 50.0 / 30, 0.1) << name;
+        EXPECT_NEAR(double(area[2]) / area[0], 20.0 / 30, 0.06) << name;
+        if (std::string(c.Name) == "Zoom")
+            EXPECT_NEAR(double(area[0] + area[1] + area[2]) / (standardArea[0] + standardArea[1] + standardArea[2]),
+                        0.25, 0.05)
+                << "half the zoom, a quarter of the area";
+        if (std::string(c.Name) == "Tilt" && c.Value != 0) {
+            // The turned plot fits the picture: no bar reaches its edge.
+            for (int y = 0; y < bmp->Height(); ++y)
+                for (int x : {0, bmp->Width() - 1})
+                    for (TColor f : fronts) EXPECT_NE(picture::At(*bmp, x, y), f) << name;
+            for (int x = 0; x < bmp->Width(); ++x)
+                for (TColor f : fronts) EXPECT_NE(picture::At(*bmp, x, bmp->Height() - 1), f) << name;
+        }
+    }
+    // Flat, no 3D setting changes the picture.
+    m.Settings.SetValue("D3", 0);
+    const std::unique_ptr<TBitmap> flat = RenderChart(m, 640, 400);
+    TChartModel turned = m;
+    for (const TCase& c : cases) turned.Settings.SetValue(c.Name, c.Value + 7);
+    turned.Settings.SetValue("Dark3D", 0);
+    EXPECT_EQ(DifferingPixels(*flat, *RenderChart(turned, 640, 400)), 0);
+}
+
+// Every bar style in 3D shows faces turned aside, darker than its front with "Dark side" and in the bar's
+// own colours without it, and its front keeps its flat shape's place: the tallest bar reaches as high in
+// every style.
+TEST(ChartRender, ThreeDBarStylesShowTheirDarkerSides) {
+    TChartModel m = BareModel("Styles", TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {40, 50, 30}});
+    // A red darker than the bar's (colours are 0x00BBGGRR).
+    auto darkRed = [](TColor c) {
+        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+        return r > 60 && r < 0xF0 && g < 12 && b < 12;
+    };
+    auto count = [](const TBitmap& b, auto&& match) { return CountPixels(b, match); };
+    // The highest row holding a red of the bars' family.
+    auto highest = [](const TBitmap& b) {
+        for (int y = 40; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) {
+                if (Reddish(picture::At(b, x, y))) return y;
+            }
+        return -1;
+    };
+    const int rectangleTop = highest(*RenderChart(m, 640, 400));
+    const struct {
+        TBarStyle style;
+        const char* name;
+    } cases[] = {{bsRectangle, "rectangle"}, {bsPyramid, "pyramid"}, {bsInvertedPyramid, "inverted"},
+                 {bsCylinder, "cylinder"},   {bsEllipse, "ellipse"}, {bsArrow, "arrow"},
+                 {bsGradient, "gradient"}};
+    for (const auto& c : cases) {
+        TChartModel styled = m;
+        styled.Settings.SetValue("BarStyle", c.style);
+        const std::unique_ptr<TBitmap> dark = RenderChart(styled, 640, 400);
+        picture::SaveGallery(*dark, std::string("chart-bar-3d-") + c.name);
+        styled.Settings.SetValue("Dark3D", 0);
+        const std::unique_ptr<TBitmap> light = RenderChart(styled, 640, 400);
+        const int darkSides = count(*dark, darkRed);
+        EXPECT_GT(darkSides, 250) << c.name;
+        EXPECT_LT(count(*light, darkRed), darkSides / 3) << c.name << " without dark sides";
+        EXPECT_NEAR(highest(*dark), rectangleTop, c.style == bsRectangle || c.style == bsGradient ? 1 : 12) << c.name;
+    }
+}
+
 // 3D pies: each slice's top keeps its share of the pie whatever the view, tilt, rotation or zoom; the walls
 // show in the slices' darker colours; every setting of the view moves the picture, and the zoom scales it.
 TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
-    TChartModel m;
-    m.Title = "Shares";
-    m.Series = {TChartSeries{"Pupils", {"Radio", "Friend", "Web"}, {30, 10, 20}}};
+    TChartModel m = BareModel("Shares", TChartSeries{"Pupils", {"Radio", "Friend", "Web"}, {30, 10, 20}});
     m.Settings.Kind = ckPie;
-    m.Settings.SetValue("GradientDirection", 0);
-    m.Settings.SetValue("MarkVisible", 0);
-    m.Settings.SetValue("Legend", 0);
     m.Settings.SetValue("SingleColor", 0);
     m.Settings.SetValue("ExplodeBig", 0);
     // Red, green and yellow as BGR, then the same darker, as the walls draw them.
     const TColor tops[] = {0x0000FF, 0x008000, 0x00FFFF};
     const TColor walls[] = {0x0000AA, 0x005500, 0x00AAAA};
-    auto count = [](const TBitmap& b, TColor c) {
-        int n = 0;
-        for (int y = 40; y < b.Height(); ++y)
-            for (int x = 0; x < b.Width(); ++x)
-                if (picture::At(b, x, y) == c) ++n;
-        return n;
-    };
+    auto count = [](const TBitmap& b, TColor c) { return CountPixels(b, [c](TColor x) { return x == c; }); };
     const std::unique_ptr<TBitmap> standard = RenderChart(m, 640, 400);
     picture::SaveGallery(*standard, "chart-pie-3d");
     int wallPixels = 0;
@@ -315,26 +420,10 @@ TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
 // covers about half a rectangle bar, an ellipse about three quarters, an arrow less than the rectangle; a
 // gradient bar whitens towards its value; a cylinder is shaded lighter and darker than its colour.
 TEST(ChartRender, BarStylesDrawTheirShapes) {
-    TChartModel m;
-    m.Title = "Styles";
-    m.Series = {TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {40, 50, 30}}};
-    m.Settings.SetValue("GradientDirection", 0);
-    m.Settings.SetValue("MarkVisible", 0);
-    m.Settings.SetValue("Legend", 0);
+    TChartModel m = BareModel("Styles", TChartSeries{"Amount", {"Jan", "Feb", "Mar"}, {40, 50, 30}});
     m.Settings.SetValue("D3", 0);
-    // Pixels of the bar's red family: pure red, its darker and lighter shades, not grey or white.
-    auto reddish = [](TColor c) {
-        const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
-        return r > 90 && r - g > 60 && r - b > 60;
-    };
-    auto count = [](const TBitmap& b, auto&& match) {
-        int n = 0;
-        for (int y = 40; y < b.Height(); ++y)
-            for (int x = 0; x < b.Width(); ++x)
-                if (match(picture::At(b, x, y))) ++n;
-        return n;
-    };
-    const int rectangle = count(*RenderChart(m, 640, 400), reddish);
+    auto count = [](const TBitmap& b, auto&& match) { return CountPixels(b, match); };
+    const int rectangle = count(*RenderChart(m, 640, 400), Reddish);
     ASSERT_GT(rectangle, 5000);
     const struct {
         TBarStyle style;
@@ -349,12 +438,12 @@ TEST(ChartRender, BarStylesDrawTheirShapes) {
         m.Settings.SetValue("BarStyle", c.style);
         const std::unique_ptr<TBitmap> bmp = RenderChart(m, 640, 400);
         picture::SaveGallery(*bmp, std::string("chart-bar-") + c.name);
-        const double share = double(count(*bmp, reddish)) / rectangle;
+        const double share = double(count(*bmp, Reddish)) / rectangle;
         EXPECT_GT(share, c.low) << c.name;
         EXPECT_LT(share, c.high) << c.name;
         // In 3D the shape is drawn too, not a rectangle over it.
         m.Settings.SetValue("D3", 1);
-        const double deep = double(count(*RenderChart(m, 640, 400), reddish)) / rectangle;
+        const double deep = double(count(*RenderChart(m, 640, 400), Reddish)) / rectangle;
         EXPECT_LT(deep, c.style == bsGradient || c.style == bsCylinder ? 2.0 : c.high) << c.name << " in 3D";
         m.Settings.SetValue("D3", 0);
     }
@@ -370,7 +459,7 @@ TEST(ChartRender, BarStylesDrawTheirShapes) {
     m.Series[0].Values = {-40, -50, -30};
     const std::unique_ptr<TBitmap> down = RenderChart(m, 640, 400);
     picture::SaveGallery(*down, "chart-bar-pyramid-negative");
-    EXPECT_GT(count(*down, reddish), rectangle / 4);
+    EXPECT_GT(count(*down, Reddish), rectangle / 4);
 }
 
 } // namespace
