@@ -456,8 +456,8 @@ struct TDepth {
     bool FromAbove() const { return Offset.y() <= 0; }
 };
 
-// The walls of a 3D bar chart: the left wall and the floor, and the back wall with the value axis' lines
-// carried onto it and along the left wall, so that the bars' heights still read against them.
+// The walls of a 3D bar chart: the left wall and the floor, and the clear back wall's outline, with the value
+// axis' lines drawn along the left wall and across the back, so that the bars' heights read against them.
 void DrawWalls3D(QPainter& painter, const TDepth& depth, const QRectF& plot, double low, double high, int ticks) {
     const QPen edge(QColor(64, 64, 64), 1);
     const QColor wall(232, 228, 216);
@@ -465,10 +465,11 @@ void DrawWalls3D(QPainter& painter, const TDepth& depth, const QRectF& plot, dou
     painter.save();
     painter.setPen(edge);
     painter.setBrush(wall);
-    painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
-                                  back(plot.bottomLeft())});
     painter.drawPolygon(QPolygonF{plot.topLeft(), back(plot.topLeft()), back(plot.bottomLeft()), plot.bottomLeft()});
     painter.drawPolygon(QPolygonF{plot.bottomLeft(), back(plot.bottomLeft()), back(plot.bottomRight()), plot.bottomRight()});
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(QPolygonF{back(plot.topLeft()), back(plot.topRight()), back(plot.bottomRight()),
+                                  back(plot.bottomLeft())});
     painter.setPen(QPen(QColor(160, 160, 160), 1));
     for (int i = 1; i + 1 < ticks && high > low; ++i) {
         const double y = plot.bottom() - plot.height() * i / (ticks - 1);
@@ -779,7 +780,11 @@ void RenderBars3D(QPainter& painter, QGraphicsScene& scene, QChart& chart, const
     chart.setTitleBrush(Qt::transparent);
     chart.legend()->setVisible(false);
     chart.setBackgroundVisible(false);
-    for (QAbstractAxis* axis : axes) axis->setVisible(s.Value("AxisVisible") != 0);
+    for (QAbstractAxis* axis : axes) {
+        axis->setVisible(s.Value("AxisVisible") != 0);
+        // With walls the value lines are drawn on them (DrawWalls3D) rather than in the front plane.
+        if (s.Value("D3Walls")) axis->setGridLineVisible(false);
+    }
     layOut();
     QImage layer(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
