@@ -751,6 +751,9 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
     }
 }
 
+// The share of its room a 3D bar chart's front takes by its zoom: 100 the whole, never less than a tenth.
+double BarZoom(const TChartSettings& s) { return std::clamp(s.Value("Zoom"), 10, 100) / 100.0; }
+
 // A 3D bar chart drawn from its laid-out chart. The front of the plot gives up room for the depth, so that
 // the walls stay within the chart's plot, and the zoom shrinks it about its centre, the axes keeping their
 // places beside it and their labels their size. The background, title and legend are drawn first; the
@@ -763,7 +766,7 @@ void RenderBars3D(QPainter& painter, QGraphicsScene& scene, QChart& chart, const
     const QPointF reach = DepthOffset(s, full);
     const QRectF front = full.adjusted(std::max(0.0, -reach.x()), std::max(0.0, -reach.y()), std::min(0.0, -reach.x()),
                                        std::min(0.0, -reach.y()));
-    const double zoom = std::clamp(s.Value("Zoom"), 10, 100) / 100.0;
+    const double zoom = BarZoom(s);
     const QRectF plot(front.center() - QPointF(front.width(), front.height()) * zoom / 2, front.size() * zoom);
     const QList<QAbstractAxis*> axes = chart.axes();
     auto layOut = [&] {
@@ -841,12 +844,16 @@ QImage RenderImage(const TChartModel& model, int width, int height) {
     QCoreApplication::sendPostedEvents();
     item->layout()->activate();
     if (built.Categories) {
-        // Category names that do not fit side by side are turned upright rather than cut short.
+        // Category names that do not fit side by side under the bars (the front of a 3D chart, zoomed) are
+        // turned upright rather than cut short.
         const QFontMetrics metrics(built.Categories->labelsFont());
         int widest = 0;
         for (const QString& c : built.Categories->categories()) widest = std::max(widest, metrics.horizontalAdvance(c));
         const int count = std::max<int>(1, int(built.Categories->count()));
-        if (widest + 6 > item->plotArea().width() / count) {
+        double room = item->plotArea().width();
+        if (model.Settings.Value("D3"))
+            room = (room - std::abs(DepthOffset(model.Settings, item->plotArea()).x())) * BarZoom(model.Settings);
+        if (widest + 12 > room / count) {
             built.Categories->setLabelsAngle(-90);
             item->layout()->invalidate();
             item->layout()->activate();
