@@ -18,6 +18,8 @@
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
+#include "money/invoicelist.h"
+#include "money/invoicerefund.h"
 #include "net/net_message.h"
 #include "net_computer.h"
 #include "platform/rtl/files.h"
@@ -47,6 +49,9 @@ std::string OsPath(const AnsiString& path) {
 //   join LESSON PUPIL            adds the pupil to the lesson
 //   invoice PUPIL OVU AMOUNT     "ok KEY"
 //   refund INVOICE AMOUNT        refunds the invoice, the pair linked: "ok KEY" of the refund
+//   unlinked PUPIL OVU AMOUNT    a refund invoice of -AMOUNT linked to nothing: "ok KEY"
+//   link REFUND INVOICE          links the refund to the invoice from the invoices window's picker
+//   delinvoice INVOICE           deletes the invoice, answering yes
 //   dellesson LESSON             deletes the booking
 //   rename PUPIL NAME            changes the pupil's first name ("no" when the pupil is not here)
 //   receive FILE                 reads the update message and stores its update in the Inbox
@@ -100,6 +105,17 @@ private:
         std::istringstream in(line);
         std::string command;
         in >> command;
+        if (command == "link") {
+            std::string refund, invoice;
+            in >> refund >> invoice;
+            return LinkRefund(refund.c_str(), invoice.c_str(), 0) ? "ok" : "no " + std::string(LastJixError);
+        }
+        if (command == "delinvoice") {
+            std::string invoice;
+            in >> invoice;
+            Boxes.Answers = {true, true};
+            return DeleteInvoice(invoice.c_str()) ? "ok" : "no " + std::string(LastJixError);
+        }
         if (command == "outbox") return ToOSPath(NetPath_Outbox(TbLsn->GetDatabaseFolder()));
         if (command == "instructors") {
             AddInstructorRow(7, "Bob", "Baker");
@@ -143,16 +159,17 @@ private:
             b.Dura = 60;
             return TbGrp->AddPupilToLesson(lesson.c_str(), b) ? "ok" : "no " + std::string(LastJixError);
         }
-        if (command == "invoice") {
+        if (command == "invoice" || command == "unlinked") {
             std::string pupil;
             int ovu = 0, amount = 0;
             in >> pupil >> ovu >> amount;
+            const bool refund = command == "unlinked";
             AnsiString key;
             if (TbInv->AppendWithID(key, true) == 0) return "no";
             TbInv->PupSID->SetAsString(pupil.c_str());
             TbInv->DateField->SetAsDateTime(EncodeDate(2024, 6, 1));
-            TbInv->PayKind->SetAsInteger(1);
-            TbInv->Amount->SetAsCurrency(Currency(amount));
+            TbInv->PayKind->SetAsInteger(refund ? 4 : 1);
+            TbInv->Amount->SetAsCurrency(Currency(refund ? -amount : amount));
             TbInv->Rate->SetAsCurrency(Currency(25));
             TbInv->AllocOVU->SetAsInteger(ovu);
             return TbInv->Post(true) ? "ok " + std::string(key) : "no";
@@ -455,6 +472,41 @@ protected:
     std::vector<std::string> Kept, Deleted;
     std::mt19937 Random{20240603};
 };
+
+// A refund linked to its invoice on one diary is linked on the other, both halves; deleting the refund there
+// clears the invoice's link here (only a lesson's deletion travels: the refund row itself stays here).
+TEST_F(MirrorDiaries, ARefundLinkAndItsClearingReachTheOtherDiary) {
+    Start(2);
+    THome& office = *Homes[0];
+    THome& bob = *Homes[1];
+    ASSERT_EQ(office.Ask("instructors"), "ok");
+    ASSERT_TRUE(Settle());
+    const std::string pupil = office.Key("addpupil Amy 7");
+    const std::string invoice = office.Key("invoice " + pupil + " 7 100");
+    const std::string refund = office.Key("unlinked " + pupil + " 7 30");
+    ASSERT_TRUE(Settle());
+    auto row = [this](THome& home, const std::string& key) {
+        const std::string dump = Dump(home);
+        const std::size_t key_at = dump.find("|SID=" + key + "|");
+        const std::size_t at = key_at == std::string::npos ? key_at : dump.rfind('\n', key_at) + 1;
+        return at == std::string::npos || dump.compare(at, 9, "Invoices|") != 0
+                   ? std::string()
+                   : dump.substr(at, dump.find('\n', at) - at);
+    };
+    ASSERT_NE(row(bob, refund).find("|RfndL=|"), std::string::npos) << row(bob, refund);
+
+    ASSERT_EQ(office.Ask("link " + refund + " " + invoice), "ok");
+    ASSERT_TRUE(Settle());
+    EXPECT_NE(row(bob, invoice).find("|RfndL=" + refund + "|"), std::string::npos) << row(bob, invoice);
+    EXPECT_NE(row(bob, refund).find("|RfndL=" + invoice + "|"), std::string::npos) << row(bob, refund);
+    EXPECT_EQ(Dump(bob), Dump(office));
+
+    ASSERT_EQ(bob.Ask("delinvoice " + refund), "ok");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(row(bob, refund), "");
+    EXPECT_EQ(row(office, invoice), row(bob, invoice));
+    EXPECT_NE(row(office, invoice).find("|RfndL=|"), std::string::npos) << row(office, invoice);
+}
 
 TEST_F(MirrorDiaries, TwoDiariesHoldTheSameRowsOnceEveryUpdateIsCarried) {
     Random.seed(11);
