@@ -53,6 +53,7 @@ TFJob::TFJob(TComponent* owner, CTbJob* jobs) : TFBaseNoPrint(owner, 1), Jobs(jo
     SetName("FJob");
     SetCaption("Schedule List");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
+    HelpTopic->SetCaption("Help on Payments Schedule");
     SetClientWidth(1100);
     SetClientHeight(480);
     Head1->SetCaption("Schedule payments to be inserted into your accounts");

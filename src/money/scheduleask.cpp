@@ -12,6 +12,7 @@ TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, 1) {
     SetName("FScheduleAsk");
     SetCaption("Confirm Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
+    HelpTopic->SetCaption("Help on Payments Schedule");
     SetClientWidth(460);
     SetClientHeight(260);
     Head1->SetCaption("Confirm amount for a Payments Schedule");

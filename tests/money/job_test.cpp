@@ -87,6 +87,7 @@ TEST_F(ScheduleJobs, PreProcessMarksAndProcessWritesEachPaymentOnce) {
 
     std::string preview, processed;
     Processor.Drive = [&](TFJob& w) {
+        EXPECT_EQ(std::string(w.HelpTopic->Caption()), "Help on Payments Schedule") << "not a placeholder";
         w.Show();
         ProcessPendingEvents();
         w.BtnOKClick(w.bPreProcess);
@@ -183,6 +184,7 @@ TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
         AnswerNextModal([amount](TCustomForm* form) {
             auto* ask = dynamic_cast<TFScheduleAsk*>(form);
             ASSERT_NE(ask, nullptr);
+            EXPECT_EQ(std::string(ask->HelpTopic->Caption()), "Help on Payments Schedule");
             EXPECT_NE(std::string(ask->Memo1->Lines()->Text()).find("Fuel"), std::string::npos);
             if (*amount) ask->eAmount->SetText(amount);
             form->SetModalResult(*amount ? mrOk : mrCancel);
