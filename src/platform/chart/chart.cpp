@@ -429,6 +429,9 @@ void DrawFlatBars(QPainter& painter, const TChartModel& model, const QRectF& plo
 // quarter of the plot's width, turned by the view. The orthogonal view looks at it from the right and
 // above at 45 degrees; otherwise the rotation turns the depth sideways and the elevation upwards (both as
 // degrees short of a full turn, scaled so that the usual 15 degrees show a fair part of the depth).
+// The tilt of a 3D view in degrees; the orthogonal view has none, as it has no angles.
+int ViewTilt(const TChartSettings& s) { return s.Value("Orthogonal") ? 0 : s.Value("Tilt"); }
+
 QPointF DepthOffset(const TChartSettings& s, const QRectF& plot) {
     const double depth = plot.width() * s.Value("D3Percent") / 400.0;
     constexpr double toRadians = 3.14159265358979323846 / 180;
@@ -615,10 +618,11 @@ void DrawBars3D(QPainter& painter, const TChartModel& model, const QRectF& plot,
 // 3D pies, one per series side by side as the flat ones stand: each pie a disc seen from above at the
 // view's angle (the orthogonal view at 45 degrees, otherwise steeper as the elevation falls below a full
 // turn), so that its top is an ellipse and its rim a wall as high as the 3D percent of the radius, darker
-// with "Dark side". The rotation turns the slices about the pie's axis, the tilt turns the whole picture of
-// the pie about its centre, and the zoom scales it (100 the size of the flat pie). Every slice takes the
-// angle of its share of the total, the biggest drawn out from the centre by "Explode biggest". Walls are
-// painted from the back of the view to its front, then the tops, then the marks.
+// with "Dark side". The rotation turns the slices about the pie's axis, the tilt (none in the orthogonal
+// view) turns the whole picture of the pie about its centre, and the zoom scales it (100 the size of the
+// flat pie). Every slice takes the angle of its share of the total, the biggest drawn out from the centre
+// by "Explode biggest". Walls are painted from the back of the view to its front, then the tops, then the
+// marks.
 void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot) {
     const TChartSettings& s = model.Settings;
     const auto [from, to] = model.PageRange();
@@ -678,7 +682,7 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(centre);
-        painter.rotate(-s.Value("Tilt"));
+        painter.rotate(-ViewTilt(s));
         // Back to front: a slice whose middle lies lower on the screen is nearer.
         std::vector<const TSlice*> order;
         for (const TSlice& sl : slices) order.push_back(&sl);
@@ -809,20 +813,21 @@ void RenderBars3D(QPainter& painter, QGraphicsScene& scene, QChart& chart, const
     }
     const QRectF room(QPointF(left, top), QPointF(right, bottom));
     constexpr double toRadians = 3.14159265358979323846 / 180;
-    const double turn = s.Value("Tilt") * toRadians;
+    const int tilt = ViewTilt(s);
+    const double turn = tilt * toRadians;
     const double c = std::abs(std::cos(turn)), sn = std::abs(std::sin(turn));
     const double fit = std::min({1.0, room.width() / (room.width() * c + room.height() * sn),
                                  room.height() / (room.width() * sn + room.height() * c)});
     QTransform view;
     view.translate(room.center().x(), room.center().y());
-    view.rotate(-s.Value("Tilt"));
+    view.rotate(-tilt);
     view.scale(fit, fit);
     view.translate(-room.center().x(), -room.center().y());
     painter.save();
     painter.setTransform(view, true);
-    if (s.Value("Tilt") % 360 != 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (tilt % 360 != 0) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(area.topLeft(), layer);
-    painter.setRenderHint(QPainter::Antialiasing, s.Value("Tilt") % 360 != 0);
+    painter.setRenderHint(QPainter::Antialiasing, tilt % 360 != 0);
     DrawBars3D(painter, model, plot, built.Low, built.High, built.Ticks);
     painter.restore();
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -312,6 +312,12 @@ TEST(ChartRender, ThreeDBarsKeepTheirHeightsAndFollowTheView) {
                 for (TColor f : fronts) EXPECT_NE(picture::At(*bmp, x, bmp->Height() - 1), f) << name;
         }
     }
+    // The orthogonal view has no angles: the tilt leaves it as it is.
+    TChartModel orthogonal = m;
+    orthogonal.Settings.SetValue("Orthogonal", 1);
+    const std::unique_ptr<TBitmap> square = RenderChart(orthogonal, 640, 400);
+    orthogonal.Settings.SetValue("Tilt", 30);
+    EXPECT_EQ(DifferingPixels(*square, *RenderChart(orthogonal, 640, 400)), 0);
     // Flat, no 3D setting changes the picture.
     m.Settings.SetValue("D3", 0);
     const std::unique_ptr<TBitmap> flat = RenderChart(m, 640, 400);
@@ -407,6 +413,10 @@ TEST(ChartRender, ThreeDPiesKeepTheirSharesAndFollowTheView) {
         if (std::string(c.Name) == "Zoom") {
             EXPECT_NEAR(double(area[0] + area[1] + area[2]) / standardArea, 0.25, 0.05)
                 << "half the zoom, a quarter of the area";
+        }
+        if (std::string(c.Name) == "Orthogonal") {
+            changed.Settings.SetValue("Tilt", 45);
+            EXPECT_EQ(DifferingPixels(*bmp, *RenderChart(changed, 640, 400)), 0) << "no tilt in the orthogonal view";
         }
         if (std::string(c.Name) == "D3") {
             int flatWalls = 0;
