@@ -132,7 +132,19 @@ bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date
     bool result = true;
     const int end = SpanEnd(start, duration);
     try {
-        // The query the Lessons table keeps prepared; a query of its own while there is none.
+        // The Lessons table's key reader first; the query it keeps prepared where it cannot read by key,
+        // and a query of its own while there is no table.
+        int clashStart = 0, clashDuration = 0;
+        const int read = TbLsn ? TbLsn->FirstOverlap(ovuID, skipSID, date, start, end, clashStart, clashDuration) : -1;
+        if (read >= 0) {
+            if (read == 0) return false;
+            if (ask && DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date),
+                                                         MinutesToHours(clashStart),
+                                                         MinutesToHours(SpanEnd(clashStart, clashDuration)),
+                                                         MinutesToHours(start), MinutesToHours(end)))
+                return false;
+            return true;
+        }
         std::unique_ptr<TVANTORQuery> own;
         TVANTORQuery* query = TbLsn ? TbLsn->OverlapQuery(!skipSID.empty()) : nullptr;
         if (query) {

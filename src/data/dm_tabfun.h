@@ -152,6 +152,14 @@ public:
     // FormatOverlapQuery with the values as the parameters :OvuID, :SID (only withSkip), :LsnDate, :Start
     // and :End. Null when no query can be made.
     TVANTORQuery* OverlapQuery(bool withSkip);
+    // The first lesson of the instructor's day that overlaps the minutes [start, end), the lesson skipSID
+    // left out, as the overlap query finds it (cancelled lessons included, a lesson without a start or a
+    // duration never): 1 with its start and duration, 0 when none does, -1 when the table cannot be read
+    // this way (the caller then runs the query). Read through a second dataset on the table's primary
+    // index, kept while the table is open, by a key range over the instructor's day: no statement is
+    // compiled and no filter built for each of the many probes of a booking, a copy or a search.
+    int FirstOverlap(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end, int& clashStart,
+                     int& clashDuration);
 
     // Whether a booking may be made now: the user may edit and the diary has an instructor.
     bool CanBookLesson();
@@ -206,6 +214,8 @@ public:
 
 private:
     std::unique_ptr<TVANTORQuery> fOverlapQuery[2];
+    std::unique_ptr<TDataSet> fOverlapReader;
+    bool fOverlapReaderFailed = false;
 };
 
 // ---------------------------------------------------------------------------------------------- groups

@@ -177,6 +177,8 @@ OTbLsn::~OTbLsn() = default;
 
 void OTbLsn::CloseTable() {
     for (auto& query : fOverlapQuery) query.reset();
+    fOverlapReader.reset();
+    fOverlapReaderFailed = false;
     ETbLsn::CloseTable();
 }
 
@@ -191,6 +193,45 @@ TVANTORQuery* OTbLsn::OverlapQuery(bool withSkip) {
     Dat::SetDatabaseName(query.get(), Dat::GetDatabaseName(DataSet()));
     query->Prepare();
     return query.get();
+}
+
+int OTbLsn::FirstOverlap(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int end, int& clashStart,
+                         int& clashDuration) {
+    if (fOverlapReaderFailed || !DataSet() || !DataSet()->Active()) return -1;
+    try {
+        if (!fOverlapReader) {
+            std::unique_ptr<TDataSet> reader(Dat::CloneTable(DataSet()));
+            if (!reader || !Dat::SetIndexFieldNames(reader.get(), "OvuID;LsnDate;LsnTime;SID")) {
+                fOverlapReaderFailed = true;
+                return -1;
+            }
+            reader->Open();
+            fOverlapReader = std::move(reader);
+        }
+        TDataSet* ds = fOverlapReader.get();
+        const Variant day = Variant::FromDateTime(std::floor(date));
+        Dat::SetRange(ds, {Variant(ovuID), day}, {Variant(ovuID), day});
+        TField* time = ds->FieldByName("LsnTime");
+        TField* dura = ds->FieldByName("Dura");
+        TField* sid = skipSID.empty() ? nullptr : ds->FieldByName("SID");
+        // The day's lessons come in order of start: none from the end of the span on can overlap it.
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            if (time->IsNull() || dura->IsNull()) continue;
+            const int rs = time->AsInteger();
+            if (rs >= end) break;
+            const int minutes = dura->AsInteger();
+            if (rs + minutes <= start || (sid && sid->AsString() == skipSID)) continue;
+            clashStart = rs;
+            clashDuration = minutes;
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception&) {
+        // A table that cannot be read by its key (another engine's, or a missing index) is asked by query.
+        fOverlapReader.reset();
+        fOverlapReaderFailed = true;
+        return -1;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------- booking

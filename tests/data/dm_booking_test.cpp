@@ -337,6 +337,24 @@ TEST_F(Booking, BothOverlapTestsAgree) {
     (void)noon;
 }
 
+// The overlap test reads the lessons as they stand at each ask: a lesson booked, moved or deleted after an
+// earlier ask counts, or stops counting, at the next one.
+TEST_F(Booking, OverlapsFollowTheLessonsAsTheyChange) {
+    TbOvu->SelectInstructor(7);
+    EXPECT_FALSE(FindOverlappingLessons(7, "", kMonday, 540, 60, false));
+    const AnsiString nine = Book(Amy, 540);
+    EXPECT_TRUE(FindOverlappingLessons(7, "", kMonday, 540, 60, false));
+    EXPECT_FALSE(FindOverlappingLessons(7, nine, kMonday, 540, 60, false));
+    ASSERT_TRUE(TbLsn->MoveLesson(nine, 840, kMonday + 1));
+    EXPECT_FALSE(FindOverlappingLessons(7, "", kMonday, 540, 60, false));
+    EXPECT_TRUE(FindOverlappingLessons(7, "", kMonday + 1, 870, 60, false));
+    ASSERT_NE(TbLsn->DeleteLesson(nine, false), 0);
+    EXPECT_FALSE(FindOverlappingLessons(7, "", kMonday + 1, 870, 60, false));
+    // Another lesson booked on the same day after the deletion counts.
+    Book(Ben, 600);
+    EXPECT_TRUE(FindOverlappingLessons(7, "", kMonday, 630, 15, false));
+}
+
 // The overlap question: accepting it lets the span through.
 class TAcceptingDiary : public TDiaryNeighbour {
 public:
