@@ -427,7 +427,8 @@ bool TSnapshot::SaveNetRecord(const AnsiString& caption, const AnsiString& versi
             key.empty() && netType == Netrec::ntDelete ? Netrec::ExtractFieldValue(auditRecord, "SID") : key;
         Netrec::KeepRecordStamp(fDbFolder, stampKey,
                                 {timeID, DataDmNeighbour().InstructorNumber(),
-                                  Netrec::StampAccount(Installation.UserAccount)});
+                                 Netrec::StampAccount(Installation.UserAccount),
+                                 netType == Netrec::ntDelete ? StrToIntDef(version, 0) + 1 : 0});
         LastJixError = path;
         if (Netrec::OnStored) Netrec::OnStored(path, record);
         return true;

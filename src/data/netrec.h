@@ -249,6 +249,9 @@ struct TRecordStamp {
     AnsiString Stamp;   // "YYYY-MM-DD HH.NN.SS(counter)"
     int Installation = 0;
     AnsiString Account; // lower case, without a mail domain
+    // A deletion's place among the row's versions: one after the version of the row it deleted, as if it
+    // were the row's next change; 0 for a change, or where versions do not count.
+    int Version = 0;
 };
 
 // Remembers the stamp for the key in the diary folder; nothing for an empty key or stamp. False when the
@@ -266,5 +269,16 @@ TRecordStamp StampOf(const TNetRecord& record);
 // later stamp; on equal stamps the school office's change, then the higher installation number, then the
 // higher account. A row without a remembered stamp always loses.
 bool IncomingWins(const TRecordStamp& incoming, const TRecordStamp* held);
+// Whether a lesson's change of the version, with its stamp (none when not known), outlives a deletion of
+// the lesson. The deletion stands as the row's next change after the version it deleted, so one order
+// ranks changes and deletions alike, the version first and the stamp on equal versions, and every diary
+// ends with the greatest of what it has seen, in whatever order it came: a change of the version it
+// deleted or an earlier one stays deleted whatever its stamp; one made from the deleted version (as the
+// deletion was) outlives it with a later stamp; one of a later version outlives it. Without the
+// deletion's place the stamps alone decide.
+bool OutlivesDeletion(int version, const TRecordStamp* change, const TRecordStamp& deletion);
+// Whether a received deletion of a lesson this diary does not hold stands after the one it remembers (or
+// after whatever stamp it holds), in the same order.
+bool DeletionWins(const TRecordStamp& incoming, const TRecordStamp* held);
 
 } // namespace Netrec

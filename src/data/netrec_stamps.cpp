@@ -35,7 +35,8 @@ int CompareStamps(const AnsiString& a, const AnsiString& b) {
 bool KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TRecordStamp& stamp) {
     if (dbFolder.empty() || key.empty() || stamp.Stamp.empty()) return true;
     const AnsiString file = StampFile(dbFolder, key);
-    const AnsiString text = stamp.Stamp + "\t" + IntToStr(stamp.Installation) + "\t" + LowerCase(stamp.Account);
+    AnsiString text = stamp.Stamp + "\t" + IntToStr(stamp.Installation) + "\t" + LowerCase(stamp.Account);
+    if (stamp.Version > 0) text += "\t" + IntToStr(stamp.Version);
     if (!SaveToFileEx(file, text)) return false;
     if (OnStored) OnStored(file, text);
     return true;
@@ -52,7 +53,11 @@ bool ReadRecordStamp(const AnsiString& dbFolder, const AnsiString& key, TRecordS
     stamp.Installation = StrToIntDef(text.substr(first + 1, second == AnsiString::npos ? AnsiString::npos
                                                                                         : second - first - 1),
                                      0);
-    if (second != AnsiString::npos) stamp.Account = Trim(text.substr(second + 1));
+    if (second != AnsiString::npos) {
+        const std::size_t third = text.find('\t', second + 1);
+        stamp.Account = Trim(text.substr(second + 1, third == AnsiString::npos ? AnsiString::npos : third - second - 1));
+        if (third != AnsiString::npos) stamp.Version = StrToIntDef(Trim(text.substr(third + 1)), 0);
+    }
     return !stamp.Stamp.empty();
 }
 
@@ -65,6 +70,7 @@ TRecordStamp StampOf(const TNetRecord& record) {
     stamp.Stamp = record.TimeID;
     stamp.Installation = StrToIntDef(record.InstallationID, 0);
     stamp.Account = StampAccount(record.ReturnAddress);
+    if (record.NetType == ntDelete) stamp.Version = record.Version + 1;
     return stamp;
 }
 
@@ -76,6 +82,17 @@ bool IncomingWins(const TRecordStamp& incoming, const TRecordStamp* held) {
     if (schoolIn != schoolHeld) return schoolIn;
     if (incoming.Installation != held->Installation) return incoming.Installation > held->Installation;
     return LowerCase(incoming.Account) > LowerCase(held->Account);
+}
+
+bool OutlivesDeletion(int version, const TRecordStamp* change, const TRecordStamp& deletion) {
+    if (deletion.Version > 0 && version != deletion.Version) return version > deletion.Version;
+    return change && !IncomingWins(deletion, change);
+}
+
+bool DeletionWins(const TRecordStamp& incoming, const TRecordStamp* held) {
+    if (held && incoming.Version > 0 && held->Version > 0 && incoming.Version != held->Version)
+        return incoming.Version > held->Version;
+    return IncomingWins(incoming, held);
 }
 
 } // namespace Netrec

@@ -191,6 +191,8 @@ public:
     // 0 equal, 1 the local row is newer, 2 apply: versions count only in live-data mode or with the option
     // "Compare record versions".
     int CompareVersions(TField* local, const AnsiString& incoming);
+    // Whether versions count: in live-data mode or with the option "Compare record versions".
+    bool VersionsCount() const;
     // Rows that could not be locked during the last run.
     int LockFailures() const { return fLockFailures; }
 
@@ -223,6 +225,8 @@ private:
                             const AnsiString& incomingVersion);
     // The stamp this diary holds for the key: the one the open batch keeps, else the one on disk.
     bool HeldStamp(const AnsiString& key, Netrec::TRecordStamp& stamp);
+    // A deletion's stamp as this diary ranks it: without its place among the versions where they do not count.
+    Netrec::TRecordStamp DeletionStamp(Netrec::TRecordStamp stamp) const;
     void KeepIncomingStamp(const TNetRecord& record, const AnsiString& key);
     // Writes the stamps the batch kept, once its rows are stored; false when one could not be written.
     bool StoreBatchStamps();

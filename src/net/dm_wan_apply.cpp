@@ -364,9 +364,19 @@ int TWAN::ApplyUpdateFile(const TStrings& files) {
 
 // ---------------------------------------------------------------------------------------------- versions
 
+bool TWAN::VersionsCount() const {
+    return Switchboard.Mode == sm_LiveData || GetINOP(CompareRecVER);
+}
+
+Netrec::TRecordStamp TWAN::DeletionStamp(Netrec::TRecordStamp stamp) const {
+    // Where versions do not settle two changes, they do not place a deletion among them either.
+    if (!VersionsCount()) stamp.Version = 0;
+    return stamp;
+}
+
 int TWAN::CompareVersions(TField* local, const AnsiString& incoming) {
     const int theirs = StrToIntDef(incoming, 0);
-    if (local && (Switchboard.Mode == sm_LiveData || GetINOP(CompareRecVER)) && local->AsInteger() >= theirs)
+    if (local && VersionsCount() && local->AsInteger() >= theirs)
         return local->AsInteger() > theirs ? 1 : 0;
     return 2;
 }
@@ -508,12 +518,18 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
         TTableBase* groups = SyncTableByLetter('G');
         const AnsiString key = record.Value("SID");
         result = true;
-        // A change of the lesson made after the deletion, here or received, keeps it: the diaries that
-        // deleted it get it back with that change, so that all of them end with the lesson.
-        Netrec::TRecordStamp changed;
+        // A change of the lesson that stands after the deletion (a later version, or one made from the
+        // version deleted with a later stamp), here or received, keeps it: the diaries that deleted it get
+        // it back with that change, so that all of them end with the lesson.
+        const Netrec::TRecordStamp deletion = DeletionStamp(Netrec::StampOf(record));
+        Netrec::TRecordStamp held;
+        const bool known = HeldStamp(key, held);
+        held = DeletionStamp(held);
         const bool here = lessons->LocateSID(key);
-        if (here && HeldStamp(key, changed) &&
-            !Netrec::IncomingWins(Netrec::StampOf(record), &changed)) {
+        TField* version = here ? VersionField(lessons) : nullptr;
+        const bool outlived =
+            here && Netrec::OutlivesDeletion(version ? version->AsInteger() : 0, known ? &held : nullptr, deletion);
+        if (outlived) {
             WnStat_Add("The lesson was changed after this deletion", false);
         } else if (here) {
             TDataSource source(nullptr);
@@ -524,12 +540,10 @@ bool TWAN::ApplyNetRecord(TNetRecord& record) {
             static_cast<TVANTORTable*>(groups->DataSet())->SetIndexName("IndexSID");
             if (!result) LogError("WAN-338", LastJixError);
         }
-        // Remembered, so that the lesson's earlier changes arriving late do not bring it back.
-        if (result) {
-            Netrec::TRecordStamp held;
-            const bool known = HeldStamp(key, held);
-            if (Netrec::IncomingWins(Netrec::StampOf(record), known ? &held : nullptr)) KeepIncomingStamp(record, key);
-        }
+        // Remembered, so that the lesson's earlier changes arriving late do not bring it back: the deletion
+        // done here, or one newer than what is held for a lesson not here.
+        if (result && !outlived && (here || Netrec::DeletionWins(deletion, known ? &held : nullptr)))
+            KeepIncomingStamp(record, key);
     } else {
         LogError("WAN-339", "Unknown Data Update");
         return false;
@@ -574,9 +588,10 @@ bool TWAN::ApplyLessonRecord(TNetRecord& record) {
             return ReplicateLocalRow('L', key, lessons->OvuID->AsInteger(), record.Caption);
         if (LosesToHeldVersion(record, key, local, version)) return true;
     } else {
-        // A lesson deleted here after this change was made stays deleted.
+        // A lesson deleted here stays deleted for a change that does not stand after the deletion.
         Netrec::TRecordStamp held;
-        if (HeldStamp(key, held) && !Netrec::IncomingWins(Netrec::StampOf(record), &held)) {
+        const Netrec::TRecordStamp change = Netrec::StampOf(record);
+        if (HeldStamp(key, held) && !Netrec::OutlivesDeletion(StrToIntDef(version, 0), &change, DeletionStamp(held))) {
             WnStat_Add("The lesson was deleted after this change", false);
             return true;
         }

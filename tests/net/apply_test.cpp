@@ -546,6 +546,59 @@ TEST_F(ApplyLessons, ALessonDeletedHereIsNotBroughtBackByItsEarlierChanges) {
     EXPECT_EQ(GroupRows(Lesson), 0);
 }
 
+TEST_F(ApplyLessons, ALessonDeletedAndChangedMeanwhileEndsAsTheOrderOfVersionsAndStampsSays) {
+    // The deletion here, or received, is stamped 09:00 and deletes the lesson's version V; the change,
+    // received, or applied here first, is stamped an hour earlier or later. The deletion stands as version
+    // V + 1: both diaries, the one that deleted the lesson and the one that changed it, end alike.
+    const AnsiString earlier = "2024-06-03 08.00.00(1)", later = "2024-06-03 10.00.00(1)";
+    const struct {
+        int versionsOn; // the change's version, past V
+        AnsiString stamp;
+        bool kept;
+    } cases[] = {
+        {0, later, false},   // made on the version deleted
+        {1, earlier, false}, // the next version, earlier than the deletion
+        {1, later, true},    // the next version, later
+        {2, earlier, true},  // a later version
+    };
+    Word time = 720;
+    for (const auto& c : cases) {
+        for (const bool deletedHere : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.versionsOn) + " " + std::string(c.stamp) +
+                         (deletedHere ? ", deleted here" : ", changed here"));
+            TBooking b;
+            b.OvuID = 7;
+            b.PupSID = Amy;
+            b.LsnDate = EncodeDate(2024, 6, 10);
+            b.LsnTime = time += 60;
+            b.Dura = 60;
+            ASSERT_TRUE(TbLsn->BookLesson(b)) << LastJixError;
+            const AnsiString key = b.LsnSID;
+            ASSERT_TRUE(TbLsn->LocateSID(key));
+            TbGrp->DataSet()->Refresh();
+            const int version = TbLsn->VERField->AsInteger();
+            AnsiString deletion = RecordOf(TbLsn, 'D', 7, "2024-06-03 09.00.00(900)");
+            const AnsiString two = AnsiString(1, RecNetSep) + "2" + AnsiString(1, RecNetSep);
+            deletion.replace(deletion.find(two) + 1, 1, "5");
+            ASSERT_TRUE(TbLsn->Edit(true));
+            TbLsn->VERField->SetAsInteger(version + c.versionsOn);
+            const AnsiString change = PackageOf('A', c.stamp, version + c.versionsOn);
+            TbLsn->DataSet()->Cancel();
+            if (deletedHere) {
+                ASSERT_EQ(TbLsn->DeleteLesson(key, false), 1) << LastJixError;
+                Receive(change, "change.tvnu");
+            } else {
+                Receive(change, "change.tvnu");
+                ASSERT_EQ(WAN->ApplyInbox(), 1);
+                Receive(deletion, "deletion.tvnu");
+            }
+            EXPECT_EQ(WAN->ApplyInbox(), 1) << "consumed";
+            EXPECT_EQ(CountRecordsWhere("Lessons", "SID", "'" + key + "'"), c.kept ? 1 : 0);
+            EXPECT_EQ(GroupRows(key), c.kept ? 1 : 0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------- renumbering
 
 TEST_F(ApplyUpdates, RenumberingMovesEveryRowAndTheKeyFollowsTheNumber) {

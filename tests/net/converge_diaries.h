@@ -9,6 +9,7 @@
 //   edit TEXT [N]    the first N pupils of instructor 4001 get TEXT as mobile number
 //   book             a lesson of instructor 4001 with its first pupil: "ok KEY"
 //   move KEY         the lesson moved to another free slot
+//   delete KEY       the lesson deleted
 //   exchange         send, receive and apply: "ok OUTBOX INBOX WAITING ERRORS"
 //   receive / apply  one of them: "ok INBOX" / "ok APPLIED INBOX"
 //   kill STORED WRITES  the next exchange, receive or apply ends the program with kill -9 at that point
@@ -138,6 +139,8 @@ private:
             if (command == "edit") return EditPupils(argument, more.empty() ? 1 : std::atoi(more.c_str()));
             if (command == "book") return BookFirstPupil();
             if (command == "move") return MoveLesson(argument.c_str());
+            if (command == "delete")
+                return TbLsn->DeleteLesson(argument.c_str(), false) == 1 ? "ok" : "no delete " + std::string(LastJixError);
             if (command == "dump") return Dump(argument);
             if (command == "clock") return ShiftClock(std::atoi(argument.c_str()));
             if (command == "kill") return Arm(std::atoi(argument.c_str()), std::atoi(more.c_str()));

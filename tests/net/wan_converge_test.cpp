@@ -13,6 +13,11 @@
 // each step of the batch (before, inside and after its commit), started again and applied again: both
 // diaries end with the same rows. So is one that receives a new lesson twice, its later change first: the
 // earlier one makes it send its own row back, which it may do only once the batch's rows are stored.
+//
+// A lesson deleted on one diary and moved on the other meanwhile ends the same on both. The deletion
+// stands as the lesson's next version after the one it deleted: a move made from the version deleted
+// reaches a later version and keeps the lesson, whatever its stamp; one made from an older version (which
+// the deleting diary had moved since) does not, whatever its stamp.
 
 #include <gtest/gtest.h>
 
@@ -211,6 +216,47 @@ TEST(SwitchboardConvergence, ALessonAppliedLaterChangeFirstAndKilledOnTheWayEnds
         ++stored;
     }
     EXPECT_GT(stored, 3) << "the apply was killed after it wrote rows";
+    EXPECT_EQ(trouble, "");
+    for (auto& run : runs) run->Quit();
+}
+
+TEST(SwitchboardConvergence, ALessonChangedMeanwhileItsDeletionEndsTheSameOnBothDiaries) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHost());
+    FakeSwitchboard fake(kAccounts);
+    auto runs = StartDiaries(fake.port, 17, 2);
+    ASSERT_EQ(runs.size(), 2u);
+    TDiaryRun& school = *runs[0];
+    TDiaryRun& one = *runs[1];
+    ASSERT_EQ(school.Ask("addpupils 1"), "ok");
+    std::string trouble;
+    ASSERT_TRUE(Settle(runs, trouble)) << trouble;
+    // The school moves the lesson both diaries hold and deletes it; the instructor moves the version it
+    // holds, its clock an hour ahead of the school's or behind it. The two exchange until quiet.
+    const struct {
+        int schoolMoves, instructorClock;
+        bool kept;
+    } cases[] = {
+        {0, 3600, true},   // made from the version deleted, later
+        {0, -3600, true},  // made from the version deleted, earlier
+        {2, 3600, false},  // made from an older version, later
+        {1, -3600, false}, // made from an older version, earlier
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("the school moved it " + std::to_string(c.schoolMoves) + " times, the instructor's clock at " +
+                     std::to_string(c.instructorClock) + " s");
+        const std::string booked = school.Ask("book");
+        ASSERT_EQ(booked.rfind("ok ", 0), 0u) << booked;
+        const std::string key = booked.substr(3);
+        ASSERT_TRUE(Settle(runs, trouble)) << trouble;
+        for (int i = 0; i < c.schoolMoves; ++i) EXPECT_EQ(school.Ask("move " + key), "ok");
+        EXPECT_EQ(school.Ask("delete " + key), "ok");
+        EXPECT_EQ(one.Ask("clock " + std::to_string(c.instructorClock)), "ok");
+        EXPECT_EQ(one.Ask("move " + key), "ok");
+        ASSERT_TRUE(Settle(runs, trouble)) << trouble;
+        const std::vector<std::string> dumps = {school.Dump(), one.Dump()};
+        EXPECT_EQ(CompareDiaries(dumps, {}), "");
+        EXPECT_EQ(Rows(dumps[0], 'L', "4001").count(key), c.kept ? 1u : 0u);
+    }
     EXPECT_EQ(trouble, "");
     for (auto& run : runs) run->Quit();
 }
