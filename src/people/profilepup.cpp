@@ -158,8 +158,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 210);
 
     AddPickEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
-    auto* editHAU = Place<TfcButton>(Folio1, this, "EditHAU", kMarketing, 440, 37, 60, 24);
-    editHAU->SetCaption("Edit");
+    auto* editHAU = people_detail::PlaceLowButton(Folio1, this, "EditHAU", "Edit", 440, 37, 60);
+    editHAU->SetTag(kMarketing);
     editHAU->SetHint("Edit the list");
     editHAU->OnClick = [this](TObject* s) { EditHAUClick(s); };
     // The note wraps above the grid rather than run under the picture.
@@ -219,6 +219,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     }
     SetDataSourceToOwner(this, DM ? DM->DsPup : nullptr);
     LeafGrid->SetDataSource(LeafGridDataSource);
+    PlacePagesBelowTitles();
     ShowImages();
     ShowAllocation();
 }
