@@ -254,7 +254,11 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     LinkEdit->OnClick = [this](TObject*) { Popup(EditMenu, LinkEdit); };
 
     SetKeyPreview(true);
-    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) { WanupKeyDown(key, shift); };
+    // The window's own keys first; the others (Esc closes the window, the help key) as every window has them.
+    OnKeyDown = [this, chained = OnKeyDown](TObject* sender, Word& key, TShiftState shift) {
+        WanupKeyDown(key, shift);
+        if (key != 0 && chained) chained(sender, key, shift);
+    };
     OnCloseQuery = [this](TObject* s, bool& canClose) { AskCloseQuery(s, canClose); };
 
     if (WAN) WAN->AttachView(LB, [this](TObject*) { UpdateStatusPanel(); }, this);

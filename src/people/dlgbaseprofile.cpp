@@ -66,6 +66,10 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eID->WCaret(cNoCaret);
     eID->SetTabStop(false);
     // Off until the profile knows the diary's changes are tracked.
+    // The captions' underlined letters take the user to their edits.
+    lMrs->SetFocusControl(eMrs);
+    lName1->SetFocusControl(eFirstName);
+    lName2->SetFocusControl(eLastName);
     bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgSync, "Synchronise", 806, 71);
     bSynchronise->SetEnabled(false);
 
@@ -91,19 +95,21 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     ProfileImage->SetStretch(true);
 
     // The contact page.
-    AddLabel(0, "lAddr", "&Address:", 12, 38);
+    TfcLabel* lAddr = AddLabel(0, "lAddr", "&Address:", 12, 38);
     eAddr = Place<TfcDbMemo>(Folio1, this, "eAddr", 0, 122, 34, 300, 54);
     eAddr->SetDataField("Addr");
+    lAddr->SetFocusControl(eAddr);
     eStreet = AddEdit(0, "eStreet", "&Street:", "Street", 12, 94, 300);
     eTown = AddEdit(0, "eTown", "&Town:", "Town", 12, 122, 300);
     eCounty = AddEdit(0, "eCounty", "&County:", "County", 12, 150, 300);
     // The postcode drops the postcode table, narrowed as the user types; a choice fills the address.
-    AddLabel(0, "lPostCode", "&Postcode:", 12, 182);
+    TfcLabel* lPostCode = AddLabel(0, "lPostCode", "&Postcode:", 12, 182);
     DsZip = new TDataSource(this);
     DsZip->SetName("DsZip");
     if (TbZip) DsZip->SetDataSet(TbZip->DataSet());
     ePostCode = Place<TfcDbPostCode>(Folio1, this, "ePostCode", 0, 122, 178, 120, 22);
     ePostCode->SetDataField("PoCo");
+    lPostCode->SetFocusControl(ePostCode);
     ePostCode->SetKnopkaKind(knopPickLookup);
     ePostCode->WPkZipDataSource(DsZip);
     EditPostCodes = new TfcToolBtn(this);
@@ -132,6 +138,7 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 430);
     eMemo = Place<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 426, 480, 130);
     eMemo->SetDataField("Memo");
+    lMemo->SetFocusControl(eMemo);
     eMemo->SetEmptyTextLabel("Comments");
 
     // The side menu: the image link, the hidden locator and list grid, and Exit.
@@ -194,9 +201,11 @@ TfcLabel* TFDlgBaseProfile::AddLabel(int page, const char* name, const AnsiStrin
 
 TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiString& label, const char* field,
                                      int left, int top, int width, int labelWidth) {
-    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    TfcLabel* caption = AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
     auto* edit = Place<TfcDbEdit>(Folio1, this, name, page, left + labelWidth, top, width, 22);
     edit->SetDataField(field);
+    // The caption's underlined letter takes the user to the edit.
+    caption->SetFocusControl(edit);
     return edit;
 }
 
@@ -229,10 +238,11 @@ std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* pre
 
 TfcDbStringCombo* TFDlgBaseProfile::AddPickEdit(int page, const char* name, const AnsiString& label,
                                                 const char* field, int left, int top, int width, int labelWidth) {
-    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    TfcLabel* caption = AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
     auto* combo = Place<TfcDbStringCombo>(Folio1, this, name, page, left + labelWidth, top, width, 22);
     combo->SetDataField(field);
     combo->SetKnopkaKind(knopPickString);
+    caption->SetFocusControl(combo);
     return combo;
 }
 

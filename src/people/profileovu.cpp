@@ -203,10 +203,10 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     CarImage->OnDblClick = editCar;
     // The car's make and colour from their pick lists, each with the editor of its list beside it.
     AddListEditButton(kVehicle, "EditCarModel", "CarModel",
-                      AddPickEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200));
+                      AddPickEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200, 122));
     AddListEditButton(kVehicle, "EditCarColor", "CarColor",
-                      AddPickEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 254, 200));
-    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 284, 120);
+                      AddPickEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 254, 200, 122));
+    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 284, 120, 122);
 
     AddLabel(kSwitchboard, "lCounter", "Temporary ID counter", 12, 38)->Font()->SetStyle(fsBold);
     GlobalCounter = Place<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);

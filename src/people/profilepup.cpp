@@ -106,10 +106,11 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     auto* editCourses = Place<TfcLink>(Folio1, this, "EditCource", kSettings, 380, 97, 180, 18);
     editCourses->SetCaption("Edit Courses and Subjects");
     editCourses->OnClick = [this](TObject* s) { EditCourceClick(s); };
-    AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
+    TfcLabel* lAllocOVULook = AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
     eAllocOVULook = Place<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
     eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
     eAllocOVULook->SetReadOnly(true);
+    lAllocOVULook->SetFocusControl(eAllocOVULook);
     eAllocOVULook->OnKnopkaClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVULook->OnDblClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVU = AddEdit(kSettings, "eAllocOVU", "Instructor No.", "AllocOVU", 12, 150, 80, 150);

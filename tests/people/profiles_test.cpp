@@ -428,5 +428,24 @@ TEST_F(Profiles, ExitStandsWholeBelowTheSideMenusTitles) {
     }
 }
 
+TEST_F(Profiles, TheCaptionsUnderlinedLettersTakeTheUserToTheirEdits) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    for (int person = 0; person < 2; ++person) {
+        std::unique_ptr<TFDlgBaseProfile> profile(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
+                                                              : new TFProfileOvu(DM));
+        profile->Show();
+        ProcessPendingEvents();
+        const std::pair<Word, TWinControl*> keys[] = {
+            {'L', profile->eLastName}, {'F', profile->eFirstName}, {'A', profile->eAddr},
+            {'S', profile->eStreet},   {'P', profile->ePostCode},  {'B', profile->eMob}};
+        for (auto [key, edit] : keys) {
+            SimulateKey(profile->ActiveControl() ? profile->ActiveControl() : profile.get(), key, ssAlt);
+            ProcessPendingEvents();
+            EXPECT_EQ(profile->ActiveControl(), edit) << person << ": Alt+" << char(key) << " went to "
+                                                      << (profile->ActiveControl() ? profile->ActiveControl()->Name() : "nothing");
+        }
+    }
+}
+
 } // namespace
 } // namespace people_test
