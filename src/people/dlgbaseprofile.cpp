@@ -65,11 +65,11 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eID->SetReadOnly(true);
     eID->WCaret(cNoCaret);
     eID->SetTabStop(false);
-    // Off until the profile knows the diary's changes are tracked.
     // The captions' underlined letters take the user to their edits.
     lMrs->SetFocusControl(eMrs);
     lName1->SetFocusControl(eFirstName);
     lName2->SetFocusControl(eLastName);
+    // Off until the profile knows the diary's changes are tracked.
     bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgSync, "Synchronise", 806, 71);
     bSynchronise->SetEnabled(false);
 

@@ -1,7 +1,6 @@
 #include "people/people_util.h"
 
 #include "face/fcctrl_buttons.h"
-
 #include "face/fcctrl_labels.h"
 
 #include "data/dat_fields.h"
