@@ -2,6 +2,8 @@
 
 #include "face/fcctrl_buttons.h"
 
+#include <algorithm>
+
 #include "face/face_theme.h"
 #include "face/fcctrl_labels.h"
 #include "face/pops.h"
@@ -108,6 +110,24 @@ void JButtonBase::Dispatch(TMessage& m) {
 
 // ------------------------------------------------------------------------------------------ TfcButton
 
+namespace {
+
+// The state image drawn to another width: its two ends (the rounded corners and the frame's sides) as
+// they are, its middle stretched or shrunk between them.
+std::unique_ptr<TBitmap> ToWidth(TBitmap& image, int width) {
+    const int w = image.Width(), h = image.Height();
+    const int end = std::min({8, w / 2, width / 2});
+    auto out = std::make_unique<TBitmap>(width, h);
+    TCanvas& c = *out->Canvas();
+    c.CopyRect(TRect{0, 0, end, h}, image.Canvas(), TRect{0, 0, end, h});
+    c.CopyRect(TRect{end, 0, width - end, h}, image.Canvas(), TRect{end, 0, w - end, h});
+    c.CopyRect(TRect{width - end, 0, width, h}, image.Canvas(), TRect{w - end, 0, w, h});
+    out->SetTransparent(image.Transparent());
+    return out;
+}
+
+} // namespace
+
 TfcButton::TfcButton(TComponent* owner) : JButtonBase(owner), fWindowsButton(GetAPLO(UseWinButton)) {
     ApplyFaceFont();
     SetBounds(Left(), Top(), Width(), Height());
@@ -140,9 +160,16 @@ TFaceSet* TfcButton::GetFace() const {
     return THEME ? THEME->Button : nullptr;
 }
 
+void TfcButton::SetOwnWidth(bool v) {
+    if (fOwnWidth == v) return;
+    fOwnWidth = v;
+    SetBounds(Left(), Top(), Width(), Height());
+    Invalidate();
+}
+
 void TfcButton::SetBounds(int l, int t, int w, int h) {
     if (const TBtnBitmap* strip = GetFaceBitmap(); strip && strip->Width() > 0) {
-        w = strip->Width();
+        if (!fOwnWidth) w = strip->Width();
         h = strip->RImageHeight();
     }
     JButtonBase::SetBounds(l, t, w, h);
@@ -170,6 +197,7 @@ void TfcButton::DrawButton(bool pressed, bool focused) {
     TBtnBitmap* strip = GetFaceBitmap();
     if (!strip) return;
     auto image = strip->GetDrawImage(this, MouseOver(), pressed ? 1 : 0, focused);
+    if (fOwnWidth && Width() != image->Width()) image = ToWidth(*image, Width());
     TCanvas& ic = *image->Canvas();
     ic.Font()->Assign(GetFaceFont());
     aCaption()->DrawCaption(ic, Caption(), ClientRect(), pressed, Enabled());

@@ -83,7 +83,12 @@ public:
     TFaceSet* GetFace() const override;
     void DrawButton(bool pressed, bool focused) override;
     void ThemeChanged() override;
-    // The size of one state image of the strip, whatever is asked.
+    // A button of its own width: the strip's state image is drawn to the width asked, its ends kept and
+    // its middle stretched, so that a row of short captions ("<<", "Help") takes the room it needs. The
+    // height stays the strip's.
+    bool OwnWidth() const { return fOwnWidth; }
+    void SetOwnWidth(bool v);
+    // The size of one state image of the strip, whatever is asked (the width asked with OwnWidth).
     void SetBounds(int l, int t, int w, int h) override;
     void Click() override;
     void Dispatch(TMessage& m) override;
@@ -99,6 +104,7 @@ private:
     TButtonSize fButtonSize = btn97x33;
     TExitButton fExitButton = exNone;
     bool fWindowsButton = false;
+    bool fOwnWidth = false;
 };
 
 // The base of check boxes and radio buttons.

@@ -124,7 +124,8 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     Folio1 = Put<TFolio>(this, this, "Folio1", kAll, 8, 44, 994, 474);
     Folio1->SetAnchors(akLeft | akTop | akRight | akBottom);
     Folio1->SetLabPosition(tpLeft);
-    Folio1->SetLabWidth(150);
+    // The titles leave room between them and the lists for the Inbox pages' counts.
+    Folio1->SetLabWidth(120);
     Folio1->SetLabHeight(30);
     Folio1->SetAllowPagesPopup(false);
     TStringList names;
@@ -165,12 +166,11 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
         BtnInfo[std::size_t(p)] = info;
     }
 
-    // The count labels beside the titles of the three Inbox pages.
+    // The count labels beside the titles of the three Inbox pages, before the lists.
     for (int i = 0; i < 3; ++i) {
         const TRect r = Folio1->GetLabRect(i);
-        auto* label = Put<TLabel>(Folio1, this, ("CountLab" + IntToStr(i)).c_str(), kAll, r.Right - 48,
-                                  r.Top + 8, 40, 16);
-        label->SetAlignment(taRightJustify);
+        auto* label = Put<TLabel>(Folio1, this, ("CountLab" + IntToStr(i)).c_str(), kAll, r.Right + 4,
+                                  r.Top + 8, 172 - r.Right, 16);
         label->SetTransparent(true);
         label->SetCaption("0");
         CountLab[std::size_t(i)] = label;
@@ -254,7 +254,11 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     LinkEdit->OnClick = [this](TObject*) { Popup(EditMenu, LinkEdit); };
 
     SetKeyPreview(true);
-    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) { WanupKeyDown(key, shift); };
+    // The window's own keys first; the others (Esc closes the window, the help key) as every window has them.
+    OnKeyDown = [this, chained = OnKeyDown](TObject* sender, Word& key, TShiftState shift) {
+        WanupKeyDown(key, shift);
+        if (key != 0 && chained) chained(sender, key, shift);
+    };
     OnCloseQuery = [this](TObject* s, bool& canClose) { AskCloseQuery(s, canClose); };
 
     if (WAN) WAN->AttachView(LB, [this](TObject*) { UpdateStatusPanel(); }, this);

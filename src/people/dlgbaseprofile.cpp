@@ -65,6 +65,10 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     eID->SetReadOnly(true);
     eID->WCaret(cNoCaret);
     eID->SetTabStop(false);
+    // The captions' underlined letters take the user to their edits.
+    lMrs->SetFocusControl(eMrs);
+    lName1->SetFocusControl(eFirstName);
+    lName2->SetFocusControl(eLastName);
     // Off until the profile knows the diary's changes are tracked.
     bSynchronise = MakeDlgToolBtn(this, this, "bSynchronise", dtgSync, "Synchronise", 806, 71);
     bSynchronise->SetEnabled(false);
@@ -91,19 +95,21 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     ProfileImage->SetStretch(true);
 
     // The contact page.
-    AddLabel(0, "lAddr", "&Address:", 12, 38);
+    TfcLabel* lAddr = AddLabel(0, "lAddr", "&Address:", 12, 38);
     eAddr = Place<TfcDbMemo>(Folio1, this, "eAddr", 0, 122, 34, 300, 54);
     eAddr->SetDataField("Addr");
+    lAddr->SetFocusControl(eAddr);
     eStreet = AddEdit(0, "eStreet", "&Street:", "Street", 12, 94, 300);
     eTown = AddEdit(0, "eTown", "&Town:", "Town", 12, 122, 300);
     eCounty = AddEdit(0, "eCounty", "&County:", "County", 12, 150, 300);
     // The postcode drops the postcode table, narrowed as the user types; a choice fills the address.
-    AddLabel(0, "lPostCode", "&Postcode:", 12, 182);
+    TfcLabel* lPostCode = AddLabel(0, "lPostCode", "&Postcode:", 12, 182);
     DsZip = new TDataSource(this);
     DsZip->SetName("DsZip");
     if (TbZip) DsZip->SetDataSet(TbZip->DataSet());
     ePostCode = Place<TfcDbPostCode>(Folio1, this, "ePostCode", 0, 122, 178, 120, 22);
     ePostCode->SetDataField("PoCo");
+    lPostCode->SetFocusControl(ePostCode);
     ePostCode->SetKnopkaKind(knopPickLookup);
     ePostCode->WPkZipDataSource(DsZip);
     EditPostCodes = new TfcToolBtn(this);
@@ -116,9 +122,10 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     EditPostCodes->SetCaption("...");
     EditPostCodes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
     AddLabel(0, "lTelephones", "Contact", 440, 38)->Font()->SetStyle(fsBold);
-    eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 150, 60);
-    eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 150, 60);
-    eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 150, 60);
+    // The telephones end left of the picture.
+    eTel = AddEdit(0, "eTel", "&Home:", "TelH", 440, 62, 100, 60);
+    eMob = AddEdit(0, "eMob", "Mo&bile:", "TelM", 440, 90, 100, 60);
+    eFax = AddEdit(0, "eFax", "Fa&x:", "Fax", 440, 118, 100, 60);
     eMail = Place<TfcDbEdit>(Folio1, this, "eMail", 0, 122, 214, 300, 22);
     eMail->SetDataField("Email");
     eMail->SetEmptyTextLabel("E-mail address");
@@ -128,9 +135,10 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     bSendMail->SetCaption("Send");
     bSendMail->OnClick = [this](TObject* s) { eSendMailClick(s); };
     // The comments stand at the foot of the folder, where the profiles show them on several pages.
-    lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 444);
-    eMemo = Place<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 440, 480, 130);
+    lMemo = AddLabel(0, "lMemo", "Co&mments", 12, 430);
+    eMemo = Place<TfcDbMemo>(Folio1, this, "eMemo", 0, 122, 426, 480, 130);
     eMemo->SetDataField("Memo");
+    lMemo->SetFocusControl(eMemo);
     eMemo->SetEmptyTextLabel("Comments");
 
     // The side menu: the image link, the hidden locator and list grid, and Exit.
@@ -140,6 +148,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     Locator = new TfcEdit(this);
     Locator->SetName("Locator");
     Locator->SetParent(InternalLinks);
+    // Off every page of the side menu: the paged container never shows it.
+    Locator->SetTag(-1);
     Locator->SetVisible(false);
     Locator->SetEmptyTextLabel("Search");
     LeafGridDataSource = new TDataSource(this);
@@ -191,15 +201,18 @@ TfcLabel* TFDlgBaseProfile::AddLabel(int page, const char* name, const AnsiStrin
 
 TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiString& label, const char* field,
                                      int left, int top, int width, int labelWidth) {
-    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    TfcLabel* caption = AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
     auto* edit = Place<TfcDbEdit>(Folio1, this, name, page, left + labelWidth, top, width, 22);
     edit->SetDataField(field);
+    // The caption's underlined letter takes the user to the edit.
+    caption->SetFocusControl(edit);
     return edit;
 }
 
 std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* prefix, const char* field,
                                                        const std::vector<AnsiString>& captions, int left, int top,
-                                                       int perColumn, int columnWidth) {
+                                                       int perColumn, int columnWidth, int checkWidth) {
+    if (checkWidth <= 0) checkWidth = columnWidth - 8;
     std::vector<TControl*> checks;
     TfcDbMasterCheck* master = nullptr;
     for (int i = 0; i < int(captions.size()); ++i) {
@@ -207,11 +220,11 @@ std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* pre
         const int l = left + (i / perColumn) * columnWidth, t = top + (i % perColumn) * 24;
         JChainCheck* check = nullptr;
         if (!master) {
-            master = Place<TfcDbMasterCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            master = Place<TfcDbMasterCheck>(Folio1, this, name.c_str(), page, l, t, checkWidth, 20);
             master->SetDataField(field);
             check = master;
         } else {
-            auto* slave = Place<TfcDbSlaveCheck>(Folio1, this, name.c_str(), page, l, t, columnWidth - 8, 20);
+            auto* slave = Place<TfcDbSlaveCheck>(Folio1, this, name.c_str(), page, l, t, checkWidth, 20);
             slave->SetMasterCheck(master);
             check = slave;
         }
@@ -225,17 +238,21 @@ std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* pre
 
 TfcDbStringCombo* TFDlgBaseProfile::AddPickEdit(int page, const char* name, const AnsiString& label,
                                                 const char* field, int left, int top, int width, int labelWidth) {
-    AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    TfcLabel* caption = AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
     auto* combo = Place<TfcDbStringCombo>(Folio1, this, name, page, left + labelWidth, top, width, 22);
     combo->SetDataField(field);
     combo->SetKnopkaKind(knopPickString);
+    caption->SetFocusControl(combo);
     return combo;
 }
 
 TfcButton* TFDlgBaseProfile::AddListEditButton(int page, const char* name, const char* field, TControl* beside) {
-    auto* button = Place<TfcButton>(Folio1, this, name, page, beside->Left() + beside->Width() + 8, beside->Top() - 1,
-                                    60, 24);
-    button->SetCaption("Edit");
+    // An edit with a knob stands in a frame of its own on the page: the button goes beside the frame.
+    const TControl* box = beside;
+    while (box->Parent() && box->Parent() != Folio1) box = box->Parent();
+    auto* button = people_detail::PlaceLowButton(Folio1, this, name, "Edit", box->Left() + box->Width() + 8,
+                                                 box->Top() - 1, 60);
+    button->SetTag(page);
     button->SetHint("Edit the list");
     button->SetShowHint(true);
     const AnsiString fieldName = field;
@@ -249,6 +266,15 @@ TfcButton* TFDlgBaseProfile::AddListEditButton(int page, const char* name, const
 void TFDlgBaseProfile::SetPages(const TStrings& names) {
     Folio1->SetPageNames(names);
     Folio1->DoControlOnPage();
+}
+
+void TFDlgBaseProfile::PlacePagesBelowTitles() {
+    // The titles hang from the folder's top; the first row keeps a gap of 6 pixels below them.
+    const int by = Folio1->LabOffsetVert() + Folio1->LabHeight() + 6 - kPageTop;
+    for (int i = 0; i < Folio1->ControlCount(); ++i) {
+        TControl* c = Folio1->Controls(i);
+        if (!dynamic_cast<TFolioLabel*>(c)) c->SetTop(c->Top() + by);
+    }
 }
 
 void TFDlgBaseProfile::ResetReport() {

@@ -101,9 +101,10 @@ protected:
     TfcLabel* AddLabel(int page, const char* name, const AnsiString& caption, int left, int top);
     // Check boxes of the bits of an integer field (bit i for caption i) on a page, in columns of perColumn;
     // the first is the master the others follow.
+    // The boxes are columnWidth - 8 wide unless checkWidth is given.
     std::vector<TControl*> AddFlagChecks(int page, const char* prefix, const char* field,
                                          const std::vector<AnsiString>& captions, int left, int top,
-                                         int perColumn, int columnWidth);
+                                         int perColumn, int columnWidth, int checkWidth = 0);
     // A pick list of a field on a page of Folio1, the label left of it: the items of a pick, enumeration
     // or Boolean field, else the given items.
     TfcDbStringCombo* AddPickEdit(int page, const char* name, const AnsiString& label, const char* field, int left,
@@ -112,6 +113,11 @@ protected:
     TfcButton* AddListEditButton(int page, const char* name, const char* field, TControl* beside);
     // The folder's pages: "Contact" and those the profiles add.
     void SetPages(const TStrings& names);
+    // Moves the controls of the pages, laid out from the folder's top (kPageTop), below the row of page
+    // titles; the profiles call it once their pages are filled.
+    void PlacePagesBelowTitles();
+    // Where the first row of a page is laid out before PlacePagesBelowTitles moves it.
+    static constexpr int kPageTop = 34;
 
 private:
     int fPictureWidth = 204;

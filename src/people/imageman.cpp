@@ -102,7 +102,7 @@ TFImageMan::TFImageMan(TComponent* owner, TImageField* field)
     PanTop = Place<TPanel>(this, this, "PanTop", -1, 0, 0, ClientWidth(), 34);
     PanTop->SetAlign(alTop);
     PanTop->SetBevelOuter(bvNone);
-    Label1 = Place<TfcLabel>(PanTop, this, "Label1", -1, 8, 10, 42, 16);
+    Label1 = Place<TfcLabel>(PanTop, this, "Label1", -1, 6, 10, 44, 16);
     Label1->SetCaption("Name:");
     RecordCombo = Place<TfcEditEllipsis>(PanTop, this, "RecordCombo", -1, 52, 6, kNameWidth, 22);
     RecordCombo->SetReadOnly(true);
@@ -123,16 +123,15 @@ TFImageMan::TFImageMan(TComponent* owner, TImageField* field)
                 {NavNext, "NavNext", ">", "Next record - F7 key", VK_F7},
                 {NavLast, "NavLast", ">>", "Last record - F8 key", VK_F8}};
     for (TNav& n : navs) {
-        n.slot = Place<TfcButton>(PanNav, this, n.name, -1, left, 5, 52, 24);
-        n.slot->SetCaption(n.caption);
+        // The row of arrows and Help fits the panel with low buttons of their own width.
+        n.slot = people_detail::PlaceLowButton(PanNav, this, n.name, n.caption, left, 5, 52);
         n.slot->SetHint(n.hint);
         n.slot->SetShowHint(true);
         const Word key = n.key;
         n.slot->OnClick = [this, key](TObject*) { NavigateByKey(key); };
         left += 56;
     }
-    HelpTopic = Place<TfcButton>(PanNav, this, "HelpTopic", -1, left + 4, 5, 64, 24);
-    HelpTopic->SetCaption("Help");
+    HelpTopic = people_detail::PlaceLowButton(PanNav, this, "HelpTopic", "Help", left + 4, 5, 64);
     HelpTopic->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
 
     SBar = Place<TStatusBar>(this, this, "SBar", -1, 0, kMinHeight - 22, ClientWidth(), 22);

@@ -1,5 +1,6 @@
 #include "people/people_util.h"
 
+#include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 
 #include "data/dat_fields.h"
@@ -70,6 +71,16 @@ void SetLinkLines(TfcLink* link, const AnsiString& caption, int width, bool shif
     link->SetAutoSize(false);
     link->SetCaption(StringReplace(caption, "|", "\r", rfReplaceAll));
     link->SetBounds(link->Left(), link->Top(), width, 16 * lines + 2);
+}
+
+TfcButton* PlaceLowButton(TWinControl* parent, TComponent* owner, const char* name, const AnsiString& caption,
+                          int left, int top, int width) {
+    auto* button = Place<TfcButton>(parent, owner, name, -1, left, top, width, 24);
+    button->SetButtonSize(btn97x24);
+    button->SetOwnWidth(true);
+    button->SetBounds(left, top, width, 24);
+    button->SetCaption(caption);
+    return button;
 }
 
 } // namespace people_detail

@@ -13,6 +13,7 @@ class TImage;
 class TWinControl;
 class TControl;
 class TfcLink;
+class TfcButton;
 
 namespace people_detail {
 
@@ -31,6 +32,10 @@ T* Place(TWinControl* parent, TComponent* owner, const char* name, std::intptr_t
     c->SetTag(tag);
     return c;
 }
+
+// A low themed push button of its own width (one of a row of short captions) on the parent.
+TfcButton* PlaceLowButton(TWinControl* parent, TComponent* owner, const char* name, const AnsiString& caption,
+                          int left, int top, int width);
 
 // Watches the current row of a data source: OnRow runs whenever the row may have changed (a scroll, a
 // locate, a refresh, the dataset opened or closed).

@@ -144,7 +144,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddLabel(kLicence, "lLicEnt", "Licence categories", 12, 130)->Font()->SetStyle(fsBold);
     // Each licence category's picture stands left of its check box and toggles it.
     const std::vector<AnsiString> licenceCodes{"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"};
-    const std::vector<TControl*> licence = AddFlagChecks(kLicence, "LicEnt_", "LicEnt", licenceCodes, 52, 152, 7, 180);
+    const std::vector<TControl*> licence = AddFlagChecks(kLicence, "LicEnt_", "LicEnt", licenceCodes, 52, 152, 7, 180, 100);
     for (size_t i = 0; i < licence.size(); ++i) {
         TControl* check = licence[i];
         auto* picture = Place<TImage>(Folio1, this, ("icEnt_" + IntToStr(int(i))).c_str(), kLicence, check->Left() - 40,
@@ -203,10 +203,10 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     CarImage->OnDblClick = editCar;
     // The car's make and colour from their pick lists, each with the editor of its list beside it.
     AddListEditButton(kVehicle, "EditCarModel", "CarModel",
-                      AddPickEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200));
+                      AddPickEdit(kVehicle, "eCarModel", "&Make and Model:", "CarModel", 12, 224, 200, 122));
     AddListEditButton(kVehicle, "EditCarColor", "CarColor",
-                      AddPickEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 254, 200));
-    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 284, 120);
+                      AddPickEdit(kVehicle, "eCarColor", "&Colour:", "CarColor", 12, 254, 200, 122));
+    AddEdit(kVehicle, "eCarReg", "&Registration:", "CarReg", 12, 284, 120, 122);
 
     AddLabel(kSwitchboard, "lCounter", "Temporary ID counter", 12, 38)->Font()->SetStyle(fsBold);
     GlobalCounter = Place<TfcRadio>(Folio1, this, "GlobalCounter", kSwitchboard, 12, 62, 140, 20);
@@ -272,6 +272,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
         }
         if (chained) chained(s, canClose);
     };
+    PlacePagesBelowTitles();
     Folio1->DoControlOnPage();
 
     LeafGrid->OnDblClick = [this](TObject* s) { LeafGridDblClick(s); };

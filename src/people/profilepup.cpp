@@ -106,10 +106,11 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     auto* editCourses = Place<TfcLink>(Folio1, this, "EditCource", kSettings, 380, 97, 180, 18);
     editCourses->SetCaption("Edit Courses and Subjects");
     editCourses->OnClick = [this](TObject* s) { EditCourceClick(s); };
-    AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
+    TfcLabel* lAllocOVULook = AddLabel(kSettings, "lAllocOVULook", "&Allocated Instructor:", 12, 126);
     eAllocOVULook = Place<TfcEditEllipsis>(Folio1, this, "eAllocOVULook", kSettings, 162, 122, 260, 22);
     eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
     eAllocOVULook->SetReadOnly(true);
+    lAllocOVULook->SetFocusControl(eAllocOVULook);
     eAllocOVULook->OnKnopkaClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVULook->OnDblClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVU = AddEdit(kSettings, "eAllocOVU", "Instructor No.", "AllocOVU", 12, 150, 80, 150);
@@ -158,8 +159,8 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 210);
 
     AddPickEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
-    auto* editHAU = Place<TfcButton>(Folio1, this, "EditHAU", kMarketing, 440, 37, 60, 24);
-    editHAU->SetCaption("Edit");
+    auto* editHAU = people_detail::PlaceLowButton(Folio1, this, "EditHAU", "Edit", 440, 37, 60);
+    editHAU->SetTag(kMarketing);
     editHAU->SetHint("Edit the list");
     editHAU->OnClick = [this](TObject* s) { EditHAUClick(s); };
     // The note wraps above the grid rather than run under the picture.
@@ -219,6 +220,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     }
     SetDataSourceToOwner(this, DM ? DM->DsPup : nullptr);
     LeafGrid->SetDataSource(LeafGridDataSource);
+    PlacePagesBelowTitles();
     ShowImages();
     ShowAllocation();
 }

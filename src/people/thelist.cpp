@@ -97,8 +97,8 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
     Folio1->SetPageNames(pages);
     const char* marks[] = {"ImgOvuFilter", "ImgADLFilter", "ImgPupFilter", "ImgPULFilter"};
     for (int page = 0; page < 4; ++page) {
-        // The marks stand beside the page labels: visible while the page's list is filtered.
-        FilterMarks[size_t(page)] = Place<TImage>(Folio1, this, marks[page], -1, 164, 8 + page * 30, 16, 16);
+        // The marks stand beside the page labels (which end at 174): visible while the page's list is filtered.
+        FilterMarks[size_t(page)] = Place<TImage>(Folio1, this, marks[page], -1, 178, 8 + page * 30, 16, 16);
         DrawFilterMark(FilterMarks[size_t(page)]->Picture()->Bitmap());
         // The pupil's lessons are always those of one pupil: that page's mark shows from the start.
         FilterMarks[size_t(page)]->SetVisible(page == ListPupilLessons);
@@ -111,8 +111,8 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
     for (auto [slot, name, caption, width] :
          {std::tuple{&bMenu, "bMenu", "Pupil", 70}, std::tuple{&bPrint, "bPrint", "Print", 70},
           std::tuple{&bAvatar, "bAvatar", "Avatar", 70}, std::tuple{&HelpTopic, "HelpTopic", "Help", 70}}) {
-        *slot = Place<TfcButton>(Panel2, this, name, -1, left, 4, width, 24);
-        (*slot)->SetCaption(caption);
+        // Four short captions in a row: low buttons of their own width.
+        *slot = people_detail::PlaceLowButton(Panel2, this, name, caption, left, 4, width);
         left += width + 4;
     }
     bAvatar->OnClick = [this](TObject* s) { bAvatarClick(s); };

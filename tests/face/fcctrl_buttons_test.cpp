@@ -1,6 +1,8 @@
 // Themed push buttons, check boxes and radio buttons: the strip row of each state (strips of solid rows,
 // so one pixel tells the row), sizes, dialog keys, the required-field stop and radio groups.
 
+#include <tuple>
+
 #include "face_fixture.h"
 #include "picture.h"
 #include "stage.h"
@@ -128,6 +130,43 @@ TEST_F(FaceTest, PushButtonsTakeTheSizeOfTheirStripImage) {
     EXPECT_EQ(big->Width(), 97);
     EXPECT_EQ(big->Height(), 24);
     EXPECT_EQ(big->Left(), 10);
+}
+
+TEST_F(FaceTest, AButtonOfItsOwnWidthKeepsTheImageEndsAndItsCaptionWhole) {
+    // Each state image: its two 8-pixel ends in their own colours, the middle in a third.
+    constexpr TColor kLeft = 0x000011, kMiddle = 0x002200, kRight = 0x330000;
+    TBtnBitmap* strip = THEME->bkbBtn97x24;
+    const int w = strip->Width(), h = strip->RImageHeight();
+    for (auto [from, to, color] : {std::tuple{0, 8, kLeft}, std::tuple{8, w - 8, kMiddle}, std::tuple{w - 8, w, kRight}}) {
+        strip->Canvas()->Brush()->SetColor(color);
+        strip->Canvas()->FillRect(TRect{from, 0, to, strip->Height()});
+    }
+    strip->SetTransparentFlag(false);
+    THEME->Button->Font()->SetColor(clWhite);
+    for (int width : {52, 200}) {
+        TStage stage(nullptr);
+        auto* button = stage.Put<TfcButton>(20, 20, width, 40, "<<");
+        button->SetButtonSize(btn97x24);
+        button->SetOwnWidth(true);
+        button->SetBounds(20, 20, width, 40);
+        EXPECT_EQ(button->Width(), width);
+        EXPECT_EQ(button->Height(), h) << "the height stays the strip's";
+        stage.Show();
+        auto pic = stage.Picture();
+        EXPECT_EQ(At(*pic, 20, 30), kLeft) << width;
+        EXPECT_EQ(At(*pic, 20 + 7, 30), kLeft) << width;
+        EXPECT_EQ(At(*pic, 20 + 8, 22), kMiddle) << width;
+        EXPECT_EQ(At(*pic, 20 + width - 9, 22), kMiddle) << width;
+        EXPECT_EQ(At(*pic, 20 + width - 8, 30), kRight) << width;
+        EXPECT_EQ(At(*pic, 20 + width - 1, 30), kRight) << width;
+        EXPECT_NE(At(*pic, 20 + width, 30), kRight) << width << ": the image ends with the button";
+        const TRect ink = InkBox(*pic, Area(button), clWhite, 0);
+        ASSERT_FALSE(ink.IsEmpty()) << width;
+        EXPECT_NEAR((ink.Left + ink.Right) / 2, 20 + width / 2, 2) << width << ": the caption is centred";
+        // Taken off, the button is the strip's width again.
+        button->SetOwnWidth(false);
+        EXPECT_EQ(button->Width(), w);
+    }
 }
 
 TEST_F(FaceTest, UseWindowsButtonMakesPlainButtonsWithTheFaceFont) {

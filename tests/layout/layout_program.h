@@ -248,9 +248,8 @@ inline void RunLayoutProgram(const std::string& group, const std::vector<TAllowa
 
 // The test's side: runs the program test on a fresh home and fails for every fault it noted, every case
 // that had to show a window and showed none, and every error; the windows it checked are listed in the
-// test's output. The faults of a window class named in pending (laid out wrong, still to be mended) are
-// listed in the output instead.
-inline void ExpectWindowsFit(const char* programTest, const std::set<std::string>& pending = {}) {
+// test's output.
+inline void ExpectWindowsFit(const char* programTest) {
     test_support::TTempFolder folder{"tarvelix-layout"};
     const std::string home = folder.Path();
     // No Internet time server at start.
@@ -259,33 +258,16 @@ inline void ExpectWindowsFit(const char* programTest, const std::set<std::string
     const std::vector<std::string> lines = ReadLines(home + "road.txt");
     int windows = 0;
     bool open = false;
-    std::set<std::string> shown, faulty;
-    // The window class of a "window" or "fault" line: the word after the case's title.
-    auto classOf = [](const std::string& line) {
-        const size_t at = line.find(": TF");
-        return at == std::string::npos ? std::string() : line.substr(at + 2, line.find_first_of(": '", at + 2) - at - 2);
-    };
     for (const std::string& line : lines) {
         if (line.rfind("window ", 0) == 0) {
             ++windows;
-            shown.insert(classOf(line));
             std::cout << line << "\n";
         }
         if (line == "diary open: yes") open = true;
-        const bool fault = line.rfind("fault ", 0) == 0;
-        if (fault && pending.count(classOf(line))) {
-            faulty.insert(classOf(line));
-            std::cout << "pending " << line << "\n";
-            continue;
-        }
-        if (fault || line.rfind("missing ", 0) == 0 || line.rfind("error ", 0) == 0 ||
+        if (line.rfind("fault ", 0) == 0 || line.rfind("missing ", 0) == 0 || line.rfind("error ", 0) == 0 ||
             line.rfind("modal form still showing", 0) == 0)
             ADD_FAILURE() << line;
     }
-    // A window may show in several runs (a message box) and fit in some of them: one that fits here is
-    // named, to be taken off the list once it fits in every run.
-    for (const std::string& name : pending)
-        if (shown.count(name) && !faulty.count(name)) std::cout << "pending " << name << " fits in this run\n";
     EXPECT_TRUE(open) << "the program made and opened no diary";
     EXPECT_GT(windows, 0);
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end by itself";

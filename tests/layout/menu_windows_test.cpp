@@ -70,12 +70,6 @@ const std::vector<TAllowance> kAllowed = {
     {"TFOpenServer", "Panel1", "DBs", "the notice stands over the empty list while no server is connected"},
 };
 
-// Windows still laid out wrong (their faults are listed in the test's output); each leaves the list once
-// it fits.
-const std::set<std::string> kPending = {
-    "TFImageMan", "TFProfileOvu", "TFProfilePup", "TFTheList", "TFWanup",
-};
-
 } // namespace
 
 TEST(LayoutProgram, FileAndViewMenus) {
@@ -92,16 +86,16 @@ TEST(LayoutProgram, NetworkMailAndHelpMenus) {
 }
 
 TEST(Layout, TheMainWindowAndTheFileAndViewMenusWindowsFit) {
-    ExpectWindowsFit("LayoutProgram.FileAndViewMenus", kPending);
+    ExpectWindowsFit("LayoutProgram.FileAndViewMenus");
 }
 TEST(Layout, TheSearchFilterProfilesAndBookingsMenusWindowsFit) {
-    ExpectWindowsFit("LayoutProgram.PeopleAndBookingMenus", kPending);
+    ExpectWindowsFit("LayoutProgram.PeopleAndBookingMenus");
 }
 TEST(Layout, ThePaymentsToolsAndSettingsMenusWindowsFit) {
-    ExpectWindowsFit("LayoutProgram.MoneyAndToolsMenus", kPending);
+    ExpectWindowsFit("LayoutProgram.MoneyAndToolsMenus");
 }
 TEST(Layout, TheNetworkServerMailAndHelpMenusWindowsFit) {
-    ExpectWindowsFit("LayoutProgram.NetworkMailAndHelpMenus", kPending);
+    ExpectWindowsFit("LayoutProgram.NetworkMailAndHelpMenus");
 }
 
 } // namespace layout

@@ -245,6 +245,17 @@ TEST_F(Wanup, TheStartActionRunsOnceByPage) {
     }
 }
 
+TEST_F(Wanup, EscClosesTheWindowAndItsOwnKeysStayItsOwn) {
+    Run(0, 0, [&](TFWanup* w) {
+        // A number key shows its page and goes no further.
+        SimulateKey(w->ActiveControl() ? w->ActiveControl() : static_cast<TWinControl*>(w), '4');
+        EXPECT_EQ(w->CurrentPage(), 3);
+        EXPECT_EQ(w->ModalResult(), mrNone);
+        SimulateKey(w->ActiveControl() ? w->ActiveControl() : static_cast<TWinControl*>(w), VK_ESCAPE);
+        EXPECT_NE(w->ModalResult(), mrNone) << "Esc left the window open";
+    });
+}
+
 // ---------------------------------------------------------------------------------------------- settings
 
 class RemoteConfig : public Wanup {

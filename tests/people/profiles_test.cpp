@@ -71,6 +71,17 @@ protected:
         InstallDiaryNeighbour(nullptr);
         TPeopleTest::TearDown();
     }
+    // Runs the check on the pupil's profile (0) and then the instructor's (1), each shown.
+    void ForEachProfile(const std::function<void(int, TFDlgBaseProfile&)>& check) {
+        ASSERT_TRUE(TbPup->LocateSID(Amy));
+        for (int person = 0; person < 2; ++person) {
+            std::unique_ptr<TFDlgBaseProfile> profile(
+                person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM)) : new TFProfileOvu(DM));
+            profile->Show();
+            ProcessPendingEvents();
+            check(person, *profile);
+        }
+    }
     AnsiString Amy;
 };
 
@@ -403,12 +414,8 @@ TEST_F(Profiles, SynchroniseTheMailKnobAndTheNames) {
 // Both profiles keep Exit whole at the foot of the side menu, clear of every other control on it (the
 // page titles folded to the bottom included), on the menu's pages as they are opened.
 TEST_F(Profiles, ExitStandsWholeBelowTheSideMenusTitles) {
-    ASSERT_TRUE(TbPup->LocateSID(Amy));
-    for (int person = 0; person < 2; ++person) {
-        std::unique_ptr<TFDlgBaseProfile> profile(person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM))
-                                                              : new TFProfileOvu(DM));
-        profile->Show();
-        ProcessPendingEvents();
+    ForEachProfile([](int person, TFDlgBaseProfile& shown) {
+        TFDlgBaseProfile* profile = &shown;
         TWinControl* menu = profile->InternalLinks;
         const TRect exit = profile->BtnOK->BoundsRect();
         EXPECT_EQ(profile->BtnOK->Parent(), menu);
@@ -425,7 +432,22 @@ TEST_F(Profiles, ExitStandsWholeBelowTheSideMenusTitles) {
                 EXPECT_FALSE(overlaps) << person << " page " << page << ": " << c->Name();
             }
         }
-    }
+    });
+}
+
+TEST_F(Profiles, TheCaptionsUnderlinedLettersTakeTheUserToTheirEdits) {
+    ForEachProfile([](int person, TFDlgBaseProfile& shown) {
+        TFDlgBaseProfile* profile = &shown;
+        const std::pair<Word, TWinControl*> keys[] = {
+            {'L', profile->eLastName}, {'F', profile->eFirstName}, {'A', profile->eAddr},
+            {'S', profile->eStreet},   {'P', profile->ePostCode},  {'B', profile->eMob}};
+        for (auto [key, edit] : keys) {
+            SimulateKey(profile->ActiveControl() ? profile->ActiveControl() : profile, key, ssAlt);
+            ProcessPendingEvents();
+            EXPECT_EQ(profile->ActiveControl(), edit) << person << ": Alt+" << char(key) << " went to "
+                                                      << (profile->ActiveControl() ? profile->ActiveControl()->Name() : "nothing");
+        }
+    });
 }
 
 } // namespace
