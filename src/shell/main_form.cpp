@@ -714,7 +714,7 @@ void TFMain::BuildMenu() {
     AddSeparator(v);
     AddItem(v, "View_Pupils_on_the_right1", "Filter list on the &right", "db", 0, [this](TObject*) { PlaceTheList(0); });
     AddItem(v, "View_Pupils_on_the_left1", "Filter list on the &left", "db", 0, [this](TObject*) { PlaceTheList(1); });
-    AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the &bottom", "db", 0,
+    AddItem(v, "View_Pupils_at_the_bottom1", "Filter list at the b&ottom", "db", 0,
             [this](TObject*) { PlaceTheList(2); });
     AddSeparator(v);
     AddItem(v, "View_Close_all_floating1", "&Close all floating windows", "", 0,

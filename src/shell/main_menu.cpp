@@ -110,10 +110,10 @@ void TFMain::BuildSearchMenus(TMenuItem* root) {
     AddItem(p, "Pup_Edit1", "&Pupil's Profile", "db;pup3;lsn2", ShortCut(VK_F3, ssCtrl), Handler(&TFMain::Pup_Edit1Click));
     AddItem(p, "Pup_Drop1", "&Select Pupil", "db", ShortCut(VK_F3, 0), Handler(&TFMain::Pup_Drop1Click));
     AddSeparator(p);
-    AddItem(p, "Instr_New_ovu1", "&New Instructor", "db;ovu", ShortCut(VK_F2, ssShift),
+    AddItem(p, "Instr_New_ovu1", "Ne&w Instructor", "db;ovu", ShortCut(VK_F2, ssShift),
             Handler(&TFMain::Instr_New_ovu1Click));
     AddItem(p, "Instr_Edit1", "&Instructor's Profile", "db;ovu", ShortCut(VK_F2, ssCtrl), Handler(&TFMain::Instr_Edit1Click));
-    AddItem(p, "Instr_Drop1", "&Select Instructor", "db", ShortCut(VK_F2, 0), Handler(&TFMain::Instr_Drop1Click));
+    AddItem(p, "Instr_Drop1", "Se&lect Instructor", "db", ShortCut(VK_F2, 0), Handler(&TFMain::Instr_Drop1Click));
     VehicleCategory1 = AddItem(p, "VehicleCategory1", "Quick vew - Instructor's Vehicle Categories", "db", 0,
                                Handler(&TFMain::VehicleCategory1Click));
     for (int i = 0; i < 7; ++i) {
@@ -151,7 +151,7 @@ void TFMain::BuildBookingMenus(TMenuItem* root) {
     AddItem(b, "QuickTest1", "One Click Practical Test", "db;pup2;emp2", ShortCut('Q', ssCtrl),
             Handler(&TFMain::QuickTest1Click));
     AddItem(b, "BookTest1", "Book a Practical Test", "db;pup2;emp2", ShortCut('T', ssCtrl), Handler(&TFMain::BookTest1Click));
-    AddItem(b, "DNB1", "&DNB (Do Not Book)", "db;emp2", ShortCut('D', ssCtrl), Handler(&TFMain::DNB1Click));
+    AddItem(b, "DNB1", "D&NB (Do Not Book)", "db;emp2", ShortCut('D', ssCtrl), Handler(&TFMain::DNB1Click));
     AddItem(b, "DataTransmission1", "-", "", 0, nullptr)->SetCaptionTitle("Data Transmission");
     Locked1 = AddItem(b, "Locked1", "Loc&k selected lesson", "db;lsn1", ShortCut('L', ssCtrl), Handler(&TFMain::Locked1Click));
     AddItem(b, "LockLessons1", "&Lock multiple lessons", "db", 0, Handler(&TFMain::LockLessons1Click));
@@ -196,7 +196,7 @@ void TFMain::BuildBookingMenus(TMenuItem* root) {
     AddItem(t, "DataAnalysis1", "&Data Analysis", "db", 0, [](TObject*) { ReportsNeighbour().ShowDataAnalysis(""); });
     AddSeparator(t);
     AddItem(t, "PostCodes1", "Postcodes", "db", 0, [](TObject*) { AdminNeighbour().ShowPostCodes(""); });
-    AddItem(t, "Reminder1", "&Reminders", "db", 0,
+    AddItem(t, "Reminder1", "Re&minders", "db", 0,
             [](TObject*) { DiaryNeighbour().EditMemos(0, DiaryNeighbour().GetDate()); });
     AddItem(t, "PaymentsSchedule1", "Payments Schedule", "db", 0,
             [](TObject*) { ReportsNeighbour().ShowPaymentSchedules(); });
@@ -350,7 +350,7 @@ void TFMain::BuildHelpMenu(TMenuItem* root) {
     AddItem(h, "Upgrades1", "Free &Upgrades", "", 0, web(&web_Upgrades));
     AddItem(h, "CustomerLogin1", "&Customer Login", "", 0, web(&web_CustomerLogin));
     AddItem(h, "Downloads1", "&Downloads", "", 0, web(&web_Downloads));
-    AddItem(h, "HomePage1", "&Home Page", "", 0, web(&web_HomePage));
+    AddItem(h, "HomePage1", "Home &Page", "", 0, web(&web_HomePage));
     AddItem(h, "Support1", "&Support", "", 0, web(&web_Support));
     AddItem(h, "ReportBugs1", "&Report Bugs", "", 0, web(&web_ReportBugs));
     AddItem(h, "WishList1", "&Wish List", "", 0, web(&web_WishList));

@@ -1,6 +1,6 @@
 // The road of a user with day memos: the program started through its entry with main()'s installs makes a
 // diary. Wednesday's day button opens the memo editor on a day without a memo; New writes Wednesday's memo
-// with a reminder at 09:30 and Exit keeps the diary where it is. "&Reminders" opens the editor again, New
+// with a reminder at 09:30 and Exit keeps the diary where it is. "Re&minders" opens the editor again, New
 // adds a memo on the next week's Thursday and "Go to date" takes the diary there. At 09:31 the minute
 // check pops Wednesday's reminder up: Cancel leaves it due, Done clears it.
 // The run is a child process that writes what it saw, line by line, and pictures of its windows.
@@ -81,7 +81,7 @@ void Drive(TDiaryRoad& road) {
         road.Note("memo: " + std::string(TbMem->MemoField->AsString()) + " at " +
                   std::string(TbMem->Reminder->DisplayText()));
 
-    // "&Reminders": the diary's day has its memo; New on Thursday of the next week, then Go to date.
+    // "Re&minders": the diary's day has its memo; New on Thursday of the next week, then Go to date.
     AnswerNextModal([&road](TCustomForm* form) {
         auto* m = dynamic_cast<TFMemo*>(form);
         if (!m) {

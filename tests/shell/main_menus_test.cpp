@@ -575,3 +575,34 @@ TEST_F(MainTest, EveryCommandRunsWithTheNeighboursAbsent) {
     CloseAllForms();
     ProcessPendingEvents();
 }
+
+// Within each menu of the menu bar, no two items are named by the same key: a shared key only moves
+// between them, so the user cannot open either by its letter.
+TEST_F(MainTest, NoTwoItemsOfAMenuShareTheirKey) {
+    MakeMain();
+    std::vector<AnsiString> shared;
+    std::function<void(TMenuItem*, const AnsiString&)> walk = [&](TMenuItem* menu, const AnsiString& path) {
+        std::map<char, AnsiString> keys;
+        for (int i = 0; i < menu->Count(); ++i) {
+            TMenuItem* item = menu->Items(i);
+            if (item->IsLine() || !item->Visible()) continue;
+            const std::string caption = item->Caption();
+            for (size_t at = caption.find('&'); at != std::string::npos && at + 1 < caption.size();
+                 at = caption.find('&', at + 2)) {
+                if (caption[at + 1] == '&') continue;
+                const char key = char(std::tolower(static_cast<unsigned char>(caption[at + 1])));
+                auto [place, fresh] = keys.emplace(key, item->Caption());
+                if (!fresh) shared.push_back(path + ": " + place->second + " / " + item->Caption());
+                break;
+            }
+            if (item->Count() > 0) walk(item, path + " > " + item->Caption());
+        }
+    };
+    TMenuItem* bar = main->MainMenu1->Items();
+    for (int i = 0; i < bar->Count(); ++i) walk(bar->Items(i), bar->Items(i)->Caption());
+    EXPECT_TRUE(shared.empty()) << [&] {
+        std::string all;
+        for (const AnsiString& s : shared) all += std::string(s) + "\n";
+        return all;
+    }();
+}
