@@ -45,8 +45,12 @@ QPoint ControlPos(TControl* c, QObject* watched, QPointF local) {
     QPoint p = local.toPoint();
     auto* w = qobject_cast<QWidget*>(watched);
     QWidget* cw = c->SurfaceWidget();
-    if (w && cw && w != cw) p = w->mapTo(cw->window() == w->window() ? cw : w, p);
-    return p;
+    if (!w || !cw || w == cw || cw->window() != w->window()) return p;
+    // The event's widget may lie inside the surface or hold it (a scroll area's frame around its
+    // viewport, a form's frame around its content): mapping walks up from the inner one.
+    if (cw->isAncestorOf(w)) return w->mapTo(cw, p);
+    if (w->isAncestorOf(cw)) return cw->mapFrom(w, p);
+    return cw->mapFromGlobal(w->mapToGlobal(p));
 }
 } // namespace
 

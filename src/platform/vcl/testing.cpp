@@ -463,6 +463,16 @@ void SimulateMouseMove(TControl* control, int x, int y, TShiftState held) {
     ProcessPendingEvents();
 }
 
+void SimulateMouseMoveOnFrame(TControl* control, int x, int y) {
+    detail::EnsureApp();
+    QWidget* w = control->Widget();
+    const QPoint p(x, y);
+    QMouseEvent ev(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &ev);
+    ProcessPendingEvents();
+}
+
 void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift) {
     detail::EnsureApp();
     control->Widget();

@@ -89,6 +89,9 @@ void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button = mb
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
 // A mouse move; held names the buttons held down meanwhile (ssLeft, ssRight, ssMiddle).
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
+// The mouse moved over the control's outer widget (its frame, around the surface the others aim at), at
+// a place of that widget.
+void SimulateMouseMoveOnFrame(TControl* control, int x, int y);
 // Turns the mouse wheel over a point of the control by delta (120 a notch; positive away from the user).
 void SimulateWheel(TControl* control, int x, int y, int delta, TShiftState shift = 0);
 // The cursor a running drag shows now (crDefault while no drag runs).

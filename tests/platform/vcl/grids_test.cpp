@@ -70,6 +70,20 @@ TEST_F(Grids, WithoutFixedCellsTheFirstColumnAndRowShow) {
     EXPECT_EQ(grid->CellRect(1, 2), Rect(51, 42, 101, 62));
 }
 
+// The mouse over the grid's sunken frame reaches the frame's widget, which holds the cells' surface: its
+// place is given in the surface's own coordinates (left of and above the first cell) instead of
+// crashing while mapping from the outer widget into the inner one.
+TEST_F(Grids, TheMouseOverTheFrameIsPlacedFromTheCells) {
+    form->Show();
+    std::vector<TPoint> seen;
+    grid->OnMouseMove = [&](TObject*, TShiftState, int x, int y) { seen.push_back({x, y}); };
+    SimulateMouseMoveOnFrame(grid, 1, 1);
+    ASSERT_EQ(seen.size(), 1u);
+    // The frame is two pixels wide: one pixel inside it lies one pixel left of and above the cells.
+    EXPECT_EQ(seen[0].X, -1);
+    EXPECT_EQ(seen[0].Y, -1);
+}
+
 TEST_F(Grids, KeyboardAndMouseMoveTheCurrentCell) {
     std::vector<std::pair<int, int>> refused;
     grid->OnSelectCell = [&](TObject*, int c, int r, bool& can) {
