@@ -309,6 +309,9 @@ void TCustomForm::Show() {
     // Activating the window gives the focus to its first control, which then becomes the active control:
     // the one chosen before showing gets the focus back afterwards.
     TWinControl* wanted = fActiveControl;
+    // The window manager reads whose window this is when the window is first mapped, which making the
+    // control visible does: the owner is set before.
+    if (!wasVisible && !Parent()) KeepAboveOpener(this);
     TControl::SetVisible(true);
     if (!wasVisible) {
         fFormState |= fsShowing;
@@ -336,7 +339,6 @@ void TCustomForm::Show() {
             }
             KeepInsideWorkArea(this);
             w->move(Left(), Top());
-            KeepAboveOpener(this);
         }
         w->resize(Width(), Height());
         if (fWindowState == wsMaximized)
@@ -486,8 +488,13 @@ TModalResult TCustomForm::ShowModal() {
         TCustomForm* f = Screen->Forms(i);
         if (std::find(disabled.begin(), disabled.end(), f) != disabled.end()) f->SetEnabled(true);
     }
-    if (TCustomForm* next = Screen->FormCount() ? Screen->ActiveForm() : nullptr; next && next->Showing())
-        next->BringToFront();
+    // The keys go back to the innermost modal window still running (its loop is the one that resumes),
+    // not to a window shown meanwhile beside it (a status log), else to the window active last.
+    TCustomForm* next = nullptr;
+    for (int i = 0; i < Screen->FormCount() && !next; ++i)
+        if (TCustomForm* f = Screen->Forms(i); f != this && (f->FormState() & fsModal) && f->Showing()) next = f;
+    if (!next && Screen->FormCount()) next = Screen->ActiveForm();
+    if (next && next->Showing()) next->BringToFront();
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <deque>
@@ -256,6 +257,36 @@ void NoteDrawnLine(const QPainter& p, const TCanvas& c, const QFontMetrics& fm, 
 
 void RecordDrawnText(std::vector<TDrawnLine>* into) {
     gDrawnLines = into;
+}
+
+namespace {
+// Watches every widget's show event, which comes just before its window is put on the screen.
+class TOwnerWatch : public QObject {
+public:
+    std::vector<std::pair<TCustomForm*, TCustomForm*>>* into = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!into || e->type() != QEvent::Show || !w || !w->isWindow()) return false;
+        auto* form = dynamic_cast<TCustomForm*>(detail::Bridge::ControlOf(w));
+        if (!form) return false;
+        TCustomForm* owner = nullptr;
+        if (QWindow* parent = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == parent) owner = dynamic_cast<TCustomForm*>(detail::Bridge::ControlOf(top));
+        into->push_back({form, owner});
+        return false;
+    }
+};
+} // namespace
+
+void RecordWindowOwners(std::vector<std::pair<TCustomForm*, TCustomForm*>>* into) {
+    detail::EnsureApp();
+    static TOwnerWatch* watch = nullptr;
+    if (!watch) {
+        watch = new TOwnerWatch;
+        qApp->installEventFilter(watch);
+    }
+    watch->into = into;
 }
 
 void InvalidateAll(TControl* control) {

@@ -67,6 +67,9 @@ struct TDrawnLine {
 // Records every line of text that controls draw on their own canvases while they paint, until called
 // with null. Pictures drawn away from a control's canvas (bitmaps, printers) are not recorded.
 void RecordDrawnText(std::vector<TDrawnLine>* into);
+// Records, for every form's window as it is first put on the screen, the form whose window it then
+// belongs to (the one the window manager keeps it above; nullptr when none). nullptr stops recording.
+void RecordWindowOwners(std::vector<std::pair<TCustomForm*, TCustomForm*>>* into);
 // Marks the control and every control inside it for a full repaint, so that the next picture paints
 // (and records) everything.
 void InvalidateAll(TControl* control);

@@ -329,6 +329,42 @@ TEST_F(Forms, ScreenKeepsFormsInActivationOrder) {
     EXPECT_EQ(Screen->PixelsPerInch(), 96);
 }
 
+// A window opened from a report (a window that stays above the others) or from a modal dialog belongs to
+// that window from the moment it is put on the screen, so the window manager shows it in front; when a
+// question box closes, the keys go back to the modal dialog still running, not to a status log that
+// opened beside it meanwhile.
+TEST_F(Forms, AWindowBelongsToItsOpenerFromItsFirstShowAndTheKeysReturnToTheDialog) {
+    std::vector<std::pair<TCustomForm*, TCustomForm*>> owners;
+    RecordWindowOwners(&owners);
+    TForm report(nullptr), status(nullptr), box(nullptr);
+    Dialog dialog(nullptr);
+    report.SetFormStyle(fsStayOnTop);
+    status.SetFormStyle(fsStayOnTop);
+    report.Show();
+    ProcessPendingEvents();
+    bool dialogHadTheKeys = false;
+    AnswerNextModal([&](TCustomForm*) {
+        status.Show();
+        ProcessPendingEvents();
+        AnswerNextModalWith(mrOk);
+        box.ShowModal();
+        ProcessPendingEvents();
+        dialogHadTheKeys = Screen->ActiveForm() == &dialog;
+        dialog.SetModalResult(mrOk);
+    });
+    dialog.ShowModal();
+    RecordWindowOwners(nullptr);
+    auto ownerOf = [&](TCustomForm* form) {
+        for (const auto& [shown, owner] : owners)
+            if (shown == form) return owner;
+        return static_cast<TCustomForm*>(nullptr);
+    };
+    EXPECT_EQ(ownerOf(&report), nullptr);
+    EXPECT_EQ(ownerOf(&dialog), &report);
+    EXPECT_EQ(ownerOf(&status), &dialog);
+    EXPECT_EQ(ownerOf(&box), &status);
+    EXPECT_TRUE(dialogHadTheKeys) << Screen->ActiveForm()->Caption();
+}
 
 // A loop that handled an event returns to its caller at once; only a loop that found nothing waiting runs
 // the idle handlers and waits. (Waiting after handling would hold a caller whose condition the event just
