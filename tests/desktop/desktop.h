@@ -187,14 +187,26 @@ public:
         if (!std::regex_search(info, m, std::regex("Window id: \\S+ \"(.*)\""))) return w;
         w.id = id;
         w.title = m[1];
-        auto number = [&](const char* label) {
-            std::smatch v;
-            return std::regex_search(info, v, std::regex(std::string(label) + ":\\s+(-?\\d+)")) ? std::stoi(v[1]) : 0;
-        };
-        w.x = number("Absolute upper-left X");
-        w.y = number("Absolute upper-left Y");
-        w.width = number("Width");
-        w.height = number("Height");
+        Measure(w, info);
+        return w;
+    }
+    // The newest visible window of the program whose title (as xdotool reads it, _NET_WM_NAME included)
+    // matches, even one whose name xwininfo and a search by name do not see; an invalid window when none does.
+    TWindow Named(const std::string& pattern) const {
+        std::istringstream ids(Out("xdotool search --onlyvisible --class tarvelix"));
+        const std::regex re(pattern);
+        std::string id, last, title;
+        while (ids >> id) {
+            std::string name = Out("xdotool getwindowname " + id);
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+            if (std::regex_search(name, re)) last = id, title = name;
+        }
+        if (last.empty()) return TWindow{};
+        const std::string info = Out("xwininfo -id " + last);
+        TWindow w;
+        w.id = last;
+        w.title = title;
+        Measure(w, info);
         return w;
     }
     // Waits for a visible window whose title matches; an invalid window when none came in time.
@@ -226,6 +238,19 @@ public:
         return WaitFor([&] { return std::regex_search(FocusTitle(), re); }, timeoutMs);
     }
 
+    // The title of the topmost managed window (the window manager's stacking list, bottom first).
+    std::string TopTitle() const {
+        std::smatch m;
+        const std::string list = Out("xprop -root _NET_CLIENT_LIST_STACKING");
+        if (!std::regex_search(list, m, std::regex("(0x[0-9a-f]+)\\s*$"))) return std::string();
+        return Out("xdotool getwindowname " + std::string(m[1]));
+    }
+    // Waits until the topmost window's title matches.
+    bool WaitTop(const std::string& pattern, int timeoutMs = 30000) const {
+        const std::regex re(pattern);
+        return WaitFor([&] { return std::regex_search(TopTitle(), re); }, timeoutMs);
+    }
+
     // Real key presses (xdotool's names, as "alt+f", "Tab", "Return"), one after another.
     void Keys(const std::string& keys) const { Shell("xdotool key --delay 60 " + keys); }
     // Real typing of a text.
@@ -255,6 +280,18 @@ public:
     }
 
 private:
+    // The window's absolute place and size from what xwininfo printed about it.
+    static void Measure(TWindow& w, const std::string& info) {
+        auto number = [&](const char* label) {
+            std::smatch v;
+            return std::regex_search(info, v, std::regex(std::string(label) + ":\\s+(-?\\d+)")) ? std::stoi(v[1]) : 0;
+        };
+        w.x = number("Absolute upper-left X");
+        w.y = number("Absolute upper-left Y");
+        w.width = number("Width");
+        w.height = number("Height");
+    }
+
     std::string fGallery;
     std::string fDisplay;
     TChild fServer;

@@ -2,9 +2,10 @@
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
 // diary's instructor, adds a pupil, books a lesson, lengthens it and moves it in the week grid, makes a
 // cash invoice paid by typing into its Paid cell and a prepaid invoice printed to a PDF file, exports the
-// cash flow to a workbook, drops the calendar from the menu, then ends and starts again with everything
-// there. Each step waits for what a user would see and saves a screenshot of the screen in
-// the gallery; the diary's rows are read back through the engine once the program has ended.
+// cash flow to a workbook, drops the calendar from the menu, backs the diary up and restores the backup
+// into the same home, then ends and starts again on the restored diary with everything there. Each step
+// waits for what a user would see and saves a screenshot of the screen in the gallery; the diaries' rows
+// are read back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ namespace {
 const std::string kMain = "^Tarvelix\\.NET";
 // The "Printer" output of the print dialog, from its client area.
 const int kPrintToPrinterX = 30, kPrintToPrinterY = 359;
+// The Backup / Restore window's Backup and Restore buttons and its "Restore from" box, from its client area.
+// openbox's close button on a window's title bar, from the client area's top right corner.
+const int kCloseFromRight = 9, kCloseAbove = 11;
+const int kBackupX = 558, kBackupY = 249, kRestoreX = 558, kRestoreY = 425, kRestoreFromX = 300, kRestoreFromY = 298;
 
 // The program on the desktop with its own home: no new-version check, the time server and the LAN
 // broadcast on this machine (a port where nothing answers, so the time look-up fails as it does on a
@@ -164,10 +169,38 @@ void AnswerBoxIfAny(const TDesktop& desk, int timeoutMs) {
     }
 }
 
+// What the road leaves in a diary, read through the engine: the named instructor, the pupil allocated
+// to him, the lesson at 11:00 for an hour and a half paid £23.00 in cash on its cash invoice, and the
+// prepaid invoice of ten hours.
+void ExpectEverythingKept(const std::string& diary) {
+    SCOPED_TRACE(diary);
+    ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
+    EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"), std::vector<std::string>{"1|Sam|Shaw"});
+    EXPECT_EQ(Rows(diary, "SELECT Name1, AllocOVU FROM Pupils"), std::vector<std::string>{"Ann|1"});
+    EXPECT_EQ(Rows(diary, "SELECT LsnTime FROM Lessons"), std::vector<std::string>{"660"});
+    auto number = [](const std::string& text) {
+        try {
+            return std::stod(text);
+        } catch (...) {
+            return -1.0;
+        }
+    };
+    const auto paid = Rows(diary, "SELECT LsnDura, IFee FROM Groups");
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0].substr(0, 3), "90|") << paid[0];
+    EXPECT_DOUBLE_EQ(number(paid[0].substr(3)), 23.0) << paid[0];
+    const auto invoices = Rows(diary, "SELECT PayKind, Amount FROM Invoices ORDER BY PayKind");
+    ASSERT_EQ(invoices.size(), 2u);
+    EXPECT_EQ(invoices[0].substr(0, 2), "0|");
+    EXPECT_EQ(invoices[1].substr(0, 2), "1|");
+    EXPECT_DOUBLE_EQ(number(invoices[1].substr(2)), 230.0) << invoices[1];
+}
+
 TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     test_support::TTempFolder folder{"tarvelix-desktop"};
     const std::string home = folder.Path();
     TDesktop desk(std::string(DESKTOP_GALLERY) + "/road");
+    std::string restored;
     {
         TProgram program(desk, home);
         // The first start: the start page gives way to the new-diary dialog, which has the keys.
@@ -322,6 +355,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
             desk.Click(flow, flow.width - 23, 17);
         }
         ASSERT_TRUE(desk.WaitFocus("^Microsoft Excel Export", 30000)) << desk.FocusTitle();
+        EXPECT_TRUE(desk.WaitTop("^Microsoft Excel Export", 10000)) << "the export opened behind " << desk.TopTitle();
         desk.Screenshot("22-excel-export");
         desk.Keys("Return");
         const std::string office = home + "Common Files/Output/Office/";
@@ -348,41 +382,85 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Click(800, 960);
         EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";
 
+        // File > Backup (Alt+F B): the open diary is copied into the home's backup folder once confirmed,
+        // and the run's summary says it counted no error.
+        desk.Keys("alt+f b");
+        ASSERT_TRUE(desk.WaitFocus("^Backup / Restore", 30000)) << desk.FocusTitle();
+        desk.Screenshot("23-backup-window");
+        ClickIn(desk, "^Backup / Restore", kBackupX, kBackupY);
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no confirmation: " << desk.FocusTitle();
+        desk.Screenshot("24-backup-confirm");
+        desk.Keys("shift+Tab Return");
+        // The copy is done once its status file is written beside it; its summary box follows.
+        const std::string backups = home + "Common Files/Backups";
+        auto backup = [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(backups, ec))
+                if (std::filesystem::exists(e.path() / "BackupStatus.txt")) return e.path().filename().string();
+            return std::string();
+        };
+        ASSERT_TRUE(WaitFor([&] { return !backup().empty(); }, 60000)) << "no backup in " << backups;
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no summary: " << desk.FocusTitle();
+        desk.Screenshot("25-backup-done");
+        desk.Keys("Return");
+        const bool back = desk.WaitFocus("^Backup / Restore", 30000);
+        desk.Screenshot("26-backup-after");
+        ASSERT_TRUE(back) << "the keys did not come back to the backup window: " << desk.FocusTitle();
+
+        // The restore of that backup into the same home: its name typed into "Restore from", Restore
+        // confirmed; the restored diary gets the backup's name and opens. No re-audit.
+        ClickIn(desk, "^Backup / Restore", kRestoreFromX, kRestoreFromY);
+        desk.Type(backup());
+        ClickIn(desk, "^Backup / Restore", kRestoreX, kRestoreY);
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no confirmation: " << desk.FocusTitle();
+        desk.Screenshot("27-restore-confirm");
+        desk.Keys("shift+Tab Return");
+        restored = home + "Data/" + backup();
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(restored + "/BackupStatus.txt"); }, 60000))
+            << "no restored diary at " << restored;
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no summary: " << desk.FocusTitle();
+        desk.Screenshot("28-restore-done");
+        desk.Keys("Return");
+        // "Would you like to re-audit newly restored diary?": No (its default).
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no re-audit question: " << desk.FocusTitle();
+        desk.Screenshot("29-reaudit-question");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Backup / Restore", 30000)) << desk.FocusTitle();
+        // The restore's status log and the backup window closed by the window manager's close buttons, as
+        // a user may: the menu bar still opens (Navigate > Set Date drops its calendar).
+        desk.Screenshot("30-before-closing");
+        for (const char* pattern : {"^Restore.*Tarvelix", "^Backup / Restore"}) {
+            const TWindow w = desk.Named(pattern);
+            ASSERT_TRUE(w.Valid()) << pattern;
+            desk.Click(w.x + w.width - kCloseFromRight, w.y - kCloseAbove);
+            ASSERT_TRUE(WaitFor([&] { return !desk.Named(pattern).Valid(); }, 30000))
+                << pattern << " stays after its close button";
+        }
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        desk.Keys("alt+n Right Right Right d");
+        EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "the menu bar no longer opens";
+        desk.Screenshot("31-menu-after-closing");
+        desk.Click(800, 960);
+        EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";
+        const std::string title = "\\[Diary: " + backup() + "\\]";
+        EXPECT_TRUE(desk.WaitWindow(kMain + ".*" + std::regex_replace(title, std::regex("\\."), "\\."), 30000).Valid())
+            << "the restored diary is not open";
+        EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        desk.Screenshot("32-restored-open");
+
         desk.Keys("alt+f x");
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
     }
-    // What the program kept, read through the engine.
-    const std::string diary = home + "Data/My Diary";
-    ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
-    EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"),
-              std::vector<std::string>{"1|Sam|Shaw"});
-    EXPECT_EQ(Rows(diary, "SELECT Name1, AllocOVU FROM Pupils"), std::vector<std::string>{"Ann|1"});
-    // The lesson at 11:00 for an hour and a half, paid £23.00 in cash on its cash invoice, and the
-    // prepaid invoice of ten hours.
-    EXPECT_EQ(Rows(diary, "SELECT LsnTime FROM Lessons"), std::vector<std::string>{"660"});
-    auto number = [](const std::string& text) {
-        try {
-            return std::stod(text);
-        } catch (...) {
-            return -1.0;
-        }
-    };
-    const auto paid = Rows(diary, "SELECT LsnDura, IFee FROM Groups");
-    ASSERT_EQ(paid.size(), 1u);
-    EXPECT_EQ(paid[0].substr(0, 3), "90|") << paid[0];
-    EXPECT_DOUBLE_EQ(number(paid[0].substr(3)), 23.0) << paid[0];
-    const auto invoices = Rows(diary, "SELECT PayKind, Amount FROM Invoices ORDER BY PayKind");
-    ASSERT_EQ(invoices.size(), 2u);
-    EXPECT_EQ(invoices[0].substr(0, 2), "0|");
-    EXPECT_EQ(invoices[1].substr(0, 2), "1|");
-    EXPECT_DOUBLE_EQ(number(invoices[1].substr(2)), 230.0) << invoices[1];
+    ExpectEverythingKept(home + "Data/My Diary");
 
-    // The second start opens the same diary at once, named, with no question and no error window.
+    // The second start opens the restored diary, the last one open, at once, with no question and no
+    // error window; everything is there.
     {
         TProgram program(desk, home);
-        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]");
-        ASSERT_TRUE(main.Valid()) << "the diary did not open again";
+        const std::string name = std::filesystem::path(restored).filename().string();
+        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: " + std::regex_replace(name, std::regex("\\."), "\\.") + "\\]");
+        ASSERT_TRUE(main.Valid()) << "the restored diary did not open again";
         ExpectOnScreen(main);
         EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         EXPECT_TRUE(desk.Windows("^Errors|^Create New Diary").empty());
@@ -392,6 +470,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         AnswerBoxIfAny(desk, 3000);
         EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
     }
+    ExpectEverythingKept(restored);
 }
 
 } // namespace
