@@ -67,6 +67,8 @@ void QBalanceSheet::DefineTable() {
     AutoID = New_TAutoIncField(fkData, ds, "AutoID", "AutoID");
     RecIsInvoice = New_TSmallintField(fkData, ds, "RecIsInvoice", "Type", 0, 0);
     RecIsInvoice->SetAlignment(taLeftJustify);
+    // Shown as "Invoice" or "Lesson": a number's width would leave the last column too narrow for its title.
+    RecIsInvoice->SetDisplayWidth(7);
     LsnTime = New_THMTimeField(fkData, ds, "LsnTime", "Time", 0, 0);
     LsnOvuID = New_TIntegerField(fkData, ds, "LsnOvuID", "Instructor No.", 0, 0);
     LsnSID = New_TStringField(fkData, ds, "LsnSID", "Lesson ID", 29);

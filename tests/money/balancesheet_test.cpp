@@ -203,6 +203,14 @@ TEST_F(BalanceSheet, OneWindowPerPupilAndTheModalOneIgnoresGoTo) {
                 EXPECT_LE(c->Parent()->Top() + c->Parent()->Height(), w->ClientHeight()) << c->Name();
             }
             EXPECT_EQ(w->Grid->Top() + w->Grid->Height(), w->Grid->Parent()->ClientRect().Bottom);
+            // Every column shows whole, the last ("Invoice Amount Due") beside the vertical scroll bar.
+            const int last = w->Grid->ColCount() - 1;
+            EXPECT_EQ(w->Grid->LeftCol(), w->Grid->FixedCols());
+            EXPECT_GT(w->Grid->CellRect(last, 0).Right, 0) << "the last column is out of view";
+            EXPECT_LE(w->Grid->CellRect(last, 0).Right, w->Grid->ClientRect().Right) << "the last column is cut";
+            w->Grid->Canvas()->Font()->Assign(*w->Grid->Font());
+            EXPECT_GE(w->Grid->ColWidths(last), w->Grid->Canvas()->TextWidth("Amount Due") + 8)
+                << "the last column's title is cut";
         }
         w->Grid->Canvas()->Font()->Assign(*w->Grid->Font());
         EXPECT_GE(w->Grid->SumBarHeight(), 4 * w->Grid->Canvas()->TextHeight("Ag") + 2) << "the four total lines fit";
