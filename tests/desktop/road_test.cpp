@@ -30,6 +30,10 @@ const int kPrintToPrinterX = 30, kPrintToPrinterY = 359;
 // The Backup / Restore window's Backup and Restore buttons and its "Restore from" box, from its client area.
 // openbox's close button on a window's title bar, from the client area's top right corner.
 const int kCloseFromRight = 9, kCloseAbove = 11;
+// The Instructor Profile's Street, Town and Home telephone boxes, from its client area.
+const int kStreetX = 280, kStreetY = 218, kTownY = 247, kHomeTelX = 582, kHomeTelY = 187;
+// The Application Options' "School name" box, from its client area.
+const int kSchoolNameX = 520, kSchoolNameY = 263;
 const int kBackupX = 558, kBackupY = 249, kRestoreX = 558, kRestoreY = 425, kRestoreFromX = 300, kRestoreFromY = 298;
 
 // The program on the desktop with its own home: no new-version check, the time server and the LAN
@@ -229,6 +233,13 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Type("Sam");
         desk.Keys("Tab");
         desk.Type("Shaw");
+        // His street, town and home telephone are the school's address, printed on its reports.
+        ClickIn(desk, "^Instructor Profile", kStreetX, kStreetY);
+        desk.Type("12 High Street");
+        ClickIn(desk, "^Instructor Profile", kStreetX, kTownY);
+        desk.Type("Leeds");
+        ClickIn(desk, "^Instructor Profile", kHomeTelX, kHomeTelY);
+        desk.Type("0113 496 0000");
         desk.Screenshot("03-instructor-named");
         desk.Keys("alt+x");
         AnswerBoxIfAny(desk, 3000);
@@ -313,9 +324,21 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
 
         // A prepaid invoice (F6 opens the new invoice on its prepaid page; Enter creates it once
         // confirmed), which the invoices window then shows; Ctrl+P prints it to a PDF file the user names.
+        // Settings > Application Options (Alt+E O): the school's name, typed into its box, heads the printed
+        // reports; OK (the default button) keeps it.
+        desk.Keys("alt+e o");
+        ASSERT_TRUE(desk.WaitFocus("^Application Options", 30000)) << desk.FocusTitle();
+        ClickIn(desk, "^Application Options", kSchoolNameX, kSchoolNameY);
+        desk.Keys("ctrl+a");
+        desk.Type("Shaw Driving School");
+        desk.Screenshot("16-school-name");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitGone("^Application Options", 30000)) << "OK left the options open";
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+
         desk.Keys("F6");
         ASSERT_TRUE(desk.WaitFocus("^New Invoice", 30000)) << desk.FocusTitle();
-        desk.Screenshot("16-new-invoice");
+        desk.Screenshot("16-new-invoice-prepaid");
         desk.Keys("Return");
         AnswerOK(desk, "prepaid-invoice");
         ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
@@ -338,7 +361,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         const std::string pdf = home + "Common Files/Output/Pdf/Invoices.pdf";
         ASSERT_TRUE(std::filesystem::exists(pdf)) << "no PDF at " << pdf;
         const std::string printed = PdfText(pdf);
-        for (const char* part : {"Invoice To:", "Ann", "Sam Shaw", "Prepaid", "230.00"})
+        for (const char* part : {"Shaw Driving School", "12 High Street, Leeds", "Tel: 0113 496 0000", "Invoice To:", "Ann",
+                                 "Sam Shaw", "Prepaid", "230.00"})
             EXPECT_NE(printed.find(part), std::string::npos) << part << " not in the PDF:\n" << printed;
 
         // The cash flow (Shift+F7 asks how to generate it) exported to a workbook from its spreadsheet
@@ -374,9 +398,9 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "253"})
             EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
 
-        // Navigate > Set Date drops the calendar as F12 does; a click elsewhere closes it. Alt+N opens
-        // Network first (both menus are named by N): Navigate is three menus on.
-        desk.Keys("alt+n Right Right Right d");
+        // Navigate > Set Date drops the calendar as F12 does; a click elsewhere closes it. Network and
+        // Navigate are both named by N: Navigate is reached from View (Alt+W), three menus back.
+        desk.Keys("alt+w Left Left Left d");
         EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "Set Date showed no calendar";
         desk.Screenshot("08-set-date");
         desk.Click(800, 960);
@@ -437,7 +461,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
                 << pattern << " stays after its close button";
         }
         ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
-        desk.Keys("alt+n Right Right Right d");
+        desk.Keys("alt+w Left Left Left d");
         EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "the menu bar no longer opens";
         desk.Screenshot("31-menu-after-closing");
         desk.Click(800, 960);
