@@ -361,7 +361,8 @@ TEST_F(Forms, AWindowBelongsToItsOpenerFromItsFirstShowAndTheKeysReturnToTheDial
     };
     EXPECT_EQ(ownerOf(&report), nullptr);
     EXPECT_EQ(ownerOf(&dialog), &report);
-    EXPECT_EQ(ownerOf(&status), &dialog);
+    // A window that stays above the others by itself belongs to no other window.
+    EXPECT_EQ(ownerOf(&status), nullptr);
     EXPECT_EQ(ownerOf(&box), &status);
     EXPECT_TRUE(dialogHadTheKeys) << Screen->ActiveForm()->Caption();
 }
