@@ -117,6 +117,9 @@ protected:
         delete SESN;
         SESN = nullptr;
         WnStat_Close();
+        // The closed window is freed only once the event loop runs again: it goes now, so that the next
+        // test starts without it and without the lines written to it.
+        delete WinStat;
         delete DbUsers;
         DbUsers = nullptr;
         InstallDataDmNeighbour(nullptr);

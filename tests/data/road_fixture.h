@@ -211,8 +211,9 @@ void RunRoadProgram(TRoad& road, const std::function<void()>& atStart, const std
     std::_Exit(rc == 0 ? 0 : 3);
 }
 
-// The test's side: starts the program test of that name on the home and waits for it to end (a minute at
-// most); whether it ended, and its wait status.
+// The test's side: starts the program test of that name on the home and waits for it to end (four minutes
+// at most: a loaded machine runs the program built with the sanitizers several times slower than a minute
+// allows); whether it ended, and its wait status.
 inline std::pair<bool, int> LaunchRoadProgram(const char* programTest, const std::string& home) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -223,7 +224,7 @@ inline std::pair<bool, int> LaunchRoadProgram(const char* programTest, const std
     }
     int status = 0;
     bool ended = false;
-    for (int waited = 0; waited < 60000 && !ended; waited += 20) {
+    for (int waited = 0; waited < 240000 && !ended; waited += 20) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

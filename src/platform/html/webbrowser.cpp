@@ -555,17 +555,19 @@ TCppWebBrowser::TCppWebBrowser(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
 }
 
-TCppWebBrowser::~TCppWebBrowser() = default;
+TCppWebBrowser::~TCppWebBrowser() {
+    detail::CutSignals(fWidget);
+}
 
 QWidget* TCppWebBrowser::CreateQtWidget(QWidget* parent) {
     auto* b = new QTextBrowser(parent);
     b->setOpenLinks(false);
     b->setOpenExternalLinks(false);
     b->setFrameShape(QFrame::NoFrame);
-    QObject::connect(b, &QTextEdit::textChanged, b, [this] {
+    QObject::connect(b, &QTextEdit::textChanged, detail::SignalContext(b), [this] {
         if (fDesign && !fLoading) Touch();
     });
-    QObject::connect(b, &QTextBrowser::anchorClicked, b, [this](const QUrl& url) {
+    QObject::connect(b, &QTextBrowser::anchorClicked, detail::SignalContext(b), [this](const QUrl& url) {
         // The href as written in the document; Qt's own resolution knows nothing of "about:blank".
         const AnsiString href = detail::FromQ(url.toString(QUrl::None));
         detail::Guarded(this, [&] { Navigate(ResolveLink(href)); });
@@ -868,7 +870,7 @@ void TCppWebBrowser::Find() {
         auto* edit = new QLineEdit(b);
         edit->setPlaceholderText(QStringLiteral("Find on this page"));
         edit->setClearButtonEnabled(true);
-        QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, edit] {
+        QObject::connect(edit, &QLineEdit::returnPressed, detail::SignalContext(b), [this, edit] {
             FindText(detail::FromQ(edit->text()));
         });
         fFindBar = edit;

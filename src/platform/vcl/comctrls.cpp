@@ -222,7 +222,7 @@ TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
 
 QWidget* TTrackBar::CreateQtWidget(QWidget* parent) {
     auto* s = new QSlider(parent);
-    QObject::connect(s, &QSlider::valueChanged, s, [this](int v) {
+    QObject::connect(s, &QSlider::valueChanged, detail::SignalContext(s), [this](int v) {
         if (fSetting) return;
         fPosition = v;
         detail::Guarded(this, [&] {
@@ -339,7 +339,7 @@ QWidget* TPageControl::CreateQtWidget(QWidget* parent) {
     bar->setExpanding(false);
     bar->setFocusPolicy(Qt::NoFocus);
     fTabBar = bar;
-    QObject::connect(bar, &QTabBar::currentChanged, bar, [this](int index) {
+    QObject::connect(bar, &QTabBar::currentChanged, detail::SignalContext(w), [this](int index) {
         if (fSyncing || index < 0) return;
         TTabSheet* target = nullptr;
         for (TTabSheet* p : fPages)

@@ -26,6 +26,27 @@ std::unordered_map<HWND, TWinControl*>& HandleMap() {
 HWND gNextHandle = 0x100;
 } // namespace
 
+namespace detail {
+
+namespace {
+const char* const kSignalContextName = "control-signals";
+}
+
+QObject* SignalContext(QWidget* widget) {
+    QObject* context = widget->findChild<QObject*>(kSignalContextName, Qt::FindDirectChildrenOnly);
+    if (!context) {
+        context = new QObject(widget);
+        context->setObjectName(kSignalContextName);
+    }
+    return context;
+}
+
+void CutSignals(QWidget* widget) {
+    if (widget) delete widget->findChild<QObject*>(kSignalContextName, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace detail
+
 // ---------------------------------------------------------------------------------------------- TControl
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_unique<TFont>()) {
@@ -38,6 +59,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), fFont(std::make_uni
 }
 
 TControl::~TControl() {
+    detail::CutSignals(fWidget);
     Destroying();
     detail::Bridge::ForgetDrag(this);
     if (fParent) fParent->RemoveControl(this);
@@ -542,6 +564,7 @@ TCustomForm* TControl::GetParentForm() const {
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
+    detail::CutSignals(fWidget);
     Destroying();
     DestroyComponents();
     while (!fControls.empty()) {

@@ -73,7 +73,9 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, fColCount * fDefaultColWidth, fRowCount * fDefaultRowHeight);
 }
 
-TCustomGrid::~TCustomGrid() = default;
+TCustomGrid::~TCustomGrid() {
+    detail::CutSignals(fWidget);
+}
 
 // The control's window is the frame; the cells are drawn on a surface inside it, which also holds the
 // scroll bars and the in-place editor, so client coordinates start inside the frame.
@@ -94,10 +96,10 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
     fVert = new QScrollBar(Qt::Vertical, w);
     fHorz->setFocusPolicy(Qt::NoFocus);
     fVert->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(fVert, &QScrollBar::valueChanged, w, [this](int v) {
+    QObject::connect(fVert, &QScrollBar::valueChanged, detail::SignalContext(w), [this](int v) {
         if (!fUpdatingBars && !fDataBar) detail::Guarded(this, [&] { SetTopRow(v); });
     });
-    QObject::connect(fVert, &QScrollBar::actionTriggered, w, [this](int action) {
+    QObject::connect(fVert, &QScrollBar::actionTriggered, detail::SignalContext(w), [this](int action) {
         if (fUpdatingBars || !fDataBar) return;
         int code = -1;
         switch (action) {
@@ -117,7 +119,7 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
         fVert->setValue(fDataPos);
         fUpdatingBars = false;
     });
-    QObject::connect(fHorz, &QScrollBar::valueChanged, w, [this](int v) {
+    QObject::connect(fHorz, &QScrollBar::valueChanged, detail::SignalContext(w), [this](int v) {
         if (!fUpdatingBars) detail::Guarded(this, [&] { SetLeftCol(v); });
     });
     return w;

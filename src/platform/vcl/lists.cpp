@@ -161,6 +161,7 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner), fLines(std::make_unique<
 }
 
 TMemo::~TMemo() {
+    detail::CutSignals(fWidget);
     LinesTextSize().erase(this);
     DropPendingLines();
 }
@@ -171,7 +172,7 @@ TStrings* TMemo::Lines() const {
 
 QWidget* TMemo::CreateQtWidget(QWidget* parent) {
     auto* e = new QPlainTextEdit(parent);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] {
+    QObject::connect(e, &QPlainTextEdit::textChanged, detail::SignalContext(e), [this] {
         if (fSettingText) return;
         SetModified(true);
         SyncFromWidget();
@@ -341,7 +342,9 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
     fItems->OnChange = [this](TObject*) { Rebuild(); };
 }
 
-TCustomListBox::~TCustomListBox() = default;
+TCustomListBox::~TCustomListBox() {
+    detail::CutSignals(fWidget);
+}
 
 TStrings* TCustomListBox::Items() const {
     return fItems.get();
@@ -356,7 +359,7 @@ QWidget* TCustomListBox::CreateQtWidget(QWidget* parent) {
         [this] { return fItemHeight; }));
     // Qt makes the first row current when the list gets the focus without selecting it; only a change
     // of selection by the user counts as a click.
-    QObject::connect(lw, &QListWidget::itemSelectionChanged, lw, [this] {
+    QObject::connect(lw, &QListWidget::itemSelectionChanged, detail::SignalContext(lw), [this] {
         if (fRebuilding) return;
         detail::Guarded(this, [&] {
             if (OnChange) OnChange(this);
@@ -582,7 +585,9 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), fItems(std::make
     fItems->OnChange = [this](TObject*) { Rebuild(); };
 }
 
-TComboBox::~TComboBox() = default;
+TComboBox::~TComboBox() {
+    detail::CutSignals(fWidget);
+}
 
 TStrings* TComboBox::Items() const {
     return fItems.get();
@@ -590,7 +595,7 @@ TStrings* TComboBox::Items() const {
 
 QWidget* TComboBox::CreateQtWidget(QWidget* parent) {
     auto* cb = new ComboWidget(parent, this);
-    QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), cb, [this](int) {
+    QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), detail::SignalContext(cb), [this](int) {
         if (fRebuilding) return;
         detail::Guarded(this, [&] {
             Click();
@@ -611,7 +616,7 @@ void TComboBox::InitWidget() {
     if (editable && cb->lineEdit()) {
         detail::Bridge::Attach(cb->lineEdit(), this);
         if (fMaxLength > 0) cb->lineEdit()->setMaxLength(fMaxLength);
-        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb, [this](const QString&) {
+        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, detail::SignalContext(cb), [this](const QString&) {
             detail::Guarded(this, [&] {
                 if (OnChange) OnChange(this);
             });

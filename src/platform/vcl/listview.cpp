@@ -94,8 +94,15 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TListView::~TListView() {
-    // The widget outlives this part of the list (the base destroys it), and may still ask for titles.
-    if (fModel) fModel->Detach();
+    // The widget outlives this part of the list (the base destroys it): its selection no longer reaches
+    // the list, and it may still ask for titles, which an empty model gives.
+    detail::CutSignals(fWidget);
+    if (TModel* model = Model()) model->Detach();
+}
+
+TListView::TModel* TListView::Model() const {
+    QTreeView* v = View(fWidget);
+    return v ? static_cast<TModel*>(v->model()) : nullptr;
 }
 
 TListColumn* TListView::AddColumn(const AnsiString& caption, int width, TAlignment alignment) {
@@ -104,8 +111,8 @@ TListColumn* TListView::AddColumn(const AnsiString& caption, int width, TAlignme
     column->Width = width;
     column->Alignment = alignment;
     fColumns.push_back(std::move(column));
-    if (fModel) {
-        fModel->Reset();
+    if (TModel* model = Model()) {
+        model->Reset();
         ApplyColumns();
     }
     return fColumns.back().get();
@@ -132,9 +139,9 @@ void TListView::SetItemsCount(int count) {
     const bool lost = fItemIndex >= count;
     fCount = count;
     if (lost) fItemIndex = -1;
-    if (fModel) {
+    if (TModel* model = Model()) {
         fSetting = true;
-        fModel->Reset();
+        model->Reset();
         SelectInWidget();
         fSetting = false;
     }
@@ -144,7 +151,7 @@ void TListView::SetItemsCount(int count) {
 void TListView::SetItemIndex(int index) {
     if (index < -1 || index >= fCount) index = -1;
     fItemIndex = index;
-    if (fModel) {
+    if (Model()) {
         fSetting = true;
         SelectInWidget();
         fSetting = false;
@@ -160,18 +167,19 @@ int TListView::TopIndex() const {
 }
 
 void TListView::UpdateItems() {
-    if (fModel) fModel->Refresh();
+    if (TModel* model = Model()) model->Refresh();
 }
 
 void TListView::SelectInWidget() {
     QTreeView* v = View(fWidget);
-    if (!v || !fModel) return;
+    TModel* model = Model();
+    if (!v || !model) return;
     if (fItemIndex < 0) {
         v->selectionModel()->clearSelection();
         v->setCurrentIndex(QModelIndex());
         return;
     }
-    const QModelIndex at = fModel->index(fItemIndex, 0);
+    const QModelIndex at = model->index(fItemIndex, 0);
     v->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     v->scrollTo(at);
 }
@@ -184,9 +192,9 @@ void TListView::ApplyColumns() {
 
 QWidget* TListView::CreateQtWidget(QWidget* parent) {
     auto* v = new QTreeView(parent);
-    fModel = new TModel(this);
-    fModel->setParent(v);
-    v->setModel(fModel);
+    auto* model = new TModel(this);
+    model->setParent(v);
+    v->setModel(model);
     v->setRootIsDecorated(false);
     v->setItemsExpandable(false);
     v->setUniformRowHeights(true); // rows are measured once, so only the rows shown are asked for
@@ -197,7 +205,7 @@ QWidget* TListView::CreateQtWidget(QWidget* parent) {
     v->header()->setStretchLastSection(true);
     v->header()->setSectionsMovable(false);
     v->header()->setMinimumSectionSize(1); // a column may be a mere strip
-    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, v,
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, detail::SignalContext(v),
                      [this](const QModelIndex& current, const QModelIndex&) {
                          if (fSetting) return;
                          fItemIndex = current.isValid() ? current.row() : -1;
@@ -205,7 +213,6 @@ QWidget* TListView::CreateQtWidget(QWidget* parent) {
                              if (OnSelectItem) OnSelectItem(this, fItemIndex);
                          });
                      });
-    QObject::connect(v, &QObject::destroyed, v, [this] { fModel = nullptr; });
     return v;
 }
 

@@ -71,9 +71,10 @@ private:
     void Fill(int row, TListItem& item) const;
     void ApplyColumns();
     void SelectInWidget();
+    // The rows of the widget shown now; none before the widget is made or after it is gone.
+    TModel* Model() const;
     std::vector<std::unique_ptr<TListColumn>> fColumns;
     int fCount = 0;
     int fItemIndex = -1;
     bool fSetting = false;
-    TModel* fModel = nullptr; // owned by the widget
 };

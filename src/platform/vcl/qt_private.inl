@@ -149,6 +149,13 @@ template <class F> void Guarded(TObject* sender, F&& f)
     }
 }
 
+// The Qt object a control connects its widget's signals to when the handlers reach the control's own
+// members: a child of the widget, found or made on first use. A control frees it (CutSignals) as the first
+// thing its destructor does, so the signals the widget and its parts still send while they are taken
+// down (rows dropped, tabs removed, the widget destroyed) reach no control that is already half gone.
+QObject* SignalContext(QWidget* widget);
+void CutSignals(QWidget* widget);
+
 // One button of a message box: its caption ("&" marks the accelerator) and the result it gives.
 struct BoxButton {
     const char* Text;

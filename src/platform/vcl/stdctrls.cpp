@@ -464,8 +464,8 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
 
 QWidget* TCustomEdit::CreateQtWidget(QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString&) { fModified = true; });
-    QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
+    QObject::connect(e, &QLineEdit::textEdited, detail::SignalContext(e), [this](const QString&) { fModified = true; });
+    QObject::connect(e, &QLineEdit::textChanged, detail::SignalContext(e), [this](const QString&) {
         if (!fSettingText) detail::Guarded(this, [&] { Change(); });
     });
     return e;
@@ -491,7 +491,7 @@ AnsiString DropCr(const AnsiString& s) {
 QWidget* TCustomEdit::CreateMultiLineWidget(QWidget* parent) {
     auto* e = new QPlainTextEdit(parent);
     fMultiLine = true;
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
+    QObject::connect(e, &QPlainTextEdit::textChanged, detail::SignalContext(e), [this, e] {
         if (fSettingText) return;
         // A new font or layout also signals; only a changed text counts.
         const AnsiString text = LfToCrLf(detail::FromQ(e->toPlainText()));

@@ -30,7 +30,9 @@ TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner) {
     SetTabStop(true);
 }
 
-TTreeView::~TTreeView() = default;
+TTreeView::~TTreeView() {
+    detail::CutSignals(fWidget);
+}
 
 QWidget* TTreeView::CreateQtWidget(QWidget* parent) {
     auto* t = new QTreeWidget(parent);
@@ -38,7 +40,7 @@ QWidget* TTreeView::CreateQtWidget(QWidget* parent) {
     t->setColumnCount(1);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setExpandsOnDoubleClick(false);
-    QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+    QObject::connect(t, &QTreeWidget::currentItemChanged, detail::SignalContext(t), [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
         if (fSetting) return;
         fSelected = nullptr;
         for (const auto& n : fNodes)
@@ -47,7 +49,7 @@ QWidget* TTreeView::CreateQtWidget(QWidget* parent) {
             if (OnChange) OnChange(this);
         });
     });
-    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [this](QTreeWidgetItem*, int) {
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, detail::SignalContext(t), [this](QTreeWidgetItem*, int) {
         detail::Guarded(this, [&] { DblClick(); });
     });
     return t;

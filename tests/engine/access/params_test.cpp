@@ -411,8 +411,9 @@ TEST_F(NativeParams, BcdValuesRoundTrip) {
     params.CreateParam(ftUnknown, "B")->SetAsBCD(Currency::FromRaw(-123456));
     TParamRecord record;
     params.GetNativeBuffer(record);
-    EXPECT_EQ(record.Definitions[0].DataSize, 34);
-    EXPECT_EQ(record.Definitions[0].DataDecimals, 4);
+    // Compared as copies: the packed definition's fields lie at odd addresses.
+    EXPECT_EQ(int(record.Definitions[0].DataSize), 34);
+    EXPECT_EQ(int(record.Definitions[0].DataDecimals), 4);
     TVANTORParams back;
     back.PutNativeBuffer(record);
     EXPECT_EQ(back[0]->GetAsBCD().Raw(), -123456);

@@ -172,8 +172,9 @@ TEST_F(SqlDefinitions, CreatedTablesReadTheirDefinitionsBack) {
         EXPECT_EQ(made.Unique, slot == 0 ? 1 : asked.Unique) << slot;
         EXPECT_EQ(made.CaseInsensitive, asked.CaseInsensitive) << slot;
         ASSERT_EQ(made.FieldCount, asked.FieldCount) << slot;
+        // Compared as copies: the key fields of the packed definition lie at odd addresses.
         for (int j = 0; j < made.FieldCount; ++j)
-            EXPECT_EQ(made.KeyFields[j], asked.KeyFields[j]) << slot;
+            EXPECT_EQ(Word(made.KeyFields[j]), Word(asked.KeyFields[j])) << slot;
     }
     EXPECT_EQ(cursor.Table()->DataFile().GetDescription(), "People");
     delete &cursor;

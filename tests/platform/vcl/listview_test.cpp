@@ -95,4 +95,19 @@ TEST_F(ListView, AnEmptyListAsksForNothing) {
     EXPECT_EQ(list->ItemIndex(), -1);
 }
 
+// A list freed with its form (an owner's handlers already gone) tells no one that its selection went.
+TEST_F(ListView, FreedWithItsFormItCallsNoHandler) {
+    list->SetItemsCount(10);
+    form->Show();
+    list->SetItemIndex(3);
+    ProcessPendingEvents();
+    const std::size_t told = selected.size();
+    int asks = 0;
+    list->OnData = [&](TObject*, TListItem*) { ++asks; };
+    delete form;
+    form = nullptr;
+    EXPECT_EQ(selected.size(), told);
+    EXPECT_EQ(asks, 0);
+}
+
 } // namespace
