@@ -29,11 +29,9 @@ const std::array<const char*, 7> DatabaseTypes = {
 
 namespace {
 
-// folder / name: a slash between them unless the folder ends with one (or with the backslash a path
-// kept by an older installation may end with).
+// folder / name: a backslash between them unless the folder ends with one.
 AnsiString Join(const AnsiString& folder, const AnsiString& name) {
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + '/' + name;
+    return AddSlash(folder) + name;
 }
 
 bool NameExists(const AnsiString& name) {
@@ -64,7 +62,7 @@ AnsiString DefCommonTables() {
     return MeFname("Common Tables");
 }
 AnsiString GetLocalPath() {
-    return MeFname("Common Files/");
+    return MeFname("Common Files\\");
 }
 AnsiString DefPathConfig() {
     return GetLocalPath() + "Configuration";
@@ -82,49 +80,49 @@ AnsiString DefPathOutput() {
     return GetLocalPath() + "Output";
 }
 AnsiString LogPath() {
-    return GetLocalPath() + "Logs/";
+    return GetLocalPath() + "Logs\\";
 }
 AnsiString LogSchedulePath() {
-    return LogPath() + "Schedule/";
+    return LogPath() + "Schedule\\";
 }
 AnsiString PathPickLists() {
-    return Join(PathConfig, "Pick Lists/");
+    return Join(PathConfig, "Pick Lists\\");
 }
 AnsiString PathChartView() {
-    return Join(PathConfig, "Chart Views/");
+    return Join(PathConfig, "Chart Views\\");
 }
 AnsiString PathFilters() {
-    return Join(PathConfig, "Filters/");
+    return Join(PathConfig, "Filters\\");
 }
 AnsiString PathSQL() {
-    return Join(PathConfig, "SQL/");
+    return Join(PathConfig, "SQL\\");
 }
 AnsiString PathMailingList() {
-    return Join(PathConfig, "Mailing List/");
+    return Join(PathConfig, "Mailing List\\");
 }
 AnsiString PathTemplates(const AnsiString& name) {
-    return Join(PathConfig, "Templates/") + name + "/";
+    return Join(PathConfig, "Templates\\") + name + "\\";
 }
 AnsiString PathTemplHtml() {
     return PathTemplates("Html");
 }
 AnsiString PathTemplSet(const AnsiString& set) {
-    return PathTemplHtml() + set + "/";
+    return PathTemplHtml() + set + "\\";
 }
 AnsiString PathTemplCss(const AnsiString& set) {
-    return PathTemplSet(set) + "css/";
+    return PathTemplSet(set) + "css\\";
 }
 AnsiString PathTemplImages(const AnsiString& set) {
-    return PathTemplSet(set) + "images/";
+    return PathTemplSet(set) + "images\\";
 }
 AnsiString PathTemplEmail() {
-    return PathTemplHtml() + ReadSetsFolder(templEmails) + "/";
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\";
 }
 AnsiString EmailCssName() {
-    return PathTemplHtml() + ReadSetsFolder(templEmails) + "/css/Email.css";
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\css\\Email.css";
 }
 AnsiString OutputTo(const AnsiString& name) {
-    return Join(PathOutput, name) + "/";
+    return Join(PathOutput, name) + "\\";
 }
 AnsiString OutputEmailDrafts() {
     return OutputTo("Emails_Drafts");
@@ -142,34 +140,34 @@ AnsiString ImageFieldPath(const AnsiString& folder) {
     return folder.empty() ? AnsiString() : Join(folder, "Images");
 }
 AnsiString AuditDbParent(const AnsiString& dbFolder) {
-    return Join(PathAudit, GetDbFold(dbFolder)) + "/";
+    return Join(PathAudit, GetDbFold(dbFolder)) + "\\";
 }
 AnsiString AuditTbPath(const AnsiString& dbFolder, const AnsiString& tableFile) {
-    return AuditDbParent(dbFolder) + RemoveFileExt(ExtractFile(tableFile)) + "/";
+    return AuditDbParent(dbFolder) + RemoveFileExt(ExtractFile(tableFile)) + "\\";
 }
 AnsiString NetPath(const AnsiString& folder) {
-    return Join(folder, "Net/");
+    return Join(folder, "Net\\");
 }
 AnsiString NetPath_Inbox(const AnsiString& folder) {
-    return NetPath(folder) + "Inbox/";
+    return NetPath(folder) + "Inbox\\";
 }
 AnsiString NetPath_Inbox_Processed(const AnsiString& folder) {
-    return NetPath(folder) + "InboxProcessed/";
+    return NetPath(folder) + "InboxProcessed\\";
 }
 AnsiString NetPath_Inbox_Pending(const AnsiString& folder) {
-    return NetPath(folder) + "InboxPending/";
+    return NetPath(folder) + "InboxPending\\";
 }
 AnsiString NetPath_Outbox(const AnsiString& folder) {
-    return NetPath(folder) + "Outbox/";
+    return NetPath(folder) + "Outbox\\";
 }
 AnsiString NetPath_Outbox_Processed(const AnsiString& folder) {
-    return NetPath(folder) + "OutboxProcessed/";
+    return NetPath(folder) + "OutboxProcessed\\";
 }
 AnsiString NetPath_Outbox_Pending(const AnsiString& folder) {
-    return NetPath(folder) + "OutboxPending/";
+    return NetPath(folder) + "OutboxPending\\";
 }
 AnsiString NetPath_Changes(const AnsiString& folder) {
-    return NetPath(folder) + "Changes/";
+    return NetPath(folder) + "Changes\\";
 }
 AnsiString BackStatusFileName(const AnsiString& folder) {
     return Join(folder, "BackupStatus.txt");
@@ -233,7 +231,7 @@ AnsiString MakeBackupPath(const AnsiString& dest, const AnsiString& dbFolder) {
     if (!ForceDir(dest)) return AnsiString();
     const TDateTime now = Now();
     const AnsiString name = GetDbFold(dbFolder);
-    AnsiString path = Join(dest, (name.empty() ? AnsiString() : name + ".") + DateToISO(now));
+    AnsiString path = AddSlash(dest) + (name.empty() ? AnsiString() : name + ".") + DateToISO(now);
     if (NameExists(path)) path += "@" + FormatDateTime("hh\".\"nn\".\"ss", now);
     return path;
 }

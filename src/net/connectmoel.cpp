@@ -753,7 +753,7 @@ bool TFConnectMOEL::ApplyMirrorConfiguration() {
             AnsiString from, to;
         } copies[] = {{diary, target},
                       {diary + "\\Images", target + "\\Images"},
-                      {AddSlash(source) + "Common Files/Configuration", PathConfig},
+                      {AddSlash(source) + "Common Files\\Configuration", PathConfig},
                       {AddSlash(source) + "Common Tables", CommonTables}};
         // The open diary and the common tables hold their files: both close while the copies replace them.
         DmNeighbour().CloseDiary();

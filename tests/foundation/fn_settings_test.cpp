@@ -17,7 +17,7 @@ TEST_F(StartupTest, FreshHomeGivesDefaultsAndWritesVersionFlag) {
     ASSERT_NE(Lif, nullptr);
     ASSERT_NE(Nif, nullptr);
     EXPECT_EQ(PathDatabase, home + "Data");
-    EXPECT_EQ(PathConfig, home + "Common Files/Configuration");
+    EXPECT_EQ(PathConfig, home + "Common Files\\Configuration");
     EXPECT_FALSE(std::filesystem::exists(home + "Data")) << "only the main program creates folders";
     EXPECT_EQ(APLO, DefaultAPLO);
     EXPECT_EQ(INOP, DefaultINOP);
