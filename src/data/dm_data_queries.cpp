@@ -129,55 +129,50 @@ void FormatOverlapParams(TStrings& sql, bool withSkip) {
 
 bool FindOverlappingLessons(int ovuID, const AnsiString& skipSID, TDateTime date, int start, int duration, bool ask) {
     TAutoBusy busy(crHourGlass);
-    bool result = true;
     const int end = SpanEnd(start, duration);
+    bool found = false;
+    int clashStart = 0, clashDuration = 0;
     try {
         // The Lessons table's key reader first; the query it keeps prepared where it cannot read by key,
         // and a query of its own while there is no table.
-        int clashStart = 0, clashDuration = 0;
         const int read = TbLsn ? TbLsn->FirstOverlap(ovuID, skipSID, date, start, end, clashStart, clashDuration) : -1;
         if (read >= 0) {
-            if (read == 0) return false;
-            if (ask && DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date),
-                                                         MinutesToHours(clashStart),
-                                                         MinutesToHours(SpanEnd(clashStart, clashDuration)),
-                                                         MinutesToHours(start), MinutesToHours(end)))
-                return false;
-            return true;
-        }
-        std::unique_ptr<TVANTORQuery> own;
-        TVANTORQuery* query = TbLsn ? TbLsn->OverlapQuery(!skipSID.empty()) : nullptr;
-        if (query) {
-            query->Close();
-            query->ParamByName("OvuID")->SetAsInteger(ovuID);
-            if (!skipSID.empty()) query->ParamByName("SID")->SetAsString(skipSID);
-            query->ParamByName("LsnDate")->SetAsDate(std::floor(date));
-            query->ParamByName("Start")->SetAsInteger(start);
-            query->ParamByName("End")->SetAsInteger(end);
+            found = read == 1;
         } else {
-            TStringList sql;
-            FormatOverlapQuery(sql, ovuID, skipSID, date, start, end);
-            own = DiaryQuery(sql);
-            query = own.get();
-        }
-        query->Open();
-        result = !query->IsEmpty();
-        if (result && ask) {
-            query->First();
-            const int clashStart = query->FieldByName("LsnTime")->AsInteger();
-            const int clashEnd = SpanEnd(clashStart, query->FieldByName("Dura")->AsInteger());
+            std::unique_ptr<TVANTORQuery> own;
+            TVANTORQuery* query = TbLsn ? TbLsn->OverlapQuery(!skipSID.empty()) : nullptr;
+            if (query) {
+                query->Close();
+                query->ParamByName("OvuID")->SetAsInteger(ovuID);
+                if (!skipSID.empty()) query->ParamByName("SID")->SetAsString(skipSID);
+                query->ParamByName("LsnDate")->SetAsDate(std::floor(date));
+                query->ParamByName("Start")->SetAsInteger(start);
+                query->ParamByName("End")->SetAsInteger(end);
+            } else {
+                TStringList sql;
+                FormatOverlapQuery(sql, ovuID, skipSID, date, start, end);
+                own = DiaryQuery(sql);
+                query = own.get();
+            }
+            query->Open();
+            found = !query->IsEmpty();
+            if (found) {
+                query->First();
+                clashStart = query->FieldByName("LsnTime")->AsInteger();
+                clashDuration = query->FieldByName("Dura")->AsInteger();
+            }
             query->Close();
-            if (DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date),
-                                                  MinutesToHours(clashStart), MinutesToHours(clashEnd),
-                                                  MinutesToHours(start), MinutesToHours(end)))
-                result = false;
         }
-        query->Close();
     } catch (const std::exception& e) {
         ErrorMsg(MessageOf(e));
-        result = true;
+        return true;
     }
-    return result;
+    if (found && ask &&
+        DiaryNeighbour().AskAcceptOverlap(FormatDateTime(Global.DateFormats[dfMedium], date), MinutesToHours(clashStart),
+                                          MinutesToHours(SpanEnd(clashStart, clashDuration)),
+                                          MinutesToHours(start), MinutesToHours(end)))
+        return false;
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------- pupil lessons
