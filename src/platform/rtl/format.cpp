@@ -1,8 +1,10 @@
 #include "platform/rtl/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,24 +89,50 @@ template <typename F> Number NumberFromFloating(F value, int meaningfulDigits) {
         return n;
     }
     if (value == 0) return n;
-    // Every binary fraction has a finite decimal expansion; 770 significant digits hold all of a
-    // double's, so the digits are exact and the later half-away rounding sees the true value.
+    // Every binary fraction has a finite decimal expansion, so the digits below are exact and the later
+    // half-away rounding sees the true value. A value m x 2^k with m odd and k < 0 has exactly -k decimal
+    // places, and one with k >= 0 is a whole number: written in fixed form with that many places, the
+    // text holds the whole expansion and no more, a few dozen digits for the values programs hold.
+    // Values whose expansion is longer (the extremes of the range) take the scientific form with 770
+    // significant digits, which holds all of a double's.
+    constexpr int Bits = std::numeric_limits<F>::digits;
+    static_assert(Bits <= 64, "the mantissa is read as one 64-bit word");
+    int binaryExponent = 0;
+    const F fraction = std::frexp(std::fabs(value), &binaryExponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, Bits));
+    const int places = std::max(0, Bits - binaryExponent - std::countr_zero(mantissa));
+    // Decimal digits before the point: about 0.30103 a binary digit.
+    const int wholeDigits = std::max(1, binaryExponent * 30103 / 100000 + 1);
     char buf[800];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 770);
+    std::to_chars_result res;
+    const bool fixed = places + wholeDigits < 770;
+    if (fixed)
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
+    else
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 770);
     std::string_view text(buf, res.ptr - buf);
-    std::size_t e = text.find('e');
+    std::size_t e = fixed ? text.size() : text.find('e');
+    std::size_t point = std::string_view::npos;
+    n.exact.digits.reserve(e);
     for (std::size_t i = 0; i < e; ++i) {
         char ch = text[i];
         if (ch == '-')
             n.exact.negative = true;
         else if (ch >= '0' && ch <= '9')
             n.exact.digits += ch;
+        else
+            point = n.exact.digits.size();
     }
-    int exp10 = 0;
-    std::string_view expText = text.substr(e + 1);
-    if (!expText.empty() && expText[0] == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exp10);
-    n.exact.exponent = exp10 + 1;
+    if (fixed) {
+        // 0.D1D2... x 10^exponent: the digits before the point give the exponent.
+        n.exact.exponent = point == std::string_view::npos ? int(n.exact.digits.size()) : int(point);
+    } else {
+        int exp10 = 0;
+        std::string_view expText = text.substr(e + 1);
+        if (!expText.empty() && expText[0] == '+') expText.remove_prefix(1);
+        std::from_chars(expText.data(), expText.data() + expText.size(), exp10);
+        n.exact.exponent = exp10 + 1;
+    }
     bool negative = n.exact.negative;
     n.exact.Normalise();
     n.exact.negative = negative;

@@ -275,6 +275,35 @@ TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
         EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
 }
 
+// The digits a value is rounded from are its whole exact expansion, whether it is short (read in fixed
+// form) or runs to hundreds of digits at the ends of the range (read in scientific form).
+TEST(FloatToStrF, ExactDigitsAcrossTheRange) {
+    struct Case {
+        double value;
+        TFloatFormat format;
+        int precision, digits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<double>::denorm_min(), ffExponent, 15, 3, "4.94065645841247E-324"},
+        {std::numeric_limits<double>::min(), ffExponent, 15, 3, "2.22507385850720E-308"},
+        {-std::numeric_limits<double>::max(), ffExponent, 15, 3, "-1.79769313486232E+308"},
+        {std::ldexp(1.0, -60), ffExponent, 15, 3, "8.67361737988404E-019"},
+        {std::ldexp(1.0, 63), ffGeneral, 15, 0, "9.22337203685478E18"},
+        {1e23, ffGeneral, 15, 0, "1E23"},
+        {0.1, ffFixed, 15, 15, "0.100000000000000"},
+        {1.0 + std::ldexp(1.0, -52), ffGeneral, 15, 0, "1"},
+        {-std::ldexp(1.0, -30), ffGeneral, 15, 0, "-9.31322574615479E-10"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
+    ExpectFormats(British(), {
+                                 {"%.4e", {1e-4000L}, "1.000E-4000"},
+                                 {"%.0f", {2.5L}, "3"},
+                                 {"%.2f", {0.125L}, "0.13"},
+                             });
+}
+
 TEST(FormatFloat, PictureSections) {
     struct Case {
         const char* fmt;
