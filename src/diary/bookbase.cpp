@@ -113,9 +113,19 @@ TFBookBase::~TFBookBase() {
 }
 
 void TFBookBase::PlaceCredit(int top) {
+    const int moved = top - Cover->Top();
+    const int buttonsTop = BtnOK->Top();
     Cover->SetTop(top);
     for (TControl* line : fCreditLines)
         line->SetVisible(CreditShown());
+    if (moved == 0) return;
+    // The row of buttons stays under the cover's notes: it moves down with the cover, and the window grows
+    // by as much, while the credit shows, and both come back when it is hidden.
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (c != Cover && c->Align() == alNone && c->Top() >= buttonsTop) c->SetTop(c->Top() + moved);
+    }
+    SetClientHeight(ClientHeight() + moved);
 }
 
 bool TFBookBase::CreditShown() const {

@@ -16,7 +16,9 @@
 #include "foundation/ini.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/testing.h"
 #include "real_diary_fixture.h"
 #include "shell/export_seam.h"
 #include "shell/prnstr.h"
@@ -298,6 +300,42 @@ TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLess
     TFBlockBook next(nullptr, 600, Day(12), amy);
     EXPECT_EQ(next.eDuration->Text(), "01:15");
     EXPECT_EQ(next.eLsnCount->Text(), "5");
+}
+
+// The pupil's credit shown pushes the notes under it down: the row of buttons moves below them and the
+// window grows by as much, and hiding the credit puts both back. A dialog opened with the credit shown (as
+// it was left) has the same places as one that showed it by the click.
+TEST_F(BlockBooking, ShowingTheCreditMovesTheButtonsBelowItsNotesAndHidingItPutsThemBack) {
+    Lif->wBool("AutoCredit", "FBlockBook", false);
+    struct TPlaces {
+        int Height, Cover, OK, Cancel, Preview;
+        bool operator==(const TPlaces&) const = default;
+    };
+    auto places = [](TFBlockBook& d) {
+        return TPlaces{d.ClientHeight(), d.Cover->Top(), d.BtnOK->Top(), d.BtnCancel->Top(), d.BtnPreview->Top()};
+    };
+    TPlaces hidden{}, shown{};
+    {
+        TFBlockBook d(nullptr, 600, Day(12), amy);
+        ASSERT_FALSE(d.CreditShown());
+        hidden = places(d);
+        d.AutoCalculateCreditClick();
+        ASSERT_TRUE(d.CreditShown());
+        shown = places(d);
+        EXPECT_EQ(shown.OK, shown.Cancel);
+        EXPECT_EQ(shown.OK, shown.Preview);
+        EXPECT_GE(shown.OK, shown.Cover + d.Cover->Height()) << "the buttons lie over the credit's notes";
+        EXPECT_LE(shown.OK + d.BtnOK->Height(), shown.Height) << "the buttons run out of the window";
+        EXPECT_EQ(shown.Height - hidden.Height, shown.Cover - hidden.Cover);
+        d.AutoCalculateCreditClick();
+        EXPECT_FALSE(d.CreditShown());
+        EXPECT_TRUE(places(d) == hidden);
+        d.AutoCalculateCreditClick();
+    }
+    ASSERT_TRUE(Lif->rBool("AutoCredit", "FBlockBook", false));
+    TFBlockBook again(nullptr, 600, Day(12), amy);
+    EXPECT_TRUE(again.CreditShown());
+    EXPECT_TRUE(places(again) == shown);
 }
 
 } // namespace

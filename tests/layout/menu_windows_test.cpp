@@ -6,6 +6,7 @@
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "face/fcmenu.h"
+#include "foundation/ini.h"
 #include "shell/main_form.h"
 
 namespace layout {
@@ -65,6 +66,29 @@ std::function<std::vector<TWindowCase>()> MenusOf(std::vector<std::string> tops,
     };
 }
 
+// The booking dialogs as a user left them with the pupil's credit shown: the credit's figures push the
+// notes and links under them down, and the row of buttons must make room for them. The block booking
+// opens on a free cell (the week's last day has no lesson).
+std::vector<TWindowCase> CreditShownCases() {
+    std::vector<TWindowCase> cases;
+    const std::pair<const char*, const char*> dialogs[] = {{"NewLesson1", "FBlockBook"}, {"BookTest1", "FBookTest"}};
+    if (auto* grid = dynamic_cast<TDiary*>(FMain->Diary)) grid->MoveSelected((600 - grid->CurStart()) / grid->TimeInterval(), 6);
+    for (const auto& [itemName, formName] : dialogs) {
+        auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent(itemName));
+        if (!item) {
+            ADD_FAILURE() << "no menu item " << itemName;
+            continue;
+        }
+        cases.push_back({std::string(StripHotkey(item->Caption())) + " with the credit shown", [item, formName] {
+                             Lif->wBool("AutoCredit", formName, true);
+                             for (TMenuItem* menu = item->Parent(); menu; menu = menu->Parent())
+                                 if (menu->OnClick) menu->OnClick(menu);
+                             if (item->Enabled()) item->Click();
+                         }});
+    }
+    return cases;
+}
+
 // The notice of a server not connected lies over the diary list, which stays empty until it connects.
 const std::vector<TAllowance> kAllowed = {
     {"TFOpenServer", "Panel1", "DBs", "the notice stands over the empty list while no server is connected"},
@@ -79,7 +103,11 @@ TEST(LayoutProgram, PeopleAndBookingMenus) {
     RunLayoutProgram("people", kAllowed, PrepareDiary, MenusOf({"Search", "Filter", "Profiles", "Bookings"}));
 }
 TEST(LayoutProgram, MoneyAndToolsMenus) {
-    RunLayoutProgram("money", kAllowed, PrepareDiary, MenusOf({"Payments", "Tools", "Settings"}));
+    RunLayoutProgram("money", kAllowed, PrepareDiary, [] {
+        std::vector<TWindowCase> cases = MenusOf({"Payments", "Tools", "Settings"})();
+        for (TWindowCase& c : CreditShownCases()) cases.push_back(std::move(c));
+        return cases;
+    });
 }
 TEST(LayoutProgram, NetworkMailAndHelpMenus) {
     RunLayoutProgram("network", kAllowed, PrepareDiary, MenusOf({"Network", "Server", "Mail", "Help"}));

@@ -81,8 +81,20 @@ TRect TCustomForm::ClientRect() const {
 }
 
 void TCustomForm::SetBounds(int l, int t, int w, int h) {
+    // The constraints hold for every size asked, a remembered one included: a window never opens below
+    // its minimum nor above its maximum.
+    if (fConstraints.MinWidth > 0) w = std::max(w, fConstraints.MinWidth);
+    if (fConstraints.MinHeight > 0) h = std::max(h, fConstraints.MinHeight);
+    if (fConstraints.MaxWidth > 0) w = std::min(w, fConstraints.MaxWidth);
+    if (fConstraints.MaxHeight > 0) h = std::min(h, fConstraints.MaxHeight);
+    // A window of fixed size takes its new size as its fixed one: the window manager would keep the old.
+    if (fWidget && !Parent() && HasFixedSize() && (w != Width() || h != Height())) fWidget->setFixedSize(w, h);
     TScrollingWinControl::SetBounds(l, t, w, h);
     LayoutClient();
+}
+
+bool TCustomForm::HasFixedSize() const {
+    return fBorderStyle == bsSingle || fBorderStyle == bsDialog || fBorderStyle == bsToolWindow;
 }
 
 void TCustomForm::LayoutClient() {
@@ -172,7 +184,7 @@ void TCustomForm::ApplyWindowFlags() {
     if (fFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
     bool vis = fWidget->isVisible();
     fWidget->setWindowFlags(f);
-    if (fBorderStyle == bsSingle || fBorderStyle == bsDialog || fBorderStyle == bsToolWindow)
+    if (HasFixedSize())
         fWidget->setFixedSize(Width(), Height());
     else {
         fWidget->setMinimumSize(fConstraints.MinWidth, fConstraints.MinHeight);

@@ -155,6 +155,8 @@ protected:
     void DoCloseEvent();
 
 private:
+    // The border style keeps the window at its size (single, dialog and tool window borders).
+    bool HasFixedSize() const;
     TFormBorderStyle fBorderStyle = bsSizeable;
     TBorderIcons fBorderIcons = biSystemMenu | biMinimize | biMaximize;
     TFormStyle fFormStyle = fsNormal;

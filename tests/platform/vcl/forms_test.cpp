@@ -370,6 +370,41 @@ TEST_F(Forms, AWindowBelongsToItsOpenerFromItsFirstShowAndTheKeysReturnToTheDial
 // A loop that handled an event returns to its caller at once; only a loop that found nothing waiting runs
 // the idle handlers and waits. (Waiting after handling would hold a caller whose condition the event just
 // met until some later event, here a tick seconds away.)
+// Every size asked of a window, a remembered one included, keeps to its constraints; a window of fixed
+// size (dialog border) takes a new size while it shows, which the window itself then has.
+TEST_F(Forms, AWindowKeepsToItsConstraintsAndAFixedWindowTakesItsNewSize) {
+    struct TCase {
+        int Width, Height, WantWidth, WantHeight;
+    } const cases[] = {
+        {100, 100, 400, 300}, // below the minimum both ways
+        {500, 120, 500, 300}, // too low only
+        {1200, 500, 800, 500}, // wider than the maximum
+        {600, 350, 600, 350}, // within
+    };
+    TForm sized(nullptr);
+    sized.Constraints().MinWidth = 400;
+    sized.Constraints().MinHeight = 300;
+    sized.Constraints().MaxWidth = 800;
+    for (const TCase& c : cases) {
+        sized.SetBounds(10, 10, c.Width, c.Height);
+        EXPECT_EQ(sized.Width(), c.WantWidth) << c.Width << "x" << c.Height;
+        EXPECT_EQ(sized.Height(), c.WantHeight) << c.Width << "x" << c.Height;
+    }
+
+    Dialog fixed(nullptr);
+    fixed.SetBorderStyle(bsDialog);
+    fixed.Show();
+    ProcessPendingEvents();
+    const int height = fixed.ClientHeight();
+    for (int grow : {72, 0, -20}) {
+        fixed.SetClientHeight(height + grow);
+        ProcessPendingEvents();
+        EXPECT_EQ(fixed.ClientHeight(), height + grow);
+        EXPECT_EQ(GrabControl(&fixed)->Height(), fixed.Height()) << "the window kept its old size, grown by " << grow;
+    }
+    fixed.Hide();
+}
+
 TEST_F(Forms, HandleMessageWaitsOnlyWhenNothingWasWaiting) {
     for (int i = 0; i < 5; ++i) Application->ProcessMessages();
     int idles = 0, soon = 0, late = 0;
