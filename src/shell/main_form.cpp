@@ -698,7 +698,7 @@ void TFMain::BuildMenu() {
     BuildNetMenus(root);
     BuildNavigateMenus(root);
 
-    TOPMENU_View = AddItem(root, "TOPMENU_View", "Vie&w", "", 0, Handler(&TFMain::TOPMENU_ViewClick));
+    TOPMENU_View = AddItem(root, "TOPMENU_View", "&View", "", 0, Handler(&TFMain::TOPMENU_ViewClick));
     TMenuItem* v = TOPMENU_View;
     View_ShowToolsBar1 = AddItem(v, "View_ShowToolsBar1", "Show &tools bar", "", 0, Handler(&TFMain::View_ShowToolsBar1Click));
     View_ShowOvuBar1 = AddItem(v, "View_ShowOvuBar1", "Show &instructors bar", "", 0, Handler(&TFMain::View_ShowOvuBar1Click));
@@ -727,10 +727,11 @@ void TFMain::BuildMenu() {
 
 namespace {
 
-// The fifteen top-level menus in their order; the position names the menu's help page.
-const char* const kTopMenus[] = {"&File",    "&Search", "&Filter",   "&Profiles", "&Bookings",
-                                 "Pay&ments", "&Tools",  "&Network",  "Ser&ver",   "&Mail",
-                                 "&Navigate", "B&ookmarks", "S&ettings", "Vie&w",   "&Help"};
+// The fifteen top-level menus in their order, by their captions without the key; the position names the
+// menu's help page.
+const char* const kTopMenus[] = {"File",    "Search", "Filter",    "Profiles", "Bookings",
+                                 "Payments", "Tools",  "Network",   "Server",   "Mail",
+                                 "Navigate", "Bookmarks", "Settings", "View",   "Help"};
 
 } // namespace
 
@@ -738,9 +739,10 @@ AnsiString TFMain::MenuHelpPage(TMenuItem* item) {
     TMenuItem* top = item ? GetTopLevelMenu(item) : nullptr;
     if (!top) return AnsiString();
     int position = top->MenuIndex();
+    const AnsiString name = StringReplace(top->Caption(), "&", "", rfReplaceAll);
     for (int i = 0; i < int(std::size(kTopMenus)); ++i)
-        if (top->Caption() == kTopMenus[i]) position = i;
-    return Format("Q_05%.2d-Menu_%s.htm", {position, StringReplace(top->Caption(), "&", "", rfReplaceAll)});
+        if (name == kTopMenus[i]) position = i;
+    return Format("Q_05%.2d-Menu_%s.htm", {position, name});
 }
 
 void TFMain::MenuHelp(TMenuItem* item) {

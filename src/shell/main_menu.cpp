@@ -84,7 +84,7 @@ void TFMain::BuildSearchMenus(TMenuItem* root) {
     AddSeparator(s);
     AddItem(s, "Search_Memo1", "Search &Reminders", "db", ShortCut('R', ssCtrl | ssAlt), Handler(&TFMain::Search_Memo1Click));
 
-    TOPMENU_Filter = AddItem(root, "TOPMENU_Filter", "&Filter", "", 0, Handler(&TFMain::TOPMENU_FilterClick));
+    TOPMENU_Filter = AddItem(root, "TOPMENU_Filter", "Fi&lter", "", 0, Handler(&TFMain::TOPMENU_FilterClick));
     TMenuItem* f = TOPMENU_Filter;
     AddItem(f, "ShowFilterList1", "&Show Filter List", "db", ShortCut(VK_F4, 0), Handler(&TFMain::ShowFilterList1Click));
     SortOrder1 = AddItem(f, "SortOrder1", "Sort Order", "", 0, Handler(&TFMain::PARENT_SortOrderClick));
@@ -157,7 +157,7 @@ void TFMain::BuildBookingMenus(TMenuItem* root) {
     AddItem(b, "LockLessons1", "&Lock multiple lessons", "db", 0, Handler(&TFMain::LockLessons1Click));
     AddItem(b, "UnlockLessons1", "Unl&ock lessons", "db", 0, Handler(&TFMain::UnlockLessons1Click));
 
-    TOPMENU_Payments = AddItem(root, "TOPMENU_Payments", "Pay&ments", "", 0, Handler(&TFMain::TOPMENU_PaymentsClick));
+    TOPMENU_Payments = AddItem(root, "TOPMENU_Payments", "P&ayments", "", 0, Handler(&TFMain::TOPMENU_PaymentsClick));
     TMenuItem* m = TOPMENU_Payments;
     AddItem(m, "NewInvoice1", "&New Invoice", "db;pup1;emp1", ShortCut(VK_F6, 0), Handler(&TFMain::NewInvoice1Click));
     AddItem(m, "Invoices1", "Invoices", "db", ShortCut(VK_F6, ssCtrl), Handler(&TFMain::Invoices1Click));
@@ -238,7 +238,7 @@ void TFMain::BuildNetMenus(TMenuItem* root) {
                     GotoPage(web_RuvoLogin());
             });
 
-    MServer1 = AddItem(root, "MServer1", "Ser&ver", "", 0, Handler(&TFMain::MServer1Click));
+    MServer1 = AddItem(root, "MServer1", "Se&rver", "", 0, Handler(&TFMain::MServer1Click));
     TMenuItem* v = MServer1;
     AddItem(v, "RefreshLocalNetwork1", "Refresh", "db", ShortCut(VK_F5, 0),
             [](TObject*) { DmNeighbour().RefreshAllTables(); });
@@ -262,7 +262,7 @@ void TFMain::BuildNetMenus(TMenuItem* root) {
 
 void TFMain::BuildNavigateMenus(TMenuItem* root) {
 
-    TOPMENU_Navigate = AddItem(root, "TOPMENU_Navigate", "&Navigate", "", 0, Handler(&TFMain::TOPMENU_NavigateClick));
+    TOPMENU_Navigate = AddItem(root, "TOPMENU_Navigate", "Navi&gate", "", 0, Handler(&TFMain::TOPMENU_NavigateClick));
     struct TNav {
         const char* name;
         const char* caption;

@@ -398,9 +398,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "253"})
             EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
 
-        // Navigate > Set Date drops the calendar as F12 does; a click elsewhere closes it. Network and
-        // Navigate are both named by N: Navigate is reached from View (Alt+W), three menus back.
-        desk.Keys("alt+w Left Left Left d");
+        // Navigate > Set Date (Alt+G D) drops the calendar as F12 does; a click elsewhere closes it.
+        desk.Keys("alt+g d");
         EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "Set Date showed no calendar";
         desk.Screenshot("08-set-date");
         desk.Click(800, 960);
@@ -461,7 +460,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
                 << pattern << " stays after its close button";
         }
         ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
-        desk.Keys("alt+w Left Left Left d");
+        desk.Keys("alt+g d");
         EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "the menu bar no longer opens";
         desk.Screenshot("31-menu-after-closing");
         desk.Click(800, 960);

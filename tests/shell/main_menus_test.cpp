@@ -598,8 +598,8 @@ TEST_F(MainTest, NoTwoItemsOfAMenuShareTheirKey) {
             if (item->Count() > 0) walk(item, path + " > " + item->Caption());
         }
     };
-    TMenuItem* bar = main->MainMenu1->Items();
-    for (int i = 0; i < bar->Count(); ++i) walk(bar->Items(i), bar->Items(i)->Caption());
+    // The menu bar itself first (Alt and a letter opens one menu only), then every menu below it.
+    walk(main->MainMenu1->Items(), "the menu bar");
     EXPECT_TRUE(shared.empty()) << [&] {
         std::string all;
         for (const AnsiString& s : shared) all += std::string(s) + "\n";

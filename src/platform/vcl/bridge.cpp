@@ -448,6 +448,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             if (vk && HandleKeyDown(wc, vk, s, ke->isAutoRepeat())) return true;
             if (!guard || !wc->WidgetIfAllocated()) return true;
             QString text = ke->text();
+            // Alt with a character is a caption's or a menu's key, never typing: when none claimed it,
+            // the character does not reach the focused box either.
+            if ((s & ssAlt) && !(s & ssCtrl) && text.size() == 1 && text[0].unicode() >= 0x20) return true;
             if (text.size() == 1 && text[0].unicode() >= 0x20 && !(s & (ssCtrl | ssAlt))) {
                 AnsiString a = FromQ(text);
                 char ch = a.empty() ? 0 : a[0];

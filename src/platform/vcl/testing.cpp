@@ -350,7 +350,9 @@ QWidget* KeyReceiver(TWinControl* target) {
 }
 
 QString KeyText(Word key, TShiftState shift) {
-    if (shift & (ssCtrl | ssAlt)) return QString();
+    // With Ctrl the key carries no printable text; with Alt alone it carries its character, as an X
+    // server sends it.
+    if (shift & ssCtrl) return QString();
     if (key >= 'A' && key <= 'Z') return QString(QChar((shift & ssShift) ? key : key + 32));
     if (key >= '0' && key <= '9') return QString(QChar(key));
     switch (key) {

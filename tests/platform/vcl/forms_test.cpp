@@ -105,6 +105,36 @@ TEST_F(Forms, AcceleratorClicksTheButton) {
     EXPECT_EQ(d.ShowModal(), mrOk);
 }
 
+// Alt with a letter never types into the focused box, as an X server's key event would have it do: the
+// letter is a caption's key (a label's box takes the focus) or nothing.
+TEST_F(Forms, AltWithALetterTypesNothingAndMovesToTheCaptionsBox) {
+    Dialog d(nullptr);
+    auto* label = new TLabel(&d);
+    label->SetParent(&d);
+    label->SetCaption("&Name");
+    label->SetBounds(8, 34, 60, 18);
+    auto* name = new TEdit(&d);
+    name->SetParent(&d);
+    name->SetBounds(70, 32, 120, 21);
+    label->SetFocusControl(name);
+    d.Show();
+    d.Edit->SetFocus();
+    ProcessPendingEvents();
+    struct {
+        Word Key;
+        TWinControl* Focused;
+    } const cases[] = {{'I', d.Edit}, {'N', name}, {'X', name}};
+    for (const auto& c : cases) {
+        SimulateKey(&d, c.Key, ssAlt);
+        EXPECT_TRUE(c.Focused->Focused()) << char(c.Key);
+        EXPECT_EQ(d.Edit->Text(), "") << char(c.Key);
+        EXPECT_EQ(name->Text(), "") << char(c.Key);
+    }
+    SimulateKey(&d, 'X');
+    EXPECT_EQ(name->Text(), "x") << "a plain letter still types";
+    d.Hide();
+}
+
 TEST_F(Forms, CloseQueryAndCloseActionCanKeepTheFormOpen) {
     Dialog d(nullptr);
     int queries = 0;
