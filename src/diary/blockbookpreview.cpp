@@ -209,7 +209,9 @@ void TFBlockBookPreview::BuildWindow() {
     BtnRefresh->OnClick = [this](TObject*) { RefreshClick(); };
     BtnCancel = NewButton(this, this, "BtnCancel", "Cancel", 324, below + 36);
     BtnCancel->OnClick = [this](TObject*) { Close(); };
-    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+    // F5, Ctrl+D and Ctrl+G are the buttons' keys; the other keys keep the base window's handling (Esc
+    // closes the preview).
+    OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) {
         if (key == VK_F5) {
             RefreshClick();
             key = 0;
@@ -219,6 +221,8 @@ void TFBlockBookPreview::BuildWindow() {
         } else if ((shift & ssCtrl) && key == 'G') {
             GoToClick();
             key = 0;
+        } else {
+            FormKeyDown(sender, key, shift);
         }
     };
     SetKeyPreview(true);

@@ -248,9 +248,15 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         };
     }
     PageNums = MakeCaptioned<TLabel>(this, "PageNums", "Page 1 of 1", 12, 432);
-    OnKeyDown = [this](TObject*, Word& key, TShiftState) {
+    // F5 to F8 turn the pages; the other keys keep the base window's handling (Esc closes the chart).
+    OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) {
         TButton* b = key == VK_F5 ? NavFirst : key == VK_F6 ? NavPrev : key == VK_F7 ? NavNext : key == VK_F8 ? NavLast : nullptr;
-        if (b) b->Click();
+        if (!b) {
+            FormKeyDown(sender, key, shift);
+            return;
+        }
+        b->Click();
+        key = 0;
     };
     SetKeyPreview(true);
     ShowSettings();

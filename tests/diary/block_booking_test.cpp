@@ -338,5 +338,26 @@ TEST_F(BlockBooking, ShowingTheCreditMovesTheButtonsBelowItsNotesAndHidingItPuts
     EXPECT_TRUE(places(again) == shown);
 }
 
+// The preview's own keys stay its buttons' (F5 refreshes); Esc closes it as it closes the program's other
+// windows.
+TEST_F(BlockBooking, EscClosesThePreview) {
+    auto showing = [] {
+        int n = 0;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i)) && Screen->Forms(i)->Visible()) ++n;
+        return n;
+    };
+    auto* p = new TFBlockBookPreview(nullptr, Request(Day(13), 2, 0x7F));
+    p->Show();
+    ProcessPendingEvents();
+    ASSERT_EQ(showing(), 1);
+    SimulateKey(p, VK_F5);
+    ProcessPendingEvents();
+    EXPECT_EQ(showing(), 1) << "F5 closed the preview";
+    SimulateKey(p, VK_ESCAPE);
+    ProcessPendingEvents();
+    EXPECT_EQ(showing(), 0) << "Esc left the preview open";
+}
+
 } // namespace
 } // namespace diary_test

@@ -2,11 +2,14 @@
 // many points, the bar and pie tabs, chart view files, and the picture of the window.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "data/dat_factories.h"
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
 #include "face/picture.h"
+#include "money/chartdata.h"
 #include "money/chartform.h"
 #include "foundation/fn_paths.h"
 #include "platform/dataset/client_dataset.h"
@@ -205,6 +208,36 @@ TEST_F(ChartForm, ViewSingleColourDrawsEachSeriesInOneColour) {
     ProcessPendingEvents();
     EXPECT_EQ(coloursDrawn(w), 2) << "pies of one colour each";
     picture::SaveGallery(*GrabControl(&w), "chart-window-single-colour-pie");
+}
+
+// Esc closes the chart as it closes every window of the program: the chart a report shows (modal) and the
+// data analysis built on it; the chart's own keys (F5 to F8) are not taken for it.
+TEST_F(ChartForm, EscClosesTheReportsChartAndTheDataAnalysis) {
+    Fill(6);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Open;
+    } const cases[] = {
+        {"a report's chart", [&] { ShowChart("Progress", data.get(), "Month", "", "Income|Income"); }},
+        {"the data analysis",
+         [] {
+             std::unique_ptr<TFChartData> w(new TFChartData(Application));
+             w->ShowModal();
+         }},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> seen;
+        AnswerNextModal([&](TCustomForm* form) {
+            for (Word key : {Word(VK_F8), Word(VK_F5), Word(VK_ESCAPE)}) {
+                SimulateKey(form, key);
+                ProcessPendingEvents();
+                seen.push_back(form->ModalResult() == mrNone ? "open" : "closed");
+            }
+            if (form->ModalResult() == mrNone) form->SetModalResult(mrAbort);
+        });
+        c.Open();
+        EXPECT_EQ(seen, (std::vector<std::string>{"open", "open", "closed"})) << c.Name;
+    }
 }
 
 } // namespace
