@@ -1093,36 +1093,43 @@ void TFMain::PlaceTheList(int where) {
     PeopleNeighbour().ShowTheList(2);
     TCustomForm* list = PeopleNeighbour().TheListForm();
     if (!list) return;
-    // Both windows share the screen's work area (a panel stays visible) without overlapping; each keeps
-    // room for the frame the window manager adds around it, when that is known. A window's place is its
-    // frame's corner and its size the client's, so the frame only takes from the size.
-    // The window manager frames a window in its own time, and a main window leaving its maximized state
-    // still reports its thinner frame: both windows keep room for the larger of the two frames known.
-    SetWindowState(wsNormal);
-    Application->ProcessMessages();
-    const TRect area = Screen->WorkAreaRect();
-    const TSize mainKnown = WindowFrameSize(this), listKnown = WindowFrameSize(list);
-    const TSize frame{std::max(mainKnown.cx, listKnown.cx), std::max(mainKnown.cy, listKnown.cy)};
-    const TSize &mainFrame = frame, &listFrame = frame;
+    // A window's place is its frame's corner and its size the client's, so the frame the window manager
+    // adds around it (when known) only takes from the size.
     const auto place = [](TCustomForm* form, const TRect& outer, const TSize& frame) {
         form->SetBounds(outer.Left, outer.Top, std::max(1, outer.Width() - frame.cx),
                         std::max(1, outer.Height() - frame.cy));
     };
     if (where == 2) {
+        // At the bottom: the main window fills the work area and the list lies inside its client area, at
+        // the bottom left just above the status bar, at its minimum height (at most half the client
+        // area): the status bar stays in sight.
+        SetWindowState(wsMaximized);
+        Application->ProcessMessages();
+        const TSize listFrame = WindowFrameSize(list);
+        const TPoint origin = ClientToScreen(TPoint{0, 0});
+        const int bottom = SBar && SBar->Visible() ? SBar->ClientToScreen(TPoint{0, 0}).Y : origin.Y + ClientHeight();
         const int listH = std::min(list->Constraints().MinHeight > 0 ? list->Constraints().MinHeight : list->Height(),
-                                   area.Height() / 2) +
+                                   (bottom - origin.Y) / 2) +
                           listFrame.cy;
-        place(list, TRect{area.Left, area.Bottom - listH, area.Right, area.Bottom}, listFrame);
-        place(this, TRect{area.Left, area.Top, area.Right, area.Bottom - listH}, mainFrame);
+        place(list, TRect{origin.X, bottom - listH, origin.X + list->Width() + listFrame.cx, bottom}, listFrame);
         return;
     }
-    const int listW = std::min(list->Width(), area.Width() / 2) + listFrame.cx;
+    // Beside: both windows share the screen's work area (a panel stays visible) without overlapping; each
+    // keeps room for its frame. The window manager frames a window in its own time, and a main window
+    // leaving its maximized state still reports its thinner frame: both windows keep room for the larger
+    // of the two frames known.
+    SetWindowState(wsNormal);
+    Application->ProcessMessages();
+    const TRect area = Screen->WorkAreaRect();
+    const TSize mainKnown = WindowFrameSize(this), listKnown = WindowFrameSize(list);
+    const TSize frame{std::max(mainKnown.cx, listKnown.cx), std::max(mainKnown.cy, listKnown.cy)};
+    const int listW = std::min(list->Width(), area.Width() / 2) + frame.cx;
     if (where == 0) {
-        place(list, TRect{area.Right - listW, area.Top, area.Right, area.Bottom}, listFrame);
-        place(this, TRect{area.Left, area.Top, area.Right - listW, area.Bottom}, mainFrame);
+        place(list, TRect{area.Right - listW, area.Top, area.Right, area.Bottom}, frame);
+        place(this, TRect{area.Left, area.Top, area.Right - listW, area.Bottom}, frame);
     } else {
-        place(list, TRect{area.Left, area.Top, area.Left + listW, area.Bottom}, listFrame);
-        place(this, TRect{area.Left + listW, area.Top, area.Right, area.Bottom}, mainFrame);
+        place(list, TRect{area.Left, area.Top, area.Left + listW, area.Bottom}, frame);
+        place(this, TRect{area.Left + listW, area.Top, area.Right, area.Bottom}, frame);
     }
 }
 

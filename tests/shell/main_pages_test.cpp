@@ -6,6 +6,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcmenu.h"
 #include "face/pops.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "face/picture.h"
 #include "shell/money_seam.h"
@@ -70,7 +71,6 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     } const cases[] = {
         {0, {area.Right - 300, area.Top, area.Right, area.Bottom}, {area.Left, area.Top, area.Right - 300, area.Bottom}},
         {1, {area.Left, area.Top, area.Left + 300, area.Bottom}, {area.Left + 300, area.Top, area.Right, area.Bottom}},
-        {2, {area.Left, area.Bottom - 200, area.Right, area.Bottom}, {area.Left, area.Top, area.Right, area.Bottom - 200}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -83,6 +83,16 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
         EXPECT_TRUE(apart(list.BoundsRect(), main->BoundsRect()));
         list.SetWidth(300);
     }
+    // At the bottom the main window is maximized and the list lies inside its client area, at the left,
+    // at its minimum height, its bottom on the status bar's top: the status bar stays in sight.
+    main->SetWindowState(wsNormal);
+    main->PlaceTheList(2);
+    EXPECT_EQ(main->WindowState(), wsMaximized);
+    const TPoint client = main->ClientToScreen(TPoint{0, 0});
+    const int bar = main->SBar->ClientToScreen(TPoint{0, 0}).Y;
+    EXPECT_EQ(list.BoundsRect(), (TRect{client.X, bar - 200, client.X + 300, bar}));
+    EXPECT_GE(list.Top(), client.Y);
+    EXPECT_TRUE(inside(list.BoundsRect()));
     FreeMain();
     InstallPeopleNeighbour(&people);
 }
