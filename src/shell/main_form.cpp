@@ -1101,15 +1101,15 @@ void TFMain::PlaceTheList(int where) {
     };
     if (where == 2) {
         // At the bottom: the main window fills the work area and the list lies inside its client area, at
-        // the bottom left just above the status bar, at its minimum height (at most half the client
-        // area): the status bar stays in sight.
+        // the bottom left just above the status bar, at its minimum height (at most the client area's):
+        // the status bar stays in sight.
         SetWindowState(wsMaximized);
         Application->ProcessMessages();
         const TSize listFrame = WindowFrameSize(list);
         const TPoint origin = ClientToScreen(TPoint{0, 0});
         const int bottom = SBar && SBar->Visible() ? SBar->ClientToScreen(TPoint{0, 0}).Y : origin.Y + ClientHeight();
         const int listH = std::min(list->Constraints().MinHeight > 0 ? list->Constraints().MinHeight : list->Height(),
-                                   (bottom - origin.Y) / 2) +
+                                   bottom - origin.Y - listFrame.cy) +
                           listFrame.cy;
         place(list, TRect{origin.X, bottom - listH, origin.X + list->Width() + listFrame.cx, bottom}, listFrame);
         return;

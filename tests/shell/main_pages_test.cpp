@@ -93,6 +93,10 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     EXPECT_EQ(list.BoundsRect(), (TRect{client.X, bar - 200, client.X + 300, bar}));
     EXPECT_GE(list.Top(), client.Y);
     EXPECT_TRUE(inside(list.BoundsRect()));
+    // A list whose minimum height is more than half the client area keeps it, still above the status bar.
+    list.Constraints().MinHeight = 600;
+    main->PlaceTheList(2);
+    EXPECT_EQ(list.BoundsRect(), (TRect{client.X, bar - 600, client.X + 300, bar}));
     FreeMain();
     InstallPeopleNeighbour(&people);
 }
