@@ -1,11 +1,11 @@
 // The road of a new driving instructor on a real desktop: the program starts on an empty home under a
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
-// diary's instructor, adds a pupil, books a lesson, lengthens it and moves it in the week grid, makes a
-// cash invoice paid by typing into its Paid cell and a prepaid invoice printed to a PDF file, exports the
-// cash flow to a workbook, drops the calendar from the menu, backs the diary up and restores the backup
-// into the same home, then ends and starts again on the restored diary with everything there. Each step
-// waits for what a user would see and saves a screenshot of the screen in the gallery; the diaries' rows
-// are read back through the engine once the program has ended.
+// diary's instructor, adds a pupil with her address, books a lesson, lengthens it and moves it in the
+// week grid, makes a cash invoice paid by typing into its Paid cell and a prepaid invoice printed to a
+// PDF file, exports the cash flow to a workbook, drops the calendar from the menu, backs the diary up and
+// restores the backup into the same home, then ends and starts again on the restored diary with
+// everything there. Each step waits for what a user would see and saves a screenshot of the screen in the
+// gallery; the diaries' rows are read back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
@@ -173,14 +173,15 @@ void AnswerBoxIfAny(const TDesktop& desk, int timeoutMs) {
     }
 }
 
-// What the road leaves in a diary, read through the engine: the named instructor, the pupil allocated
-// to him, the lesson at 11:00 for an hour and a half paid £23.00 in cash on its cash invoice, and the
+// What the road leaves in a diary, read through the engine: the named instructor, the pupil with her
+// address allocated to him, the lesson at 11:00 for an hour and a half paid £23.00 in cash on its cash invoice, and the
 // prepaid invoice of ten hours.
 void ExpectEverythingKept(const std::string& diary) {
     SCOPED_TRACE(diary);
     ASSERT_TRUE(std::filesystem::exists(diary)) << "no diary folder";
     EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors"), std::vector<std::string>{"1|Sam|Shaw"});
-    EXPECT_EQ(Rows(diary, "SELECT Name1, AllocOVU FROM Pupils"), std::vector<std::string>{"Ann|1"});
+    EXPECT_EQ(Rows(diary, "SELECT Name1, Name2, Street, Town, AllocOVU FROM Pupils"),
+              std::vector<std::string>{"Ann|Hill|5 Park Road|York|1"});
     EXPECT_EQ(Rows(diary, "SELECT LsnTime FROM Lessons"), std::vector<std::string>{"660"});
     auto number = [](const std::string& text) {
         try {
@@ -262,6 +263,14 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("06-allocate-instructor");
         desk.Keys("Return");
         ASSERT_TRUE(desk.WaitFocus("^Pupil Profile", 30000)) << desk.FocusTitle();
+        // Her last name and address typed into the profile, each box reached by its caption's key; the
+        // printed invoice is addressed to her there.
+        desk.Keys("alt+l");
+        desk.Type("Hill");
+        desk.Keys("alt+s");
+        desk.Type("5 Park Road");
+        desk.Keys("alt+t");
+        desk.Type("York");
         desk.Screenshot("07-pupil-profile");
         desk.Keys("alt+x");
         AnswerBoxIfAny(desk, 3000);
@@ -361,8 +370,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         const std::string pdf = home + "Common Files/Output/Pdf/Invoices.pdf";
         ASSERT_TRUE(std::filesystem::exists(pdf)) << "no PDF at " << pdf;
         const std::string printed = PdfText(pdf);
-        for (const char* part : {"Shaw Driving School", "12 High Street, Leeds", "Tel: 0113 496 0000", "Invoice To:", "Ann",
-                                 "Sam Shaw", "Prepaid", "230.00"})
+        for (const char* part : {"Shaw Driving School", "12 High Street, Leeds", "Tel: 0113 496 0000", "Invoice To:",
+                                 "Ann Hill", "5 Park Road", "York", "Sam Shaw", "Prepaid", "230.00"})
             EXPECT_NE(printed.find(part), std::string::npos) << part << " not in the PDF:\n" << printed;
 
         // The cash flow (Shift+F7 asks how to generate it) exported to a workbook from its spreadsheet
