@@ -22,6 +22,7 @@
 #include "foundation/fn_files.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
@@ -45,9 +46,6 @@ namespace {
 constexpr int kTop = 41;
 const char* const kStatusFile = "BackupStatus.txt";
 
-using admin_parts::LinuxFolder;
-using admin_parts::LinuxPath;
-using admin_parts::LocalForm;
 
 // A control of one page (its tag), -1 for every page.
 template <class T>
@@ -105,7 +103,7 @@ AnsiString TemporaryBeside(const AnsiString& folder, const char* what) {
 
 // Connects the session to the diary in that folder.
 bool ConnectTo(const AnsiString& path) {
-    const AnsiString folder = LocalForm(DelSlash(path));
+    const AnsiString folder = LinuxPath(DelSlash(path));
     return SESN->Connect("", GetDbFold(folder), DelSlash(GetDbData(folder)));
 }
 

@@ -47,13 +47,6 @@ T* Place(TWinControl* parent, TComponent* owner, const char* name, int left, int
     return c;
 }
 
-// The folder as the file layer and the engine take it: a local folder written with '/', so that a leading
-// '\' is not taken for a network name.
-AnsiString LocalForm(const AnsiString& path) {
-    if (path.size() > 1 && path[0] == '\\' && path[1] != '\\') return StringReplace(path, "\\", "/", rfReplaceAll);
-    return path;
-}
-
 // A table object of the code opened on the open diary (empty database) or on a diary folder.
 TTableBase* OpenTable(char code, const AnsiString& database) {
     TTableBase* table = CreateDiaryTableByCode(code);
@@ -289,7 +282,7 @@ bool TFExtractRecords::MakeNewDiaryFolder(const AnsiString& name) {
         ErrorMsg(LastJixError);
         return false;
     }
-    NewDiaryDir = LocalForm(path);
+    NewDiaryDir = LinuxPath(path);
     LabNewDiary->SetCaption(GetDbFold(DelSlash(NewDiaryDir)));
     return true;
 }

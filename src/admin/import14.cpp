@@ -673,7 +673,7 @@ bool TFImport14::Import() {
 }
 
 bool ImportDiary14() {
-    TFImport14 import(admin_parts::LocalForm(SESN->GetDirectory()));
+    TFImport14 import(LinuxPath(SESN->GetDirectory()));
     try {
         if (!import.IsValid()) {
             ErrorMsg("This is not valid 1.4b version");

@@ -28,7 +28,6 @@
 #include "shell/dlg_choosers.h"
 #include "shell/dlg_parts.h"
 
-using admin_parts::LinuxPath;
 using admin_parts::Place;
 
 namespace {

@@ -79,7 +79,7 @@ AnsiString FolderKey(const AnsiString& folder) {
 } // namespace
 
 AnsiString PostcodesDownloadFolder() {
-    return AddSlash(AddSlash(PathConfig) + "Postcodes") + "Download\\";
+    return AddSlash(AddSlash(PathConfig) + "Postcodes") + "Download/";
 }
 
 // ---------------------------------------------------------------------------------------------- New Postcode
@@ -394,7 +394,7 @@ bool TFPostCodes::DownloadAndMerge(AnsiString dataFile, AnsiString indexFile) {
     }
 
     const AnsiString folder = ExtractFilePath(StringReplace(dataFile, "\\", "/", rfReplaceAll));
-    ImportZip->SetDatabaseName(admin_parts::LocalForm(folder));
+    ImportZip->SetDatabaseName(LinuxPath(folder));
     ImportZip->SetTableName(ChangeFileExt(ExtractFileName(dataFile), ""));
     bool result = false;
     if (Dat::Open(ImportZip)) {

@@ -282,8 +282,9 @@ void SetDatabaseName(TDataSet* dataSet, const AnsiString& name) {
 AnsiString GetDatabaseDirectory(TDataSet* dataSet) {
     TVANTORDBDataSet* db = AsDBDataSet(dataSet);
     if (!db) return AnsiString();
-    if (TVANTORDatabase* database = DatabaseOf(dataSet)) return database->Directory();
-    return db->DatabaseName();
+    // The engine keeps directories with backslashes; the program works with their Linux form.
+    if (TVANTORDatabase* database = DatabaseOf(dataSet)) return LinuxPath(database->Directory());
+    return LinuxPath(db->DatabaseName());
 }
 
 AnsiString GetTableName(const TDataSet* dataSet) {

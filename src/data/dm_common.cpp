@@ -46,7 +46,7 @@ namespace {
 
 // The folder of the common tables database.
 AnsiString CommonFolder() {
-    if (SESN && SESN->DBcommon && !SESN->DBcommon->Directory().empty()) return SESN->DBcommon->Directory();
+    if (SESN && SESN->DBcommon && !SESN->DBcommon->Directory().empty()) return LinuxPath(SESN->DBcommon->Directory());
     return CommonTables;
 }
 

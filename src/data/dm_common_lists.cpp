@@ -146,12 +146,12 @@ void CTbZip::AddIfUnknown(TField* postcode, TField* county, TField* street, TFie
 Byte CTbZip::FindOldFile(AnsiString& path) {
     if (!DMC || DMC->OldConfigFolder.empty()) return 0;
     const AnsiString folder = AddSlash(DMC->OldConfigFolder);
-    if (Dat::TableExists(folder + "Postcodes\\Postcodes")) {
-        path = folder + "Postcodes\\Postcodes";
+    if (Dat::TableExists(folder + "Postcodes/Postcodes")) {
+        path = folder + "Postcodes/Postcodes";
         return 4;
     }
-    if (Dat::TableExists(folder + "PostCodes\\PostCodes")) {
-        path = folder + "PostCodes\\PostCodes";
+    if (Dat::TableExists(folder + "PostCodes/PostCodes")) {
+        path = folder + "PostCodes/PostCodes";
         return 2;
     }
     return 0;

@@ -141,8 +141,8 @@ void CTbEma::LoadMemoryLists() {
 Byte CTbEma::FindOldFile(AnsiString& path) {
     if (!DMC || DMC->OldConfigFolder.empty()) return 0;
     const AnsiString folder = AddSlash(DMC->OldConfigFolder);
-    if (Dat::TableExists(folder + "Email Accounts\\EmailAccounts")) {
-        path = folder + "Email Accounts\\EmailAccounts";
+    if (Dat::TableExists(folder + "Email Accounts/EmailAccounts")) {
+        path = folder + "Email Accounts/EmailAccounts";
         return 4;
     }
     if (FileExists(folder + "emacc.ini")) {
@@ -261,8 +261,8 @@ Byte CTbDef::FindOldFile(AnsiString& path) {
     }
     if (DMC->OldProgramFolder.empty()) return 0;
     const AnsiString program = AddSlash(DMC->OldProgramFolder);
-    if (FileExists(program + "Common Files\\main.ini")) {
-        path = program + "Common Files\\main.ini";
+    if (FileExists(program + "Common Files/main.ini")) {
+        path = program + "Common Files/main.ini";
         return 2;
     }
     if (FileExists(program + "TARVELIX.ini")) {

@@ -85,7 +85,7 @@ bool IsDatabaseTypeInSet(unsigned types, int type);
 // warning) when the program is missing or the type has none.
 bool RunMaintenanceUtility(TDatabaseType type, const AnsiString& folder);
 // Where the maintenance program lies, below the program's folder.
-inline constexpr const char* MaintenanceUtilityPath = "Utils\\RepairVantor\\RepairVantor";
+inline constexpr const char* MaintenanceUtilityPath = "Utils/RepairVantor/RepairVantor";
 
 // ---------------------------------------------------------------------------------------------- the module
 

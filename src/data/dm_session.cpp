@@ -464,8 +464,10 @@ AnsiString TSESN::GetDatabaseName() const {
     return DBvantor->DatabaseName();
 }
 
+// The engine keeps a directory with backslashes, as its database names travel; the program works with
+// its Linux form.
 AnsiString TSESN::GetDirectory() const {
-    return DBvantor->Directory();
+    return LinuxPath(DBvantor->Directory());
 }
 
 AnsiString TSESN::GetDiaryName() const {

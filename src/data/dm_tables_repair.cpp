@@ -15,6 +15,7 @@
 #include "engine/access/vantor_query.h"
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/fun.h"
@@ -139,8 +140,8 @@ bool TTableRepair::CheckAndRepair() {
 AnsiString TTableRepair::GetDatabaseFolder() const {
     if (!fDataSet) return AnsiString();
     if (SESN) {
-        if (SameText(fDataSet->DatabaseName(), SESN->DBcommon->DatabaseName())) return SESN->DBcommon->Directory();
-        if (SameText(fDataSet->DatabaseName(), SESN->DBvantor->DatabaseName())) return SESN->DBvantor->Directory();
+        if (SameText(fDataSet->DatabaseName(), SESN->DBcommon->DatabaseName())) return LinuxPath(SESN->DBcommon->Directory());
+        if (SameText(fDataSet->DatabaseName(), SESN->DBvantor->DatabaseName())) return SESN->GetDirectory();
     }
     return Dat::GetDatabaseDirectory(fDataSet);
 }

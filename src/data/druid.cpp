@@ -93,7 +93,7 @@ bool TDruid::OpenCounterFile() {
     const AnsiString diary = SESN ? SESN->GetDiaryName() : AnsiString();
     if (diary.empty()) return false;
     fFileName = diary + ".counter";
-    const AnsiString folder = MeFname("Druids\\");
+    const AnsiString folder = MeFname("Druids/");
     fFilePath = folder + fFileName;
     if (!ForceDir(folder)) return false;
 

@@ -177,7 +177,7 @@ void TCopyTable::Warning(const AnsiString& code, const AnsiString& text) {
 
 AnsiString TCopyTable::CopyFileName(const AnsiString& destination, const AnsiString& tableName, int rowsBefore,
                                     const AnsiString& extension) {
-    return Format("%s\\%s\\%s%s", {WithoutTrailingSeparator(destination), tableName,
+    return Format("%s/%s/%s%s", {WithoutTrailingSeparator(destination), tableName,
                                    Format("%.10d", {rowsBefore + CopyRowsPerFile}), extension});
 }
 
@@ -288,7 +288,7 @@ int TCopyTable::RestoreAudit(TKernelTable* table, const AnsiString& source) {
 
 int TCopyTable::Restore(TKernelTable* table, const AnsiString& source, const AnsiString& extension) {
     if (!table || !table->DataSet()) return 0;
-    const AnsiString folder = WithoutTrailingSeparator(source) + "\\" + table->TableName();
+    const AnsiString folder = WithoutTrailingSeparator(source) + "/" + table->TableName();
     if (!DirectoryExists(folder)) {
         Warning("NR-110", folder + " - was not created yet");
         return 0;
@@ -302,7 +302,7 @@ int TCopyTable::Restore(TKernelTable* table, const AnsiString& source, const Ans
             if (Cancel) break;
             const int index = int(i) + 1;
             if (BeforeFile) BeforeFile(this, files[i], index, int(files.size()));
-            lines += RestoreFile(table, folder + "\\" + files[i], extension == ".snap");
+            lines += RestoreFile(table, folder + "/" + files[i], extension == ".snap");
             if (AfterFile) AfterFile(this, files[i], index, int(files.size()));
         }
     } catch (const std::exception& e) {

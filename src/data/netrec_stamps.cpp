@@ -13,7 +13,7 @@ namespace Netrec {
 namespace {
 
 AnsiString StampFile(const AnsiString& dbFolder, const AnsiString& key) {
-    return NetPath(dbFolder) + "Versions\\" + SafeNamePart(key, 80) + ".ver";
+    return NetPath(dbFolder) + "Versions/" + SafeNamePart(key, 80) + ".ver";
 }
 
 // "YYYY-MM-DD HH.NN.SS(counter)": the time part compares as text, the counter as a number.

@@ -56,7 +56,7 @@ void TFaceBitmap::GetImageFromRes(const AnsiString& resPart) {
 }
 
 AnsiString TFaceBitmap::GetFileName() const {
-    return GetThemesPath() + "\\" + CustomFold + "\\" + Map().FileName;
+    return GetThemesPath() + "/" + CustomFold + "/" + Map().FileName;
 }
 
 bool TFaceBitmap::GetImageFromFile(TStrings& errors) {

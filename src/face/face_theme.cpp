@@ -71,7 +71,7 @@ public:
 };
 
 AnsiString ThemeFile(const AnsiString& folder) {
-    return GetThemesPath() + "\\" + folder + "\\" + "Theme.xml";
+    return GetThemesPath() + "/" + folder + "/" + "Theme.xml";
 }
 
 // Depth first, each control before its children.
@@ -350,7 +350,7 @@ bool TTheme::LoadCustom(TThemeID id, const AnsiString& name) {
     if (LoadTheme_File(id, name)) return true;
     // A missing file is told once more by name; a damaged one has been told already.
     if (!FileExists(ThemeFile(name))) {
-        LastJixError = Format("File '%s' not found", {name + "\\Theme.xml"});
+        LastJixError = Format("File '%s' not found", {name + "/Theme.xml"});
         WarningBox(LastJixError);
     }
     return false;
@@ -434,10 +434,10 @@ bool TTheme::Delete() {
     bool gone = false;
     {
         THourglass busy;
-        const AnsiString folder = GetThemesPath() + "\\" + CustomFold;
-        DeleteFile(folder + "\\Theme.xml");
+        const AnsiString folder = GetThemesPath() + "/" + CustomFold;
+        DeleteFile(folder + "/Theme.xml");
         for (const TBitmapMapRow& row : BitmapMap)
-            DeleteFile(folder + "\\" + row.FileName);
+            DeleteFile(folder + "/" + row.FileName);
         SetCurrentDir(ProgramHome());
         RemoveDir(folder);
         gone = !DirectoryExists(folder);

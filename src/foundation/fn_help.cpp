@@ -105,6 +105,5 @@ void GotoTopicHelp(const AnsiString& topic) {
 }
 
 AnsiString web_MakeLocal(const AnsiString& address) {
-    const AnsiString local = StringReplace(address, web_HomePage(), DelSlash(ProgramHome()), rfReplaceAll);
-    return StringReplace(local, "/", "\\", rfReplaceAll);
+    return StringReplace(address, web_HomePage(), DelSlash(ProgramHome()), rfReplaceAll);
 }

@@ -29,9 +29,9 @@ const std::array<const char*, 7> DatabaseTypes = {
 
 namespace {
 
-// folder / name: a backslash between them unless the folder ends with one.
+// folder / name: a slash between them unless the folder ends with a separator.
 AnsiString Join(const AnsiString& folder, const AnsiString& name) {
-    return AddSlash(folder) + name;
+    return folder.empty() ? name : AddSlash(folder) + name;
 }
 
 bool NameExists(const AnsiString& name) {
@@ -62,7 +62,7 @@ AnsiString DefCommonTables() {
     return MeFname("Common Tables");
 }
 AnsiString GetLocalPath() {
-    return MeFname("Common Files\\");
+    return MeFname("Common Files/");
 }
 AnsiString DefPathConfig() {
     return GetLocalPath() + "Configuration";
@@ -80,49 +80,49 @@ AnsiString DefPathOutput() {
     return GetLocalPath() + "Output";
 }
 AnsiString LogPath() {
-    return GetLocalPath() + "Logs\\";
+    return GetLocalPath() + "Logs/";
 }
 AnsiString LogSchedulePath() {
-    return LogPath() + "Schedule\\";
+    return LogPath() + "Schedule/";
 }
 AnsiString PathPickLists() {
-    return Join(PathConfig, "Pick Lists\\");
+    return Join(PathConfig, "Pick Lists/");
 }
 AnsiString PathChartView() {
-    return Join(PathConfig, "Chart Views\\");
+    return Join(PathConfig, "Chart Views/");
 }
 AnsiString PathFilters() {
-    return Join(PathConfig, "Filters\\");
+    return Join(PathConfig, "Filters/");
 }
 AnsiString PathSQL() {
-    return Join(PathConfig, "SQL\\");
+    return Join(PathConfig, "SQL/");
 }
 AnsiString PathMailingList() {
-    return Join(PathConfig, "Mailing List\\");
+    return Join(PathConfig, "Mailing List/");
 }
 AnsiString PathTemplates(const AnsiString& name) {
-    return Join(PathConfig, "Templates\\") + name + "\\";
+    return Join(PathConfig, "Templates/") + name + "/";
 }
 AnsiString PathTemplHtml() {
     return PathTemplates("Html");
 }
 AnsiString PathTemplSet(const AnsiString& set) {
-    return PathTemplHtml() + set + "\\";
+    return PathTemplHtml() + set + "/";
 }
 AnsiString PathTemplCss(const AnsiString& set) {
-    return PathTemplSet(set) + "css\\";
+    return PathTemplSet(set) + "css/";
 }
 AnsiString PathTemplImages(const AnsiString& set) {
-    return PathTemplSet(set) + "images\\";
+    return PathTemplSet(set) + "images/";
 }
 AnsiString PathTemplEmail() {
-    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\";
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "/";
 }
 AnsiString EmailCssName() {
-    return PathTemplHtml() + ReadSetsFolder(templEmails) + "\\css\\Email.css";
+    return PathTemplHtml() + ReadSetsFolder(templEmails) + "/css/Email.css";
 }
 AnsiString OutputTo(const AnsiString& name) {
-    return Join(PathOutput, name) + "\\";
+    return Join(PathOutput, name) + "/";
 }
 AnsiString OutputEmailDrafts() {
     return OutputTo("Emails_Drafts");
@@ -140,34 +140,34 @@ AnsiString ImageFieldPath(const AnsiString& folder) {
     return folder.empty() ? AnsiString() : Join(folder, "Images");
 }
 AnsiString AuditDbParent(const AnsiString& dbFolder) {
-    return Join(PathAudit, GetDbFold(dbFolder)) + "\\";
+    return Join(PathAudit, GetDbFold(dbFolder)) + "/";
 }
 AnsiString AuditTbPath(const AnsiString& dbFolder, const AnsiString& tableFile) {
-    return AuditDbParent(dbFolder) + RemoveFileExt(ExtractFile(tableFile)) + "\\";
+    return AuditDbParent(dbFolder) + RemoveFileExt(ExtractFile(tableFile)) + "/";
 }
 AnsiString NetPath(const AnsiString& folder) {
-    return Join(folder, "Net\\");
+    return Join(folder, "Net/");
 }
 AnsiString NetPath_Inbox(const AnsiString& folder) {
-    return NetPath(folder) + "Inbox\\";
+    return NetPath(folder) + "Inbox/";
 }
 AnsiString NetPath_Inbox_Processed(const AnsiString& folder) {
-    return NetPath(folder) + "InboxProcessed\\";
+    return NetPath(folder) + "InboxProcessed/";
 }
 AnsiString NetPath_Inbox_Pending(const AnsiString& folder) {
-    return NetPath(folder) + "InboxPending\\";
+    return NetPath(folder) + "InboxPending/";
 }
 AnsiString NetPath_Outbox(const AnsiString& folder) {
-    return NetPath(folder) + "Outbox\\";
+    return NetPath(folder) + "Outbox/";
 }
 AnsiString NetPath_Outbox_Processed(const AnsiString& folder) {
-    return NetPath(folder) + "OutboxProcessed\\";
+    return NetPath(folder) + "OutboxProcessed/";
 }
 AnsiString NetPath_Outbox_Pending(const AnsiString& folder) {
-    return NetPath(folder) + "OutboxPending\\";
+    return NetPath(folder) + "OutboxPending/";
 }
 AnsiString NetPath_Changes(const AnsiString& folder) {
-    return NetPath(folder) + "Changes\\";
+    return NetPath(folder) + "Changes/";
 }
 AnsiString BackStatusFileName(const AnsiString& folder) {
     return Join(folder, "BackupStatus.txt");
@@ -231,7 +231,7 @@ AnsiString MakeBackupPath(const AnsiString& dest, const AnsiString& dbFolder) {
     if (!ForceDir(dest)) return AnsiString();
     const TDateTime now = Now();
     const AnsiString name = GetDbFold(dbFolder);
-    AnsiString path = AddSlash(dest) + (name.empty() ? AnsiString() : name + ".") + DateToISO(now);
+    AnsiString path = Join(dest, (name.empty() ? AnsiString() : name + ".") + DateToISO(now));
     if (NameExists(path)) path += "@" + FormatDateTime("hh\".\"nn\".\"ss", now);
     return path;
 }
@@ -255,8 +255,24 @@ bool MakeRestoreDest(const AnsiString& backupFolder, AnsiString& dest, TBackupTy
 
 // ---- File names ----
 
+AnsiString LinuxPath(const AnsiString& path) {
+    if (IsUNCpath(path)) return path;
+    AnsiString out;
+    for (char c : path) {
+        const char part = c == '\\' ? '/' : c;
+        if (part == '/' && !out.empty() && out.back() == '/') continue;
+        out += part;
+    }
+    return out;
+}
+
+AnsiString LinuxFolder(const AnsiString& path) {
+    return AddSlash(LinuxPath(path));
+}
+
+// A network name starts with two backslashes; one is the root of an older installation's local folder.
 bool IsUNCpath(const AnsiString& path) {
-    return path.size() > 1 && path[0] == '\\';
+    return path.size() > 1 && path[0] == '\\' && path[1] == '\\';
 }
 
 AnsiString RemoveDrive(const AnsiString& path) {
@@ -311,7 +327,7 @@ AnsiString MakeValidFilename(const AnsiString& name) {
     std::size_t cut = 0; // length of the folder part that stays
     for (std::size_t i = name.size(); i > 0; --i) {
         const std::size_t at = i - 1;
-        if (name[at] == '\\' || (name[at] == ':' && at == 1)) {
+        if (name[at] == '/' || name[at] == '\\' || (name[at] == ':' && at == 1)) {
             cut = at + 1;
             break;
         }

@@ -2,8 +2,10 @@
 // The folder tree of the program and one builder per folder or file name, so no other part assembles
 // these paths itself; plus the small file-name routines the builders and their callers share.
 //
-// "Beside the program" is the program home (TARVELIX_HOME or ~/.local/share/Tarvelix). Built suffixes use
-// '\' as stored texts do; the file layer turns it into '/' at the operating system.
+// "Beside the program" is the program home (TARVELIX_HOME or ~/.local/share/Tarvelix). Every built path is
+// a Linux path, joined with '/'. A folder kept by an older installation may still hold '\' separators: the
+// splitters take both, the file layer turns '\' into '/' at the operating system, and LinuxPath gives the
+// form a user reads, a setting keeps and a folder browser is given.
 
 #include <array>
 
@@ -30,7 +32,7 @@ enum TIsBackup { ibPathEmpty, ibNotMyBackup, ibMyBackup };
 AnsiString MeFname(const AnsiString& name); // the program home, then the name
 AnsiString DefPathDatabase();
 AnsiString DefCommonTables();
-AnsiString GetLocalPath(); // "Common Files\" in the program home
+AnsiString GetLocalPath(); // "Common Files/" in the program home
 AnsiString DefPathConfig();
 AnsiString DefPathAudit();
 AnsiString DefPathBackup();
@@ -83,7 +85,7 @@ AnsiString GetDbData(const AnsiString& path); // the folder holding it, with its
 // Whether folder holds a backup of kind (its "BackupStatus.txt" has the kind's status title as a line);
 // also leaves a describing text in LastJixError.
 TIsBackup IsBackup(const AnsiString& folder, TBackupType kind);
-// The folder for a new backup: dest\<db folder name>.YYYY-MM-DD, with "@HH.NN.SS" when that exists;
+// The folder for a new backup: dest/<db folder name>.YYYY-MM-DD, with "@HH.NN.SS" when that exists;
 // empty (after a message) when dest is empty or cannot be created.
 AnsiString MakeBackupPath(const AnsiString& dest, const AnsiString& dbFolder);
 // A free folder in PathDatabase named after the backup folder; false after a message.
@@ -91,6 +93,12 @@ bool MakeRestoreDest(const AnsiString& backupFolder, AnsiString& dest, TBackupTy
 
 // ---- File names ----
 
+// A path as this desktop writes it, for what a user reads, what a setting keeps and what a folder browser
+// is given: '/' between its parts and no doubled separator, so "\home\ann\Data\" of an older setting
+// reads "/home/ann/Data/". A network name ("\\host\share") keeps its form.
+AnsiString LinuxPath(const AnsiString& path);
+// That form of a folder, ending with its separator.
+AnsiString LinuxFolder(const AnsiString& path);
 bool IsUNCpath(const AnsiString& path);
 // The path without its drive: after ":\" of "X:\..."; after the host's name and its backslash of a UNC
 // path; without the leading separator of a path from this system's root ("/srv/Data" gives "srv/Data");
@@ -104,7 +112,7 @@ AnsiString ExtractFile(const AnsiString& name);
 void SplitFileExt(const AnsiString& name, AnsiString& base, AnsiString& ext);
 AnsiString RemoveFileExt(const AnsiString& name);
 AnsiString InsertBeforeExt(const AnsiString& name, const AnsiString& text);
-// The name part (after the last '\' or a drive colon) with every character that a file name may not hold
+// The name part (after the last '/', '\' or a drive colon) with every character that a file name may not hold
 // replaced by a blank, base and extension trimmed, base cut to 260, an empty base "Noname".
 AnsiString MakeValidFilename(const AnsiString& name);
 // A name that does not exist yet ("Report 2.txt", "Report 3.txt" ...); answers whether it is free.

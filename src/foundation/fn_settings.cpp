@@ -50,9 +50,10 @@ void RequestTerminate() {
     if (OnTerminateRequest) OnTerminateRequest();
 }
 
-// Reads one data folder and, in the main program, makes sure it exists.
+// Reads one data folder and, in the main program, makes sure it exists. A folder an older installation
+// kept with backslashes is read as the same Linux path.
 AnsiString ResolveFolder(const char* key, const AnsiString& def, bool create) {
-    AnsiString folder = DelSlash(Lif->rStr("dir", key, def));
+    AnsiString folder = DelSlash(LinuxPath(Lif->rStr("dir", key, def)));
     if (folder.empty()) folder = def;
     if (!create || TerminateRequested || DirectoryExists(folder) || ForceDirectory(folder)) return folder;
     const AnsiString question = "Error creating directory: " + folder + "\r\r" + LastJixError + "\r\r" +

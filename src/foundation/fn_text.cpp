@@ -100,8 +100,10 @@ void SetBetween(AnsiString& s, const AnsiString& value, const AnsiString& first,
 // ---- Slashes ----
 
 AnsiString AddSlash(const AnsiString& s) {
-    if (!s.empty() && s.back() == '\\') return s;
-    return s + '\\';
+    if (!s.empty() && (s.back() == '/' || s.back() == '\\')) return s;
+    // A network name ("\\host\share") keeps the separators it is written with.
+    const bool network = s.size() > 1 && s[0] == '\\' && s[1] == '\\';
+    return s + (network ? '\\' : '/');
 }
 
 AnsiString DelSlash(const AnsiString& s) {

@@ -34,7 +34,8 @@ AnsiString HtmlEscape(const AnsiString& s);
 
 // ---- Slashes ----
 
-// Appends '\' unless the text ends with one (an empty text becomes "\").
+// Appends '/' unless the text ends with '/' or with the '\' of a folder kept by an older installation (an
+// empty text becomes "/"); a network name ("\\host\share") gets '\'.
 AnsiString AddSlash(const AnsiString& s);
 // Removes one trailing '\' or '/'.
 AnsiString DelSlash(const AnsiString& s);

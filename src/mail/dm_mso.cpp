@@ -103,7 +103,7 @@ void TEasyMsOffice::NotiInstalled(const AnsiString& message) {
 AnsiString TEasyMsOffice::OfficeFileName(const AnsiString& title, const AnsiString& extension) {
     // The file's name is shown, handed to the desktop and kept as the last export: written as this
     // desktop writes paths, with '/' between the parts.
-    const AnsiString folder = StringReplace(OutputTo("Office"), "\\", "/", rfReplaceAll);
+    const AnsiString folder = OutputTo("Office");
     if (!ForceDirectory(folder)) {
         NotiInstalled("The folder \"" + folder + "\" cannot be made");
         return "";

@@ -128,8 +128,8 @@ void TFHtmlThemeMan::ThemeMan_SetsDupClick(TObject*) {
         TAutoBusy busy;
         const AnsiString source = SetFolder();
         CopyFolder(source, target, nullptr, 50, false, false);
-        CopyFolder(source + "css\\", target + "css\\", nullptr, 50, false, false);
-        CopyFolder(source + "images\\", target + "images\\", nullptr, 50, false, false);
+        CopyFolder(source + "css/", target + "css/", nullptr, 50, false, false);
+        CopyFolder(source + "images/", target + "images/", nullptr, 50, false, false);
     }
     FillSets(name);
     UpdateControls();

@@ -87,11 +87,11 @@ void TFilterBase::SetFileName(const AnsiString& name) {
     const AnsiString file = ExtractFile(name);
     if (file.empty()) {
         Name.clear();
-        FileName = GetFolder() + "\\_";
+        FileName = GetFolder() + "/_";
         return;
     }
     Name = file.find('.') == AnsiString::npos ? file : RemoveFileExt(file);
-    FileName = GetFolder() + "\\" + Name + ".ini";
+    FileName = GetFolder() + "/" + Name + ".ini";
 }
 
 // ---- TInvFilter -----------------------------------------------------------------------------------------

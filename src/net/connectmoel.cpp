@@ -697,10 +697,10 @@ bool TFConnectMOEL::WriteMirrorFolders(const AnsiString& diary, const AnsiString
             const TConnectionIOMA& slot = MirrorSlots[size_t(i)];
             if (slot.Email.empty()) continue;
             const AnsiString folder = MirrorFolder(i);
-            const AnsiString copy = folder + "Data\\" + diary;
+            const AnsiString copy = folder + "Data/" + diary;
             const AnsiString images = AddSlash(source) + "Images";
             if (!CopyWhole(source, copy, &exclude) || !CopyWhole(CommonTables, folder + "Common Tables", &exclude) ||
-                (DirectoryExists(images) && !CopyWhole(images, copy + "\\Images", nullptr))) {
+                (DirectoryExists(images) && !CopyWhole(images, copy + "/Images", nullptr))) {
                 Warning(LastJixError);
                 return false;
             }
@@ -748,12 +748,12 @@ bool TFConnectMOEL::ApplyMirrorConfiguration() {
             ErrorMsg(LastJixError);
             return false;
         }
-        const AnsiString diary = AddSlash(source) + "Data\\" + config.Db;
+        const AnsiString diary = AddSlash(source) + "Data/" + config.Db;
         const struct {
             AnsiString from, to;
         } copies[] = {{diary, target},
-                      {diary + "\\Images", target + "\\Images"},
-                      {AddSlash(source) + "Common Files\\Configuration", PathConfig},
+                      {diary + "/Images", target + "/Images"},
+                      {AddSlash(source) + "Common Files/Configuration", PathConfig},
                       {AddSlash(source) + "Common Tables", CommonTables}};
         // The open diary and the common tables hold their files: both close while the copies replace them.
         DmNeighbour().CloseDiary();

@@ -117,8 +117,8 @@ int TWAN::CheckForUpgrade(bool forced) {
                 lines.Add(DownloaderLine(info.Values("tvn_upgrade")));
                 for (int i = 0; i < additional.Count(); ++i)
                     if (!additional[i].empty()) lines.Add(DownloaderLine(additional[i]));
-                SaveToFileEx(MeFname("Utils\\Downloader\\Downloader.ini"), lines);
-                RunProgram(MeFname("Utils\\Downloader\\Downloader"), AnsiString());
+                SaveToFileEx(MeFname("Utils/Downloader/Downloader.ini"), lines);
+                RunProgram(MeFname("Utils/Downloader/Downloader"), AnsiString());
                 result = 6;
             }
         }

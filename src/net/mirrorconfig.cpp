@@ -27,7 +27,7 @@ bool FindMirrorPass(const TStrings& mirrors, const AnsiString& email, AnsiString
 }
 
 AnsiString MirrorFolderOf(const AnsiString& configPath, int number) {
-    return AddSlash(configPath) + Format("Mirror Diary %d\\", {number});
+    return AddSlash(configPath) + Format("Mirror Diary %d/", {number});
 }
 
 void MakeMirrorConfig(TStrings& values, int number, const TConnectionIOMA& account, const AnsiString& diary) {
@@ -69,7 +69,7 @@ bool CheckMirrorConfig(const TStrings& values, const AnsiString& folder, TMirror
     config.Db = values.Values("db");
     // The diary name becomes a folder of the data folder: it must be one plain name, and the folder must
     // carry the diary copy it names.
-    if (!IsMirrorDiaryName(config.Db) || !DirectoryExists(AddSlash(folder) + "Data\\" + config.Db)) return false;
+    if (!IsMirrorDiaryName(config.Db) || !DirectoryExists(AddSlash(folder) + "Data/" + config.Db)) return false;
     message.clear();
     return true;
 }

@@ -200,7 +200,7 @@ bool ProcessAttachments(const TStrings& lines, const AnsiString& diaryFolder, An
             const AnsiString safe = SafePictureName(fileName);
             if (!safe.empty()) {
                 kind = akPicture;
-                picturePath = ImageFieldPath(diaryFolder) + "\\" + safe;
+                picturePath = ImageFieldPath(diaryFolder) + "/" + safe;
             }
         }
         collecting = kind != akNone;

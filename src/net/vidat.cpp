@@ -48,7 +48,7 @@ AnsiString TViDat::GetFilePath(int index, int n) const {
 }
 
 int TViDat::EntryOfPath(const AnsiString& path) const {
-    const std::size_t slash = path.find_last_of('\\');
+    const std::size_t slash = path.find_last_of("\\/");
     if (slash == AnsiString::npos) return -1;
     return IndexOf(path.substr(0, slash + 1));
 }
@@ -62,7 +62,7 @@ void TViDat::SetShownCount(int index) {
 int TViDat::AddFile(const AnsiString& path) {
     const int index = EntryOfPath(path);
     if (index < 0) return -1;
-    GetFileList(index)->Add(path.substr(path.find_last_of('\\') + 1));
+    GetFileList(index)->Add(path.substr(path.find_last_of("\\/") + 1));
     SetShownCount(index);
     return index;
 }
@@ -71,7 +71,7 @@ void TViDat::RemoveFile(const AnsiString& path) {
     const int index = EntryOfPath(path);
     if (index < 0) return;
     TStringList* list = GetFileList(index);
-    const int at = list->IndexOf(path.substr(path.find_last_of('\\') + 1));
+    const int at = list->IndexOf(path.substr(path.find_last_of("\\/") + 1));
     if (at < 0) return;
     list->Delete(at);
     SetShownCount(index);

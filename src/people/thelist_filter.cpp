@@ -22,6 +22,7 @@
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_popup.h"
+#include "foundation/fn_text.h"
 #include "foundation/ini.h"
 #include "people/motocat.h"
 #include "people/people_util.h"
@@ -183,7 +184,7 @@ void TFTheList::BuildFilterPanel() {
     SaveDlg1->SetTitle("Save Filter");
     SaveDlg1->SetOptions(SaveDlg1->Options() | ofOverwritePrompt);
     AnsiString folder = PathFilters();
-    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    folder = DelSlash(folder);
     for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(OpenDlg1), static_cast<TOpenDialog*>(SaveDlg1)}) {
         dialog->SetInitialDir(folder);
         dialog->SetDefaultExt("errext");

@@ -111,7 +111,7 @@ bool TFCodePrint::ExportHtmlRecordPages(TStrings& pages, const AnsiString& templ
         // Several records: a folder of their own, one page per record.
         AnsiString base = Trim(name);
         base = RemoveFileExt(MakeValidFilename(base.empty() ? Caption() : base));
-        folder = base + (suffix.empty() || GetAPLO(OverwritePrevExport) ? AnsiString() : "-" + suffix) + "\\";
+        folder = base + (suffix.empty() || GetAPLO(OverwritePrevExport) ? AnsiString() : "-" + suffix) + "/";
         name = InsertBeforeExt(name, Format(" Record %d of %d", {n, m}));
         suffix.clear();
     }

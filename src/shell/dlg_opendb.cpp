@@ -11,6 +11,7 @@
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -38,8 +39,8 @@ TEditBox* AddEdit(TForm* form, const char* name, int left, int top, int width) {
     return e;
 }
 
-AnsiString WithBackslash(const AnsiString& folder) {
-    return folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+AnsiString WithSeparator(const AnsiString& folder) {
+    return folder.empty() ? folder : AddSlash(folder);
 }
 
 // A name of a folder right inside the one listed: no folder or drive part of its own, and neither "." nor
@@ -159,7 +160,7 @@ bool OpenDbFold(AnsiString& folder, const AnsiString& caption, const AnsiString&
     dlg.Folder = folder;
     ScanFolders(*dlg.LB->Items(), folder);
     if (dlg.ShowModal() != mrOk || dlg.LB->ItemIndex() < 0) return false;
-    folder = WithBackslash(folder) + dlg.LB->Items()->Strings(dlg.LB->ItemIndex());
+    folder = WithSeparator(folder) + dlg.LB->Items()->Strings(dlg.LB->ItemIndex());
     return true;
 }
 
@@ -172,7 +173,7 @@ bool OpenDbFile(AnsiString& folder, const AnsiString& mask, const AnsiString& ca
     if (ext == "*") ext.clear();
     ScanFiles(*dlg.LB->Items(), folder, ext);
     if (dlg.ShowModal() != mrOk || dlg.LB->ItemIndex() < 0) return false;
-    folder = WithBackslash(folder) + dlg.LB->Items()->Strings(dlg.LB->ItemIndex());
+    folder = WithSeparator(folder) + dlg.LB->Items()->Strings(dlg.LB->ItemIndex());
     return true;
 }
 
@@ -190,7 +191,7 @@ bool RunNew(AnsiString& folder, const AnsiString& proposed, const AnsiString& ca
     if (dlg.ShowModal() != mrOk) return false;
     const AnsiString name = Trim(dlg.eLocator->Text());
     if (name.empty() || !IsPlainName(name)) return false;
-    folder = WithBackslash(folder) + MakeValidFilename(name);
+    folder = WithSeparator(folder) + MakeValidFilename(name);
     return true;
 }
 

@@ -63,9 +63,11 @@ TEST_F(TDatServices, KindsNamesAndTableFiles) {
     EXPECT_EQ(Dat::GetTableVersion(&table), "0402");
     EXPECT_EQ(Dat::GetTableDescription(&table), "a diary table");
     EXPECT_EQ(Dat::GetTbType(&table), 2);
-    EXPECT_EQ(Dat::GetDatabaseDirectory(&table), database->Directory());
+    // The engine keeps its directory with backslashes; the program is given the Linux form.
+    EXPECT_EQ(Dat::GetDatabaseDirectory(&table), LinuxPath(database->Directory()));
     const AnsiString file = Dat::GetTableFileName(&table);
-    EXPECT_EQ(file, AddSlash(database->Directory()) + "Lessons.DAT");
+    EXPECT_EQ(file, LinuxFolder(database->Directory()) + "Lessons.DAT");
+    EXPECT_EQ(file.find('\\'), AnsiString::npos) << file;
     EXPECT_EQ(Dat::GetDbType(file), dtVANTOR);
     EXPECT_TRUE(Dat::TableExists(file));
     EXPECT_EQ(Dat::DatabaseFold(&table), GetDbFold(database->Directory()));

@@ -73,10 +73,7 @@ TEST_F(HelpTest, LogOnPagesDifferOnlyInSeparatorsAndEncodeTheirValues) {
 
 TEST_F(HelpTest, MakeLocalPointsIntoTheProgramHome) {
     const AnsiString local = web_MakeLocal(web_HomePage() + "/kb/index.htm");
-    AnsiString want = dir + "/kb/index.htm";
-    for (auto& c : want)
-        if (c == '/') c = '\\';
-    EXPECT_EQ(local, want);
+    EXPECT_EQ(local, dir + "/kb/index.htm");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "temp_home.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "foundation/fn_paths.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -19,24 +22,64 @@ protected:
     }
 };
 
-TEST_F(PathsTest, BuildersNeverDoubleABackslash) {
-    PathConfig = "C:\\Cfg";
-    const AnsiString plain = PathFilters();
-    PathConfig = "C:\\Cfg\\";
-    EXPECT_EQ(PathFilters(), plain);
-    EXPECT_EQ(plain, "C:\\Cfg\\Filters\\");
-    EXPECT_EQ(PathTemplCss("Set1"), "C:\\Cfg\\Templates\\Html\\Set1\\css\\");
-    EXPECT_EQ(PathTemplEmail(), "C:\\Cfg\\Templates\\Html\\Emails Set1\\");
-    EXPECT_EQ(EmailCssName(), "C:\\Cfg\\Templates\\Html\\Emails Set1\\css\\Email.css");
-    PathOutput = "O:";
-    EXPECT_EQ(OutputEmailSent(), "O:\\Emails_Sent\\");
-    EXPECT_EQ(NetPath_Inbox_Pending("D:\\Db"), "D:\\Db\\Net\\InboxPending\\");
+// Every built path is a Linux path, with one slash between its parts whether or not the folder it
+// starts from ends with one.
+TEST_F(PathsTest, BuildersJoinWithOneSlash) {
+    for (const char* config : {"/srv/Cfg", "/srv/Cfg/"}) {
+        SCOPED_TRACE(config);
+        PathConfig = config;
+        EXPECT_EQ(PathFilters(), "/srv/Cfg/Filters/");
+        EXPECT_EQ(PathTemplCss("Set1"), "/srv/Cfg/Templates/Html/Set1/css/");
+        EXPECT_EQ(PathTemplEmail(), "/srv/Cfg/Templates/Html/Emails Set1/");
+        EXPECT_EQ(EmailCssName(), "/srv/Cfg/Templates/Html/Emails Set1/css/Email.css");
+    }
+    PathOutput = "/o";
+    EXPECT_EQ(OutputEmailSent(), "/o/Emails_Sent/");
+    EXPECT_EQ(NetPath_Inbox_Pending("/d/Db"), "/d/Db/Net/InboxPending/");
     EXPECT_EQ(ImageFieldPath(""), "");
-    EXPECT_EQ(ImageFieldPath("D:\\Db"), "D:\\Db\\Images");
-    PathAudit = "A:\\Audit";
-    EXPECT_EQ(AuditTbPath("D:\\Data\\Smith\\", "Lessons.dat"), "A:\\Audit\\Smith\\Lessons\\");
-    EXPECT_EQ(LogSchedulePath(), home + "Common Files\\Logs\\Schedule\\");
+    EXPECT_EQ(ImageFieldPath("/d/Db/"), "/d/Db/Images");
+    PathAudit = "/a/Audit";
+    EXPECT_EQ(AuditTbPath("/d/Data/Smith/", "Lessons.dat"), "/a/Audit/Smith/Lessons/");
+    EXPECT_EQ(LogSchedulePath(), home + "Common Files/Logs/Schedule/");
     EXPECT_EQ(MeFname("x"), home + "x");
+}
+
+// A folder kept in the settings by an older installation may use backslashes: the builders add no
+// second separator to it, and the files under what they build are found.
+TEST_F(PathsTest, AnOldBackslashedFolderStillLeadsToItsFiles) {
+    const AnsiString config = home + "Cfg";
+    ASSERT_TRUE(ForceDirectories(config + "/Filters"));
+    { std::ofstream(ToOSPath(config + "/Filters/Mine.flt")) << "x"; }
+    AnsiString old = config + "\\";
+    std::replace(old.begin(), old.end(), '/', '\\');
+    PathConfig = old;
+    const AnsiString filters = PathFilters();
+    EXPECT_EQ(filters.find("\\\\"), AnsiString::npos) << filters;
+    EXPECT_EQ(filters.find("//"), AnsiString::npos) << filters;
+    EXPECT_TRUE(DirectoryExists(filters)) << filters;
+    EXPECT_TRUE(FileExists(filters + "Mine.flt")) << filters;
+}
+
+// What a user reads, a setting keeps and a folder browser is given: '/' between the parts, one at a time,
+// whatever separators an older text used; a network name keeps its form.
+TEST_F(PathsTest, LinuxPathsFromAnyOlderForm) {
+    const struct {
+        const char* given;
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"\\home\\ann\\Output\\Office\\", "/home/ann/Output/Office/", "/home/ann/Output/Office/"},
+        {"/home/ann\\Data\\Smith", "/home/ann/Data/Smith", "/home/ann/Data/Smith/"},
+        {"/home//ann/", "/home/ann/", "/home/ann/"},
+        {"Backups\\Smith.2010-11-02", "Backups/Smith.2010-11-02", "Backups/Smith.2010-11-02/"},
+        {"\\\\office\\school", "\\\\office\\school", "\\\\office\\school\\"},
+        {"", "", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LinuxPath(c.given), c.path) << c.given;
+        EXPECT_EQ(LinuxFolder(c.given), c.folder) << c.given;
+    }
+    EXPECT_EQ(MakeValidFilename("/home/ann/Out/Cash: flow?.xlsx"), "/home/ann/Out/Cash  flow .xlsx");
 }
 
 TEST_F(PathsTest, TemplateSetsAreWrittenAtOnce) {
@@ -52,6 +95,7 @@ TEST_F(PathsTest, FileNameParts) {
     EXPECT_EQ(GetDbFold("/home/u/Data/Smith/"), "Smith");
     EXPECT_TRUE(IsUNCpath("\\\\host\\share"));
     EXPECT_FALSE(IsUNCpath("\\"));
+    EXPECT_FALSE(IsUNCpath("\\home\\ann")) << "the root of an older local folder";
     EXPECT_EQ(RemoveDrive("\\\\host\\share\\dir"), "share\\dir");
     EXPECT_EQ(RemoveDrive("C:\\dir\\f"), "dir\\f");
     EXPECT_EQ(RemoveDrive("dir"), "");
@@ -136,11 +180,11 @@ TEST_F(PathsTest, BackupFolders) {
     EXPECT_EQ(MakeBackupPath("", "x"), "");
     EXPECT_EQ(shown, "SourcDestination directory required");
     const AnsiString first = MakeBackupPath(home + "Backups", "C:\\Data\\Smith\\");
-    EXPECT_EQ(first, home + "Backups\\Smith.2010-11-02");
+    EXPECT_EQ(first, home + "Backups/Smith.2010-11-02");
     EXPECT_TRUE(DirectoryExists(home + "Backups"));
     ForceDirectory(first);
     EXPECT_EQ(MakeBackupPath(home + "Backups", "C:\\Data\\Smith"), first + "@14.05.09");
-    EXPECT_EQ(MakeBackupPath(home + "Backups", ""), home + "Backups\\2010-11-02");
+    EXPECT_EQ(MakeBackupPath(home + "Backups", ""), home + "Backups/2010-11-02");
 
     EXPECT_EQ(IsBackup("", btBackup), ibPathEmpty);
     EXPECT_EQ(LastJixError, "[Error: DAT-020]\rPath required");
@@ -156,7 +200,7 @@ TEST_F(PathsTest, BackupFolders) {
     EXPECT_EQ(shown, "Source directory required");
     EXPECT_FALSE(MakeRestoreDest(first, dest, btAudit));
     EXPECT_TRUE(MakeRestoreDest(first, dest, btBackup));
-    EXPECT_EQ(dest, home + "Data\\Smith.2010-11-02");
+    EXPECT_EQ(dest, home + "Data/Smith.2010-11-02");
 }
 
 } // namespace

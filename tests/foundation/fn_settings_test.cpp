@@ -1,5 +1,6 @@
 #include "temp_home.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/fn_cursors.h"
@@ -17,7 +18,7 @@ TEST_F(StartupTest, FreshHomeGivesDefaultsAndWritesVersionFlag) {
     ASSERT_NE(Lif, nullptr);
     ASSERT_NE(Nif, nullptr);
     EXPECT_EQ(PathDatabase, home + "Data");
-    EXPECT_EQ(PathConfig, home + "Common Files\\Configuration");
+    EXPECT_EQ(PathConfig, home + "Common Files/Configuration");
     EXPECT_FALSE(std::filesystem::exists(home + "Data")) << "only the main program creates folders";
     EXPECT_EQ(APLO, DefaultAPLO);
     EXPECT_EQ(INOP, DefaultINOP);
@@ -75,6 +76,37 @@ TEST_F(StartupTest, MainProgramCreatesFolders) {
                                 PathOutput, LogSchedulePath()})
         EXPECT_TRUE(DirectoryExists(f)) << f;
     EXPECT_TRUE(std::filesystem::is_directory(home + "Common Files/Logs/Schedule"));
+}
+
+// Folders an older installation kept with backslashes are read as the same Linux paths, so what is shown
+// and what the builders make from them carries no backslash, and the main program finds them on disk.
+TEST_F(StartupTest, OlderBackslashedFoldersReadAsLinuxPaths) {
+    AnsiString old = home;
+    std::replace(old.begin(), old.end(), '/', '\\');
+    const struct {
+        const char* key;
+        AnsiString stored;
+        const AnsiString* folder;
+        std::string expected;
+    } cases[] = {
+        {"Data", old + "Diaries\\", &PathDatabase, home + "Diaries"},
+        {"Common Tables", old + "Shared\\Tables", &CommonTables, home + "Shared/Tables"},
+        {"Configuration", old + "Common Files\\Configuration\\", &PathConfig, home + "Common Files/Configuration"},
+        {"Backups", old + "Copies\\\\Weekly", &PathBackup, home + "Copies/Weekly"},
+        {"Output", home + "Out/Mixed\\Office", &PathOutput, home + "Out/Mixed/Office"},
+        {"Audit", home + "Trail/", &PathAudit, home + "Trail"},
+    };
+    std::string ini = "[dir]\r\n";
+    for (const auto& c : cases) ini += std::string(c.key) + "=" + c.stored + "\r\n";
+    Write(home + "local.ini", ini);
+    InitUtilities(true);
+    for (const auto& c : cases) {
+        EXPECT_EQ(*c.folder, c.expected) << c.key;
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.key;
+    }
+    for (const AnsiString& built : {PathFilters(), OutputTo("Office"), BackStatusFileName(PathBackup)})
+        EXPECT_EQ(built.find('\\'), AnsiString::npos) << built;
+    EXPECT_EQ(PathFilters(), home + "Common Files/Configuration/Filters/");
 }
 
 TEST_F(StartupTest, UncreatableFolderAsksAndFallsBackOrTerminates) {

@@ -45,10 +45,11 @@ TEST(FnText, BetweenSeparators) {
 }
 
 TEST(FnText, Slashes) {
-    EXPECT_EQ(AddSlash(""), "\\");
-    EXPECT_EQ(AddSlash("C:\\Data"), "C:\\Data\\");
-    EXPECT_EQ(AddSlash("C:\\Data\\"), "C:\\Data\\");
-    EXPECT_EQ(AddSlash("/home/x/"), "/home/x/\\") << "a slash is not a backslash";
+    EXPECT_EQ(AddSlash(""), "/");
+    EXPECT_EQ(AddSlash("/home/x"), "/home/x/");
+    EXPECT_EQ(AddSlash("/home/x/"), "/home/x/");
+    EXPECT_EQ(AddSlash("\\home\\x\\"), "\\home\\x\\") << "an older folder's backslash is a separator too";
+    EXPECT_EQ(AddSlash("\\\\office\\school"), "\\\\office\\school\\") << "a network name keeps its form";
     EXPECT_EQ(DelSlash("a\\"), "a");
     EXPECT_EQ(DelSlash("a/"), "a");
     EXPECT_EQ(DelSlash("a\\\\"), "a\\");

@@ -63,7 +63,7 @@ TEST_F(XmlTableTest, SaveAndReloadGiveTheSameTable) {
     r.Next();
     EXPECT_EQ(r.FieldByName("Name")->AsString(), "Hull");
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(r.GetLockFileName().substr(r.GetLockFileName().size() - 12), "\\centres.loc");
+    EXPECT_EQ(r.GetLockFileName().substr(r.GetLockFileName().size() - 12), "/centres.loc");
 }
 
 TEST_F(XmlTableTest, DefaultNameInTheProgramHomeAndMissingFile) {

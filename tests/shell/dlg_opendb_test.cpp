@@ -44,7 +44,7 @@ TEST_F(OpenDbTest, OpenListsTheFoldersAndAnswersTheChosenOne) {
     });
     EXPECT_TRUE(OpenDbFold(folder));
     EXPECT_FALSE(okBeforeChoice);
-    EXPECT_EQ(folder, start + "\\Beta");
+    EXPECT_EQ(folder, start + "/Beta");
     // Cancel leaves the folder.
     AnsiString unchanged = start;
     AnswerNextModalWith(mrCancel);
@@ -96,7 +96,7 @@ TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
         } else {
             EXPECT_TRUE(ok);
             EXPECT_EQ(after, mrOk);
-            EXPECT_EQ(folder, start + "\\Gamma");
+            EXPECT_EQ(folder, start + "/Gamma");
         }
     }
     // The typed form answers the engine's type, or none on cancel.
