@@ -232,11 +232,11 @@ TEST_F(TDatFields, ImageFilesLieBesideTheDatabase) {
     EXPECT_EQ(picture->GetFileName(), "");
     picture->SetAsString("jpg");
     table.Post();
-    const AnsiString images = AddSlash(database->Directory()) + "Images";
+    const AnsiString images = LinuxFolder(database->Directory()) + "Images";
     EXPECT_EQ(picture->GetImagePath(), images);
     EXPECT_EQ(picture->GetFileNameOnly(), "PK1");
     EXPECT_EQ(picture->DisplayText(), "PK1.jpg");
-    const AnsiString file = images + "\\PK1.jpg";
+    const AnsiString file = images + "/PK1.jpg";
     EXPECT_EQ(picture->GetFileName(), file);
 
     ASSERT_TRUE(ForceDirectories(images));
@@ -385,7 +385,7 @@ TEST_F(TDatFieldWindows, ChosenPictureIsCopiedAndStamped) {
         return true;
     });
     ASSERT_TRUE(picture->SelectImage());
-    const AnsiString copy = AddSlash(database->Directory()) + "Images\\PK7.PNG";
+    const AnsiString copy = LinuxFolder(database->Directory()) + "Images/PK7.PNG";
     EXPECT_TRUE(FileExists(copy));
     EXPECT_EQ(FileGetAttr(copy) & faArchive, faArchive);
     EXPECT_EQ(table.State(), dsBrowse);

@@ -42,7 +42,7 @@ TEST_F(SessionTest, ADiaryFolderAndTheCommonTablesConnectAndDisconnect) {
 TEST_F(SessionTest, MissingFoldersAndServersAreRefusedWithAMessage) {
     const AnsiString missing = AnsiString(home.Path()) + "nowhere";
     EXPECT_FALSE(SESN->Connect("", "Brown", missing));
-    EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "\\Brown"));
+    EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "/Brown"));
     // The diary that was open stays open when the new one cannot be found.
     EXPECT_TRUE(SESN->IsConnected());
 

@@ -250,7 +250,7 @@ TEST_F(SharedFiles, ReadWriteProbe) {
     EXPECT_TRUE(std::filesystem::is_empty(home + "probe/dir")) << "the probe file is removed";
     EXPECT_FALSE(CheckReadWrite(home + "missing", false));
     EXPECT_EQ(LastJixError.rfind("[Error: FN-881]\rerrno: ", 0), 0u) << LastJixError;
-    EXPECT_NE(LastJixError.find(" - " + home + "missing\\host"), AnsiString::npos) << LastJixError;
+    EXPECT_NE(LastJixError.find(" - " + home + "missing/host"), AnsiString::npos) << LastJixError;
     if (geteuid() != 0) {
         std::filesystem::create_directories(home + "ro");
         std::filesystem::permissions(home + "ro",

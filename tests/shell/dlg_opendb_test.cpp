@@ -59,7 +59,7 @@ TEST_F(OpenDbTest, OpenListsTheFoldersAndAnswersTheChosenOne) {
         f->SetModalResult(mrOk);
     });
     EXPECT_TRUE(OpenDbFile(file, "*.txt"));
-    EXPECT_EQ(file, start + "\\notes.txt");
+    EXPECT_EQ(file, start + "/notes.txt");
 }
 
 TEST_F(OpenDbTest, NewDiaryNeedsANewName) {

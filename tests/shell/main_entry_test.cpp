@@ -164,7 +164,8 @@ TEST(ProgramEntry, AFolderThatCannotBeMadeEndsTheProgramOnNo) {
             _exit(rc == 0 ? 0 : 3);
         }
         EXPECT_EQ(WaitExit(pid), 0) << c.answer;
-        EXPECT_NE(Slurp(home + "/boxes").find("Error creating directory: " + home + "/blocker/Data"), std::string::npos)
+        EXPECT_NE(Slurp(home + "/boxes").find("Error creating directory: " +
+                                               std::filesystem::path(home + "/blocker/Data").lexically_normal().string()), std::string::npos)
             << Slurp(home + "/boxes");
         EXPECT_EQ(std::filesystem::exists(home + "/started"), c.started) << c.answer;
     }
