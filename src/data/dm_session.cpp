@@ -191,12 +191,12 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
         const AnsiString diaryFolder = folder.empty() ? MakeDbName(diaryName) : AddSlash(folder) + diaryName;
         const AnsiString diaryLocal = MapUNCPath(diaryFolder);
         if (diaryLocal.empty() || !DirectoryExists(diaryLocal)) {
-            ErrorMsg("Cannot find directory:\r" + diaryFolder);
+            ErrorMsg("Cannot find directory:\r" + LinuxPath(diaryFolder));
             return false;
         }
         const AnsiString commonLocal = MapUNCPath(CommonTables);
         if (commonLocal.empty() || !DirectoryExists(commonLocal)) {
-            ErrorMsg("Cannot find directory:\r" + CommonTables);
+            ErrorMsg("Cannot find directory:\r" + LinuxPath(CommonTables));
             return false;
         }
         DataDmNeighbour().CloseDiary(false, false);

@@ -327,7 +327,7 @@ AnsiString MakeValidFilename(const AnsiString& name) {
     std::size_t cut = 0; // length of the folder part that stays
     for (std::size_t i = name.size(); i > 0; --i) {
         const std::size_t at = i - 1;
-        if (name[at] == '/' || name[at] == '\\' || (name[at] == ':' && at == 1)) {
+        if (name[at] == '\\' || (name[at] == ':' && at == 1)) {
             cut = at + 1;
             break;
         }

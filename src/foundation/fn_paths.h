@@ -112,8 +112,9 @@ AnsiString ExtractFile(const AnsiString& name);
 void SplitFileExt(const AnsiString& name, AnsiString& base, AnsiString& ext);
 AnsiString RemoveFileExt(const AnsiString& name);
 AnsiString InsertBeforeExt(const AnsiString& name, const AnsiString& text);
-// The name part (after the last '/', '\' or a drive colon) with every character that a file name may not hold
-// replaced by a blank, base and extension trimmed, base cut to 260, an empty base "Noname".
+// A title made a file name: the name part (after the last '\' or a drive colon) with every character
+// that a file name may not hold replaced by a blank ('/' too, as titles hold dates), base and extension
+// trimmed, base cut to 260, an empty base "Noname".
 AnsiString MakeValidFilename(const AnsiString& name);
 // A name that does not exist yet ("Report 2.txt", "Report 3.txt" ...); answers whether it is free.
 bool GetUniqueFileName(AnsiString& name, bool blank);

@@ -1,5 +1,7 @@
 #include "program_fixture.h"
 
+#include <algorithm>
+
 #include "engine/access/vantor_database.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_text.h"
@@ -41,8 +43,14 @@ TEST_F(SessionTest, ADiaryFolderAndTheCommonTablesConnectAndDisconnect) {
 
 TEST_F(SessionTest, MissingFoldersAndServersAreRefusedWithAMessage) {
     const AnsiString missing = AnsiString(home.Path()) + "nowhere";
-    EXPECT_FALSE(SESN->Connect("", "Brown", missing));
-    EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "/Brown"));
+    // The message names the folder as a Linux path, also when it was given in an older backslashed form.
+    AnsiString older = missing;
+    std::replace(older.begin(), older.end(), '/', '\\');
+    for (const AnsiString& folder : {missing, older}) {
+        Boxes.Shown.clear();
+        EXPECT_FALSE(SESN->Connect("", "Brown", folder));
+        EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "/Brown")) << folder;
+    }
     // The diary that was open stays open when the new one cannot be found.
     EXPECT_TRUE(SESN->IsConnected());
 
