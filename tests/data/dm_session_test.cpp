@@ -46,10 +46,13 @@ TEST_F(SessionTest, MissingFoldersAndServersAreRefusedWithAMessage) {
     // The message names the folder as a Linux path, also when it was given in an older backslashed form.
     AnsiString older = missing;
     std::replace(older.begin(), older.end(), '/', '\\');
-    for (const AnsiString& folder : {missing, older}) {
-        Boxes.Shown.clear();
-        EXPECT_FALSE(SESN->Connect("", "Brown", folder));
-        EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "/Brown")) << folder;
+    const struct {
+        AnsiString folder;
+        const char* diary;
+    } cases[] = {{missing, "Brown"}, {older, "Green"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(SESN->Connect("", c.diary, c.folder));
+        EXPECT_TRUE(Boxes.Has("Cannot find directory:\r" + missing + "/" + c.diary)) << c.folder;
     }
     // The diary that was open stays open when the new one cannot be found.
     EXPECT_TRUE(SESN->IsConnected());
