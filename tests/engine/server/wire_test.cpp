@@ -7,13 +7,14 @@
 namespace remote_test {
 namespace {
 
-// Built with AddressSanitizer, the server holds its shadow memory and a quarantine of freed blocks beside
-// what it keeps for its clients: the bounds on its memory are measured with that much on top.
+// Built with AddressSanitizer, the server holds beside what it keeps for its clients a quarantine of freed
+// blocks (up to 256 MB, the large messages' buffers among them) and shadow memory (an eighth of what it
+// holds): the bounds on its memory are measured with that much on top.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizerMegabytes = 100;
+constexpr int kSanitizerMegabytes = 350;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kSanitizerMegabytes = 100;
+constexpr int kSanitizerMegabytes = 350;
 #else
 constexpr int kSanitizerMegabytes = 0;
 #endif
