@@ -355,12 +355,20 @@ void TBalanceMoneyField::DoBeforeSum() {
 }
 
 void TBalanceMoneyField::Accumulate() {
-    AccumulateValue(AsCurrency(), CurrentRecNo(this));
+    if (LessField)
+        AccumulateValue(AsCurrency(), LessField->AsCurrency(), CurrentRecNo(this));
+    else
+        AccumulateValue(AsCurrency(), CurrentRecNo(this));
 }
 
 void TBalanceMoneyField::AccumulateValue(::Currency value, int recordNumber) {
+    AccumulateValue(value, ::Currency(), recordNumber);
+}
+
+void TBalanceMoneyField::AccumulateValue(::Currency value, ::Currency less, int recordNumber) {
     fSum += value;
     fBalance += value;
+    fBalance -= less;
     if (OnBalance) OnBalance(this, fBalance);
     StoreBalance(recordNumber);
 }

@@ -336,6 +336,10 @@ public:
     explicit TBalanceMoneyField(TComponent* owner);
 
     EvOnBalanceExt OnBalance;
+    // A field of the same dataset whose value at each record comes off the running balance after the
+    // record's own value (none: nothing does); unlike OnBalance, the totals pass can read it from the
+    // stored record without standing on it.
+    TField* LessField = nullptr;
     // The running balance at the current record as money text; empty outside the last calculation.
     AnsiString GetBalanceText() const;
 
@@ -343,6 +347,8 @@ public:
     void DoBeforeSum() override;
     void Accumulate() override;
     void AccumulateValue(::Currency value, int recordNumber) override;
+    // Adds one record's value with the value of LessField at that record.
+    void AccumulateValue(::Currency value, ::Currency less, int recordNumber);
 
 private:
     void StoreBalance(int recordNumber);

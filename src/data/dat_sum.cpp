@@ -95,7 +95,12 @@ bool TSumDataSet::NothingWatchesRecords() const {
         TSumMoneyField* f = fMoneyFields.GetItem(i);
         if (f->OnSum || f->FieldKind() != fkData) return false;
         if (typeid(*f) == typeid(TBalanceMoneyField)) {
-            if (static_cast<TBalanceMoneyField*>(f)->OnBalance) return false;
+            const auto* balance = static_cast<TBalanceMoneyField*>(f);
+            if (balance->OnBalance) return false;
+            // A field taken off the balance is read from the stored record as the listed fields are.
+            if (const TField* less = balance->LessField;
+                less && (less->FieldKind() != fkData || less->DataSet() != &fDataSet))
+                return false;
         } else if (typeid(*f) != typeid(TSumMoneyField)) {
             return false;
         }
@@ -118,12 +123,22 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
         const TFieldType type = fHMTimeFields.GetItem(i)->DataType();
         if (type != ftSmallint && type != ftInteger) return false;
     }
-    for (int i = 0; i < fMoneyFields.Count(); ++i) {
-        const TFieldType type = fMoneyFields.GetItem(i)->DataType();
-        if (type != ftFloat && type != ftCurrency && type != ftBCD) return false;
-    }
     const int minutes = fHMTimeFields.Count();
     const int money = fMoneyFields.Count();
+    auto isMoney = [](const TField* field) {
+        const TFieldType type = field->DataType();
+        return type == ftFloat || type == ftCurrency || type == ftBCD;
+    };
+    // The field each balance takes off, by the place of the balance in the list (none for the others).
+    std::vector<TField*> lessOf(std::size_t(money), nullptr);
+    for (int i = 0; i < money; ++i) {
+        TSumMoneyField* field = fMoneyFields.GetItem(i);
+        if (!isMoney(field)) return false;
+        TField*& less = lessOf[std::size_t(i)];
+        if (typeid(*field) == typeid(TBalanceMoneyField))
+            less = static_cast<TBalanceMoneyField*>(field)->LessField;
+        if (less && !isMoney(less)) return false;
+    }
     // Balances are kept under the dataset's record numbers, which the cursor gives.
     bool balances = false;
     for (int i = 0; i < minutes; ++i)
@@ -143,8 +158,7 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
             }
             field->AccumulateValue(value, number);
         }
-        for (int i = 0; i < money; ++i) {
-            TSumMoneyField* field = fMoneyFields.GetItem(i);
+        auto moneyOf = [&](TField* field) {
             Currency value;
             if (field->DataType() == ftBCD) {
                 read(field, record, &value);
@@ -152,7 +166,15 @@ bool TSumDataSet::WalkEngineCursor(TDataCursor* cursor, const TFieldReader& read
                 double d = 0;
                 if (read(field, record, &d)) value = MoneyFromDouble(d);
             }
-            field->AccumulateValue(value, number);
+            return value;
+        };
+        for (int i = 0; i < money; ++i) {
+            TSumMoneyField* field = fMoneyFields.GetItem(i);
+            if (TField* less = lessOf[std::size_t(i)])
+                static_cast<TBalanceMoneyField*>(field)->AccumulateValue(moneyOf(field), moneyOf(less),
+                                                                         number);
+            else
+                field->AccumulateValue(moneyOf(field), number);
         }
     };
     // Sums do not depend on the order of the rows: a pass over every record of the table (no range, no

@@ -267,6 +267,10 @@ bool TDMF::ApplyListFilter(int kind, TTableBase* list, bool hasTest) {
         default: test = [this](TDataSet* d, bool& accept) { accept = LessonFilterRecord(d); }; break;
         }
     }
+    // The record tests answer from the record's values and this module's settings alone, and every change
+    // of the settings comes back here to set the test anew: the engine may keep the test's result until
+    // the table changes instead of asking the test again over every record at each move to the start.
+    if (auto* table = dynamic_cast<TVANTORDataSet*>(ds)) table->KeepRecordFilterResult = true;
     try {
         ds->SetOnFilterRecord(test);
         ds->SetFiltered(!ds->Filter().empty() || test != nullptr);

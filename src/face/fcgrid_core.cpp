@@ -337,9 +337,21 @@ void TCustomGridCo::Paint() {
         cols.push_back(k);
     }
     DrawLines(c, rows, cols);
-    for (int r : rows)
-        for (int k : cols) {
-            const TRect rect = CellRect(k, r);
+    // Every cell's rectangle is its column's span by its row's: each span is found once.
+    struct Span {
+        bool Shown;
+        int Start, End;
+    };
+    std::vector<Span> rowSpan(rows.size()), colSpan(cols.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rowSpan[i].Shown = CellSpan(false, rows[i], rowSpan[i].Start, rowSpan[i].End);
+    for (size_t i = 0; i < cols.size(); ++i)
+        colSpan[i].Shown = CellSpan(true, cols[i], colSpan[i].Start, colSpan[i].End);
+    for (size_t ri = 0; ri < rows.size(); ++ri)
+        for (size_t ki = 0; ki < cols.size(); ++ki) {
+            const int r = rows[ri], k = cols[ki];
+            const Span &rs = rowSpan[ri], &ks = colSpan[ki];
+            const TRect rect = rs.Shown && ks.Shown ? Rect(ks.Start, rs.Start, ks.End, rs.End) : TRect{};
             if (rect.IsEmpty()) continue;
             const bool fixed = r < FixedRows() || k < FixedCols();
             if (!c.RectVisible(rect) && !(r < FixedRows() && IsGroupTitle(k))) continue;

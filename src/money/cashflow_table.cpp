@@ -48,8 +48,13 @@ template <class K> const AnsiString& CachedName(std::unordered_map<K, AnsiString
 }
 AnsiString OvuLookupByRef(const int& ovu) { return OvuLookup(ovu); }
 
-// Every table object opened on the open diary; false (nothing read) when any of them fails to open.
-template <class... T> bool OpenAll(T&... tables) { return (tables.Open(true, "") && ...); }
+// Every table object opened on the open diary with its totals held: the fill reads none of them, and
+// the totals pass an opening runs would read the whole table. False (nothing read) when any of them fails
+// to open.
+template <class... T> bool OpenAll(T&... tables) {
+    return ((tables.Open(false, "") && (Dat::HoltCalculation(tables.DataSet(), true), tables.Initialize())) &&
+            ...);
+}
 
 } // namespace
 
@@ -81,14 +86,21 @@ QCashFlow::QCashFlow(TComponent* owner, const TCashFlowOptions& options) : TData
             // every field the fill sets.
             const bool autoCalc = fTable->AutoCalcFields();
             fTable->SetAutoCalcFields(false);
-            Fill();
+            const bool progress = Fill();
             fTable->SetAutoCalcFields(autoCalc);
-            // The table is this object's own and is made anew for every statement: nothing reads it
-            // after a crash, so its pages go to the files without waiting for the disk to hold them (the
-            // waits were a good part of the fill's time).
-            Dat::CommitTransaction(fTable, false);
-            fTable->First();
-            Dat::EnabledTotals(fTable, etAuto);
+            auto finish = [this] {
+                // The table is this object's own and is made anew for every statement: nothing reads it
+                // after a crash, so its pages go to the files without waiting for the disk to hold them
+                // (the waits were a good part of the fill's time).
+                Dat::CommitTransaction(fTable, false);
+                fTable->First();
+                Dat::EnabledTotals(fTable, etAuto);
+            };
+            // The commit and the totals are done while the progress window runs its bar to the end.
+            if (progress)
+                EndProgress(150, finish);
+            else
+                finish();
         }
     } catch (const std::exception& e) {
         Application->ShowException(e);
@@ -133,7 +145,7 @@ void QCashFlow::DefineTable() {
     Expenses->OnGetText = [](TField* f, AnsiString& text, bool) { text = FormatMoney(f); };
     Balance->OnGetText = [this](TField*, AnsiString& text, bool) { text = FormatBalance(); };
     // The income accumulates its own value; the row's expenses come off the running balance.
-    Income->OnBalance = [this](TField*, Currency& balance) { balance -= Expenses->AsCurrency(); };
+    Income->LessField = Expenses;
 }
 
 AnsiString QCashFlow::FormatKind(TField* field) const {
@@ -150,7 +162,7 @@ AnsiString QCashFlow::FormatBalance() const { return Income->GetBalanceText(); }
 
 Currency QCashFlow::FinalBalance() const { return Income->Sum() - Expenses->Sum(); }
 
-void QCashFlow::Fill() {
+bool QCashFlow::Fill() {
     BTbInv inv(false);
     BTbGrp grp(false);
     BTbExp exp(false);
@@ -159,8 +171,6 @@ void QCashFlow::Fill() {
     bool progress = false;
     try {
         if (OpenAll(inv, grp, exp, fra)) {
-            for (TTableBase* t : std::initializer_list<TTableBase*>{&inv, &grp, &exp, &fra})
-                Dat::HoltCalculation(t->DataSet(), true);
             TDataSet *invs = inv.DataSet(), *grps = grp.DataSet(), *exps = exp.DataSet(), *fras = fra.DataSet();
             const int n = invs->RecordCount() + grps->RecordCount() + exps->RecordCount() + fras->RecordCount();
             MakeProgress("Cash Flow", "Searching...", n + std::max(3, n / 3));
@@ -220,7 +230,7 @@ void QCashFlow::Fill() {
     fHoldingKeys.reset();
     fOvuNames.clear();
     fPupNames.clear();
-    if (progress) EndProgress(150);
+    return progress;
 }
 
 const AnsiString& QCashFlow::OvuName41(int ovu) { return CachedName(fOvuNames, ovu, &OvuLookupByRef); }

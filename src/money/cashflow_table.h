@@ -98,7 +98,9 @@ public:
 
 private:
     void DefineTable();
-    void Fill();
+    // Fills the table from the diary; true when it showed a progress window, left open for the caller
+    // to end.
+    bool Fill();
     void AddInvoiceRow(BTbInv& inv, int kind);
     // True when the Groups row belongs to a holding invoice (claimed), whether or not a row was added.
     bool AddReleasedFeeRow(BTbGrp& grp);

@@ -2,6 +2,9 @@
 
 #include "shell/dlg_progress.h"
 
+#include <chrono>
+#include <cstdint>
+
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
@@ -193,13 +196,30 @@ void EndProgress() {
 }
 
 void EndProgress(int ms) {
+    EndProgress(ms, nullptr);
+}
+
+void EndProgress(int ms, const std::function<void()>& work) {
+    struct TEnd {
+        ~TEnd() { EndProgress(); }
+    } end;
+    bool worked = !work;
     if (TProgressBar* bar = Bar(); bar && ms > 0) {
         const int step = std::max((bar->Max() - bar->Position()) / 3, 1);
         for (int i = 0; i < 4 && bar->Position() < bar->Max(); ++i) {
-            Pause(ms);
+            int wait = ms;
+            if (!worked) {
+                const auto start = std::chrono::steady_clock::now();
+                worked = true;
+                work();
+                const auto spent = std::chrono::steady_clock::now() - start;
+                wait -= int(std::min<std::int64_t>(
+                    ms, std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()));
+            }
+            if (wait > 0) Pause(wait);
             bar->SetPosition(std::min(bar->Position() + step, bar->Max()));
             ProcessMessages();
         }
     }
-    EndProgress();
+    if (!worked) work();
 }

@@ -89,3 +89,7 @@ void EndWaiting();
 void EndProgress();
 // With ms above 0 first runs the bar to its end in at most four steps ms apart.
 void EndProgress(int ms);
+// The same, doing the last of the work meanwhile: work runs once while the bar stands where the task left
+// it, and its time counts toward the wait before the first step (with no steps left, or no progress
+// shown, it simply runs). The progress ends also when work throws.
+void EndProgress(int ms, const std::function<void()>& work);

@@ -225,6 +225,13 @@ TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
     for (int i = 0; i < 40; ++i)
         rows.push_back({(i * 37) % 300, (i * 113 % 1000) / 100.0 + 0.005 * (i % 3)});
     TSumVantorTable& table = Lessons(etManual, rows);
+    // Charges differ from payments on every third row, so that a balance taking the charges off shows it.
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.RecNo() % 3 == 0) {
+            table.Edit();
+            charge->SetAsFloat(charge->AsFloat() * 2 + 0.125);
+            table.Post();
+        }
     auto snapshot = [&] {
         table.CalculateTotals();
         std::vector<std::string> seen{std::to_string(minutes->Sum()), charge->GetSumStr(), left->GetSumStr(),
@@ -258,6 +265,16 @@ TEST_F(TDatSum, TotalsAndBalancesAreTheSameWhicheverWayThePassWalks) {
         const std::vector<std::string> unmoved = snapshot();
         table.BeforeSumCalc = std::move(beforeSum);
         EXPECT_EQ(straight, unmoved) << what;
+        // A field taken off a balance, read from the stored records, gives what a handler that takes the
+        // field's value off at each record gives.
+        paid->LessField = charge;
+        const std::vector<std::string> less = snapshot();
+        paid->LessField = nullptr;
+        paid->OnBalance = [this](TField*, Currency& balance) { balance -= charge->AsCurrency(); };
+        const std::vector<std::string> handled = snapshot();
+        paid->OnBalance = nullptr;
+        EXPECT_EQ(less, handled) << what;
+        EXPECT_NE(less, straight) << what;
         EXPECT_GT(straight.size(), 5u) << what;
         // Every record shown has its balance, also where a filter leaves record numbers past the count.
         for (std::size_t i = 5; i < straight.size(); ++i)

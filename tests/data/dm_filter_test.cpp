@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "data/filt.h"
@@ -128,6 +129,54 @@ TEST_F(ListFilters, PupilsAndLessonsAreTestedByTheirValues) {
     DMF->CloseLessonLists();
     EXPECT_EQ(DMF->LessonList, nullptr);
     EXPECT_EQ(DMF->PupilLessonList, nullptr);
+}
+
+// The list keeps its record test's answers between walks, and still follows the records: a pupil whose
+// postcode the diary changes comes into the filtered list or leaves it at the list's next walk, and one
+// added likewise.
+TEST_F(ListFilters, AFilteredListFollowsChangedPupils) {
+    auto add = [](const char* postcode) {
+        const AnsiString sid = TbPup->AddPupil("P", postcode);
+        EXPECT_TRUE(TbPup->LocateSID(sid));
+        EXPECT_TRUE(TbPup->Edit(true));
+        TbPup->PoCo->SetAsString(postcode);
+        EXPECT_TRUE(TbPup->Post(true));
+        return sid;
+    };
+    add("AB1 2CD");
+    const AnsiString moved = add("CD1 1AA");
+    DMF->RefreshPupList();
+    DMF->PupPC = "AB1";
+    ASSERT_TRUE(DMF->ApplyPupFilter());
+    ASSERT_EQ(ListedPostcodes(), (std::set<std::string>{"AB1 2CD"}));
+    struct TCase {
+        const char* What;
+        std::function<void()> Change;
+        std::set<std::string> Listed;
+    } cases[] = {
+        {"moved into the filter",
+         [&] {
+             ASSERT_TRUE(TbPup->LocateSID(moved));
+             ASSERT_TRUE(TbPup->Edit(true));
+             TbPup->PoCo->SetAsString("AB1 9ZZ");
+             ASSERT_TRUE(TbPup->Post(true));
+         },
+         {"AB1 2CD", "AB1 9ZZ"}},
+        {"added", [&] { add("AB1 5QQ"); }, {"AB1 2CD", "AB1 9ZZ", "AB1 5QQ"}},
+        {"moved out of it",
+         [&] {
+             ASSERT_TRUE(TbPup->LocateSID(moved));
+             ASSERT_TRUE(TbPup->Edit(true));
+             TbPup->PoCo->SetAsString("CD1 1AA");
+             ASSERT_TRUE(TbPup->Post(true));
+         },
+         {"AB1 2CD", "AB1 5QQ"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Change();
+        EXPECT_EQ(ListedPostcodes(), c.Listed);
+    }
 }
 
 // A filter file holds the values and the filter text of its kind; writing keeps what else it holds; the

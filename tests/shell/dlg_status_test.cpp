@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "shell_fixture.h"
 
 #include "face/fcctrl_buttons.h"
@@ -317,6 +319,35 @@ TEST_F(StatusTest, WaitingStepsAndEndsWithFewStepsLeft) {
     CancelProgress();
     EXPECT_TRUE(waiting->Cancelled);
     EndWaiting();
+    EXPECT_EQ(Progress, nullptr);
+}
+
+TEST_F(StatusTest, ClosingProgressDoesTheLastWorkOnceWhileTheWindowStands) {
+    struct Case {
+        const char* what;
+        bool shown;
+        int position; // of a maximum of 12
+        int ms;
+    };
+    for (const Case& c : {Case{"steps left", true, 9, 1}, Case{"bar at its end", true, 12, 1},
+                          Case{"no wait", true, 3, 0}, Case{"no progress", false, 0, 1}}) {
+        if (c.shown) {
+            MakeProgress("Busy", "Working", 12);
+            SetProgress(c.position);
+        }
+        int calls = 0;
+        EndProgress(c.ms, [&] {
+            ++calls;
+            // The window still shows the bar where the task left it.
+            EXPECT_EQ(Progress != nullptr, c.shown) << c.what;
+            if (c.shown && Progress) EXPECT_EQ(Progress->Form()->PBar->Position(), c.position) << c.what;
+        });
+        EXPECT_EQ(calls, 1) << c.what;
+        EXPECT_EQ(Progress, nullptr) << c.what;
+    }
+    // Work that fails still ends the progress, and the failure reaches the caller.
+    MakeProgress("Busy", "Working", 12);
+    EXPECT_THROW(EndProgress(1, [] { throw std::runtime_error("commit failed"); }), std::runtime_error);
     EXPECT_EQ(Progress, nullptr);
 }
 

@@ -6,6 +6,7 @@
 // path.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +140,11 @@ public:
             args.push_back(extra);
         fPid = ::fork();
         if (fPid == 0) {
+            // The server ends with the test program: a program stopped at once (by a sanitizer's report,
+            // say) leaves no server behind holding its output open until the run's time-out.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() == 1)
+                ::_exit(95);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);

@@ -324,20 +324,28 @@ constexpr std::size_t MaxKeptGap = 64;
 } // namespace
 
 // A flush renders changed blocks, but a change to an index page (a key added, a count raised) alters a
-// stretch of it, and the rest is what the file already holds. Without forced flushes the newest entry is
-// cut to the stretches that differ from the file (read through its map) and the bytes between them are
-// left out of the journal: fewer bytes summed and written. Writing a complete journal's entries still
-// leaves every block as the flush rendered it, as the bytes left out are those the file holds and nothing
-// else writes it before the journal is emptied (the write region, or the table exclusively, is held from
-// the comparison to the end of the write). With forced flushes every block stays whole, so that a
-// journal on the disk restores whole blocks after a power cut.
+// stretch of it, and the rest is what the file already holds. The newest entry is cut to the stretches
+// that differ from the file (read through its map) and the bytes between them are left out of the
+// journal: fewer bytes summed, written and flushed. Writing a complete journal's entries still leaves
+// every block as the flush rendered it, as the bytes left out are those the file holds and nothing else
+// writes it before the journal is emptied (the write region, or the table exclusively, is held from the
+// comparison to the end of the write).
+//
+// With forced flushes the same holds after a power cut, once the file's bytes compared are known to be
+// on the disk: the last write this object ended flushed its files before its journal was emptied (the
+// first forced write after the table is opened, or after a write without forced flushes, keeps its
+// blocks whole). A block the cut left half written then holds, sector by sector, its bytes from before
+// the write or its new ones: the bytes outside the stretches are the same in both, and recovery writes
+// the stretches, which hold every byte that differs. (The writes of the files already put back
+// unchanged bytes between the blocks they join, which no journal holds either.)
 //
 // Blocks beyond the sizes the headers count, blocks that an earlier entry of the same write may have
 // changed and the index and BLOB headers stay whole. The data header's entry keeps its start (it is how
 // a reader tells whether a write reached the files, and recovery writes it first): only its unchanged end
 // is left out.
 bool TTableJournal::MayTrim(const TEntry& e) const {
-    if (fFlushOS || e.Offset < 0 || (e.Offset == 0 && e.Kind != 0) || e.Count < Integer(MaxKeptGap)) return false;
+    if (e.Offset < 0 || (e.Offset == 0 && e.Kind != 0) || e.Count < Integer(MaxKeptGap)) return false;
+    if (fFlushOS && !fComparedFlushed) return false;
     const Int64 counted = fSizes[std::size_t(e.Kind)];
     if (counted < 0 || e.Offset + e.Count > counted) return false;
     // The file is compared as it stands, which is as the journal leaves it only where no earlier entry
@@ -554,6 +562,8 @@ void TTableJournal::Begin(bool flushOS) {
     ++fWriteNumber;
     fEndedWhole = false;
     fFlushOS = flushOS;
+    fComparedFlushed = fFilesFlushed;
+    fFilesFlushed = false;
     for (Integer kind = 0; kind < 3; ++kind) {
         const TBufferedFile* file = FileOfKind(kind);
         fSizes[std::size_t(kind)] = file ? file->CountedSize() : -1;
@@ -673,6 +683,8 @@ bool TTableJournal::Commit(bool finishLater, bool joined) {
     fCollecting = false;
     if (fEntries.empty()) {
         if (fSizesWritten) EmptyJournal();
+        // Nothing written unless blocks went ahead (and those were not flushed).
+        fFilesFlushed = fComparedFlushed && !fSizesWritten;
         Reset();
         fEndedWhole = true;
         return false;
@@ -782,6 +794,8 @@ void TTableJournal::EmptyAfterCommit() {
     }
     for (Integer kind = 0; kind < 3; ++kind)
         if (fHeaderTaken[std::size_t(kind)] && FileOfKind(kind)) FileOfKind(kind)->NoteDiskBlocks();
+    // With forced flushes the files were flushed before this.
+    fFilesFlushed = fFlushOS;
     Reset();
     fEndedWhole = true;
 }

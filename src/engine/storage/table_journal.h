@@ -241,4 +241,8 @@ private:
     Int64 fWriteNumber = 0;
     Int64 fTrustedFrom = 1;
     bool fEndedWhole = true;
+    // The last write ended with its files flushed (forced flushes), so that the files' bytes are on the
+    // disk; and the same when the write collecting now began.
+    bool fFilesFlushed = false;
+    bool fComparedFlushed = false;
 };

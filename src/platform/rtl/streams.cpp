@@ -2,14 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "platform/rtl/format.h"
 
 namespace detail {
+// The largest block a stream may hold: the machine's memory. A larger one cannot be held, and asking the
+// allocator for it may end the program instead of failing (as it does under AddressSanitizer).
+static Int64 LargestBlock() {
+    static const Int64 largest = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? Int64(pages) * pageSize : std::numeric_limits<Int64>::max();
+    }();
+    return largest;
+}
+
 // Resizes a stream's block, reporting a size the memory cannot hold as a stream error.
 template <class Buffer> static void ResizeBuffer(Buffer& data, Int64 size) {
+    if (size > LargestBlock()) throw EStreamError("Out of memory while expanding memory stream");
     try {
         data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
     } catch (const std::bad_alloc&) {

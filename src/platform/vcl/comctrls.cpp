@@ -137,6 +137,14 @@ TProgressBar::TProgressBar(TComponent* AOwner) : TCustomControl(AOwner) {
     SetBounds(0, 0, 150, 16);
 }
 
+namespace {
+// The length in pixels of the part a bar shows filled at a position.
+int FilledLength(const TProgressBar& bar, int position) {
+    const int length = (bar.Orientation() == pbHorizontal ? bar.Width() : bar.Height()) - 2;
+    return int(Int64(length) * (position - bar.Min()) / std::max(1, bar.Max() - bar.Min()));
+}
+} // namespace
+
 void TProgressBar::SetMin(int v) {
     fMin = v;
     fPosition = std::max(fPosition, v);
@@ -152,8 +160,11 @@ void TProgressBar::SetMax(int v) {
 void TProgressBar::SetPosition(int v) {
     v = std::clamp(v, fMin, std::max(fMin, fMax));
     if (v == fPosition) return;
+    const int filled = FilledLength(*this, fPosition);
     fPosition = v;
-    Invalidate();
+    // The picture changes only where the filled part does: a long task stepping a bar thousands of times
+    // repaints it once for every pixel it grows.
+    if (FilledLength(*this, v) != filled) Invalidate();
 }
 
 void TProgressBar::StepIt() {
@@ -185,10 +196,9 @@ void TProgressBar::Paint() {
     c->FillRect(r);
     c->DrawEdge(r, BDR_SUNKENOUTER, BF_RECT | 0x2000);
     InflateRect(r, -1, -1);
-    int range = std::max(1, fMax - fMin);
     bool horz = fOrientation == pbHorizontal;
     int length = horz ? r.Width() : r.Height();
-    int filled = int(Int64(length) * (fPosition - fMin) / range);
+    int filled = FilledLength(*this, fPosition);
     c->Brush()->SetColor(clHighlight);
     if (fSmooth) {
         if (horz)

@@ -13,6 +13,7 @@
 #include <QPen>
 #include <QPolygon>
 #include <cmath>
+#include <cwchar>
 
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
@@ -626,6 +627,61 @@ void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     s.P().drawPie(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), a, span);
 }
 
+namespace {
+
+// The picture a bound painter draws on, when setting its pixels straight gives the very pixels the painter
+// would: the canvas's own picture (not shared) in a 32-bit format, moved only by whole pixels, drawn over at
+// full opacity; dx and dy receive how far the painter moves what it draws. Null when the painter must draw.
+QImage* DirectImage(const QPainter& p, const detail::CanvasPriv& priv, int& dx, int& dy) {
+    QImage* image = priv.image;
+    if (!image || p.device() != image || !image->isDetached()) return nullptr;
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
+        return nullptr;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1.0) return nullptr;
+    dx = int(m.dx());
+    dy = int(m.dy());
+    return image;
+}
+
+// The parts of a rectangle (in the painter's coordinates) the painter would draw in: inside its picture and
+// its paint region; each is handed to put, the parts not overlapping.
+template <class Put>
+void InPaintRegion(const QImage& image, const detail::CanvasPriv& priv, const QRect& r, int dx, int dy,
+                   Put&& put) {
+    const QRect box = r & image.rect().translated(-dx, -dy);
+    if (box.isEmpty()) return;
+    if (!priv.hasPaintRegion) {
+        put(box);
+        return;
+    }
+    for (const QRect& pr : priv.paintRegion)
+        if (const QRect part = box & pr; !part.isEmpty()) put(part);
+}
+
+QRgb OpaquePixel(TColor color) {
+    return 0xFF000000u | (detail::ToQColor(color).rgb() & 0xFFFFFFu);
+}
+
+// Fills a rectangle with an opaque colour straight in a picture DirectImage gave.
+void FillDirect(QImage& image, const detail::CanvasPriv& priv, const QRect& r, int dx, int dy, TColor color) {
+    const QRgb px = OpaquePixel(color);
+    InPaintRegion(image, priv, r, dx, dy, [&](const QRect& part) {
+        // A line of 32-bit pixels is filled as wide characters are, which the C library does many at a time.
+        static_assert(sizeof(wchar_t) == sizeof(QRgb));
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            std::wmemset(reinterpret_cast<wchar_t*>(bits + stride * (y + dy)) + part.left() + dx, wchar_t(px),
+                         size_t(part.width()));
+    });
+}
+
+} // namespace
+
 void TCanvas::FillRect(const TRect& r) {
     if (r.IsEmpty() || (fBrush->Style() == bsClear && !fBrush->Bitmap())) return;
     if (QPainter* p = fPriv->painter) {
@@ -633,7 +689,15 @@ void TCanvas::FillRect(const TRect& r) {
         // cutting the rectangle, which gives the same pixels as clipping it.
         QRect q = detail::ToQRect(r);
         if (fPriv->hasClip) q &= fPriv->clip;
-        if (!q.isEmpty()) p->fillRect(q, MakeBrush(*fBrush));
+        if (q.isEmpty()) return;
+        // A solid colour is set straight in the control's picture where that gives the same pixels.
+        int dx = 0, dy = 0;
+        if (fBrush->Style() == bsSolid && !fBrush->Bitmap())
+            if (QImage* image = DirectImage(*p, *fPriv, dx, dy)) {
+                FillDirect(*image, *fPriv, q, dx, dy, fBrush->Color());
+                return;
+            }
+        p->fillRect(q, MakeBrush(*fBrush));
         return;
     }
     Scope s(*this);
@@ -723,6 +787,10 @@ struct LaidOutText {
         int Y, X, Length;
     };
     std::optional<std::vector<Run>> Runs;
+    // The same pixels as offsets from the text's top-left corner in a picture whose lines are
+    // OffsetStride pixels apart (found at the first draw on such a picture).
+    std::vector<int> Offsets;
+    qsizetype OffsetStride = -1;
     bool Smooth = false;
     // How often it was drawn: the runs are found for a text drawn again, not for one drawn once.
     int Draws = 0;
@@ -734,7 +802,7 @@ LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();
-    LaidOutText t{QStaticText(text), -1, std::nullopt, std::nullopt, false, 0};
+    LaidOutText t{QStaticText(text)};
     t.Glyphs.setTextFormat(Qt::PlainText);
     t.Glyphs.setPerformanceHint(QStaticText::AggressiveCaching);
     t.Glyphs.prepare(QTransform(), qf);
@@ -781,39 +849,39 @@ const std::vector<LaidOutText::Run>* InkRuns(LaidOutText& t, const QFont& qf) {
     return t.Smooth ? nullptr : &*t.Runs;
 }
 
-// Sets the pixels of a text straight in the picture a painter draws on, when that gives the very pixels
-// the painter would: a picture of its own (not shared) in a 32-bit format, moved only by whole pixels,
-// drawing over what is there at full opacity, with every covered pixel inside its paint region.
-bool SetInk(QPainter& p, const detail::CanvasPriv& priv, const std::vector<LaidOutText::Run>& runs, int x, int y,
-            const QRect& covers, TColor color) {
-    QImage* image = priv.image;
-    if (!image || !image->isDetached()) return false;
-    const QImage::Format f = image->format();
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const QTransform& m = p.deviceTransform();
-    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
-        return false;
-    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1.0) return false;
-    if (priv.hasPaintRegion) {
-        bool inside = false;
-        for (const QRect& r : priv.paintRegion)
-            if (r.contains(covers)) {
-                inside = true;
-                break;
+// Sets the pixels of a text's runs, placed at (x, y), straight in a picture DirectImage gave, those inside
+// clip only: the pixels the painter would set with that clip.
+void SetInk(QImage& image, const detail::CanvasPriv& priv, LaidOutText& t,
+            const std::vector<LaidOutText::Run>& runs, int x, int y, const QRect& covers, const QRect& clip,
+            int dx, int dy, TColor color) {
+    const QRgb px = OpaquePixel(color);
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    InPaintRegion(image, priv, clip & covers, dx, dy, [&](const QRect& part) {
+        if (part == covers) {
+            // The whole text is inside: every pixel is set where its offset in the picture's lines says.
+            const qsizetype pitch = stride / qsizetype(sizeof(QRgb));
+            if (t.OffsetStride != pitch) {
+                t.Offsets.clear();
+                for (const auto& r : runs)
+                    for (int i = 0; i < r.Length; ++i)
+                        t.Offsets.push_back(int(r.Y * pitch + r.X + i));
+                t.OffsetStride = pitch;
             }
-        if (!inside) return false;
-    }
-    const int dx = int(m.dx()), dy = int(m.dy());
-    if (!image->rect().contains(covers.translated(dx, dy))) return false;
-    const QRgb px = 0xFF000000u | (detail::ToQColor(color).rgb() & 0xFFFFFFu);
-    uchar* bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    for (const auto& r : runs) {
-        auto* line = reinterpret_cast<QRgb*>(bits + stride * (y + dy + r.Y));
-        std::fill_n(line + x + dx + r.X, r.Length, px);
-    }
-    return true;
+            QRgb* origin = reinterpret_cast<QRgb*>(bits + stride * (y + dy)) + x + dx;
+            for (const int o : t.Offsets)
+                origin[o] = px;
+            return;
+        }
+        for (const auto& r : runs) {
+            const int ry = y + r.Y;
+            if (ry < part.top() || ry > part.bottom()) continue;
+            const int from = std::max(x + r.X, part.left()),
+                      to = std::min(x + r.X + r.Length, part.right() + 1);
+            if (from < to)
+                std::fill_n(reinterpret_cast<QRgb*>(bits + stride * (ry + dy)) + from + dx, to - from, px);
+        }
+    });
 }
 
 int Advance(LaidOutText& t, const QFontMetrics& fm) {
@@ -945,14 +1013,22 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
     QRect covers = t.Ink->translated(x, y);
     if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
-    if (!covers.isEmpty() && !clip.contains(covers)) return false;
-    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
-    // Sharp glyphs are set straight in the picture; they are the same pixels the painter would set.
+    const bool inside = covers.isEmpty() || clip.contains(covers);
+    // Sharp glyphs of a text drawn before are set straight in the picture, cut to the clip: they are the
+    // same pixels the painter would set.
+    int dx = 0, dy = 0;
     if (++t.Draws > 1)
-        if (const auto* runs = InkRuns(t, tf.Font); runs && SetInk(*p, *fPriv, *runs, x, y, covers, fFont->Color())) {
-            detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
-            return true;
-        }
+        if (const auto* runs = InkRuns(t, tf.Font))
+            if (QImage* image = DirectImage(*p, *fPriv, dx, dy)) {
+                if (opaque)
+                    FillDirect(*image, *fPriv, QRect(x, y, Advance(t, fm), tf.LineHeight) & clip, dx, dy,
+                               fBrush->Color());
+                SetInk(*image, *fPriv, t, *runs, x, y, covers, clip, dx, dy, fFont->Color());
+                detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
+                return true;
+            }
+    if (!inside) return false;
+    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
     UseFont(*p, tf.Font);
     const QPen pen = p->pen();
     if (tf.PenColor != fFont->Color()) {

@@ -354,6 +354,10 @@ int AxisHit(const TCustomGrid& g, bool cols, int p) {
 }
 } // namespace
 
+bool TCustomGrid::CellSpan(bool cols, int index, int& start, int& end) const {
+    return AxisSpan(*this, cols, index, start, end);
+}
+
 TRect TCustomGrid::CellRect(int col, int row) const {
     int l, r, t, b;
     if (!AxisSpan(*this, true, col, l, r) || !AxisSpan(*this, false, row, t, b)) return TRect{};

@@ -112,6 +112,9 @@ public:
 
     // The cell's rectangle in client coordinates; empty when the cell is not in view.
     TRect CellRect(int col, int row) const;
+    // Where a column (cols) or row lies along its axis: false when it is out of view. A cell's rectangle
+    // is its column's span by its row's.
+    bool CellSpan(bool cols, int index, int& start, int& end) const;
     void MouseToCell(int x, int y, int& col, int& row) const;
     TGridCoord MouseCoord(int x, int y) const;
     TRect ClientRect() const override;

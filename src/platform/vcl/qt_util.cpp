@@ -39,6 +39,10 @@ void EnsureApp() {
 }
 
 QString ToQ(const AnsiString& s) {
+    // The code page is Latin-1 outside 0x80-0x9F: a text without those bytes converts as Latin-1 at once.
+    if (std::none_of(s.begin(), s.end(),
+                     [](char ch) { return (static_cast<unsigned char>(ch) & 0xE0) == 0x80; }))
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
     QString out;
     out.reserve(int(s.size()));
     for (char ch : s)

@@ -743,9 +743,9 @@ std::uint64_t JournalSum(std::uint64_t seed, const std::string& bytes) {
 // changed in one record moves one key of the name index. Killed once that journal is complete, the writer
 // leaves a table that the next user opens with the whole change, the stretches written over the blocks as
 // the file held them; the data header's entry keeps the header's start and ends with its last changed
-// byte. With forced flushes the journal keeps its blocks whole, so that it restores blocks
-// a power cut left half written. Either way the journal's sums are those its format defines, however
-// the processor works them out.
+// byte. The first write with forced flushes after the table opens keeps its blocks whole: nothing yet
+// says that the file's bytes it would be compared with are on the disk. Either way the journal's sums
+// are those its format defines, however the processor works them out.
 TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
     auto renamed = std::next(start.begin(), Integer(start.size() / 2));
     TOp op{TOp::Change, renamed->first, renamed->second};
@@ -838,6 +838,107 @@ TEST_F(InterruptedWrites, AJournalHoldsTheChangedStretchesOfItsBlocks) {
         counter.Install();
         diary.Run(commit.Ops);
     });
+}
+
+// Once a write with forced flushes has ended with the table's files flushed, the next one's journal
+// holds the changed stretches of its blocks too, compared with bytes that are on the disk. A power cut
+// while the files are written may leave a block half written, each sector old or new: recovery writes
+// the stretches over it and the table opens whole. And every write of that commit failed or killed in
+// turn leaves the table whole or as the commit before left it.
+TEST_F(InterruptedWrites, AForcedWriteAfterAFlushedOneJournalsItsStretches) {
+    TOp before{TOp::Change, start.begin()->first, start.begin()->second};
+    before.Row.Name = "B " + before.Row.Name;
+    auto renamed = std::next(start.begin(), Integer(start.size() / 2));
+    TOp op{TOp::Change, renamed->first, renamed->second};
+    op.Row.Name = "A " + op.Row.Name;
+    TRows untouched = start;
+    ApplyToModel(untouched, {before});
+    TRows after = untouched;
+    ApplyToModel(after, {op});
+    Save();
+    Integer pageSize = 0;
+    Int64 indexHeader = 0;
+    // The commit before, then the counted one, in one process with forced flushes.
+    auto run = [&](TWriteCounter& counter) {
+        TDiary diary(folder.Path());
+        diary.Use.Session->SetForceBufferFlush(true);
+        diary.Run({before});
+        pageSize = diary.Table().IndexFile().GetIOBlockSize();
+        indexHeader = diary.Table().IndexFile().GetHeaderSize();
+        counter.Install();
+        diary.Run({op});
+    };
+    Integer writes = 0;
+    {
+        TWriteCounter counted;
+        run(counted);
+        writes = counted.Writes;
+    }
+    ASSERT_EQ(TDiary(folder.Path()).Rows(), after);
+    // Killed at the first write after its journal is complete: the files hold the commit before.
+    std::string journal;
+    for (Integer n = 1; n <= writes && journal.empty(); ++n) {
+        Restore();
+        ASSERT_TRUE(WIFSIGNALED(RunChild([&] {
+            TWriteCounter counter;
+            counter.Fail = n;
+            counter.Kill = true;
+            run(counter);
+        })));
+        const std::string bytes = FileBytes(folder / "diary.jnl");
+        if (bytes.size() > 64 && bytes[8] == 2) {
+            Int64 length = 0;
+            std::memcpy(&length, bytes.data() + 40, 8);
+            journal = bytes.substr(0, std::size_t(64 + length));
+        }
+    }
+    ASSERT_FALSE(journal.empty()) << "no complete journal";
+    TTempFolder killed;
+    std::filesystem::remove_all(killed.Path());
+    std::filesystem::copy(folder.Path(), killed.Path(), std::filesystem::copy_options::recursive);
+    const std::string indexBefore = FileBytes(killed / "diary.idx");
+    struct TEntry {
+        Int64 Offset;
+        std::string Bytes;
+    };
+    std::vector<TEntry> pages;
+    for (std::size_t at = 64; at + 13 <= journal.size();) {
+        Int64 offset = 0;
+        Integer count = 0;
+        std::memcpy(&offset, journal.data() + at + 1, 8);
+        std::memcpy(&count, journal.data() + at + 9, 4);
+        if (journal[at] == 1 && offset > 0) pages.push_back({offset, journal.substr(at + 13, std::size_t(count))});
+        at += 13 + std::size_t(count);
+    }
+    ASSERT_FALSE(pages.empty()) << "no index page in the journal";
+    bool shorter = false;
+    for (const TEntry& e : pages) {
+        ASSERT_LE(e.Offset + Int64(e.Bytes.size()), Int64(indexBefore.size()));
+        shorter = shorter || Integer(e.Bytes.size()) < pageSize;
+        const std::string old = indexBefore.substr(std::size_t(e.Offset), e.Bytes.size());
+        EXPECT_NE(e.Bytes.front(), old.front()) << e.Offset;
+        EXPECT_NE(e.Bytes.back(), old.back()) << e.Offset;
+    }
+    EXPECT_TRUE(shorter) << "every page went whole";
+    // Each changed page half written: the new bytes only in its first or only in its second half.
+    for (const bool firstHalf : {true, false}) {
+        SCOPED_TRACE(firstHalf ? "first half written" : "second half written");
+        std::filesystem::remove_all(folder.Path());
+        std::filesystem::copy(killed.Path(), folder.Path(), std::filesystem::copy_options::recursive);
+        std::string index = indexBefore;
+        for (const TEntry& e : pages)
+            for (std::size_t i = 0; i < e.Bytes.size(); ++i) {
+                const Int64 inPage = (e.Offset + Int64(i) - indexHeader) % pageSize;
+                if ((inPage < pageSize / 2) == firstHalf) index[std::size_t(e.Offset) + i] = e.Bytes[i];
+            }
+        ASSERT_NE(index, indexBefore);
+        std::ofstream(folder / "diary.idx", std::ios::binary | std::ios::trunc) << index;
+        TRows rows;
+        ASSERT_NO_THROW(rows = TDiary(folder.Path()).Rows());
+        EXPECT_EQ(rows, after);
+    }
+    start = untouched;
+    ExpectWholeOrNothing(writes, after, run);
 }
 
 // A writer that commits transaction after transaction of up to two hundred changes, killed at random

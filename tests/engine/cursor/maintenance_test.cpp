@@ -173,8 +173,9 @@ TEST_F(Maintenance, TheHeaderOfAClosedTable) {
     TDataHeader header{};
     AnsiString password = "x";
     cursor.GetDataHeader(header, password);
-    EXPECT_EQ(header.RecordCount, Integer(rows.size()));
-    EXPECT_EQ(header.FieldCount, 5);
+    // The header is packed as the file lays it out: its fields are compared as copies.
+    EXPECT_EQ(Integer(header.RecordCount), Integer(rows.size()));
+    EXPECT_EQ(Word(header.FieldCount), 5);
     EXPECT_TRUE(password.empty());
     EXPECT_FALSE(cursor.GetEncrypted());
 

@@ -130,16 +130,16 @@ TEST_F(Upgrade, EveryOldVersionComesOutWhole) {
         EXPECT_EQ(FileBytes(folder.Path() + "Old.bup"), old.at(".blb"));
         EXPECT_TRUE(CheckTable(*use, "Old", true));
         CheckValues(version);
-        // The header as the new table keeps it.
+        // The header as the new table keeps it (packed as the file lays it out: fields compared as copies).
         TDataCursor& cursor = use->NewCursor("Old", true);
         TDataHeader header;
         AnsiString password;
         cursor.GetDataHeader(header, password);
         EXPECT_EQ(header.Version, TableFormatVersion);
-        EXPECT_EQ(header.UserMajorVersion, 3);
-        EXPECT_EQ(header.UserMinorVersion, 4);
+        EXPECT_EQ(Word(header.UserMajorVersion), 3);
+        EXPECT_EQ(Word(header.UserMinorVersion), 4);
         EXPECT_EQ(GetShortText(header.Description, MaxDescriptionLength), "Old lessons");
-        EXPECT_EQ(header.LastAutoIncID, 100 + kRows); // the repair raises it to the largest value held
+        EXPECT_EQ(Integer(header.LastAutoIncID), 100 + kRows); // the repair raises it to the largest value held
         delete &cursor;
     }
 }
@@ -208,10 +208,10 @@ TEST_F(Upgrade, TheHeaderOfAnOldTableReadsWithoutUpgrading) {
     AnsiString password;
     cursor.GetDataHeader(header, password);
     EXPECT_EQ(header.Version, TableFormatVersion);
-    EXPECT_EQ(header.PhysicalRecords, kRows + 1);
-    EXPECT_EQ(header.LastRecordID, kRows);
-    EXPECT_EQ(header.BlobBlockSize, 64);
-    EXPECT_EQ(header.UserMajorVersion, 3);
+    EXPECT_EQ(Integer(header.PhysicalRecords), kRows + 1);
+    EXPECT_EQ(Integer(header.LastRecordID), kRows);
+    EXPECT_EQ(Integer(header.BlobBlockSize), 64);
+    EXPECT_EQ(Word(header.UserMajorVersion), 3);
     EXPECT_EQ(GetShortText(header.Description, MaxDescriptionLength), "Old lessons");
     EXPECT_EQ(password, "");
     for (const auto& [damage, code] : {std::pair<const char*, Word>{"blocksize0", VANTOR_HEADERCORRUPT},

@@ -163,9 +163,9 @@ TEST(Admin, ServerInformationListenerAndSessions) {
     EXPECT_GT(logged, 0);
     TDataLogRecord record;
     remote.GetRemoteLogRecord(logged, record);
-    EXPECT_EQ(record.ServerVersion, 42900);
+    EXPECT_EQ(Int64(record.ServerVersion), 42900); // a copy: the record is packed as the log file lays it out
     remote.GetRemoteLogRecord(logged + 1000, record);
-    EXPECT_EQ(record.DateTime, 0.0);
+    EXPECT_EQ(double(record.DateTime), 0.0);
 
     // The main port's sessions, seen and ended from the administration port.
     TRemoteClient user(server);

@@ -501,11 +501,13 @@ def in_threads(work, count):
     check(not failures, "; ".join(failures))
 
 
-def case_memory(port, pid):
+def case_memory(port, pid, sanitizer_megabytes="0"):
     """What clients make the server hold stays within its bounds: claimed lengths take memory only as
     their bytes arrive, connections before log-in share a small bound, and messages inflating past what
-    all connections may hold together are refused with 11016 on connections that go on."""
+    all connections may hold together are refused with 11016 on connections that go on. A server built
+    with a sanitizer holds the given megabytes more for the sanitizer's own bookkeeping."""
     pid = int(pid)
+    extra = int(sanitizer_megabytes)
     mb = 1 << 20
     # Inflating four large messages at once takes long on a loaded machine: the clients wait for it.
     patience = 120
@@ -518,7 +520,7 @@ def case_memory(port, pid):
     in_threads(claim, 4)
     served = logged_in(port, timeout=patience)
     check(served.request(1090).code == 0, "a client is served beside the claims")
-    check(peak_megabytes(pid) < 200, "four claims of 256 MB took the server to %d MB" % peak_megabytes(pid))
+    check(peak_megabytes(pid) < 200 + extra, "four claims of 256 MB took the server to %d MB" % peak_megabytes(pid))
     # A whole message past the bound before log-in is refused; the connection goes on to its handshake.
     sock = socket.create_connection(("127.0.0.1", port), timeout=patience)
     big = wc.build(1090, [b"\0" * (24 * mb)])
@@ -548,7 +550,7 @@ def case_memory(port, pid):
     clients[0].sock.sendall(frame)
     reply = clients[0].receive()
     check(reply is not None and reply.code == 0, "a large message alone gives %r" % (reply and reply.code))
-    check(peak_megabytes(pid) < 600, "the large messages took the server to %d MB" % peak_megabytes(pid))
+    check(peak_megabytes(pid) < 600 + extra, "the large messages took the server to %d MB" % peak_megabytes(pid))
     for sock in claims:
         sock.close()
 

@@ -7,9 +7,26 @@
 namespace remote_test {
 namespace {
 
+// Built with AddressSanitizer, the server holds beside what it keeps for its clients a quarantine of freed
+// blocks (up to 256 MB, the large messages' buffers among them) and shadow memory (an eighth of what it
+// holds): the bounds on its memory are measured with that much on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerMegabytes = 350;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kSanitizerMegabytes = 350;
+#else
+constexpr int kSanitizerMegabytes = 0;
+#endif
+#else
+constexpr int kSanitizerMegabytes = 0;
+#endif
+
 struct TWireCase {
     const char* Name;
-    const char* Arguments; // after the port; {timeout} stands for the receive time-out, {pid} for the server's process
+    // After the port; {timeout} stands for the receive time-out, {pid} for the server's process and the
+    // megabytes a sanitizer adds to its memory.
+    const char* Arguments;
     TServerOptions Options;
 };
 
@@ -28,7 +45,7 @@ TEST_P(Wire, HoldsAgainstTheIndependentCodec) {
         arguments.replace(at, 9, std::to_string(wire.Options.ReceiveTimeout));
     at = arguments.find("{pid}");
     if (at != std::string::npos)
-        arguments.replace(at, 5, std::to_string(server.Pid()));
+        arguments.replace(at, 5, std::to_string(server.Pid()) + " " + std::to_string(kSanitizerMegabytes));
     TWireRun run = RunWireChecks(arguments.substr(0, arguments.find(' ')) + " " + std::to_string(server.MainPort) +
                          (arguments.find(' ') == std::string::npos ? "" : arguments.substr(arguments.find(' '))));
     EXPECT_EQ(run.Status, 0) << run.Output;

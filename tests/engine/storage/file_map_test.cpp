@@ -381,6 +381,11 @@ TEST(FileMapGuard, CopiesEndShortAndOtherBusErrorsStillEndTheProcess) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::alarm(20);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's own handler would end the process with its report instead of by the signal:
+        // the default action stands before the engine's guard, as in a normal build.
+        ::signal(SIGBUS, SIG_DFL);
+#endif
         const std::vector<Byte> bytes = Pattern(3 * 4096, 7);
         FILE* out = std::fopen(name.c_str(), "wb");
         if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
