@@ -117,12 +117,12 @@ TEST_F(FaceTest, DamagedCustomThemesLeaveTheThemeAsItWas) {
     };
     const Case cases[] = {
         {"Missing", false, "FN-940"},
-        {"Missing", false, "File 'Missing\\Theme.xml' not found"},
-        {"Empty", false, "Cannot load Theme file: " + home.Path() + "Themes\\Empty\\Theme.xml"},
-        {"Other", false, "Cannot load Theme file: " + home.Path() + "Themes\\Other\\Theme.xml"},
+        {"Missing", false, "File 'Missing/Theme.xml' not found"},
+        {"Empty", false, "Cannot load Theme file: " + home.Path() + "Themes/Empty/Theme.xml"},
+        {"Other", false, "Cannot load Theme file: " + home.Path() + "Themes/Other/Theme.xml"},
         {"Combo", true,
-         "Cannot load Bitmap file: " + home.Path() + "Themes\\Combo\\Combo.bmp. The size of bitmap must be 15 by 80"},
-        {"Find", true, "Cannot load Bitmap file: " + home.Path() + "Themes\\Find\\Find.bmp"},
+         "Cannot load Bitmap file: " + home.Path() + "Themes/Combo/Combo.bmp. The size of bitmap must be 15 by 80"},
+        {"Find", true, "Cannot load Bitmap file: " + home.Path() + "Themes/Find/Find.bmp"},
         {"NoSemicolon", true, ""},
     };
     std::vector<AnsiString> reports;

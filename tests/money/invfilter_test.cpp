@@ -231,7 +231,7 @@ TEST_F(InvFilter, SavedFilesRoundTripAndFallBackToDefaults) {
     f.PaidState = 0;
     f.Save("C:\\elsewhere\\Monthly.txt");
     EXPECT_EQ(f.Name, "Monthly");
-    const AnsiString file = f.GetFolder() + "\\Monthly.ini";
+    const AnsiString file = f.GetFolder() + "/Monthly.ini";
     EXPECT_EQ(f.FileName, file);
     ASSERT_TRUE(FileExists(file));
 
