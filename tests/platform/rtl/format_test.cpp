@@ -233,14 +233,20 @@ TEST(FloatToStr, GeneralFormWithFifteenDigits) {
     EXPECT_EQ(FloatToStr(-2.75, Continental()), "-2,75");
 }
 
+struct FloatFormCase {
+    double value;
+    TFloatFormat format;
+    int precision, digits;
+    const char* expected;
+};
+
+template <std::size_t N> void ExpectFloatForms(const FloatFormCase (&cases)[N]) {
+    for (const FloatFormCase& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
+}
+
 TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
-    struct Case {
-        double value;
-        TFloatFormat format;
-        int precision, digits;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const FloatFormCase cases[] = {
         {1234.5678, ffFixed, 15, 2, "1234.57"},
         {1234.5678, ffNumber, 15, 2, "1,234.57"},
         {-1234.5678, ffCurrency, 15, 2,
@@ -271,20 +277,13 @@ TEST(FloatToStr, FixedNumberCurrencyAndExponentForms) {
          "\xA3"
          "0.00"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
+    ExpectFloatForms(cases);
 }
 
 // The digits a value is rounded from are its whole exact expansion, whether it is short (read in fixed
 // form) or runs to hundreds of digits at the ends of the range (read in scientific form).
 TEST(FloatToStrF, ExactDigitsAcrossTheRange) {
-    struct Case {
-        double value;
-        TFloatFormat format;
-        int precision, digits;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const FloatFormCase cases[] = {
         {std::numeric_limits<double>::denorm_min(), ffExponent, 15, 3, "4.94065645841247E-324"},
         {std::numeric_limits<double>::min(), ffExponent, 15, 3, "2.22507385850720E-308"},
         {-std::numeric_limits<double>::max(), ffExponent, 15, 3, "-1.79769313486232E+308"},
@@ -295,8 +294,7 @@ TEST(FloatToStrF, ExactDigitsAcrossTheRange) {
         {1.0 + std::ldexp(1.0, -52), ffGeneral, 15, 0, "1"},
         {-std::ldexp(1.0, -30), ffGeneral, 15, 0, "-9.31322574615479E-10"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, British()), c.expected) << c.expected;
+    ExpectFloatForms(cases);
     ExpectFormats(British(), {
                                  {"%.4e", {1e-4000L}, "1.000E-4000"},
                                  {"%.0f", {2.5L}, "3"},
