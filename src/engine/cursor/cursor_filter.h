@@ -39,6 +39,8 @@ public:
     // new filter): its result is kept as an expression's is, rebuilt when the table changes or on a
     // refresh, instead of asking the callback again at every read lock.
     bool KeepsResult = false;
+    // The bitmap was built within the range of the index current then (the range's records only).
+    bool RangedBitmap = false;
     TOptimizeLevel OptimizeLevel = olNone;
     // Kept behind every unchained filter; unless fully optimised it is evaluated only over the records
     // that pass the active filters ahead of it.

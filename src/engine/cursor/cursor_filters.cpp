@@ -532,6 +532,7 @@ bool TDataCursor::ResetUniqueKeyFilter(TFilter& filter) {
     filter.Bitmap.ClearBits();
     if (found >= 1 && found <= physical)
         filter.Bitmap.SetBit(found);
+    filter.RangedBitmap = false;
     return true;
 }
 
@@ -592,12 +593,12 @@ void TDataCursor::UpdateRangeBitmap() {
 
 // The starting set of one filter: the range (or every record), narrowed for a chained filter to the
 // records that pass the active filters ahead of it; then the filter's own evaluation.
-void TDataCursor::BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
+bool TDataCursor::BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
                                     const std::vector<TRecordsBitmap*>& aheadBitmaps) {
     const Integer physical = fTable->DataFile().GetPhysicalRecords();
     bitmap.SetNumOfBits(physical);
     if (physical == 0)
-        return;
+        return false;
     TExpOperator parent = eoNOTDEFINED;
     const bool ranged = fRangeActive && fIndexSlot != PhysicalOrder && fRangeBitmap.NumOfBits() == physical;
     if (ranged) {
@@ -623,11 +624,17 @@ void TDataCursor::BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, con
     } else {
         EvaluateFilter(filter, bitmap, filter.Expression, parent);
     }
+    return ranged;
 }
 
 void TDataCursor::UpdateFilters(const std::vector<TFilter*>& filters) {
     TFlagScope updating(fUpdatingFilters);
-    std::vector<std::pair<TFilter*, std::unique_ptr<TRecordsBitmap>>> built;
+    struct TBuilt {
+        TFilter* Filter;
+        std::unique_ptr<TRecordsBitmap> Bitmap;
+        bool Ranged;
+    };
+    std::vector<TBuilt> built;
     std::vector<TFilter*> ahead;
     std::vector<TRecordsBitmap*> aheadBitmaps;
     for (const auto& owned : fFilters) {
@@ -636,9 +643,9 @@ void TDataCursor::UpdateFilters(const std::vector<TFilter*>& filters) {
             continue;
         if (std::find(filters.begin(), filters.end(), filter) != filters.end()) {
             auto bitmap = std::make_unique<TRecordsBitmap>();
-            BuildFilterBitmap(*filter, *bitmap, ahead, aheadBitmaps);
+            const bool ranged = BuildFilterBitmap(*filter, *bitmap, ahead, aheadBitmaps);
             aheadBitmaps.push_back(bitmap.get());
-            built.emplace_back(filter, std::move(bitmap));
+            built.push_back({filter, std::move(bitmap), ranged});
         } else {
             aheadBitmaps.push_back(&filter->Bitmap);
         }
@@ -646,8 +653,10 @@ void TDataCursor::UpdateFilters(const std::vector<TFilter*>& filters) {
     }
     // Every new bitmap is built before any filter takes one, so a failure leaves the filters as they
     // were; each then takes its new bitmap's place whole (the old one goes with the built list).
-    for (auto& [filter, bitmap] : built)
-        filter->Bitmap.Swap(*bitmap);
+    for (TBuilt& one : built) {
+        one.Filter->Bitmap.Swap(*one.Bitmap);
+        one.Filter->RangedBitmap = one.Ranged;
+    }
 }
 
 void TDataCursor::RebuildFilterBitmap() {
@@ -761,18 +770,44 @@ void TDataCursor::RebuildFilterResult() {
     RebuildFilterKeys();
 }
 
-void TDataCursor::RefreshRangeAndFilters() {
+void TDataCursor::RefreshRangeAndFilters(bool newIndex) {
     UpdateRange();
     if (!fFilterActive)
         return;
     if (fUpdatingFilters)
         return; // the update under way started over on fresh buffers
     UpdateRangeBitmap();
-    std::vector<TFilter*> all;
-    for (const auto& filter : fFilters)
-        all.push_back(filter.get());
-    UpdateFilters(all);
+    std::vector<TFilter*> rebuilt;
+    if (newIndex) {
+        rebuilt = FiltersForNewIndex();
+    } else {
+        for (const auto& filter : fFilters)
+            rebuilt.push_back(filter.get());
+    }
+    if (!rebuilt.empty())
+        UpdateFilters(rebuilt);
     RebuildFilterResult();
+}
+
+// The filters whose bitmaps a change of index must build again. A bitmap holds record numbers: built
+// without a range it is the same whichever index is current (an index that answers a condition is made
+// current for that condition alone), and the read lock of the switch has brought it up to the table's
+// changes. Rebuilt are the bitmaps built within the range (which the switch dropped), a callback's whose
+// answers are not kept, one whose size is not the table's, and a chained filter's behind any of those
+// (it was tested on the survivors of the old bitmap only).
+std::vector<TFilter*> TDataCursor::FiltersForNewIndex() const {
+    const Integer physical = fTable->DataFile().GetPhysicalRecords();
+    std::vector<TFilter*> stale;
+    for (const auto& owned : fFilters) {
+        TFilter* filter = owned.get();
+        if (!filter->Active)
+            continue;
+        const bool behindStale = !stale.empty() && filter->Chained && filter->OptimizeLevel != olFull;
+        if (behindStale || filter->RangedBitmap || (filter->IsCallback && !filter->KeepsResult) ||
+            filter->Bitmap.NumOfBits() != physical)
+            stale.push_back(filter);
+    }
+    return stale;
 }
 
 // --- One record ----------------------------------------------------------------------------------------

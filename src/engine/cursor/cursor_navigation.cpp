@@ -49,7 +49,7 @@ void TDataCursor::SetIndexPos(Byte slot) {
         // Re-find the current record in the new order by the record itself.
         fRangeActive = false;
         InternalSetIndexPos(slot);
-        RefreshRangeAndFilters();
+        RefreshRangeAndFilters(true);
         RepositionCurrentRecord();
     });
 }

@@ -961,13 +961,17 @@ private:
     // every filter as it was).
     void UpdateFilters(const std::vector<TFilter*>& filters);
     bool ResetUniqueKeyFilter(TFilter& filter);
-    void BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
+    // True when the bitmap was built within the range.
+    bool BuildFilterBitmap(TFilter& filter, TRecordsBitmap& bitmap, const std::vector<TFilter*>& ahead,
                            const std::vector<TRecordsBitmap*>& aheadBitmaps);
     void UpdateRangeBitmap();
     void RebuildFilterBitmap();
     void RebuildFilterKeys();
     void RebuildFilterResult();
-    void RefreshRangeAndFilters();
+    // newIndex: after a change of index that dropped the range; the bitmaps that do not depend on the
+    // index are kept (FiltersForNewIndex).
+    void RefreshRangeAndFilters(bool newIndex = false);
+    std::vector<TFilter*> FiltersForNewIndex() const;
     void RefreshRangeAndFilterUpdate(Integer number, const Byte* oldRecord, const Byte* newRecord);
     void RefreshRangeAndFilterDelete(Integer number, const Byte* record);
     void UpdateRecordInBitmap(Integer number, const Byte* record);

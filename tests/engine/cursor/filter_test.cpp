@@ -445,6 +445,137 @@ TEST_F(Filters, KeptCallbackResultsLastUntilTheTableFilterOrRangeChanges) {
     }
 }
 
+// A change of index keeps the bitmaps that hold for every index (an expression's, a kept callback's): the
+// switched list shows exactly the filtered records in the new order without asking the kept callback again,
+// and still follows this cursor's and another cursor's changes made between switches, a range dropped by
+// the switch, and a callback whose answers are not kept, with the kept one chained behind it. Run over a
+// small table and over one whose few survivors the cursor keeps as sorted keys.
+TEST_F(Filters, ResultsFollowAChangeOfIndex) {
+    const auto valueOf = [](TDataCursor& c, const std::vector<Byte>& record, Integer field) {
+        Integer value = 0;
+        c.GetField(field, record.data(), &value);
+        return value;
+    };
+    const auto setA = [&](TDataCursor& c, Integer from, Integer to) {
+        std::vector<Byte> record(std::size_t(c.RecordSize()), 0);
+        c.SetToBegin();
+        while (c.GetNextRecord(record.data()) == ResultOK)
+            if (valueOf(c, record, fA) == from) {
+                c.PutField(fA, record.data(), &to);
+                c.ModifyRecord(record.data());
+                return;
+            }
+        ADD_FAILURE() << "no record with A = " << from;
+    };
+    struct {
+        Integer Records;
+        const char* Text;
+        Integer Limit; // the expression's bound on A
+    } sizes[] = {{40, "A < 30", 30}, {1000, "A < 12", 12}};
+    for (const auto& t : sizes) {
+        TDataCursor& c = Numbers(t.Records, t.Records, 7);
+        const AnsiString name = "numbers" + IntToStr(tables);
+        TDataCursor& plain = use->NewCursor(name);
+        plain.OpenCursor();
+        Integer fives = 0; // the unkept callback drops A mod 5 = 0 while this is 1
+        Integer keptCalls = 0;
+        // The A values of the filtered records in the order of an index, read from an unfiltered cursor.
+        const auto expected = [&](Byte slot, const char* index) {
+            index ? plain.SetIndexName(index) : plain.SetIndexPos(slot);
+            std::vector<Integer> values;
+            std::vector<Byte> record(std::size_t(plain.RecordSize()), 0);
+            plain.SetToBegin();
+            while (plain.GetNextRecord(record.data()) == ResultOK) {
+                const Integer a = valueOf(plain, record, fA), b = valueOf(plain, record, fB);
+                if (a < t.Limit && b != 3 && !(fives && a % 5 == 0))
+                    values.push_back(a);
+            }
+            return values;
+        };
+        const auto check = [&](Byte slot, const char* index, const std::string& step) {
+            index ? c.SetIndexName(index) : c.SetIndexPos(slot);
+            const std::vector<Integer> want = expected(slot, index);
+            EXPECT_EQ(Walk(c, fA), want) << t.Records << ": " << step;
+            EXPECT_EQ(c.GetRecordCount(), Integer(want.size())) << t.Records << ": " << step;
+        };
+        c.SetIndexName("ByA");
+        const Cardinal expression = Add(c, t.Text);
+        const Cardinal kept = c.AddFilter(
+            nullptr, "", nullptr, false,
+            [&](void*, Integer, const Byte* record, Integer) {
+                ++keptCalls;
+                Integer b = 0;
+                std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+                return b != 3;
+            },
+            true, true, false, false);
+        c.KeepFilterResult(kept);
+        c.ActivateFilter(0);
+        EXPECT_EQ(c.GetFilterHandles(), (std::vector<Cardinal>{expression, kept}));
+        if (t.Records == 1000)
+            EXPECT_GT(c.FilterKeyCount(), 0);
+
+        keptCalls = 0;
+        check(0, "ByB", "to ByB");
+        check(0, "ByName", "to ByName");
+        check(PhysicalOrder, nullptr, "to the physical order");
+        check(0, "ByA", "back to ByA");
+        EXPECT_EQ(keptCalls, 0) << t.Records << ": the switches asked the kept callback";
+
+        setA(c, 2, t.Records + 2); // leaves the result
+        check(0, "ByName", "after this cursor's modify");
+        {
+            TDataCursor& other = use->NewCursor(name);
+            other.OpenCursor();
+            setA(other, 4, t.Records + 4); // leaves
+            setA(other, t.Limit + 2, 1);   // joins (its B, Limit + 2 mod 7, is not 3)
+            delete &other;
+        }
+        check(0, "ByB", "after another cursor's modify");
+        check(PhysicalOrder, nullptr, "then to the physical order");
+
+        // A range on B (1 to 2) narrows the bitmaps built under it; the next switch drops it.
+        std::vector<Byte> low(std::size_t(c.RecordSize()), 0), high(low.size(), 0);
+        Integer from = 1, to = 2;
+        c.PutField(fB, low.data(), &from);
+        c.PutField(fB, high.data(), &to);
+        c.SetIndexName("ByB");
+        c.SetRange(false, low.data(), 1, high.data(), 1);
+        for (Integer a : Walk(c, fB))
+            EXPECT_TRUE(a == 1 || a == 2) << t.Records << ": B " << a << " in the range";
+        check(0, "ByName", "the range dropped by the switch");
+
+        // A callback asked again at every read: its changed answer shows, and the kept filter chained
+        // behind it is tested again on its new survivors.
+        c.AddFilter(
+            nullptr, "", nullptr, false,
+            [&](void*, Integer, const Byte* record, Integer) {
+                Integer a = 0;
+                std::memcpy(&a, record + c.GetFieldDefinitionByNumber(fA).Offset + 1, 4);
+                return !(fives && a % 5 == 0);
+            },
+            true, true, false, false);
+        c.DropFilter(kept);
+        const Cardinal keptAgain = c.AddFilter(
+            nullptr, "", nullptr, false,
+            [&](void*, Integer, const Byte* record, Integer) {
+                Integer b = 0;
+                std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+                return b != 3;
+            },
+            true, true, false, false);
+        c.KeepFilterResult(keptAgain);
+        fives = 1;
+        c.ActivateFilter(0);
+        check(0, "ByA", "the unkept callback dropping fives");
+        fives = 0;
+        check(0, "ByB", "the unkept callback taking them back");
+        check(PhysicalOrder, nullptr, "and to the physical order");
+        delete &plain;
+        delete &c;
+    }
+}
+
 // A failing activation leaves the filter inactive and the cursor showing what it showed before.
 TEST_F(Filters, FailedActivationChangesNothing) {
     TDataCursor& c = Numbers(40, 10, 10);
