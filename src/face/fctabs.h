@@ -18,7 +18,9 @@ class TTabList : public TStringList {
 public:
     explicit TTabList(TLeadTabs* tabs) : fTabs(tabs) {}
     int Add(const AnsiString& s) override;
+    int Add(AnsiString&& s) override { return Add(static_cast<const AnsiString&>(s)); }
     void Insert(int index, const AnsiString& s) override;
+    void Insert(int index, AnsiString&& s) override { Insert(index, static_cast<const AnsiString&>(s)); }
     void Put(int index, const AnsiString& s) override;
     void Delete(int index) override;
     void Clear() override;

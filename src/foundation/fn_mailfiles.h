@@ -71,6 +71,7 @@ public:
     bool DeleteList();
     // -1 for an empty text; the index of an address already present (case ignored); else appends it.
     int Add(const AnsiString& address) override;
+    int Add(AnsiString&& address) override { return Add(static_cast<const AnsiString&>(address)); }
     // Every address followed by "; ".
     AnsiString getAsString() const;
 

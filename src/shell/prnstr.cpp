@@ -61,7 +61,7 @@ int TPrintStrings::AddTabStr(const AnsiString& name, const AnsiString& value, ch
                StringReplace(value, "\"", "\"\"", {rfReplaceAll}) + "\",";
     else
         line = Indent(indent) + AlignString(name + ":", LabelWidth - indent, jaLeft, separator) + " " + value;
-    return AddIndexed(line, index);
+    return AddIndexed(std::move(line), index);
 }
 
 void TPrintStrings::AddMemo(const AnsiString& caption, TField* memo, char, int indent) {
@@ -120,6 +120,7 @@ void TPrintStrings::FmtField(TField* field, const AnsiString& value, char separa
 
 void TPrintStrings::FmtRecord(TDataSet* dataSet, const TStrings& lines, const TStrings* names, char separator) {
     std::vector<AnsiString> selected;
+    selected.reserve(static_cast<size_t>(lines.Count()));
     auto nameOf = [](const AnsiString& line) { return line.substr(0, line.find('=')); };
     if (names) {
         for (int n = 0; n < names->Count(); ++n)
@@ -128,10 +129,12 @@ void TPrintStrings::FmtRecord(TDataSet* dataSet, const TStrings& lines, const TS
     } else
         for (int i = 0; i < lines.Count(); ++i) selected.push_back(lines.Strings(i));
 
-    for (const AnsiString& line : selected) {
+    for (AnsiString& line : selected) {
         auto eq = line.find('=');
-        AnsiString name = line.substr(0, eq);
         AnsiString value = eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
+        // The selected copy is the name once its value is taken.
+        if (eq != AnsiString::npos) line.erase(eq);
+        const AnsiString& name = line;
         TField* field = dataSet ? dataSet->FindField(name) : nullptr;
         if (!field) continue;
         if (OnFmtFieldValue && OnFmtFieldValue(field, value)) {

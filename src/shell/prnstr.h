@@ -4,6 +4,7 @@
 // formats name/value lines of record listings, CSV pairs, memo blocks, sections and grids.
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "shell/prnexpo.h"
@@ -22,7 +23,7 @@ public:
 
     int rWrap() const { return Group ? Group->rWrap() : 80; }
     TExportBas* rExpos(int index) const { return Group ? Group->rExpos(index) : nullptr; }
-    int AddIndexed(const AnsiString& text, int index) { return AddObject(text, rExpos(index)); }
+    int AddIndexed(AnsiString text, int index) { return AddObject(std::move(text), rExpos(index)); }
 
     void AddLine(int width, int index);
     void AddWrapLine(int index);

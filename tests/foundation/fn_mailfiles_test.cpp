@@ -184,6 +184,10 @@ TEST_F(MailFilesTest, MailListsKeepOneCopyOfEachAddress) {
     EXPECT_EQ(list.Add(""), -1);
     EXPECT_EQ(list.Add("Jo@X.test"), 0);
     EXPECT_EQ(list.Add("jo@x.test"), 0);
+    // A temporary added through the base class meets the same rules.
+    TStringList& base = list;
+    EXPECT_EQ(base.Add(AnsiString("JO@x.TEST")), 0);
+    EXPECT_EQ(base.Add(AnsiString()), -1);
     EXPECT_EQ(list.Count(), 1);
     Write(std::string(ToOSPath(PathMailingList())) + "club.lst", "a@x\r\n\r\nb@x\r\nA@X\r\nb@x\r\n");
     EXPECT_FALSE(list.LoadList(""));

@@ -435,27 +435,41 @@ int TStringList::Add(const AnsiString& s) {
     return AddObject(s, nullptr);
 }
 
-int TStringList::AddObject(const AnsiString& s, TObject* obj) {
-    int index;
+int TStringList::Add(AnsiString&& s) {
+    return AddObject(std::move(s), nullptr);
+}
+
+bool TStringList::AddPlace(const AnsiString& s, int& index) const {
     if (!fSorted) {
         index = GetCount();
     } else if (Find(s, index)) {
         switch (fDuplicates) {
         case dupIgnore:
-            return index;
+            return false;
         case dupError:
             Error("String list does not allow duplicates", 0);
         case dupAccept:
             break;
         }
     }
-    InsertItem(index, s, obj);
+    return true;
+}
+
+int TStringList::AddObject(const AnsiString& s, TObject* obj) {
+    int index;
+    if (AddPlace(s, index)) InsertItem(index, s, obj);
     return index;
 }
 
-void TStringList::InsertItem(int index, const AnsiString& s, TObject* obj) {
+int TStringList::AddObject(AnsiString&& s, TObject* obj) {
+    int index;
+    if (AddPlace(s, index)) InsertItem(index, std::move(s), obj);
+    return index;
+}
+
+void TStringList::InsertItem(int index, AnsiString&& s, TObject* obj) {
     Changing();
-    fItems.insert(fItems.begin() + index, Item{s, obj});
+    fItems.insert(fItems.begin() + index, Item{std::move(s), obj});
     Changed();
 }
 
@@ -463,10 +477,23 @@ void TStringList::Insert(int index, const AnsiString& s) {
     InsertObject(index, s, nullptr);
 }
 
-void TStringList::InsertObject(int index, const AnsiString& s, TObject* obj) {
+void TStringList::Insert(int index, AnsiString&& s) {
+    InsertObject(index, std::move(s), nullptr);
+}
+
+void TStringList::CheckInsert(int index) const {
     if (fSorted) Error("Operation not allowed on sorted list", 0);
     if (index < 0 || index > GetCount()) IndexError(index);
+}
+
+void TStringList::InsertObject(int index, const AnsiString& s, TObject* obj) {
+    CheckInsert(index);
     InsertItem(index, s, obj);
+}
+
+void TStringList::InsertObject(int index, AnsiString&& s, TObject* obj) {
+    CheckInsert(index);
+    InsertItem(index, std::move(s), obj);
 }
 
 void TStringList::Delete(int index) {

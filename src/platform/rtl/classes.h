@@ -185,12 +185,19 @@ public:
     bool CaseSensitive() const { return fCaseSensitive; }
     void SetCaseSensitive(bool value);
 
+    // The forms taking an rvalue keep the text's own storage instead of copying it; they follow the same
+    // rules. A subclass that overrides one form of Add or Insert overrides the other as well, so that a
+    // temporary reaches its code too.
     int Add(const AnsiString& s) override;
+    virtual int Add(AnsiString&& s);
     int AddObject(const AnsiString& s, TObject* obj) override;
+    virtual int AddObject(AnsiString&& s, TObject* obj);
     void Clear() override;
     void Delete(int index) override;
     void Insert(int index, const AnsiString& s) override;
+    virtual void Insert(int index, AnsiString&& s);
     void InsertObject(int index, const AnsiString& s, TObject* obj) override;
+    virtual void InsertObject(int index, AnsiString&& s, TObject* obj);
     void Exchange(int index1, int index2) override;
     // Refused on a sorted list; both indexes are checked before anything moves.
     void Move(int curIndex, int newIndex) override;
@@ -219,7 +226,9 @@ protected:
 
     virtual void Changed();
     virtual void Changing();
-    virtual void InsertItem(int index, const AnsiString& s, TObject* obj);
+    // Every insertion ends in the rvalue form, the one subclasses override; the other stores a copy.
+    void InsertItem(int index, const AnsiString& s, TObject* obj) { InsertItem(index, AnsiString(s), obj); }
+    virtual void InsertItem(int index, AnsiString&& s, TObject* obj);
 
 private:
     struct Item {
@@ -227,6 +236,11 @@ private:
         TObject* object = nullptr;
     };
     void CheckIndex(int index) const;
+    // Where Add puts s: the end, or its place in a sorted list. False for a duplicate the list ignores
+    // (index then at the item found); a refused duplicate raises.
+    bool AddPlace(const AnsiString& s, int& index) const;
+    // InsertObject's checks: refused on a sorted list, index from 0 to Count.
+    void CheckInsert(int index) const;
     void ExchangeItems(int index1, int index2);
 
     std::vector<Item> fItems;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/rtl/streams.h"
@@ -305,6 +306,101 @@ TEST(TStringListTest, ObjectsAreNotOwned) {
         list.Clear();
     }
     EXPECT_EQ(destroyed, 0);
+}
+
+// Notes the storage of every text that reaches the list's one insertion point.
+class TArrivalList : public TStringList {
+public:
+    std::vector<const char*> arrivals;
+
+protected:
+    void InsertItem(int index, AnsiString&& s, TObject* obj) override {
+        arrivals.push_back(s.data());
+        TStringList::InsertItem(index, std::move(s), obj);
+    }
+};
+
+// Long enough to live outside the string object, so only a move hands the same storage over.
+AnsiString LongText(char c) { return AnsiString(100, c); }
+
+TEST(TStringListTest, TemporariesHandTheirTextOverUnderTheListsRules) {
+    TObject mark;
+    using Op = std::function<int(TStringList&, AnsiString&&)>;
+    const Op add = [](TStringList& l, AnsiString&& s) { return l.Add(std::move(s)); };
+    const Op addObject = [&](TStringList& l, AnsiString&& s) { return l.AddObject(std::move(s), &mark); };
+    struct Case {
+        const char* what;
+        bool sorted;
+        TDuplicates rule;
+        Op op;
+        char text;      // the added text is 100 of this letter
+        int index;      // the answer, or for Insert the place asked for
+        Lines expected; // the first letter of each item
+        TObject* object;
+        bool stored; // the text reached the list (and one change was notified)
+    };
+    const Case cases[] = {
+        {"Add", false, dupIgnore, add, 'b', 2, {"a", "c", "b"}, nullptr, true},
+        {"AddObject sorted", true, dupIgnore, addObject, 'b', 1, {"a", "b", "c"}, &mark, true},
+        {"Insert", false, dupIgnore, [](TStringList& l, AnsiString&& s) { l.Insert(1, std::move(s)); return 1; },
+         'b', 1, {"a", "b", "c"}, nullptr, true},
+        {"InsertObject", false, dupIgnore,
+         [&](TStringList& l, AnsiString&& s) { l.InsertObject(0, std::move(s), &mark); return 0; }, 'b', 0,
+         {"b", "a", "c"}, &mark, true},
+        // Equal without regard to case to the item "c...".
+        {"duplicate ignored", true, dupIgnore, addObject, 'C', 1, {"a", "c"}, nullptr, false},
+        {"duplicate accepted", true, dupAccept, addObject, 'C', 1, {"a", "C", "c"}, &mark, true},
+        {"duplicate refused", true, dupError, add, 'C', -1, {"a", "c"}, nullptr, false},
+        {"insert into sorted refused", true, dupIgnore,
+         [](TStringList& l, AnsiString&& s) { l.Insert(0, std::move(s)); return 0; }, 'b', -1, {"a", "c"}, nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TArrivalList list;
+        list.Add(LongText('c'));
+        list.Add(LongText('a'));
+        list.SetSorted(c.sorted);
+        if (!c.sorted) list.Exchange(0, 1);
+        list.SetDuplicates(c.rule);
+        list.arrivals.clear();
+        int changes = 0;
+        list.OnChange = [&](TObject*) { ++changes; };
+
+        AnsiString text = LongText(c.text);
+        const char* storage = text.data();
+        int index = -1;
+        try {
+            index = c.op(list, std::move(text));
+        } catch (const EStringListError&) {
+        }
+        EXPECT_EQ(index, c.index);
+        Lines firsts;
+        for (const AnsiString& s : Items(list)) {
+            EXPECT_EQ(s, AnsiString(100, s[0])); // every text whole
+            firsts.push_back(s.substr(0, 1));
+        }
+        EXPECT_EQ(firsts, c.expected);
+        EXPECT_EQ(changes, c.stored ? 1 : 0);
+        if (c.stored) {
+            ASSERT_EQ(list.arrivals, std::vector<const char*>{storage}); // moved, not copied
+            for (int i = 0; i < list.Count(); ++i)
+                EXPECT_EQ(list.Objects(i), i == c.index ? c.object : nullptr);
+        } else {
+            EXPECT_TRUE(list.arrivals.empty());
+        }
+    }
+
+    // A named text is copied and stays as it was, through the same insertion point.
+    TArrivalList list;
+    const AnsiString kept = LongText('k');
+    list.AddObject(kept, &mark);
+    list.Insert(0, kept);
+    ASSERT_EQ(list.arrivals.size(), 2u);
+    EXPECT_NE(list.arrivals[0], kept.data());
+    EXPECT_EQ(kept, LongText('k'));
+    EXPECT_EQ(Items(list), (Lines{kept, kept}));
+    EXPECT_EQ(list.Objects(1), &mark);
 }
 
 // ---------------------------------------------------------------------------------------------------
