@@ -355,10 +355,25 @@ TEST_F(FaceTest, NavigatorRunsActionsAsksBeforeDeletingAndHonoursVetoes) {
 TEST_F(FaceTest, NavigatorRepeatsPriorAndNextWhileHeld) {
     Navigator n;
     n.navig->SetUseTimer(true);
-    auto tick = [&] { n.navig->RepeatTimer()->OnTimer()(n.navig->RepeatTimer()); };
+    // A first press and release makes the repeat timer. Its handler is then wrapped so that only this
+    // test's ticks repeat: on a slow machine the real timer would otherwise fire by itself while the
+    // simulated events are handled, and the steps below would count one move too many.
     SimulateMouseDown(n.buttons[nbNext], 5, 5);
+    SimulateMouseUp(n.buttons[nbNext], 5, 5);
+    n.pupils.ds->First();
     TTimer* timer = n.navig->RepeatTimer();
     ASSERT_NE(timer, nullptr);
+    const TNotifyEvent repeat = timer->OnTimer();
+    bool byTest = false;
+    timer->SetOnTimer([&](TObject* sender) {
+        if (byTest) repeat(sender);
+    });
+    auto tick = [&] {
+        byTest = true;
+        timer->OnTimer()(timer);
+        byTest = false;
+    };
+    SimulateMouseDown(n.buttons[nbNext], 5, 5);
     EXPECT_TRUE(timer->Enabled());
     EXPECT_EQ(timer->Interval(), 400u);
     EXPECT_EQ(n.Id(), 1);

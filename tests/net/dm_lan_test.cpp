@@ -47,7 +47,12 @@ TEST(LanRequest, CutsAtTheFirstOfEachSeparator) {
         {"203|B@ALL[1899-12-30*Ann]$&\0ignored", 203, "B", "ALL", "1899-12-30", "Ann", "$", ""},
     };
     for (const auto& c : cases) {
-        const std::string raw = c.Code == 203 ? std::string(c.Datagram, 40) : std::string(c.Datagram);
+        // The zero-byte case's datagram runs on past its zero byte to the end of the literal.
+        std::string raw(c.Datagram);
+        if (c.Code == 203) {
+            raw.push_back('\0');
+            raw += c.Datagram + raw.size();
+        }
         const TLanRequest r(raw);
         SCOPED_TRACE(c.Datagram);
         EXPECT_EQ(r.Code, c.Code);
