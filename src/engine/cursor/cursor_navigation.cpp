@@ -882,6 +882,12 @@ void TDataCursor::PrefetchLeafRecords(bool forward) {
         leaf = page;
         entry = forward ? 1 : page->GetNumberOfKeys();
     }
+    // The batch holds record numbers only: the leaf goes back to the index cache before the records are
+    // read, since a read that finds the table changed by another program drops the cached pages.
+    if (held.Page) {
+        access.Pages.PutPage(held.Page);
+        held.Page = nullptr;
+    }
     if (!file.LoadBlocks(this, 0, fLeafBatch.data(), Integer(fLeafBatch.size()), forward ? 1 : 2, walkEnds))
         throw TRestartRead{};
 }
