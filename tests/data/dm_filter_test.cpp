@@ -135,12 +135,15 @@ TEST_F(ListFilters, PupilsAndLessonsAreTestedByTheirValues) {
 // postcode the diary changes comes into the filtered list or leaves it at the list's next walk, and one
 // added likewise.
 TEST_F(ListFilters, AFilteredListFollowsChangedPupils) {
-    auto add = [](const char* postcode) {
-        const AnsiString sid = TbPup->AddPupil("P", postcode);
-        EXPECT_TRUE(TbPup->LocateSID(sid));
-        EXPECT_TRUE(TbPup->Edit(true));
+    auto moveTo = [](const AnsiString& sid, const char* postcode) {
+        ASSERT_TRUE(TbPup->LocateSID(sid));
+        ASSERT_TRUE(TbPup->Edit(true));
         TbPup->PoCo->SetAsString(postcode);
-        EXPECT_TRUE(TbPup->Post(true));
+        ASSERT_TRUE(TbPup->Post(true));
+    };
+    auto add = [&moveTo](const char* postcode) {
+        const AnsiString sid = TbPup->AddPupil("P", postcode);
+        moveTo(sid, postcode);
         return sid;
     };
     add("AB1 2CD");
@@ -155,21 +158,11 @@ TEST_F(ListFilters, AFilteredListFollowsChangedPupils) {
         std::set<std::string> Listed;
     } cases[] = {
         {"moved into the filter",
-         [&] {
-             ASSERT_TRUE(TbPup->LocateSID(moved));
-             ASSERT_TRUE(TbPup->Edit(true));
-             TbPup->PoCo->SetAsString("AB1 9ZZ");
-             ASSERT_TRUE(TbPup->Post(true));
-         },
+         [&] { moveTo(moved, "AB1 9ZZ"); },
          {"AB1 2CD", "AB1 9ZZ"}},
         {"added", [&] { add("AB1 5QQ"); }, {"AB1 2CD", "AB1 9ZZ", "AB1 5QQ"}},
         {"moved out of it",
-         [&] {
-             ASSERT_TRUE(TbPup->LocateSID(moved));
-             ASSERT_TRUE(TbPup->Edit(true));
-             TbPup->PoCo->SetAsString("CD1 1AA");
-             ASSERT_TRUE(TbPup->Post(true));
-         },
+         [&] { moveTo(moved, "CD1 1AA"); },
          {"AB1 2CD", "AB1 5QQ"}},
     };
     for (const TCase& c : cases) {

@@ -20,6 +20,13 @@ namespace {
 // through ByNameCI), Amount, and Pad, which makes records about 100 bytes long.
 enum : Integer { fA = 1, fB, fText, fValue, fPad };
 
+// An integer field's value in a record a callback filter is given (past the field's null flag).
+Integer IntegerIn(TDataCursor& c, const Byte* record, Integer field) {
+    Integer value = 0;
+    std::memcpy(&value, record + c.GetFieldDefinitionByNumber(field).Offset + 1, 4);
+    return value;
+}
+
 TTableStructure NumbersStructure(bool indexA = true, bool indexB = true) {
     TTableStructure s;
     s.Fields = {MakeFieldDefinition(fA, "A", ntInteger), MakeFieldDefinition(fB, "B", ntInteger),
@@ -295,8 +302,7 @@ TEST_F(Filters, ChainedFiltersAndTheirOrder) {
         nullptr, "", nullptr, false,
         [&](void*, Integer, const Byte* record, Integer) {
             ++calls;
-            Integer b = 0;
-            std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+            const Integer b = IntegerIn(c, record, fB);
             return b == 0;
         },
         true, true, false, false);
@@ -418,8 +424,7 @@ TEST_F(Filters, KeptCallbackResultsLastUntilTheTableFilterOrRangeChanges) {
             nullptr, "", nullptr, false,
             [&](void*, Integer, const Byte* record, Integer) {
                 ++calls;
-                Integer a = 0;
-                std::memcpy(&a, record + c.GetFieldDefinitionByNumber(fA).Offset + 1, 4);
+                const Integer a = IntegerIn(c, record, fA);
                 return a < limit;
             },
             true, true, false, false);
@@ -504,8 +509,7 @@ TEST_F(Filters, ResultsFollowAChangeOfIndex) {
             nullptr, "", nullptr, false,
             [&](void*, Integer, const Byte* record, Integer) {
                 ++keptCalls;
-                Integer b = 0;
-                std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+                const Integer b = IntegerIn(c, record, fB);
                 return b != 3;
             },
             true, true, false, false);
@@ -550,8 +554,7 @@ TEST_F(Filters, ResultsFollowAChangeOfIndex) {
         c.AddFilter(
             nullptr, "", nullptr, false,
             [&](void*, Integer, const Byte* record, Integer) {
-                Integer a = 0;
-                std::memcpy(&a, record + c.GetFieldDefinitionByNumber(fA).Offset + 1, 4);
+                const Integer a = IntegerIn(c, record, fA);
                 return !(fives && a % 5 == 0);
             },
             true, true, false, false);
@@ -559,8 +562,7 @@ TEST_F(Filters, ResultsFollowAChangeOfIndex) {
         const Cardinal keptAgain = c.AddFilter(
             nullptr, "", nullptr, false,
             [&](void*, Integer, const Byte* record, Integer) {
-                Integer b = 0;
-                std::memcpy(&b, record + c.GetFieldDefinitionByNumber(fB).Offset + 1, 4);
+                const Integer b = IntegerIn(c, record, fB);
                 return b != 3;
             },
             true, true, false, false);
