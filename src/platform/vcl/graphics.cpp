@@ -1007,17 +1007,22 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
         x = r.Left + (r.Width() - Advance(t, fm)) / 2;
     else if (flags & DT_RIGHT)
         x = r.Right - Advance(t, fm);
+    const bool unbounded = (flags & DT_NOCLIP) && !fPriv->hasClip;
     QRect clip = (flags & DT_NOCLIP) ? QRect(-100000, -100000, 200000, 200000) : detail::ToQRect(r);
     if (fPriv->hasClip) clip &= fPriv->clip;
-    // The metrics' bounding rectangle of a text covers at least every pixel its glyphs set.
-    if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
-    QRect covers = t.Ink->translated(x, y);
-    if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
-    const bool inside = covers.isEmpty() || clip.contains(covers);
-    // Sharp glyphs of a text drawn before are set straight in the picture, cut to the clip: they are the
-    // same pixels the painter would set.
-    int dx = 0, dy = 0;
-    if (++t.Draws > 1)
+    // Whether every pixel the text covers lies inside the clip, so that the painter may draw it without
+    // being cut. That takes the text's bounding rectangle, which costs as much as laying the text out
+    // again: it is found for a text drawn again only, and a text drawn the first time is cut to the clip.
+    bool inside = unbounded;
+    if (++t.Draws > 1) {
+        // The metrics' bounding rectangle of a text covers at least every pixel its glyphs set.
+        if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
+        QRect covers = t.Ink->translated(x, y);
+        if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);
+        inside = inside || covers.isEmpty() || clip.contains(covers);
+        // Sharp glyphs of a text drawn before are set straight in the picture, cut to the clip: they are the
+        // same pixels the painter would set.
+        int dx = 0, dy = 0;
         if (const auto* runs = InkRuns(t, tf.Font))
             if (QImage* image = DirectImage(*p, *fPriv, dx, dy)) {
                 if (opaque)
@@ -1027,9 +1032,15 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
                 detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
                 return true;
             }
-    if (!inside) return false;
-    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
+    }
+    // The font is set outside the clip's save, so that the painter keeps it for the next text.
     UseFont(*p, tf.Font);
+    // Cut to the clip, the painter sets the pixels inside it that it sets drawing the whole text.
+    if (!inside) {
+        p->save();
+        p->setClipRect(clip, Qt::IntersectClip);
+    }
+    if (opaque) p->fillRect(QRect(x, y, Advance(t, fm), tf.LineHeight), detail::ToQColor(fBrush->Color()));
     const QPen pen = p->pen();
     if (tf.PenColor != fFont->Color()) {
         fPriv->text.PenColor = fFont->Color();
@@ -1037,7 +1048,10 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     }
     p->setPen(tf.Pen);
     p->drawStaticText(x, y, t.Glyphs);
-    p->setPen(pen);
+    if (inside)
+        p->setPen(pen);
+    else
+        p->restore();
     detail::NoteDrawnLine(*p, *this, fm, QPoint(x, y + tf.Ascent), q, &clip, false);
     return true;
 }

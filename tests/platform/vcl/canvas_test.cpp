@@ -183,7 +183,8 @@ protected:
 };
 
 // One line of text drawn by a control as it paints (the road of grid cells, which sets the text's pixels
-// straight in the control's picture) gives the pixels that the same text drawn on a bitmap gets.
+// straight in the control's picture) gives the pixels that the same text drawn on a bitmap gets: a text
+// drawn for the first time and drawn again, whole or cut by its rectangle on either side.
 TEST_F(Canvas, OneLineTextOfAPaintSetsThePixelsOfTheGeneralRoad) {
     struct Font {
         const char* name;
@@ -192,22 +193,32 @@ TEST_F(Canvas, OneLineTextOfAPaintSetsThePixelsOfTheGeneralRoad) {
     } fonts[] = {{"Tahoma", -11, 0}, {"Tahoma", -13, fsBold}, {"Courier New", -12, fsItalic}, {"Verdana", -9, 0}};
     const char* texts[] = {"R00417 C3", "Wg|jy_", "Booked Lessons", "14:30"};
     const Cardinal aligns[] = {0, DT_CENTER, DT_RIGHT};
+    // Each text in two bands that cut it, a narrow one and a low one (its first draw and its second), then
+    // in three whole bands.
+    constexpr int kBands = 4 * 5;
     TForm form(nullptr);
-    form.SetBounds(0, 0, 200, 400);
+    form.SetBounds(0, 0, 200, kBands * 30 + 40);
     auto* bands = new TTextBands(&form);
     bands->SetParent(&form);
-    bands->SetBounds(0, 0, 160, 12 * 30);
+    bands->SetBounds(0, 0, 160, kBands * 30);
     auto drawAll = [&](TCanvas& c) {
         int band = 0;
-        for (const char* text : texts)
+        c.Font()->SetColor(TColor(0x3060C0));
+        for (const char* text : texts) {
+            c.Brush()->SetStyle(bsClear);
+            TRect narrow = Rect(5, band * 30 + 1, 27, band * 30 + 27);
+            c.DrawText(text, narrow, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            ++band;
+            TRect low = Rect(5, band * 30 + 10, 150, band * 30 + 15);
+            c.DrawText(text, low, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_CENTER);
+            ++band;
             for (Cardinal align : aligns) {
-                c.Font()->SetColor(TColor(0x3060C0));
-                c.Brush()->SetStyle(bsClear);
                 TRect r = Rect(3 + band % 3, band * 30 + 1, 150 + band % 3, band * 30 + 27);
                 c.DrawText(text, r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
-                c.Brush()->SetStyle(bsSolid);
                 ++band;
             }
+            c.Brush()->SetStyle(bsSolid);
+        }
     };
     bands->Draw = drawAll;
     form.Show();
@@ -215,20 +226,31 @@ TEST_F(Canvas, OneLineTextOfAPaintSetsThePixelsOfTheGeneralRoad) {
         bands->Font()->SetName(f.name);
         bands->Font()->SetHeight(f.height);
         bands->Font()->SetStyle(f.style);
-        bands->Invalidate();
-        auto painted = GrabControl(bands);
         TBitmap drawn;
-        drawn.SetSize(160, 12 * 30);
+        drawn.SetSize(160, kBands * 30);
         drawn.Canvas()->Font()->Assign(*bands->Font());
         drawn.Canvas()->Brush()->SetColor(clWhite);
-        drawn.Canvas()->FillRect(Rect(0, 0, 160, 12 * 30));
+        drawn.Canvas()->FillRect(Rect(0, 0, 160, kBands * 30));
         drawAll(*drawn.Canvas());
-        EXPECT_TRUE(painted->SameAs(drawn)) << f.name;
-        int inked = 0;
-        for (int y = 0; y < drawn.Height(); ++y)
+        for (const char* paint : {"first paint", "second paint"}) {
+            bands->Invalidate();
+            auto painted = GrabControl(bands);
+            EXPECT_TRUE(painted->SameAs(drawn)) << f.name << ", " << paint;
+            int inked = 0;
+            for (int y = 0; y < drawn.Height(); ++y)
+                for (int x = 0; x < drawn.Width(); ++x)
+                    inked += painted->Pixel(x, y) == TColor(0x3060C0);
+            EXPECT_GT(inked, 12 * 10) << f.name << ", " << paint;
+        }
+        // The first text's narrow band holds ink, none of it outside its rectangle.
+        int narrowInk = 0;
+        for (int y = 0; y < 30; ++y)
             for (int x = 0; x < drawn.Width(); ++x)
-                inked += painted->Pixel(x, y) == TColor(0x3060C0);
-        EXPECT_GT(inked, 12 * 10) << f.name;
+                if (drawn.Pixel(x, y) == TColor(0x3060C0)) {
+                    ++narrowInk;
+                    EXPECT_TRUE(x >= 5 && x < 27 && y >= 1 && y < 27) << f.name << " " << x << "," << y;
+                }
+        EXPECT_GT(narrowInk, 0) << f.name;
     }
 }
 
