@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -414,6 +415,18 @@ struct TWholeRecords {
     };
     std::vector<TField> Fields;
     std::vector<std::pair<Integer, Integer>> Gaps; // from, to (exclusive)
+    // The same fields by what their check needs: the null flags of the plain fields (a record whose plain
+    // fields are all present needs only those looked at), the texts of at most 64 bytes with the bits of
+    // their bytes, and the rest.
+    struct TShortText {
+        Integer Offset;
+        Integer Size;
+        std::uint64_t Bits; // one for each byte of the data
+        bool Trimmed;       // not of fixed length: no trailing blank
+    };
+    std::vector<Integer> PlainFlags;
+    std::vector<TShortText> ShortTexts;
+    std::vector<TField> Others;
 };
 
 bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const std::vector<TDirectValue>& direct,
@@ -440,8 +453,7 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
     for (Integer i = 1; i <= to.FieldCount(); ++i)
         fields.push_back(&to.GetFieldDefinitionByPos(i));
     std::sort(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->Offset < b->Offset; });
-    layout.Fields.clear();
-    layout.Gaps.clear();
+    layout = TWholeRecords();
     Integer end = RecordHeaderSize;
     for (const TFieldDefinition* field : fields) {
         if (field->Offset < end) return false;
@@ -452,6 +464,15 @@ bool CopiesWholeRecords(const TDataCursor& from, const TDataCursor& to, const st
                                           : field->SubType == sbFixed   ? TWholeRecords::kFixedText
                                                                         : TWholeRecords::kText;
         layout.Fields.push_back({field->Offset, field->DataSize, kind});
+        if (kind == TWholeRecords::kPlain) {
+            layout.PlainFlags.push_back(field->Offset);
+        } else if (kind != TWholeRecords::kBoolean && field->DataSize <= 64) {
+            const std::uint64_t bits = field->DataSize == 64 ? ~std::uint64_t(0)
+                                                            : (std::uint64_t(1) << field->DataSize) - 1;
+            layout.ShortTexts.push_back({field->Offset, field->DataSize, bits, kind == TWholeRecords::kText});
+        } else {
+            layout.Others.push_back(layout.Fields.back());
+        }
     }
     if (end > size) return false;
     if (end < size) layout.Gaps.emplace_back(end, size);
@@ -505,6 +526,48 @@ std::ptrdiff_t TextEndedByZeros(const Byte* data, std::size_t size) {
     return -1;
 }
 
+// The zero bytes among the count (at most 64) bytes from bytes on, bit i for bytes[i], looked at sixteen
+// at a time; the last sixteen are those that end with the count, which for a count below sixteen start
+// before the bytes, within the record (the bytes checked lie past its header).
+static_assert(RecordHeaderSize >= 16, "sixteen bytes ending in a field or gap start within the record");
+inline std::uint64_t ZeroBytes(const Byte* bytes, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    auto zeros = [&](const Byte* at) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, zero))));
+    };
+    if (count <= 16) return zeros(bytes + count - 16) >> (16 - count);
+    std::uint64_t bits = 0;
+    for (std::size_t at = 0; at + 16 < count; at += 16)
+        bits |= zeros(bytes + at) << at;
+    return bits | zeros(bytes + count - 16) << (count - 16);
+}
+
+// One field of the record as CanonicalRecord looks at it.
+bool CanonicalField(const Byte* record, const TWholeRecords::TField& field) {
+    const Byte* data = record + field.Offset + 1;
+    const std::size_t size = std::size_t(field.Size);
+    const Byte flag = record[field.Offset];
+    if (flag == 0) return AllZero(data, size);
+    if (flag != 1) return false;
+    switch (field.Kind) {
+    case TWholeRecords::kPlain:
+        return true;
+    case TWholeRecords::kBoolean: {
+        Word value;
+        std::memcpy(&value, data, sizeof value);
+        return value <= 1;
+    }
+    case TWholeRecords::kText:
+    case TWholeRecords::kFixedText: {
+        const std::ptrdiff_t length = TextEndedByZeros(data, size);
+        return length > 0 && length < std::ptrdiff_t(ConvertBufferSize) &&
+               !(field.Kind == TWholeRecords::kText && data[length - 1] == ' ');
+    }
+    }
+    return false;
+}
+
 // Whether the record's fields are what writing them column by column would leave: a null field with
 // zero data, a present one flagged 1 with its value as it stands (a boolean 0 or 1; a text ended
 // within its field, followed by zeros, not empty, without trailing blanks unless of fixed length); and
@@ -512,34 +575,29 @@ std::ptrdiff_t TextEndedByZeros(const Byte* data, std::size_t size) {
 bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
     for (const auto& [from, to] : layout.Gaps)
         if (!AllZero(record + from, std::size_t(to - from))) return false;
-    for (const TWholeRecords::TField& field : layout.Fields) {
-        const Byte* data = record + field.Offset + 1;
-        const std::size_t size = std::size_t(field.Size);
-        const Byte flag = record[field.Offset];
-        if (flag == 0) {
-            if (!AllZero(data, size)) return false;
+    // A present plain field holds any value: when every flag says present, the plain fields are done.
+    unsigned absent = 0;
+    for (const Integer flag : layout.PlainFlags)
+        absent |= record[flag] ^ 1u;
+    if (absent != 0)
+        for (const TWholeRecords::TField& field : layout.Fields)
+            if (field.Kind == TWholeRecords::kPlain && !CanonicalField(record, field)) return false;
+    for (const TWholeRecords::TShortText& text : layout.ShortTexts) {
+        const Byte* data = record + text.Offset + 1;
+        const Byte flag = data[-1];
+        if (flag != 1) {
+            if (flag != 0 || ZeroBytes(data, std::size_t(text.Size)) != text.Bits) return false;
             continue;
         }
-        if (flag != 1) return false;
-        switch (field.Kind) {
-        case TWholeRecords::kPlain:
-            break;
-        case TWholeRecords::kBoolean: {
-            Word value;
-            std::memcpy(&value, data, sizeof value);
-            if (value > 1) return false;
-            break;
-        }
-        case TWholeRecords::kText:
-        case TWholeRecords::kFixedText: {
-            const std::ptrdiff_t length = TextEndedByZeros(data, size);
-            if (length <= 0 || length >= std::ptrdiff_t(ConvertBufferSize) ||
-                (field.Kind == TWholeRecords::kText && data[length - 1] == ' '))
-                return false;
-            break;
-        }
-        }
+        // A text ended within its field, not empty, with every byte from its end on zero.
+        const std::uint64_t zeros = ZeroBytes(data, std::size_t(text.Size));
+        if (zeros == 0 || (zeros & 1) != 0) return false;
+        const unsigned length = unsigned(__builtin_ctzll(zeros));
+        if (zeros != (text.Bits & (~std::uint64_t(0) << length)) || (text.Trimmed && data[length - 1] == ' '))
+            return false;
     }
+    for (const TWholeRecords::TField& field : layout.Others)
+        if (!CanonicalField(record, field)) return false;
     return true;
 }
 

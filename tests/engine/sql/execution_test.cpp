@@ -1,6 +1,7 @@
 // Statements run end to end through the statement front.
 
 #include <sys/wait.h>
+#include <cstring>
 #include <unistd.h>
 
 #include "engine/sql/data_query.h"
@@ -201,90 +202,107 @@ TEST(SqlExecution, InsertFromASelectCopiesTheSourceAsTheTransactionSeesIt) {
 // INSERT ... SELECT between tables of one layout stores each row as writing its columns one by one
 // would: a stored record that writing would store again is taken whole with its digest, any other
 // (text with bytes after its end or ending in blanks, a boolean other than 0 or 1, a null field holding
-// data, a null flag other than 0 or 1) is stored column by column with a digest of its own.
+// data, a null flag other than 0 or 1) is stored column by column with a digest of its own. The text
+// column takes widths that its check reads in one piece, in several and in the way of long texts.
 TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
-    TSqlDatabase db;
-    TSqlRunner sql(db);
-    const std::string columns = "(ID INTEGER, Name VARCHAR(10), Flag BOOLEAN, Amount FLOAT, PRIMARY KEY (ID))";
-    sql.Run("CREATE TABLE s " + columns);
-    sql.Run("CREATE TABLE c " + columns);
-    for (int i = 1; i <= 40; ++i)
-        sql.Run("INSERT INTO s VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', " +
-                (i % 3 ? "TRUE" : "NULL") + ", " + (i % 4 ? std::to_string(i) + ".5" : "NULL") + ")");
-    {
-        // Records as no column write leaves them, stored as they are.
-        TDataCursor s(*db.Database);
-        s.SetTableName("s");
-        s.OpenCursor();
-        const TFieldDefinition &name = s.GetFieldDefinitionByPos(2), &flag = s.GetFieldDefinitionByPos(3),
-                               &amount = s.GetFieldDefinitionByPos(4);
-        std::vector<Byte> record(std::size_t(s.RecordSize()));
-        std::vector<std::function<void(Byte*)>> odd = {
-            [&](Byte* r) { r[name.Offset + 4] = 'x'; },                        // "ab", zero, 'x'
-            [&](Byte* r) { r[name.Offset + 10] = 'x'; },                       // "ab", zeros, 'x' last
-            [&](Byte* r) { r[name.Offset + 3] = ' '; },                        // "ab "
-            [&](Byte* r) { r[flag.Offset + 1] = 7; },                          // boolean 7
-            [&](Byte* r) { r[amount.Offset] = 0; },                            // null with data
-            [&](Byte* r) { r[amount.Offset] = 2; },                            // flag 2
-            [&](Byte* r) { r[name.Offset] = 0; },                              // null text with data
-            [&](Byte* r) { r[name.Offset + 1] = 0; r[name.Offset + 2] = 0; },  // empty, flagged present
-        };
-        // "ab", zeros, then 'x' at each later place of the field (the last ones in a piece shorter than a
-        // word).
-        for (Integer at = 4; at <= Integer(name.DataSize); ++at)
-            odd.push_back([&name, at](Byte* r) { r[name.Offset + at] = 'x'; });
-        ASSERT_EQ(odd.size(), std::size_t(8 + name.DataSize - 3));
-        for (std::size_t i = 0; i < odd.size(); ++i) {
-            s.InitRecord(record.data());
-            Integer id = Integer(101 + i);
-            Word yes = 1;
-            double value = 2.25;
-            s.PutField(1, record.data(), &id);
-            s.PutField(2, record.data(), "ab");
-            s.PutField(3, record.data(), &yes);
-            s.PutField(4, record.data(), &value);
-            odd[i](record.data());
-            s.AppendRecord(record.data());
+    for (const int width : {10, 15, 16, 17, 40, 63, 64, 100}) {
+        SCOPED_TRACE("VARCHAR(" + std::to_string(width) + ")");
+        TSqlDatabase db;
+        TSqlRunner sql(db);
+        const std::string columns =
+            "(ID INTEGER, Name VARCHAR(" + std::to_string(width) + "), Flag BOOLEAN, Amount FLOAT, PRIMARY KEY (ID))";
+        sql.Run("CREATE TABLE s " + columns);
+        sql.Run("CREATE TABLE c " + columns);
+        for (int i = 1; i <= 40; ++i)
+            sql.Run("INSERT INTO s VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', " +
+                    (i % 3 ? "TRUE" : "NULL") + ", " + (i % 4 ? std::to_string(i) + ".5" : "NULL") + ")");
+        {
+            // Records as no column write leaves them, stored as they are.
+            TDataCursor s(*db.Database);
+            s.SetTableName("s");
+            s.OpenCursor();
+            const TFieldDefinition &name = s.GetFieldDefinitionByPos(2), &flag = s.GetFieldDefinitionByPos(3),
+                                   &amount = s.GetFieldDefinitionByPos(4);
+            std::vector<Byte> record(std::size_t(s.RecordSize()));
+            std::vector<std::function<void(Byte*)>> odd = {
+                [&](Byte* r) { r[name.Offset + 4] = 'x'; },                        // "ab", zero, 'x'
+                [&](Byte* r) { r[name.Offset + 3] = ' '; },                        // "ab "
+                [&](Byte* r) { r[flag.Offset + 1] = 7; },                          // boolean 7
+                [&](Byte* r) { r[amount.Offset] = 0; },                            // null with data
+                [&](Byte* r) { r[amount.Offset] = 2; },                            // flag 2
+                [&](Byte* r) { r[name.Offset] = 0; },                              // null text with data
+                [&](Byte* r) { r[name.Offset] = 2; },                              // text flag 2
+                [&](Byte* r) { r[name.Offset + 1] = 0; r[name.Offset + 2] = 0; },  // empty, flagged present
+                [&](Byte* r) { std::memset(&r[name.Offset + 1], 'y', std::size_t(name.DataSize)); }, // no end
+            };
+            // "ab", zeros, then 'x' at each later place of the field (the last ones in a piece shorter
+            // than a word).
+            for (Integer at = 4; at <= Integer(name.DataSize); ++at)
+                odd.push_back([&name, at](Byte* r) { r[name.Offset + at] = 'x'; });
+            for (std::size_t i = 0; i < odd.size(); ++i) {
+                s.InitRecord(record.data());
+                Integer id = Integer(101 + i);
+                Word yes = 1;
+                double value = 2.25;
+                s.PutField(1, record.data(), &id);
+                s.PutField(2, record.data(), "ab");
+                s.PutField(3, record.data(), &yes);
+                s.PutField(4, record.data(), &value);
+                odd[i](record.data());
+                s.AppendRecord(record.data());
+            }
         }
-    }
-    Integer oddRows = 0;
-    {
-        TDataCursor s(*db.Database);
-        s.SetTableName("s");
-        s.OpenCursor();
-        oddRows = 8 + Integer(s.GetFieldDefinitionByPos(2).DataSize) - 3;
-    }
-    sql.Run("INSERT INTO c SELECT * FROM s");
-    EXPECT_EQ(sql.RowsAffected, 40 + oddRows);
-    TDataCursor s(*db.Database), c(*db.Database);
-    s.SetTableName("s");
-    c.SetTableName("c");
-    s.OpenCursor();
-    c.OpenCursor();
-    std::vector<Byte> from(std::size_t(s.RecordSize())), stored(std::size_t(c.RecordSize())),
-        expected(std::size_t(c.RecordSize()));
-    s.SetToBegin();
-    c.SetToBegin();
-    Integer rows = 0, whole = 0;
-    while (s.GetNextRecord(from.data()) == ResultOK) {
-        ASSERT_EQ(c.GetNextRecord(stored.data()), ResultOK);
-        ++rows;
-        c.InitRecord(expected.data());
-        for (Integer position = 1; position <= c.FieldCount(); ++position) {
-            const TFieldDefinition& field = s.GetFieldDefinitionByPos(position);
-            c.PutField(position, expected.data(), from[field.Offset] ? &from[field.Offset + 1] : nullptr);
+        Integer oddRows = 0;
+        {
+            TDataCursor s(*db.Database);
+            s.SetTableName("s");
+            s.OpenCursor();
+            oddRows = 9 + Integer(s.GetFieldDefinitionByPos(2).DataSize) - 3;
         }
-        TMD5Digest digest;
-        c.CalcRecordHash(expected.data(), digest);
-        EXPECT_TRUE(std::equal(stored.begin() + RecordHeaderSize, stored.end(), expected.begin() + RecordHeaderSize))
-            << "row " << rows;
-        EXPECT_TRUE(std::equal(digest.begin(), digest.end(), stored.begin() + 9)) << "row " << rows;
-        if (std::equal(from.begin() + 9, from.end(), stored.begin() + 9)) ++whole;
+        sql.Run("INSERT INTO c SELECT * FROM s");
+        EXPECT_EQ(sql.RowsAffected, 40 + oddRows);
+        TDataCursor s(*db.Database), c(*db.Database);
+        s.SetTableName("s");
+        c.SetTableName("c");
+        s.OpenCursor();
+        c.OpenCursor();
+        std::vector<Byte> from(std::size_t(s.RecordSize())), stored(std::size_t(c.RecordSize())),
+            expected(std::size_t(c.RecordSize()));
+        s.SetToBegin();
+        c.SetToBegin();
+        Integer rows = 0, whole = 0;
+        while (s.GetNextRecord(from.data()) == ResultOK) {
+            ASSERT_EQ(c.GetNextRecord(stored.data()), ResultOK);
+            ++rows;
+            c.InitRecord(expected.data());
+            for (Integer position = 1; position <= c.FieldCount(); ++position) {
+                const TFieldDefinition& field = s.GetFieldDefinitionByPos(position);
+                const Byte* value = from[field.Offset] ? &from[field.Offset + 1] : nullptr;
+                // A text is read up to its end, at most its field.
+                const std::string text = value && field.DataType == ntString
+                                             ? std::string(reinterpret_cast<const char*>(value),
+                                                           strnlen(reinterpret_cast<const char*>(value),
+                                                                   std::size_t(field.DataSize)))
+                                             : std::string();
+                if (value && field.DataType == ntString)
+                    c.PutField(position, expected.data(), text.c_str());
+                else
+                    c.PutField(position, expected.data(), value);
+            }
+            TMD5Digest digest;
+            c.CalcRecordHash(expected.data(), digest);
+            EXPECT_TRUE(
+                std::equal(stored.begin() + RecordHeaderSize, stored.end(), expected.begin() + RecordHeaderSize))
+                << "row " << rows;
+            EXPECT_TRUE(std::equal(digest.begin(), digest.end(), stored.begin() + 9)) << "row " << rows;
+            if (std::equal(from.begin() + 9, from.end(), stored.begin() + 9)) ++whole;
+        }
+        EXPECT_EQ(c.GetNextRecord(stored.data()), VANTOR_EOF);
+        EXPECT_EQ(rows, 40 + oddRows);
+        EXPECT_EQ(whole, 40); // the rows written through SQL come out as they were stored
+        // Every odd row reads as "ab" but the null text, the empty one and the one without an end.
+        EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{std::to_string(oddRows - 3)});
     }
-    EXPECT_EQ(c.GetNextRecord(stored.data()), VANTOR_EOF);
-    EXPECT_EQ(rows, 40 + oddRows);
-    EXPECT_EQ(whole, 40); // the rows written through SQL come out as they were stored
-    EXPECT_EQ(sql.Run("SELECT COUNT(*) FROM c WHERE Name = 'ab'"), TRows{std::to_string(oddRows - 2)});
 }
 
 // The test's database opened afresh, as a second process (after fork) does.
