@@ -1211,6 +1211,21 @@ TColor TCanvas::Pixels(int x, int y) const {
 }
 
 void TCanvas::SetPixel(int x, int y, TColor c) {
+    // A 32-bit picture that is not being painted takes the pixel straight: the painter's one-pixel point
+    // of an opaque colour sets just that pixel to it. A picture drawn pixel by pixel (a tool button's
+    // glyph strip) would otherwise start a painter for each.
+    if (!fPriv->painter && fPriv->lazy) {
+        QImage* image = fPriv->lazy();
+        const QImage::Format format = image ? image->format() : QImage::Format_Invalid;
+        if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+            format == QImage::Format_ARGB32_Premultiplied) {
+            if (image->valid(x, y) && (!fPriv->hasClip || fPriv->clip.contains(x, y))) {
+                image->setPixel(x, y, OpaquePixel(c));
+                if (fPriv->after) fPriv->after();
+            }
+            return;
+        }
+    }
     Scope s(*this);
     s.P().setPen(QPen(detail::ToQColor(c), 1));
     s.P().drawPoint(x, y);

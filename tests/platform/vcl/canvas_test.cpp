@@ -271,6 +271,35 @@ TEST_F(Canvas, PixelsOutsideAreInvalidAndSetPixelWrites) {
     EXPECT_EQ(c->Pixels(3, 4), clPurple);
 }
 
+// A pixel set on a picture gives what a one-pixel fill of the colour gives, in each pixel format, for a
+// system colour too; one outside the picture or the clip changes nothing.
+TEST_F(Canvas, SetPixelSetsWhatAOnePixelFillSets) {
+    for (const TPixelFormat format : {pf24bit, pf32bit}) {
+        for (const TColor colour : {clPurple, TColor(0x00123456), clBtnFace, clBlack, clWhite}) {
+            TBitmap set(6, 5), filled(6, 5);
+            set.SetPixelFormat(format);
+            filled.SetPixelFormat(format);
+            for (TBitmap* b : {&set, &filled}) {
+                b->Canvas()->Brush()->SetColor(clYellow);
+                b->Canvas()->FillRect(Rect(0, 0, 6, 5));
+            }
+            set.Canvas()->SetPixel(2, 3, colour);
+            filled.Canvas()->Brush()->SetColor(colour);
+            filled.Canvas()->FillRect(Rect(2, 3, 3, 4));
+            set.Canvas()->SetPixel(-1, 2, colour);
+            set.Canvas()->SetPixel(6, 0, colour);
+            set.Canvas()->SetPixel(0, 5, colour);
+            set.Canvas()->SetClipRect(Rect(0, 0, 2, 2));
+            set.Canvas()->SetPixel(4, 4, colour);
+            set.Canvas()->SetPixel(1, 1, colour);
+            set.Canvas()->ClearClip();
+            filled.Canvas()->FillRect(Rect(1, 1, 2, 2));
+            EXPECT_TRUE(set.SameAs(filled)) << int(format) << " " << std::hex << colour;
+            EXPECT_EQ(set.Canvas()->Pixels(2, 3), filled.Canvas()->Pixels(2, 3));
+        }
+    }
+}
+
 TEST_F(Canvas, ClipRectLimitsDrawing) {
     c->SetClipRect(Rect(0, 0, 5, 5));
     c->Brush()->SetColor(clNavy);
