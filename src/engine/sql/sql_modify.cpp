@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -531,6 +533,12 @@ std::ptrdiff_t TextEndedByZeros(const Byte* data, std::size_t size) {
 // before the bytes, within the record (the bytes checked lie past its header).
 static_assert(RecordHeaderSize >= 16, "sixteen bytes ending in a field or gap start within the record");
 inline std::uint64_t ZeroBytes(const Byte* bytes, std::size_t count) {
+#if !defined(__SSE2__)
+    std::uint64_t bits = 0;
+    for (std::size_t at = 0; at < count; ++at)
+        bits |= std::uint64_t(bytes[at] == 0) << at;
+    return bits;
+#else
     const __m128i zero = _mm_setzero_si128();
     auto zeros = [&](const Byte* at) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -541,6 +549,7 @@ inline std::uint64_t ZeroBytes(const Byte* bytes, std::size_t count) {
     for (std::size_t at = 0; at + 16 < count; at += 16)
         bits |= zeros(bytes + at) << at;
     return bits | zeros(bytes + count - 16) << (count - 16);
+#endif
 }
 
 // One field of the record as CanonicalRecord looks at it.
