@@ -595,7 +595,7 @@ bool CanonicalRecord(const Byte* record, const TWholeRecords& layout) {
         const Byte* data = record + text.Offset + 1;
         const Byte flag = data[-1];
         if (flag != 1) {
-            if (flag != 0 || ZeroBytes(data, std::size_t(text.Size)) != text.Bits) return false;
+            if (flag != 0 || !AllZero(data, std::size_t(text.Size))) return false;
             continue;
         }
         // A text ended within its field, not empty, with every byte from its end on zero.

@@ -1015,7 +1015,8 @@ bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal fl
     // again: it is found for a text drawn again only, and a text drawn the first time is cut to the clip.
     bool inside = unbounded;
     if (++t.Draws > 1) {
-        // The metrics' bounding rectangle of a text covers at least every pixel its glyphs set.
+        // The metrics' bounding rectangle of a text: the pixels its glyphs set in almost every font, but
+        // not all of them in some (a glyph's edge a pixel beyond it).
         if (!t.Ink) t.Ink = fm.boundingRect(q).translated(0, tf.Ascent);
         QRect covers = t.Ink->translated(x, y);
         if (opaque) covers |= QRect(x, y, Advance(t, fm), tf.LineHeight);

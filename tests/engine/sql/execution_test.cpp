@@ -216,6 +216,7 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
         for (int i = 1; i <= 40; ++i)
             sql.Run("INSERT INTO s VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', " +
                     (i % 3 ? "TRUE" : "NULL") + ", " + (i % 4 ? std::to_string(i) + ".5" : "NULL") + ")");
+        Integer oddRows = 0;
         {
             // Records as no column write leaves them, stored as they are.
             TDataCursor s(*db.Database);
@@ -239,6 +240,7 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
             // than a word).
             for (Integer at = 4; at <= Integer(name.DataSize); ++at)
                 odd.push_back([&name, at](Byte* r) { r[name.Offset + at] = 'x'; });
+            oddRows = Integer(odd.size());
             for (std::size_t i = 0; i < odd.size(); ++i) {
                 s.InitRecord(record.data());
                 Integer id = Integer(101 + i);
@@ -251,13 +253,6 @@ TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
                 odd[i](record.data());
                 s.AppendRecord(record.data());
             }
-        }
-        Integer oddRows = 0;
-        {
-            TDataCursor s(*db.Database);
-            s.SetTableName("s");
-            s.OpenCursor();
-            oddRows = 9 + Integer(s.GetFieldDefinitionByPos(2).DataSize) - 3;
         }
         sql.Run("INSERT INTO c SELECT * FROM s");
         EXPECT_EQ(sql.RowsAffected, 40 + oddRows);
