@@ -140,10 +140,11 @@ bool TDiaryTransaction::Commit() {
 bool TDiaryTransaction::ReleaseHold() {
     if (!fHolding) return true;
     fHolding = false;
-    const std::vector<THandle> written = ReleaseWriteThroughFlushes();
-    const bool ok = Druid ? Druid->ReleaseFlushes(written) : TDruid::FlushTogether(written);
-    for (const THandle file : written)
-        FileClose(file);
+    const THeldFiles written = ReleaseWriteThroughFlushes();
+    bool ok = Druid ? Druid->ReleaseFlushes(written.First) : TDruid::FlushTogether(written.First);
+    // The files that refer to the others follow once those are on disk.
+    if (ok && !written.Then.empty()) ok = Druid ? Druid->FlushFiles(written.Then) : TDruid::FlushTogether(written.Then);
+    CloseHeldFiles(written);
     return ok;
 }
 

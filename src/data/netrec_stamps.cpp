@@ -37,7 +37,9 @@ bool KeepRecordStamp(const AnsiString& dbFolder, const AnsiString& key, const TR
     const AnsiString file = StampFile(dbFolder, key);
     AnsiString text = stamp.Stamp + "\t" + IntToStr(stamp.Installation) + "\t" + LowerCase(stamp.Account);
     if (stamp.Version > 0) text += "\t" + IntToStr(stamp.Version);
-    if (!SaveToFileEx(file, text)) return false;
+    // A stamp names a change record: under a hold it reaches the disk after the files written before it
+    // (the change record among them), never without them.
+    if (!SaveToFileExAfterHeld(file, text)) return false;
     if (OnStored) OnStored(file, text);
     return true;
 }

@@ -79,11 +79,13 @@ bool WriteAll(THandle h, const AnsiString& text) {
     return FileWrite(h, text.data(), static_cast<Cardinal>(text.size())) == static_cast<Integer>(text.size());
 }
 
-// The flushes this thread holds: how many holds, and a descriptor of each file written meanwhile.
+// The flushes this thread holds: how many holds, and a descriptor of each file written meanwhile, in
+// the round of flushes it belongs to.
 struct THeldFlushes {
     int Holds = 0;
-    std::vector<THandle> Files;
-    std::vector<std::pair<dev_t, ino_t>> Ids; // of Files, so that a file written twice is kept once
+    THeldFiles Files;
+    // Of Files.First and Files.Then, so that a file written twice is kept once.
+    std::vector<std::pair<dev_t, ino_t>> FirstIds, ThenIds;
 };
 thread_local THeldFlushes tHeld;
 
@@ -91,28 +93,54 @@ thread_local THeldFlushes tHeld;
 // record) must not use up the process's descriptors; the files beyond are flushed at once.
 constexpr std::size_t kMaxHeldFiles = 32;
 
+// Flushes the files of the first round held so far, one by one, and lets go of them: a file that must
+// follow them is about to be flushed at once.
+bool FlushHeldFirstRound() {
+    bool ok = true;
+    for (const THandle h : tHeld.Files.First) {
+        if (!FileFlushData(h)) ok = false;
+        FileClose(h);
+    }
+    tHeld.Files.First.clear();
+    tHeld.FirstIds.clear();
+    return ok;
+}
+
 // Keeps a descriptor of the file for the holder's flush: one of its own, opened through the process's
 // descriptor table, since a copy of h would share h's open file and with it the lock that keeps other
-// writers out until the holder closes it.
-bool KeepForHeldFlush(THandle h) {
+// writers out until the holder closes it. A file of the second round that was kept for the first moves
+// to the second.
+bool KeepForHeldFlush(THandle h, bool then) {
     struct stat st {};
     if (::fstat(h, &st) != 0) return false;
     const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-    if (std::find(tHeld.Ids.begin(), tHeld.Ids.end(), id) != tHeld.Ids.end()) return true;
-    if (tHeld.Files.size() >= kMaxHeldFiles) return false;
+    if (std::find(tHeld.ThenIds.begin(), tHeld.ThenIds.end(), id) != tHeld.ThenIds.end()) return true;
+    const auto first = std::find(tHeld.FirstIds.begin(), tHeld.FirstIds.end(), id);
+    if (first != tHeld.FirstIds.end()) {
+        if (!then) return true;
+        const auto at = std::size_t(first - tHeld.FirstIds.begin());
+        tHeld.Files.Then.push_back(tHeld.Files.First[at]);
+        tHeld.ThenIds.push_back(id);
+        tHeld.Files.First.erase(tHeld.Files.First.begin() + std::ptrdiff_t(at));
+        tHeld.FirstIds.erase(first);
+        return true;
+    }
+    if (tHeld.Files.First.size() + tHeld.Files.Then.size() >= kMaxHeldFiles) return false;
     const AnsiString self = "/proc/self/fd/" + std::to_string(h);
     const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    tHeld.Files.push_back(fd);
-    tHeld.Ids.push_back(id);
+    (then ? tHeld.Files.Then : tHeld.Files.First).push_back(fd);
+    (then ? tHeld.ThenIds : tHeld.FirstIds).push_back(id);
     return true;
 }
 
 // Writes through to the disk before the handle is closed: the bytes and the file's size (its times may
-// follow later). Under a hold the flush waits for the holder.
-bool WriteThrough(THandle h, const AnsiString& text) {
+// follow later). Under a hold the flush waits for the holder; a file of the second round that cannot
+// wait is flushed at once, after the first round's files held so far.
+bool WriteThrough(THandle h, const AnsiString& text, bool then = false) {
     if (!WriteAll(h, text)) return false;
-    if (tHeld.Holds > 0 && KeepForHeldFlush(h)) return true;
+    if (tHeld.Holds > 0 && KeepForHeldFlush(h, then)) return true;
+    if (then && tHeld.Holds > 0 && !FlushHeldFirstRound()) return false;
     return FileFlushData(h);
 }
 
@@ -178,6 +206,15 @@ bool SaveToFileEx(const AnsiString& name, const AnsiString& text) {
     return ok;
 }
 
+bool SaveToFileExAfterHeld(const AnsiString& name, const AnsiString& text) {
+    if (!MakeFolderOf(name)) return false;
+    const THandle h = OpenRetry([&] { return FileCreate(name, fmShareExclusive); }, "FN-971", name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = WriteThrough(h, text, true) || Fail("FN-972", "Cannot write file: " + SysText(name));
+    FileClose(h);
+    return ok;
+}
+
 bool SaveToFileEx(const AnsiString& name, const TStrings& list) {
     return SaveToFileEx(name, list.Text());
 }
@@ -227,13 +264,19 @@ void HoldWriteThroughFlushes() {
     ++tHeld.Holds;
 }
 
-std::vector<THandle> ReleaseWriteThroughFlushes() {
+THeldFiles ReleaseWriteThroughFlushes() {
     if (tHeld.Holds > 0) --tHeld.Holds;
     if (tHeld.Holds > 0) return {};
-    tHeld.Ids.clear();
-    std::vector<THandle> files;
-    files.swap(tHeld.Files);
-    return files;
+    tHeld.FirstIds.clear();
+    tHeld.ThenIds.clear();
+    return std::exchange(tHeld.Files, THeldFiles());
+}
+
+void CloseHeldFiles(const THeldFiles& files) {
+    for (const THandle h : files.First)
+        FileClose(h);
+    for (const THandle h : files.Then)
+        FileClose(h);
 }
 
 // ---- Plain routines ----

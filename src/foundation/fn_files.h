@@ -37,10 +37,20 @@ int NextCounter(const AnsiString& name);
 // system's cache and its flush waits: a transaction takes the files it wrote to disk together, with one
 // wait, before its commit stores anything. ReleaseWriteThroughFlushes ends one hold; the last answers a
 // descriptor of each file written meanwhile (opened anew, so that it holds none of the writer's locks),
-// which the caller flushes and closes. A file that cannot be opened anew, or that comes after a few dozen
-// others, is flushed at once, as without a hold.
+// which the caller flushes and closes: the files of First together, then, once they are on disk, those of
+// Then. A file that cannot be opened anew, or that comes after a few dozen others, is flushed at once, as
+// without a hold (one of Then after the files of First held so far).
+struct THeldFiles {
+    std::vector<THandle> First, Then;
+    bool empty() const { return First.empty() && Then.empty(); }
+};
 void HoldWriteThroughFlushes();
-std::vector<THandle> ReleaseWriteThroughFlushes();
+THeldFiles ReleaseWriteThroughFlushes();
+// Closes the descriptors a release handed over, once flushed.
+void CloseHeldFiles(const THeldFiles& files);
+// As SaveToFileEx, for a file that refers to the files written before it under the same hold and so must
+// not reach the disk before them: the holder flushes it with Then.
+bool SaveToFileExAfterHeld(const AnsiString& name, const AnsiString& text);
 
 // ---- Plain routines (no retry) ----
 

@@ -177,9 +177,11 @@ TFlushHold::~TFlushHold() {
 bool TFlushHold::End() {
     if (!fHeld) return fFlushed;
     fHeld = false;
-    const std::vector<THandle> files = ReleaseWriteThroughFlushes();
-    fFlushed = OSFileFlushBatch(files.data(), Integer(files.size()));
-    for (const THandle file : files) FileClose(file);
+    const THeldFiles files = ReleaseWriteThroughFlushes();
+    fFlushed = OSFileFlushBatch(files.First.data(), Integer(files.First.size()));
+    // The files that refer to the others follow once those are on disk.
+    if (fFlushed) fFlushed = OSFileFlushBatch(files.Then.data(), Integer(files.Then.size()));
+    CloseHeldFiles(files);
     return fFlushed;
 }
 

@@ -119,13 +119,23 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     const std::function<bool(const std::vector<THandle>&)> flush = Druid->FlushFiles;
     int flushes = 0;
     std::vector<std::string> flushed; // the names of the files of the first flush
+    const auto names = [](const std::vector<THandle>& h) {
+        std::vector<std::string> found;
+        for (const THandle file : h) {
+            char path[1024] = {};
+            (void)!::readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), path, sizeof path - 1);
+            found.push_back(std::filesystem::path(path).filename().string());
+        }
+        return found;
+    };
+    // The flushes of the keys: those of the counter file (a post's own audit line and change record
+    // after the booking, such as the pupil's allocation, go through the same routine).
+    const auto ofKeys = [&](const std::vector<THandle>& h) {
+        const std::vector<std::string> found = names(h);
+        return std::find(found.begin(), found.end(), std::string(Druid->CounterFileName())) != found.end();
+    };
     Druid->FlushFiles = [&](const std::vector<THandle>& h) {
-        if (++flushes == 1)
-            for (const THandle file : h) {
-                char path[1024] = {};
-                (void)!::readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), path, sizeof path - 1);
-                flushed.push_back(std::filesystem::path(path).filename().string());
-            }
+        if (ofKeys(h) && ++flushes == 1) flushed = names(h);
         return flush(h);
     };
     TBooking b = Request(Amy, 480);
@@ -147,8 +157,8 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     EXPECT_EQ(flushes, 2) << "the keys a failed booking took stay taken";
 
     Boxes.Shown.clear();
-    Druid->FlushFiles = [&](const std::vector<THandle>&) {
-        ++flushes;
+    Druid->FlushFiles = [&](const std::vector<THandle>& h) {
+        if (ofKeys(h)) ++flushes;
         return false;
     };
     b = Request(Amy, 720);
@@ -161,7 +171,7 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
 
     // A key taken outside a transaction goes to disk at once.
     Druid->FlushFiles = [&](const std::vector<THandle>& h) {
-        ++flushes;
+        if (ofKeys(h)) ++flushes;
         return flush(h);
     };
     AnsiString key;

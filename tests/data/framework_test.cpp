@@ -1,7 +1,10 @@
 #include "framework_fixture.h"
 #include "test_diary.h"
 
+#include <unistd.h>
+
 #include "data/dat_sum.h"
+#include "foundation/fn_files.h"
 #include "face/fcedit_db.h"
 #include "shell/prnstr.h"
 #include "platform/rtl/sysutils.h"
@@ -288,6 +291,52 @@ TEST_F(FrameworkTest, ChangeRecordsFollowTheModeAndTheOwner) {
     EXPECT_EQ(net.Changes.back().Key, sid);
     EXPECT_TRUE(log.Has("send " + std::string(net.Changes.back().Path)));
     EXPECT_TRUE(log.Has("activity Sending Updates"));
+}
+
+// A keyed post flushes its key first; then its audit line and change record, which do not depend on each
+// other, together; then the record's stamp, which names the change record, once that is on disk. A flush
+// that fails is shown; inside a transaction's hold nothing is flushed before the holder's end.
+TEST_F(FrameworkTest, APostsAuditLineAndChangeRecordGoToDiskTogetherAndItsStampAfterThem) {
+    CreateNotesFile();
+    TTestNotes& notes = Notes();
+    Switchboard.Mode = sm_SaveNetRecord;
+    notes.NewOwner = 3;
+    const std::function<bool(const std::vector<THandle>&)> flush = Druid->FlushFiles;
+    std::vector<TStrings_> rounds; // the extensions of each flush's files, in order
+    bool fail = false;
+    Druid->FlushFiles = [&](const std::vector<THandle>& files) {
+        TStrings_ round;
+        for (const THandle file : files) {
+            char path[1024] = {};
+            (void)!::readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), path, sizeof path - 1);
+            round.push_back(std::filesystem::path(path).extension().string());
+        }
+        std::sort(round.begin(), round.end());
+        rounds.push_back(round);
+        // A failure is made only after the key's flush, which would refuse the key.
+        return !(fail && round != TStrings_{".counter"}) && flush(files);
+    };
+    AddNote(notes, "Flushed");
+    ASSERT_EQ(net.Changes.size(), 1u);
+    EXPECT_EQ(rounds, (std::vector<TStrings_>{{".counter"}, {".audit", ".tvnu"}, {".ver"}}));
+
+    rounds.clear();
+    HoldWriteThroughFlushes();
+    AddNote(notes, "Held");
+    EXPECT_EQ(rounds, (std::vector<TStrings_>{{".counter"}})) << "the holder flushes the rest";
+    const THeldFiles held = ReleaseWriteThroughFlushes();
+    EXPECT_EQ(held.First.size(), 2u);
+    EXPECT_EQ(held.Then.size(), 1u);
+    CloseHeldFiles(held);
+
+    fail = true;
+    Boxes.Shown.clear();
+    AddNote(notes, "Failed");
+    fail = false;
+    Druid->FlushFiles = flush;
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().find("Cannot write the audit line or change record to disk"), std::string::npos)
+        << Boxes.Shown.back();
 }
 
 TEST_F(FrameworkTest, RefreshesWaitForEditsAndHiddenTablesRefreshWhenShown) {

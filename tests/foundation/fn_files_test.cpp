@@ -176,10 +176,11 @@ TEST_F(SharedFiles, HeldFlushesHandOverEachFileWrittenOnce) {
         EXPECT_TRUE(holder.held) << "the kept descriptor holds the writer's lock";
     }
     EXPECT_TRUE(ReleaseWriteThroughFlushes().empty()) << "an inner hold ends without handing anything";
-    const std::vector<THandle> files = ReleaseWriteThroughFlushes();
-    ASSERT_EQ(files.size(), 2u);
+    const THeldFiles files = ReleaseWriteThroughFlushes();
+    ASSERT_EQ(files.First.size(), 2u);
+    EXPECT_TRUE(files.Then.empty());
     std::vector<ino_t> kept, written;
-    for (const THandle h : files) {
+    for (const THandle h : files.First) {
         struct stat st {};
         ASSERT_EQ(::fstat(h, &st), 0);
         kept.push_back(st.st_ino);
@@ -196,13 +197,66 @@ TEST_F(SharedFiles, HeldFlushesHandOverEachFileWrittenOnce) {
     HoldWriteThroughFlushes();
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(SaveToFileEx(home + "many" + std::to_string(i) + ".txt", "x"));
-    const std::vector<THandle> many = ReleaseWriteThroughFlushes();
-    EXPECT_GT(many.size(), 0u);
-    EXPECT_LE(many.size(), 32u);
-    for (const THandle h : many)
+    const THeldFiles many = ReleaseWriteThroughFlushes();
+    EXPECT_GT(many.First.size(), 0u);
+    EXPECT_LE(many.First.size(), 32u);
+    for (const THandle h : many.First)
         ::close(h);
     // Without a hold nothing waits.
     EXPECT_TRUE(AppendLineToFileEx(log, "four"));
+    EXPECT_TRUE(ReleaseWriteThroughFlushes().empty());
+}
+
+static ino_t InodeOf(const AnsiString& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+static std::vector<ino_t> InodesOf(const std::vector<THandle>& files) {
+    std::vector<ino_t> inodes;
+    for (const THandle h : files) {
+        struct stat st {};
+        inodes.push_back(::fstat(h, &st) == 0 ? st.st_ino : 0);
+    }
+    return inodes;
+}
+
+// A file that refers to the others written under the hold waits for the second round, after them: also
+// when it was written before as one of the first round, and when it comes too late to be kept, when the
+// first round's files held so far go to disk before it, at once.
+TEST_F(SharedFiles, HeldFlushesPutAFileThatRefersToTheOthersAfterThem) {
+    const AnsiString audit = home + "audit.txt", record = home + "out\\record.txt", stamp = home + "stamp.ver";
+    HoldWriteThroughFlushes();
+    EXPECT_TRUE(AppendLineToFileEx(audit, "line"));
+    EXPECT_TRUE(SaveToFileExAfterHeld(stamp, "first"));
+    EXPECT_TRUE(SaveToFileEx(record, "record"));
+    EXPECT_TRUE(SaveToFileEx(stamp, "again")) << "kept for the second round";
+    EXPECT_EQ(Read(stamp), "again");
+    THeldFiles files = ReleaseWriteThroughFlushes();
+    EXPECT_EQ(InodesOf(files.First), (std::vector<ino_t>{InodeOf(audit), InodeOf(home + "out/record.txt")}));
+    EXPECT_EQ(InodesOf(files.Then), std::vector<ino_t>{InodeOf(stamp)});
+    CloseHeldFiles(files);
+
+    HoldWriteThroughFlushes();
+    EXPECT_TRUE(SaveToFileEx(stamp, "plain"));
+    EXPECT_TRUE(SaveToFileExAfterHeld(stamp, "refers"));
+    files = ReleaseWriteThroughFlushes();
+    EXPECT_TRUE(files.First.empty()) << "moved to the second round";
+    EXPECT_EQ(InodesOf(files.Then), std::vector<ino_t>{InodeOf(stamp)});
+    CloseHeldFiles(files);
+
+    HoldWriteThroughFlushes();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(SaveToFileEx(home + "many" + std::to_string(i) + ".txt", "x"));
+    EXPECT_TRUE(SaveToFileExAfterHeld(stamp, "late"));
+    EXPECT_EQ(Read(stamp), "late");
+    files = ReleaseWriteThroughFlushes();
+    EXPECT_TRUE(files.empty()) << "the first round went to disk before the late file, and was let go";
+    CloseHeldFiles(files);
+
+    // Without a hold the file is written through at once.
+    EXPECT_TRUE(SaveToFileExAfterHeld(stamp, "alone"));
+    EXPECT_EQ(Read(stamp), "alone");
     EXPECT_TRUE(ReleaseWriteThroughFlushes().empty());
 }
 
