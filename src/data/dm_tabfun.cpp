@@ -327,12 +327,17 @@ Currency OTbPup::ComputeBookingCharge(TBooking& booking, bool interactive) {
     return booking.Charge;
 }
 
-void OTbPup::AllocateIfUnallocated(const AnsiString& pupSID, int ovuID) {
-    if (pupSID.empty() || !LocateSID(pupSID) || AllocOVU->AsInteger() != 0) return;
-    if (Edit(false)) {
-        AllocOVU->SetAsInteger(ovuID);
-        Post(false);
-    }
+bool OTbPup::IsUnallocated(const AnsiString& pupSID) {
+    return !pupSID.empty() && LocateSID(pupSID) && AllocOVU->AsInteger() == 0;
+}
+
+bool OTbPup::AllocateIfUnallocated(const AnsiString& pupSID, int ovuID) {
+    if (!IsUnallocated(pupSID)) return true;
+    if (!Edit(false)) return true;
+    AllocOVU->SetAsInteger(ovuID);
+    if (Post(false)) return true;
+    Dat::Cancel(DataSet());
+    return false;
 }
 
 AnsiString OTbPup::AddPupil(const AnsiString& name1, const AnsiString& name2) {

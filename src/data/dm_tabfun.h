@@ -102,9 +102,11 @@ public:
     // Charge and HourRate: the invoice's figures for a booking paid from a prepaid invoice, else the
     // pupil's hour rate for the duration (a lesson) or the test fee as an hour rate (a driving test).
     Currency ComputeBookingCharge(TBooking& booking, bool interactive);
-    // Allocates a pupil on the waiting list (AllocOVU 0 or empty) to the instructor; an allocated pupil
-    // keeps the allocation.
-    void AllocateIfUnallocated(const AnsiString& pupSID, int ovuID);
+    // Whether the pupil is found and on the waiting list (AllocOVU 0 or empty).
+    bool IsUnallocated(const AnsiString& pupSID);
+    // Allocates a pupil on the waiting list to the instructor; an allocated pupil keeps the allocation.
+    // False only when the pupil's row could not be posted (the edit is cancelled).
+    bool AllocateIfUnallocated(const AnsiString& pupSID, int ovuID);
     // Adds a pupil and makes it current; its key, or empty when the row could not be posted.
     AnsiString AddPupil(const AnsiString& name1, const AnsiString& name2);
 
@@ -198,11 +200,11 @@ public:
 
     // Writes a new lesson with its pupils as one whole: a Lessons row with a new key (filled by
     // fillLesson), then the pupils' rows (addPupils, given the key; false stops), in one transaction over
-    // the Lessons and Groups tables (and Invoices when asked) under their bulk-update flags. True when
+    // the Lessons and Groups tables (and Invoices and Pupils when asked) under their bulk-update flags. True when
     // committed; otherwise nothing stays written and the reason is in LastJixError or already shown.
     // Raises what the callbacks raise, after the rollback. The caller announces the lesson.
     bool WriteLesson(const std::function<void()>& fillLesson, const std::function<bool(const AnsiString& key)>& addPupils,
-                     AnsiString& key, bool withInvoices = false);
+                     AnsiString& key, bool withInvoices = false, bool withPupils = false);
     // The one change record and the local-network notices of a lesson written whole.
     void AnnounceLesson(const AnsiString& lessonSID);
 

@@ -248,9 +248,10 @@ bool OTbLsn::CanBookLesson() {
 
 bool OTbLsn::WriteLesson(const std::function<void()>& fillLesson,
                          const std::function<bool(const AnsiString& key)>& addPupils, AnsiString& key,
-                         bool withInvoices) {
+                         bool withInvoices, bool withPupils) {
     std::vector<TTableBase*> tables{this, TbGrp};
     if (withInvoices) tables.push_back(TbInv);
+    if (withPupils) tables.push_back(TbPup);
     TBulkFlags bulk(tables);
     TDiaryTransaction transaction(tables);
     if (!transaction.Started()) {
@@ -297,6 +298,10 @@ bool OTbLsn::BookLesson(TBooking& booking) {
     // The booking is priced before anything is written: the funds dialog may ask the user, and no
     // transaction waits for an answer.
     if (withPupil && booking.HourRate == Currency(-1)) TbPup->ComputeBookingCharge(booking, true);
+    // A pupil on the waiting list is allocated to the instructor in the booking's own transaction: the
+    // two stay or go together, and the pupil's audit line goes to disk with the booking's.
+    const bool allocate = withPupil && TbPup->IsUnallocated(booking.PupSID);
+    const int ovuID = TbOvu->OvuID->AsInteger();
 
     AnsiString key;
     bool result = false;
@@ -321,6 +326,7 @@ bool OTbLsn::BookLesson(TBooking& booking) {
             [&](const AnsiString& lessonSID) {
                 TbGrp->ClearLessonRows(lessonSID);
                 if (!withPupil) return true;
+                if (allocate && !TbPup->AllocateIfUnallocated(booking.PupSID, ovuID)) return false;
                 NewLessonPupilCounted = true;
                 bool added = false;
                 try {
@@ -332,7 +338,7 @@ bool OTbLsn::BookLesson(TBooking& booking) {
                 NewLessonPupilCounted = false;
                 return added;
             },
-            key);
+            key, false, allocate);
     } catch (const std::exception& e) {
         result = false;
         ErrorMsg(MessageOf(e));
@@ -340,8 +346,12 @@ bool OTbLsn::BookLesson(TBooking& booking) {
     if (!result) return false;
 
     booking.LsnSID = key;
+    // The allocation's change record and notice, now that it is stored with the booking.
+    if (allocate && TbPup->LocateSID(booking.PupSID)) {
+        TbPup->SendNetRecord(false);
+        TbPup->BroadcastChange();
+    }
     if (withPupil) {
-        TbPup->AllocateIfUnallocated(booking.PupSID, TbOvu->OvuID->AsInteger());
         if ((booking.PayKind == 1 || booking.PayKind == 2) && !IsAnyModals() && HW) {
             booking.Balance -= booking.Charge;
             HW->ShowHint(Format("%s left in prepaid lessons for pupil %s",

@@ -129,7 +129,7 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
         return found;
     };
     // The flushes of the keys: those of the counter file (a post's own audit line and change record
-    // after the booking, such as the pupil's allocation, go through the same routine).
+    // outside a transaction go through the same routine).
     const auto ofKeys = [&](const std::vector<THandle>& h) {
         const std::vector<std::string> found = names(h);
         return std::find(found.begin(), found.end(), std::string(Druid->CounterFileName())) != found.end();
@@ -138,6 +138,7 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
         if (ofKeys(h) && ++flushes == 1) flushed = names(h);
         return flush(h);
     };
+    SetPupil(Amy, "", 7);
     TBooking b = Request(Amy, 480);
     ASSERT_TRUE(TbLsn->BookLesson(b));
     EXPECT_EQ(flushes, 1);
@@ -146,6 +147,14 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     EXPECT_EQ(flushed[0], std::string(Druid->CounterFileName()));
     for (std::size_t i = 1; i < flushed.size(); ++i)
         EXPECT_EQ(std::filesystem::path(flushed[i]).extension(), ".audit") << flushed[i];
+    // A pupil allocated from the waiting list by the booking: its audit line joins them.
+    SetPupil(Ben, "", 0);
+    flushes = 0;
+    b = Request(Ben, 540);
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(flushed.size(), 4u) << ::testing::PrintToString(flushed);
+    flushes = 1;
 
     const int lessons = AllRows("Lessons"), groups = AllRows("Groups");
     TDataSet* grp = TbGrp->DataSet();
@@ -180,8 +189,11 @@ TEST_F(Booking, TheKeysOfABookingReachTheDiskInOneFlushBeforeItsCommit) {
     Druid->FlushFiles = flush;
 }
 
+// A pupil on the waiting list is allocated in the booking's transaction, so a failed booking leaves the
+// pupil waiting too.
 TEST_F(Booking, AFailingPupilRowLeavesNothingWrittenAndNothingSent) {
     Book(Ben, 480);
+    SetPupil(Amy, "", 0);
     const int lessons = AllRows("Lessons"), groups = AllRows("Groups");
     Net.Log.clear();
     TDataSet* grp = TbGrp->DataSet();
@@ -198,13 +210,21 @@ TEST_F(Booking, AFailingPupilRowLeavesNothingWrittenAndNothingSent) {
     EXPECT_FALSE(TbLsn->InBulkUpdate());
     EXPECT_FALSE(TbGrp->InBulkUpdate());
     EXPECT_NE(TbLsn->DataSet()->State(), dsInsert);
-    // The next booking goes through, with one change record and the two notices after both rows.
+    EXPECT_FALSE(TbPup->InBulkUpdate());
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    EXPECT_EQ(TbPup->AllocOVU->AsInteger(), 0) << "the allocation went with the booking";
+    EXPECT_NE(TbPup->DataSet()->State(), dsEdit);
+    // The next booking goes through, with the pupil's change record, then the lesson's and the two
+    // notices after both rows.
     EXPECT_FALSE(Book(Amy).empty());
     ASSERT_GE(Net.Log.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(Net.Log.end() - 3, Net.Log.end()),
               (std::vector<std::string>{"change Lesson", "notice L 2024-06-10", "notice G 2024-06-10"}));
     EXPECT_EQ(Net.Count("change Lesson"), 1);
+    EXPECT_EQ(Net.Count("change Pupil"), 1) << ::testing::PrintToString(Net.Log);
     EXPECT_EQ(AllRows("Groups"), groups + 1);
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    EXPECT_EQ(TbPup->AllocOVU->AsInteger(), 7);
 }
 
 TEST_F(Booking, APrepaidBookingTellsWhatIsLeftUnlessAWindowIsModal) {
