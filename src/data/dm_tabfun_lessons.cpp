@@ -346,6 +346,8 @@ bool OTbLsn::BookLesson(TBooking& booking) {
     if (!result) return false;
 
     booking.LsnSID = key;
+    // The change records of the allocation and of the lesson go to disk together, their stamps after.
+    TWriteThroughHold hold;
     // The allocation's change record and notice, now that it is stored with the booking.
     if (allocate && TbPup->LocateSID(booking.PupSID)) {
         TbPup->SendNetRecord(false);

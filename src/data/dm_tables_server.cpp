@@ -9,7 +9,6 @@
 #include "data/dm_tables_util.h"
 #include "data/druid.h"
 #include "engine/access/vantor_table.h"
-#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
@@ -209,23 +208,7 @@ void TNetTable::BeforeEdit(TDataSet* dataSet) {
 void TNetTable::AfterPost(TDataSet* dataSet) {
     // The audit line and the change record do not depend on each other: they go to disk together, with
     // one wait, and the record's stamp after them (a transaction's hold takes them all instead).
-    struct THold {
-        THold() { HoldWriteThroughFlushes(); }
-        ~THold() {
-            const THeldFiles files = ReleaseWriteThroughFlushes();
-            const auto flush = [](const std::vector<THandle>& round) {
-                return round.empty() || (Druid ? Druid->FlushFiles(round) : TDruid::FlushTogether(round));
-            };
-            const bool ok = flush(files.First) && flush(files.Then);
-            const AnsiString why = ok ? AnsiString() : GetLastErrorStr();
-            CloseHeldFiles(files);
-            if (ok) return;
-            try {
-                ErrorMsg(FmtECode("FN-1024", "Cannot write the audit line or change record to disk\n" + why));
-            } catch (...) {
-            }
-        }
-    } hold;
+    TWriteThroughHold hold;
     TAuditTable::AfterPost(dataSet);
     if (fAudit && !fBulkUpdate) SendNetRecord(false);
 }

@@ -13,6 +13,7 @@
 #include "engine/access/vantor_table.h"
 #include "engine/storage/write_batch.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
@@ -424,4 +425,23 @@ Integer TDruid::GetDatabaseNumber() {
         return -1;
     }
     return answer;
+}
+
+TWriteThroughHold::TWriteThroughHold() {
+    HoldWriteThroughFlushes();
+}
+
+TWriteThroughHold::~TWriteThroughHold() {
+    const THeldFiles files = ReleaseWriteThroughFlushes();
+    const auto flush = [](const std::vector<THandle>& round) {
+        return round.empty() || (Druid ? Druid->FlushFiles(round) : TDruid::FlushTogether(round));
+    };
+    const bool ok = flush(files.First) && flush(files.Then);
+    const AnsiString why = ok ? AnsiString() : GetLastErrorStr();
+    CloseHeldFiles(files);
+    if (ok) return;
+    try {
+        ErrorMsg(FmtECode("FN-1024", "Cannot write the audit line or change record to disk\n" + why));
+    } catch (...) {
+    }
 }

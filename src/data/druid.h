@@ -99,3 +99,14 @@ private:
 
 // The record-key service of the program; the main data module creates and frees it.
 extern TDruid* Druid;
+
+// Holds this thread's write-through flushes for its lifetime (inside a transaction's hold it only
+// nests): the files written meanwhile then go to disk in their two rounds, one wait each, through the
+// record-key service's flush routine. A flush that fails is shown.
+class TWriteThroughHold {
+public:
+    TWriteThroughHold();
+    ~TWriteThroughHold();
+    TWriteThroughHold(const TWriteThroughHold&) = delete;
+    TWriteThroughHold& operator=(const TWriteThroughHold&) = delete;
+};
