@@ -67,6 +67,23 @@ const TColumnPlan Plan[11] = {
     {"Balance", "Balance", 162, 98, 10, 162, "Balance"},
 };
 
+// The width a column takes: the plan's, but the Date column's at least as wide as the widest date in the
+// grid's font (the plan's 81 pixels were measured in a narrower font than this system may draw in).
+int ColumnWidth(const TColumnPlan& p, int planned, TCustomDBGridCo* grid) {
+    if (AnsiString(p.Field) != "FlowDate" || planned <= 1 || !grid) return planned;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    TCanvas* c = scratch.Canvas();
+    c->Font()->Assign(*grid->GetFaceFont()->Font());
+    // The date field's own format (the small date format of the settings).
+    const AnsiString format = FetchDateFormat(dfSmall);
+    int widest = 0;
+    for (Word month = 1; month <= 12; ++month)
+        widest = std::max(widest, c->TextWidth(FormatDateTime(format, EncodeDate(2028, month, 28))));
+    // The cell's margins on both sides and a pixel of air.
+    return std::max(planned, widest + 7);
+}
+
 } // namespace
 
 TFCashFlow::TFCashFlow(TComponent* owner, const TCashFlowOptions& options) : TFBasePrint(owner, 0) {
@@ -181,7 +198,8 @@ void TFCashFlow::BuildGrid() {
     Grid->BeginLayout();
     Grid->Columns()->Clear();
     // Titles with "|" take two lines.
-    for (const TColumnPlan& p : Plan) AddColumn(Grid, p.Field, p.Title, p.Width)->Title()->aCaption()->SetMultiLine(true);
+    for (const TColumnPlan& p : Plan)
+        AddColumn(Grid, p.Field, p.Title, ColumnWidth(p, p.Width, Grid))->Title()->aCaption()->SetMultiLine(true);
     Grid->EndLayout();
     Grid->OnBalance = [this](TGdbColumn* column, AnsiString& text) {
         if (column->FieldName() != "Balance") return false;
@@ -463,11 +481,11 @@ void TFCashFlow::SetColumnLayout(bool reset) {
         for (const TColumnPlan* p : byPosition)
             if (TGdbColumn* c = Column(p->Field)) {
                 c->SetIndex(p->Position);
-                c->SetWidth(p->Reset);
+                c->SetWidth(ColumnWidth(*p, p->Reset, Grid));
             }
     } else {
         for (const TColumnPlan& p : Plan)
-            if (TGdbColumn* c = Column(p.Field)) c->SetWidth(p.AllWidth);
+            if (TGdbColumn* c = Column(p.Field)) c->SetWidth(ColumnWidth(p, p.AllWidth, Grid));
     }
     Grid->EndLayout();
     Grid->SetSelectedIndex(0);

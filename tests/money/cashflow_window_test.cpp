@@ -98,6 +98,35 @@ TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {
     for (int i = 0; i < w.Grid->Columns()->Count(); ++i)
         if ((*w.Grid->Columns())[i]->Width() > 1) shown.push_back(std::string((*w.Grid->Columns())[i]->FieldName()));
     EXPECT_EQ(shown, (std::vector<std::string>{"FlowDate", "PupName", "PayKind", "Income", "Expenses", "Balance"}));
+    // Every month's date shows whole in the Date column in this system's font, also in a font wider than
+    // the one the column's 81 pixels were planned for, and the reset layout keeps it so.
+    TFont* font = w.Grid->GetFaceFont()->Font();
+    const int size = font->Size();
+    font->SetSize(size + 4);
+    // The dates as the Date column's field shows them.
+    const AnsiString format = w.FlowQuery->FlowDate->DisplayFormat();
+    ASSERT_FALSE(format.empty());
+    const auto FlowDateText = [&](TDateTime d) { return FormatDateTime(format, d); };
+    const auto widestDate = [&] {
+        TBitmap scratch;
+        scratch.SetSize(1, 1);
+        scratch.Canvas()->Font()->Assign(*w.Grid->GetFaceFont()->Font());
+        int widest = 0;
+        for (Word month = 1; month <= 12; ++month)
+            widest = std::max(widest, scratch.Canvas()->TextWidth(FlowDateText(EncodeDate(2026, month, 16))));
+        return widest;
+    }();
+    TGdbColumn* date = (*w.Grid->Columns())[0];
+    ASSERT_EQ(date->FieldName(), "FlowDate");
+    EXPECT_GT(widestDate + 4, 81) << "the wider font's dates do not fit the planned width";
+    date->SetWidth(40);
+    AnswerNextPopup("Reset");
+    w.bColumns->Click();
+    EXPECT_GE(date->Width(), widestDate + 4);
+    font->SetSize(size);
+    AnswerNextPopup("Reset");
+    w.bColumns->Click();
+    EXPECT_GE(date->Width(), 81);
     EXPECT_EQ(w.Left(), Screen->Width() / 2 - w.Width() / 2);
     EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(100), Money(130), Money(80)}));
     EXPECT_EQ(w.TotalBalanceText(), ValToMoney(Currency(80)));
