@@ -143,7 +143,7 @@ bool TDiaryTransaction::ReleaseHold() {
     const THeldFiles written = ReleaseWriteThroughFlushes();
     bool ok = Druid ? Druid->ReleaseFlushes(written.First) : TDruid::FlushTogether(written.First);
     // The files that refer to the others follow once those are on disk.
-    if (ok && !written.Then.empty()) ok = Druid ? Druid->FlushFiles(written.Then) : TDruid::FlushTogether(written.Then);
+    if (ok) ok = TDruid::FlushRound(written.Then);
     CloseHeldFiles(written);
     return ok;
 }

@@ -134,6 +134,10 @@ bool TDruid::FlushTogether(const std::vector<THandle>& files) {
     return OSFileFlushBatch(files.data(), Integer(files.size()));
 }
 
+bool TDruid::FlushRound(const std::vector<THandle>& files) {
+    return files.empty() || (Druid ? Druid->FlushFiles(files) : FlushTogether(files));
+}
+
 void TDruid::CloseCounterFile() {
     if (!IsOpen()) return;
     if (fFlushWaiting) {
@@ -433,10 +437,7 @@ TWriteThroughHold::TWriteThroughHold() {
 
 TWriteThroughHold::~TWriteThroughHold() {
     const THeldFiles files = ReleaseWriteThroughFlushes();
-    const auto flush = [](const std::vector<THandle>& round) {
-        return round.empty() || (Druid ? Druid->FlushFiles(round) : TDruid::FlushTogether(round));
-    };
-    const bool ok = flush(files.First) && flush(files.Then);
+    const bool ok = TDruid::FlushRound(files.First) && TDruid::FlushRound(files.Then);
     const AnsiString why = ok ? AnsiString() : GetLastErrorStr();
     CloseHeldFiles(files);
     if (ok) return;

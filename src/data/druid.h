@@ -72,6 +72,9 @@ public:
     // wait (tests count it).
     static bool FlushTogether(const std::vector<THandle>& files);
     std::function<bool(const std::vector<THandle>&)> FlushFiles = FlushTogether;
+    // A round of files written through under a hold, to disk with one wait: by the program's key
+    // service's routine when there is one, else together; an empty round is done at once.
+    static bool FlushRound(const std::vector<THandle>& files);
 
     const AnsiString& CounterFileName() const { return fFileName; }
     const AnsiString& CounterFilePath() const { return fFilePath; }

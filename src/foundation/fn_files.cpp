@@ -197,22 +197,27 @@ bool LoadFromFileExIfExists(const AnsiString& name, AnsiString& text) {
     return LoadFromFileEx(name, text);
 }
 
-bool SaveToFileEx(const AnsiString& name, const AnsiString& text) {
+namespace {
+
+// Creates the folder, then replaces the file exclusively, written through (in the hold's second round
+// when then).
+bool SaveThrough(const AnsiString& name, const AnsiString& text, bool then) {
     if (!MakeFolderOf(name)) return false;
     const THandle h = OpenRetry([&] { return FileCreate(name, fmShareExclusive); }, "FN-971", name);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteThrough(h, text) || Fail("FN-972", "Cannot write file: " + SysText(name));
+    const bool ok = WriteThrough(h, text, then) || Fail("FN-972", "Cannot write file: " + SysText(name));
     FileClose(h);
     return ok;
 }
 
+} // namespace
+
+bool SaveToFileEx(const AnsiString& name, const AnsiString& text) {
+    return SaveThrough(name, text, false);
+}
+
 bool SaveToFileExAfterHeld(const AnsiString& name, const AnsiString& text) {
-    if (!MakeFolderOf(name)) return false;
-    const THandle h = OpenRetry([&] { return FileCreate(name, fmShareExclusive); }, "FN-971", name);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteThrough(h, text, true) || Fail("FN-972", "Cannot write file: " + SysText(name));
-    FileClose(h);
-    return ok;
+    return SaveThrough(name, text, true);
 }
 
 bool SaveToFileEx(const AnsiString& name, const TStrings& list) {
