@@ -64,13 +64,19 @@ void TVANTORDataSet::InternalOpen() {
     fRecordSize = fHandle->RecordSize();
     fBookmarkSize = fHandle->GetBookmarkSize();
     fCanModify = !fHandle->ReadOnly;
-    if (!FieldDefsCurrent()) {
+    const bool defsCurrent = FieldDefsCurrent();
+    if (!defsCurrent) {
         TDataSet::FieldDefs().SetUpdated(false);
         TDataSet::FieldDefs().Update();
         FieldDefsMade();
     }
     GetIndexInfo();
-    if (DefaultFields()) CreateFields();
+    // A statement run again with the result it gave before takes back the fields its last close kept,
+    // as new ones would be made from the same definitions.
+    if (!(DefaultFields() && defsCurrent && RestoreKeptFields())) {
+        DiscardKeptFields();
+        if (DefaultFields()) CreateFields();
+    }
     BindFields(true);
     BuildFieldAccess(false);
     SetBrowseSlots();
@@ -86,6 +92,7 @@ void TVANTORDataSet::InternalOpen() {
         ActivateFilters();
     }
     InternalFirst();
+    MarkFieldsOpened();
 }
 
 void TVANTORDataSet::InternalInitFieldDefs() {
@@ -162,7 +169,12 @@ void TVANTORDataSet::InternalClose() {
     FreeKeyBuffers();
     fOldRecord.clear();
     BindFields(false);
-    if (DefaultFields()) DestroyFields();
+    if (DefaultFields()) {
+        if (FieldsKeptForReopen())
+            KeepDefaultFields();
+        else
+            DestroyFields();
+    }
     ClearFieldAccess();
     fIndexFieldCount = 0;
     fKeySize = 0;
@@ -666,8 +678,10 @@ void TVANTORDataSet::SetFieldDisplayLabels() {
         if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) continue;
         const TFieldAccess* access = AccessOf(field->FieldNo());
         if (!access) continue;
+        // A default field without a description has no label, as a new one has none: a field kept from
+        // the last open holds no label of another statement's. A persistent field keeps its own.
         AnsiString description = access->Definition->GetDescription();
-        if (!description.empty()) field->SetDisplayLabel(description);
+        if (!description.empty() || DefaultFields()) field->SetDisplayLabel(description);
     }
 }
 

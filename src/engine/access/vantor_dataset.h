@@ -461,6 +461,9 @@ protected:
     virtual bool FieldDefsCurrent() { return false; }
     // Called when an open has made the field definitions from the handle.
     virtual void FieldDefsMade() {}
+    // Whether a close keeps the default fields for the next open, which takes them back when the field
+    // definitions are still current and nothing was set on the fields (TDataSet::KeepDefaultFields).
+    virtual bool FieldsKeptForReopen() const { return false; }
 
     // --- Range and filter state ---------------------------------------------------------------------
     virtual void SaveRangeAndFilterData();

@@ -143,6 +143,7 @@ protected:
     void UnPrepareStatement() override { UnPrepare(); }
     bool FieldDefsCurrent() override;
     void FieldDefsMade() override { fFieldDefsMade = true; }
+    bool FieldsKeptForReopen() const override { return true; }
     void DefChanged(TDefCollection* sender) override;
 
 private:

@@ -40,6 +40,9 @@ TDataSet::~TDataSet() {
         f->fDataSet = nullptr;
     }
     fFields->Clear();
+    for (TField* f : fKeptFields)
+        f->fDataSet = nullptr;
+    fKeptFields.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1139,6 +1142,58 @@ void TDataSet::DestroyFields() {
             delete f;
         else
             f->SetDataSet(nullptr);
+    }
+}
+
+void TDataSet::KeepDefaultFields() {
+    DiscardKeptFields();
+    bool keep = FieldCount() > 0;
+    for (int i = 0; keep && i < FieldCount(); ++i) {
+        const TField* f = Fields(i);
+        keep = f->Owner() == this && f->FieldKind() == fkData;
+    }
+    if (!keep) {
+        DestroyFields();
+        return;
+    }
+    // The fields stay the dataset's own (their DataSet, their owner), out of its list of fields: a
+    // closed dataset shows none, as after DestroyFields.
+    fKeptFields.swap(fFields->fList);
+    fFields->Clear();
+}
+
+bool TDataSet::RestoreKeptFields() {
+    if (fKeptFields.empty() || FieldCount() != 0) return false;
+    // Anything set on a field while it was open or kept would have been lost with a new field.
+    for (const TField* f : fKeptFields)
+        if (!f->KeptAsOpened()) return false;
+    // The fields CreateFields would make, one for one (a kept field freed meanwhile is missing).
+    std::size_t kept = 0;
+    for (int i = 0; i < fFieldDefs->Count(); ++i) {
+        const TFieldDef* def = fFieldDefs->Items(i);
+        if (def->DataType() == ftUnknown || def->Attributes().Contains(faHiddenCol)) continue;
+        if (kept == fKeptFields.size() || fKeptFields[kept]->FieldName() != def->Name()) return false;
+        ++kept;
+    }
+    if (kept != fKeptFields.size()) return false;
+    fFields->fList.swap(fKeptFields);
+    return true;
+}
+
+void TDataSet::DiscardKeptFields() {
+    std::vector<TField*> kept;
+    kept.swap(fKeptFields);
+    for (auto f = kept.rbegin(); f != kept.rend(); ++f) {
+        // Out of the list already: the field's destructor finds nothing to remove.
+        (*f)->fDataSet = nullptr;
+        delete *f;
+    }
+}
+
+void TDataSet::MarkFieldsOpened() {
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField* f = Fields(i);
+        f->fChangesAtOpen = f->fChanges;
     }
 }
 

@@ -473,11 +473,20 @@ public:
     bool Visible() const { return fVisible; }
     void SetVisible(bool v);
     const AnsiString& Origin() const { return fOrigin; }
-    void SetOrigin(const AnsiString& v) { fOrigin = v; }
+    void SetOrigin(const AnsiString& v) {
+        fOrigin = v;
+        Changed();
+    }
     TProviderFlags ProviderFlags() const { return fProviderFlags; }
-    void SetProviderFlags(TProviderFlags f) { fProviderFlags = f; }
+    void SetProviderFlags(TProviderFlags f) {
+        fProviderFlags = f;
+        Changed();
+    }
     const AnsiString& DefaultExpression() const { return fDefaultExpression; }
-    void SetDefaultExpression(const AnsiString& v) { fDefaultExpression = v; }
+    void SetDefaultExpression(const AnsiString& v) {
+        fDefaultExpression = v;
+        Changed();
+    }
     bool IsBlob() const { return IsBlobType(fDataType); }
     bool IsIndexField() const;
     bool CanModify() const;
@@ -548,6 +557,13 @@ public:
 
     void Notification(TComponent* component, TOperation operation) override;
 
+    // Whether nothing has been set on the field since its dataset last finished opening: no property
+    // changed, no event handler given and no name. Only such a field may be kept for the dataset's next
+    // open in place of a new one made from the same definition.
+    bool KeptAsOpened() const {
+        return fChanges == fChangesAtOpen && !OnChange && !OnValidate && !OnGetText && !OnSetText && Name().empty();
+    }
+
 protected:
     friend class TDataSet;
     friend class TFieldDef;
@@ -555,7 +571,12 @@ protected:
     virtual int GetDataSize() const { return 0; }
     virtual int GetDefaultWidth() const { return 10; }
     virtual void CheckTypeSize(int size) const;
-    void SetDataType(TFieldType t) { fDataType = t; }
+    void SetDataType(TFieldType t) {
+        fDataType = t;
+        Changed();
+    }
+    // Counts a change of the field's properties (not of its value); see KeptAsOpened.
+    void Changed() { ++fChanges; }
     virtual void SetFieldType(TFieldType t) { (void)t; }
     virtual void Bind(bool binding);
     virtual void DataChanged();
@@ -658,6 +679,9 @@ private:
     int fStoreOffset = -1;
     int fStoreSize = 0;
     bool fStoreDropsBlanks = false;
+    // Changes of the field's properties, and their number when its dataset last finished opening.
+    std::uint32_t fChanges = 0;
+    std::uint32_t fChangesAtOpen = 0;
 };
 
 class TStringField : public TField {
@@ -716,9 +740,15 @@ public:
     explicit TIntegerField(TComponent* owner);
     // A range of 0 .. 0 means the type's own limits.
     Int64 MinValue() const { return fMinValue; }
-    void SetMinValue(Int64 v) { fMinValue = v; }
+    void SetMinValue(Int64 v) {
+        fMinValue = v;
+        Changed();
+    }
     Int64 MaxValue() const { return fMaxValue; }
-    void SetMaxValue(Int64 v) { fMaxValue = v; }
+    void SetMaxValue(Int64 v) {
+        fMaxValue = v;
+        Changed();
+    }
     bool IsValidChar(char c) const override;
 
 protected:
@@ -798,9 +828,15 @@ public:
     void SetPrecision(int v);
     // A range of 0 .. 0 means no check.
     double MinValue() const { return fMinValue; }
-    void SetMinValue(double v) { fMinValue = v; }
+    void SetMinValue(double v) {
+        fMinValue = v;
+        Changed();
+    }
     double MaxValue() const { return fMaxValue; }
-    void SetMaxValue(double v) { fMaxValue = v; }
+    void SetMaxValue(double v) {
+        fMaxValue = v;
+        Changed();
+    }
     bool IsValidChar(char c) const override;
 
 protected:
@@ -836,12 +872,21 @@ public:
     bool Currency() const { return fCurrency; }
     void SetCurrency(bool v);
     int Precision() const { return fPrecision; }
-    void SetPrecision(int v) { fPrecision = v; }
+    void SetPrecision(int v) {
+        fPrecision = v;
+        Changed();
+    }
     // A range of 0 .. 0 means no check.
     ::Currency MinValue() const { return fMinValue; }
-    void SetMinValue(::Currency v) { fMinValue = v; }
+    void SetMinValue(::Currency v) {
+        fMinValue = v;
+        Changed();
+    }
     ::Currency MaxValue() const { return fMaxValue; }
-    void SetMaxValue(::Currency v) { fMaxValue = v; }
+    void SetMaxValue(::Currency v) {
+        fMaxValue = v;
+        Changed();
+    }
     bool IsValidChar(char c) const override;
 
 protected:
@@ -1327,6 +1372,17 @@ protected:
     // ----- fields -----
     virtual void CreateFields();
     virtual void DestroyFields();
+    // On close: the dataset's own default fields are put aside for the next open instead of being
+    // freed (other fields are let go as by DestroyFields).
+    void KeepDefaultFields();
+    // On open: the fields kept at the last close become the dataset's fields again, when every one is
+    // as the last open left it (TField::KeptAsOpened); false otherwise, and when none are kept. The
+    // caller makes sure they were made from the definitions in use now, and frees them when not taken.
+    bool RestoreKeptFields();
+    // Frees the fields kept at the last close.
+    void DiscardKeptFields();
+    // At the end of an open: what each field holds now is what KeptAsOpened compares with.
+    void MarkFieldsOpened();
     virtual void BindFields(bool binding);
     virtual void FreeFieldBuffers();
     void GetCalcFields(TRecordBuffer buffer) {
@@ -1411,6 +1467,7 @@ private:
     inline void FieldChanged(TField* field);
 
     std::unique_ptr<TFields> fFields;
+    std::vector<TField*> fKeptFields; // default fields put aside by the last close (KeepDefaultFields)
     std::unique_ptr<TFieldDefs> fFieldDefs;
     std::vector<TDataSource*> fDataSources;
     // The one data link of the one data source, while the dataset has exactly these (most datasets
@@ -1466,6 +1523,7 @@ inline void TDataSet::FieldChanged(TField* field) {
 
 inline void TField::SetRequired(bool v) {
     fRequired = v;
+    Changed();
     if (v && fDataSet) fDataSet->fRequiredFieldsSeen = true;
 }
 

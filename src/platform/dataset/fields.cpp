@@ -56,6 +56,9 @@ TField::~TField() {
     if (fDataSet) {
         if (fDataSet->Active() && !fDataSet->ComponentState().Contains(csDestroying)) fDataSet->Close();
         fDataSet->fFields->Remove(this);
+        // A field kept aside by the dataset's close is no longer one to take back.
+        auto& kept = fDataSet->fKeptFields;
+        if (!kept.empty()) kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
         fDataSet = nullptr;
     }
 }
@@ -81,6 +84,7 @@ void TField::SetFieldName(const AnsiString& name) {
         if (AnsiCompareText(name, fFieldName) != 0) fDataSet->fFields->CheckFieldName(name);
     }
     fFieldName = name;
+    Changed();
 }
 
 void TField::SetDisplayLabel(const AnsiString& label) {
@@ -113,6 +117,7 @@ void TField::SetSize(int size) {
     if (fDataSet) fDataSet->CheckInactive();
     CheckTypeSize(size);
     fSize = size;
+    Changed();
 }
 
 void TField::CheckTypeSize(int size) const {
@@ -123,6 +128,7 @@ void TField::SetFieldKind(TFieldKind kind) {
     if (kind == fFieldKind) return;
     if (fDataSet) fDataSet->CheckInactive();
     fFieldKind = kind;
+    Changed();
 }
 
 void TField::SetLookup(bool lookup) {
@@ -140,6 +146,7 @@ void TField::SetIndex(int index) {
 }
 
 void TField::PropertyChanged(bool layoutAffected) {
+    Changed();
     if (fDataSet && fDataSet->Active())
         fDataSet->Notify(layoutAffected ? deLayoutChange : deDataSetChange, 0);
 }
@@ -311,21 +318,25 @@ void TField::SetLookupDataSet(TDataSet* ds) {
     if (fLookupDataSet) RemoveFreeNotification(fLookupDataSet);
     fLookupDataSet = ds;
     if (ds) FreeNotification(ds);
+    Changed();
 }
 
 void TField::SetLookupKeyFields(const AnsiString& v) {
     if (fDataSet) fDataSet->CheckInactive();
     fLookupKeyFields = v;
+    Changed();
 }
 
 void TField::SetLookupResultField(const AnsiString& v) {
     if (fDataSet) fDataSet->CheckInactive();
     fLookupResultField = v;
+    Changed();
 }
 
 void TField::SetKeyFields(const AnsiString& v) {
     if (fDataSet) fDataSet->CheckInactive();
     fKeyFields = v;
+    Changed();
 }
 
 void TField::Notification(TComponent* component, TOperation operation) {
@@ -366,6 +377,7 @@ TStringField::TStringField(TComponent* owner) : TField(owner) {
 
 void TStringField::SetFixedChar(bool v) {
     fFixedChar = v;
+    Changed();
     if (v && DataType() == ftString)
         SetDataType(ftFixedChar);
     else if (!v && DataType() == ftFixedChar)

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 #include "access_support.h"
@@ -216,6 +217,77 @@ TEST_F(QueryTest, APreparedQueryKeepsItsStatementOverClose) {
     query.Open();
     query.Close();
     EXPECT_EQ(query.GetStatementType(), stUnknown);
+}
+
+// A query run again on its statement takes back the fields its close put aside, but only those nothing
+// was set on: a field given a property or an event while open, or while put aside, comes back new.
+TEST_F(QueryTest, AQueryRunAgainTakesBackOnlyTheFieldsNothingWasSetOn) {
+    People(3);
+    TVANTORQuery& query = NewQuery("SELECT ID, Name FROM people WHERE ID = :id");
+    query.Prepare();
+    query.ParamByName("id")->SetAsInteger(1);
+    query.Open();
+    TField* id = query.Fields(0);
+    TField* name = query.Fields(1);
+    query.Close();
+    EXPECT_EQ(query.FieldCount(), 0) << "a closed query shows no fields";
+    EXPECT_EQ(query.FindField("ID"), nullptr);
+    // Fields made meanwhile take any memory freed by the close: a field made anew cannot stand where
+    // the kept one stood.
+    std::vector<std::unique_ptr<TField>> others;
+    for (int i = 0; i < 4; ++i) {
+        others.push_back(std::make_unique<TIntegerField>(nullptr));
+        others.push_back(std::make_unique<TStringField>(nullptr));
+    }
+    query.ParamByName("id")->SetAsInteger(2);
+    query.Open();
+    ASSERT_EQ(query.FieldCount(), 2);
+    EXPECT_EQ(query.Fields(0), id);
+    EXPECT_EQ(query.Fields(1), name);
+    EXPECT_EQ(query.FieldByName("Name")->AsString(), "P2");
+    EXPECT_EQ(query.FieldByName("ID")->AsInteger(), 2);
+    query.Close();
+
+    // Each change below is made on a run's field; the next run's fields show none of it.
+    const std::vector<std::pair<const char*, std::function<void(TField*)>>> changes = {
+        {"label", [](TField* f) { f->SetDisplayLabel("Key"); }},
+        {"hidden", [](TField* f) { f->SetVisible(false); }},
+        {"width", [](TField* f) { f->SetDisplayWidth(3); }},
+        {"read-only", [](TField* f) { f->SetReadOnly(true); }},
+        {"format", [](TField* f) { dynamic_cast<TNumericField*>(f)->SetDisplayFormat("0000"); }},
+        {"event", [](TField* f) { f->OnGetText = [](TField*, AnsiString& text, bool) { text = "x"; }; }},
+    };
+    for (const auto& [what, change] : changes) {
+        for (const bool whileOpen : {true, false}) {
+            query.ParamByName("id")->SetAsInteger(3);
+            query.Open();
+            TField* field = query.Fields(0);
+            if (whileOpen) change(field);
+            query.Close();
+            if (!whileOpen) change(field); // on the field put aside
+            query.Open();
+            TField* again = query.Fields(0);
+            EXPECT_EQ(again->DisplayLabel(), "ID") << what << whileOpen;
+            EXPECT_TRUE(again->Visible()) << what << whileOpen;
+            EXPECT_FALSE(again->ReadOnly()) << what << whileOpen;
+            EXPECT_FALSE(again->OnGetText) << what << whileOpen;
+            EXPECT_EQ(again->DisplayText(), "3") << what << whileOpen;
+            EXPECT_EQ(again->DisplayWidth(), TIntegerField(nullptr).DisplayWidth()) << what << whileOpen;
+            EXPECT_EQ(query.Fields(1)->AsString(), "P3") << what << whileOpen;
+            query.Close();
+        }
+    }
+    // A field put aside and then freed: the next run makes all its fields anew.
+    query.Open();
+    TField* freed = query.Fields(1);
+    query.Close();
+    delete freed;
+    query.Open();
+    ASSERT_EQ(query.FieldCount(), 2);
+    EXPECT_EQ(query.Fields(1)->FieldName(), "Name");
+    EXPECT_EQ(query.Fields(1)->AsString(), "P3");
+    query.Close();
+    // A query freed with its fields put aside frees them with it (the sanitizers' run sees any leak).
 }
 
 // Each open of a query run again shows the fields and values of its own result: the field definitions
