@@ -1128,10 +1128,17 @@ TFieldClass TDataSet::GetFieldClass(TFieldType fieldType) const {
     }
 }
 
+namespace {
+// Whether CreateFields makes a field of the definition.
+bool MakesField(const TFieldDef& def) {
+    return def.DataType() != ftUnknown && !def.Attributes().Contains(faHiddenCol);
+}
+} // namespace
+
 void TDataSet::CreateFields() {
     for (int i = 0; i < fFieldDefs->Count(); ++i) {
         TFieldDef* def = fFieldDefs->Items(i);
-        if (def->DataType() != ftUnknown && !def->Attributes().Contains(faHiddenCol)) def->CreateField(this);
+        if (MakesField(*def)) def->CreateField(this);
     }
 }
 
@@ -1171,7 +1178,7 @@ bool TDataSet::RestoreKeptFields() {
     std::size_t kept = 0;
     for (int i = 0; i < fFieldDefs->Count(); ++i) {
         const TFieldDef* def = fFieldDefs->Items(i);
-        if (def->DataType() == ftUnknown || def->Attributes().Contains(faHiddenCol)) continue;
+        if (!MakesField(*def)) continue;
         if (kept == fKeptFields.size() || fKeptFields[kept]->FieldName() != def->Name()) return false;
         ++kept;
     }
