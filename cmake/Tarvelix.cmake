@@ -47,7 +47,10 @@ const int kScreenSet = [] {
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -O1)
   endif()
+  # The second programs of the road and two-computer tests are entries of the same binary that their
+  # test starts by name with its settings; started alone they have nothing to do, so ctest leaves them out.
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=${test_qpa}"
+    TEST_FILTER "-*RoadProgram.*:*SecondProgram.*:LayoutProgram.*:*.RunsItsScenario"
     DISCOVERY_TIMEOUT 60)
 endfunction()
