@@ -23,6 +23,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
@@ -86,9 +87,15 @@ TFBalanceSheet::TFBalanceSheet(TComponent* owner, int mode, const AnsiString& pu
         b->SetLeft(x);
         x += b->Width() + 4;
     }
+    // The keys the buttons' hints name.
+    aRefresh = AddAction(ActionPrint, "aRefresh", "Refresh", ShortCut(VK_F5, 0), [this] { Rebuild(); });
+    aGoto = AddAction(ActionPrint, "aGoto", "Go to", ShortCut('G', ssCtrl), [this] { GotoClick(false); });
+    aView = AddAction(ActionPrint, "aView", "View", ShortCut('V', ssCtrl), [this] { GotoClick(true); });
     if (Modal) {
         bGoto->SetEnabled(false);
         bView->SetEnabled(false);
+        aGoto->SetEnabled(false);
+        aView->SetEnabled(false);
     }
     BuildGrid();
     RaiseToolButtons();

@@ -9,6 +9,7 @@
 #include "money/balancesheet_table.h"
 #include "shell/baseprint.h"
 
+class TAction;
 class TDlgBar;
 class TfcButton;
 class TfcSumDbGrid;
@@ -22,6 +23,8 @@ public:
     TDlgBar* Head1 = nullptr;
     TfcSumDbGrid* Grid = nullptr;
     TfcButton *NewInvoice1 = nullptr, *bRefresh = nullptr, *bGoto = nullptr, *bView = nullptr, *Exit = nullptr;
+    // Go to (Ctrl+G), View (Ctrl+V) and Refresh (F5); Go to and View are off while the window is modal.
+    TAction *aGoto = nullptr, *aView = nullptr, *aRefresh = nullptr;
     std::unique_ptr<QBalanceSheet> Sheet;
     AnsiString SheetPupil;
     bool Modal = false;

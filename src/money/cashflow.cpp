@@ -23,6 +23,7 @@
 #include "money/report_parts.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -183,6 +184,10 @@ void TFCashFlow::BuildBar() {
     };
     bExit = Button(this, this, "bExit", "Exit", 8, 4, 70);
     bExit->OnClick = [this](TObject*) { Close(); };
+    // The keys the buttons' hints name.
+    aRefresh = AddAction(ActionPrint, "aRefresh", "Refresh", ShortCut(VK_F5, 0), [this] { Regenerate(); });
+    aGoto = AddAction(ActionPrint, "aGoto", "Go to", ShortCut('G', ssCtrl), [this] { bGotoClick(false); });
+    aView = AddAction(ActionPrint, "aView", "View", ShortCut('V', ssCtrl), [this] { bGotoClick(true); });
 }
 
 void TFCashFlow::BuildGrid() {

@@ -11,6 +11,7 @@
 #include "money/invfilter.h"
 #include "shell/baseprint.h"
 
+class TAction;
 class TfcButton;
 class TfcSumDbGrid;
 class TGdbColumn;
@@ -31,6 +32,8 @@ public:
     TfcSumDbGrid* Grid = nullptr;
     TfcButton *bFilterOff = nullptr, *bFilterON = nullptr, *bSort = nullptr, *bColumns = nullptr,
               *bRefresh = nullptr, *bGoto = nullptr, *bView = nullptr, *bChart = nullptr, *bExit = nullptr;
+    // Go to (Ctrl+G), View (Ctrl+V) and Refresh (F5).
+    TAction *aGoto = nullptr, *aView = nullptr, *aRefresh = nullptr;
     TPopupMenu *popPeriod = nullptr, *popOVU = nullptr, *popPUP = nullptr, *popInvNumber = nullptr,
                *popPayKind = nullptr, *popDescription = nullptr, *PopSort = nullptr, *PopupColumns = nullptr,
                *popFilterButton = nullptr;

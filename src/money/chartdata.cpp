@@ -71,9 +71,6 @@ void InstallStoredQueries() {
 TFChartData::TFChartData(TComponent* owner) : TFChartForm(owner) {
     SetName("FChartData");
     ForceDirectories(PathSQL());
-    // The chart above, the query's rows below it.
-    const int top = 34, height = ClientHeight() - top;
-    Chart->SetBounds(PanelWidth, top, ClientWidth() - PanelWidth, height * 3 / 5);
     fQuery.reset(Dat::QueryCreate(this, TDM::GetDatabaseType(), ""));
     if (fQuery && SESN) {
         Dat::SetSessionName(fQuery.get(), SESN->GetSessionName());
@@ -82,6 +79,8 @@ TFChartData::TFChartData(TComponent* owner) : TFChartForm(owner) {
     DS = new TDataSource(this);
     DS->SetName("DS");
     DS->SetDataSet(fQuery.get());
+    // The page "Data": the query's rows in a grid below the chart, and the link that loads another query.
+    const int top = Chart->Top(), height = ClientHeight() - top;
     Grid = new TfcDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
@@ -89,14 +88,37 @@ TFChartData::TFChartData(TComponent* owner) : TFChartForm(owner) {
     Grid->SetAnchors(akLeft | akRight | akBottom);
     Grid->SetReadOnly(true);
     Grid->SetDataSource(DS);
+    TPanel* first = Leaves.front();
+    LeafData = new TPanel(this);
+    LeafData->SetName("LeafData");
+    LeafData->SetParent(this);
+    LeafData->SetBevelOuter(bvNone);
+    LeafData->SetCaption("");
+    LeafData->SetBounds(first->Left(), first->Top(), first->Width(), first->Height());
+    LeafData->SetParentColor(true);
+    Leaves.push_back(LeafData);
+    LeafMenu1->Items()->Add("Data");
+    bLoadSQL = MakeCaptioned<TfcLink>(LeafData, "bLoadSQL", "Load Query", 12, 7);
+    bLoadSQL->OnClick = [this](TObject*) { ChooseQueryFile(); };
 
-    // No view files, pictures, prints or pages here.
+    // No zoom, pages, pictures, prints or view files here.
     for (TControl* c : std::initializer_list<TControl*>{MaxPointsPerPage, NavFirst, NavPrev, NavNext, NavLast, PageNums,
                                                        SaveAs, CopyBitmap, bPrint, bSaveView, LoadViewLink})
         c->SetVisible(false);
-    if (auto* label = dynamic_cast<TControl*>(FindComponent("PointsLabel"))) label->SetVisible(false);
-    bLoadSQL = MakeCaptioned<TfcLink>(this, "bLoadSQL", "Load Query", 12, SaveAs->Top());
-    bLoadSQL->OnClick = [this](TObject*) { ChooseQueryFile(); };
+    for (const char* name : {"Zoom", "ZoomLabel", "MaxPointsPerPageLabel", "PrinterOrientation", "PrinterOrientationLabel"})
+        if (auto* c = dynamic_cast<TControl*>(FindComponent(name))) c->SetVisible(false);
+    ShowLeaf(DataPage);
+}
+
+void TFChartData::ShowLeaf(int page) {
+    TFChartForm::ShowLeaf(page);
+    if (!Grid) return;
+    // The rows show on their page, below the chart; the other pages give the chart the whole height.
+    const bool data = page == DataPage;
+    Grid->SetVisible(data);
+    const int top = Chart->Top(), height = ClientHeight() - top;
+    Chart->SetHeight(data ? Grid->Top() - top : height);
+    Redraw();
 }
 
 TFChartData::~TFChartData() {
@@ -257,9 +279,11 @@ void TFChartData::LayOutColumns(const AnsiString& text, const AnsiString& a1, co
                 c->Title()->SetCaption(LabelFromField(a3));
         }
         if (i > 2) c->SetVisible(false);
-        // Floating values with thousands separators and two decimals.
+        // Floating values (money among them) with thousands separators and two decimals.
         field->OnGetText = [](TField* f, AnsiString& out, bool) {
-            out = f->DataType() == ftFloat && !f->IsNull() ? FloatToStrF(f->AsFloat(), ffNumber, 18, 2) : f->AsString();
+            const TFieldType t = f->DataType();
+            const bool floating = t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd;
+            out = floating && !f->IsNull() ? FloatToStrF(f->AsFloat(), ffNumber, 18, 2) : f->AsString();
         };
     }
     Grid->EndLayout();

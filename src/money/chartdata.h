@@ -1,6 +1,6 @@
 #pragma once
 // Data analysis: the chart window over the result of a stored query file (".sql" in the SQL folder),
-// with the result listed below the chart. A query may ask for a year (":Yr") and an instructor (":IID");
+// with the result listed on the page "Data" below the chart. A query may ask for a year (":Yr") and an instructor (":IID");
 // its first three column aliases name the labels and the two series.
 
 #include "money/chartform.h"
@@ -9,6 +9,7 @@ class TDataSource;
 class TfcDbGrid;
 class TVANTORQuery;
 class TForm;
+class TPanel;
 class TModalForm;
 
 class TFChartData : public TFChartForm {
@@ -25,6 +26,10 @@ public:
     TDataSource* DS = nullptr;
     TfcDbGrid* Grid = nullptr;
     TfcLink* bLoadSQL = nullptr;
+    // The seventh page of the page menu: the query's rows and "Load Query"; the window opens on it.
+    static constexpr int DataPage = 6;
+    TPanel* LeafData = nullptr;
+    void ShowLeaf(int page) override;
     TVANTORQuery* Query() const { return fQuery.get(); }
     // The small "Working - Please wait..." window, shown with the other windows disabled while a query runs.
     void ShowWorking();

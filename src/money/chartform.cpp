@@ -94,7 +94,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         return c;
     };
     auto list = [this, &leaf, &y, &label](const char* name, const char* caption, std::initializer_list<const char*> items) {
-        label("", caption);
+        label((AnsiString(name) + "Label").c_str(), caption);
         auto* c = new TComboBox(this);
         c->SetName(name);
         c->SetParent(leaf);
@@ -209,7 +209,8 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     });
     CopyBitmap = link("CopyBitmap", "Copy to Clipboard", [this] { CopyChartToClipboard(Model, Chart->Width(), Chart->Height()); });
     bPrint = link("bPrint", "Print", [this] {
-        if (Ask("Send to Printer?")) PrintChart(Model, Model.Settings.Value("PrinterOrientation") == 1);
+        if (Ask("Send to Printer?") && !PrintChart(Model, Model.Settings.Value("PrinterOrientation") == 1))
+            ErrorMsg("The chart could not be printed.\rCheck that a printer is installed and ready.");
     });
     bSaveView = link("bSaveView", "Save view", [this] {
         std::unique_ptr<TSaveDialog> d(new TSaveDialog(this));

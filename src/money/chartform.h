@@ -62,7 +62,8 @@ public:
     std::array<TfcLink*, 2> MarkBackLinks{};
     // The mark background colours of series 1 and 2.
     std::array<TColor, 2> MarkBacks{TColor(0x00FFFFFF), TColor(0x00FFFFFF)};
-    void ShowLeaf(int page);
+    // Shows the page of settings (its index in the page menu).
+    virtual void ShowLeaf(int page);
     TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
 
 protected:

@@ -60,7 +60,8 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
         grid->SetParent(this);
         // Below the page buttons, whose height is the theme's, and above the Calculate button.
         const int top = PageButtons[std::size_t(i)]->Top() + PageButtons[std::size_t(i)]->Height() + 4;
-        grid->SetBounds(12, top, 680, ClientHeight() - 54 - top);
+        // The one-column pages leave room at the right for the note on what their column holds.
+        grid->SetBounds(12, top, i == pgBoth ? 680 : 510, ClientHeight() - 54 - top);
         grid->SetReadOnly(true);
         grid->WZebra(true);
         grid->Font()->SetStyle(fsBold);
@@ -75,6 +76,16 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
         grid->EndLayout();
         grid->WNoRecords(true);
         Grids[std::size_t(i)] = grid;
+        if (i != pgBoth) {
+            auto* note = new TfcParagraph(this);
+            note->SetName(i == pgCharge ? "NoteChrg" : "NotePaid");
+            note->SetParent(this);
+            note->SetBounds(grid->Left() + grid->Width() + 12, top, 680 - grid->Width() - 12, 80);
+            note->Lines()->Add(i == pgCharge ? "Charge for each lesson including cancelled lessons"
+                                             : "Payments received from pupil");
+            note->SetJustify(false);
+            Notes[std::size_t(i)] = note;
+        }
     }
     GridChrg = Grids[0], GridPaid = Grids[1], GridBoth = Grids[2];
     SelPup = MakeCaptioned<TfcLink>(this, "SelPup", "Select Pupil", 404, 50);
@@ -112,6 +123,7 @@ void TFFeesSummary::ShowPage(int page) {
         Grids[std::size_t(i)]->SetDataSource(i == fPage ? DS : nullptr);
         Grids[std::size_t(i)]->SetVisible(i == fPage);
         Grids[std::size_t(i)]->WNoRecords(!TB->Active());
+        if (Notes[std::size_t(i)]) Notes[std::size_t(i)]->SetVisible(i == fPage);
     }
 }
 

@@ -12,6 +12,7 @@ class TDataSource;
 class TfcButton;
 class TfcDbGrid;
 class TfcLink;
+class TfcParagraph;
 class TSumMoneyField;
 class TDateExField;
 class TStringField;
@@ -37,6 +38,8 @@ public:
     enum { pgCharge, pgPaid, pgBoth };
     std::array<TfcButton*, 3> PageButtons{};
     std::array<TfcDbGrid*, 3> Grids{};
+    // The notes beside the charges and the paid pages' grids (none on "Both").
+    std::array<TfcParagraph*, 3> Notes{};
     TfcDbGrid *GridChrg = nullptr, *GridPaid = nullptr, *GridBoth = nullptr;
     TfcLink *SelPup = nullptr, *SelPeriod = nullptr, *AllPup = nullptr;
     TProgressBar* PBar = nullptr;

@@ -6,6 +6,7 @@
 #include "money/invoicenew.h"
 #include "money/invoicerefund.h"
 #include "money/defaultrates.h"
+#include "money/money_parts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,16 +97,6 @@ TfcLabel* LabelAt(TWinControl* parent, const AnsiString& text, int left, int top
     return label;
 }
 
-// The theme's knob strip (state images one below another) laid side by side, as tool buttons take them.
-TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
-    if (made) return made.get();
-    made = std::make_unique<TBitmap>();
-    const int w = knob->Width(), h = knob->Height() / 4;
-    made->SetSize(w * 4, h);
-    for (int i = 0; i < 4; ++i) made->Canvas()->CopyRect(TRect{w * i, 0, w * (i + 1), h}, knob->Canvas(), TRect{0, h * i, w, h * (i + 1)});
-    return made.get();
-}
-
 // A themed button of the width its caption needs: the theme's low button picture keeps its ends and is
 // stretched between them, so that the top bar's nine buttons fit beside the navigator and above the
 // pages.
@@ -154,26 +145,9 @@ private:
     std::function<bool()> fShown;
 };
 
-enum TKnobPicture { kpFilter, kpFind, kpEllipsis };
-
 TfcToolBtn* FilterBtn(TWinControl* parent, const char* name, int left, int top, const AnsiString& hint,
-                      TKnobPicture picture = kpFilter) {
-    auto* b = new TfcToolBtn(parent);
-    if (THEME) {
-        static std::unique_ptr<TBitmap> strips[3];
-        TBitmap* knobs[] = {THEME->bkeFilter, THEME->bkeFind, THEME->bkeEllipsis};
-        b->aGlyph()->SetPicture(KnobStrip(knobs[picture], strips[picture]));
-        b->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
-        for (auto set : {&TaGlyph::SetMarginLeft, &TaGlyph::SetMarginTop, &TaGlyph::SetMarginRight,
-                         &TaGlyph::SetMarginBottom})
-            (b->aGlyph()->*set)(2);
-    }
-    b->SetName(name);
-    b->SetParent(parent);
-    b->SetBounds(left, top, 24, 24);
-    b->SetHint(hint);
-    b->SetShowHint(true);
-    return b;
+                      money_detail::TKnobPicture picture = money_detail::kpFilter) {
+    return money_detail::KnobButton(parent, name, left, top, hint, picture);
 }
 
 TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& title, int width) {
@@ -316,11 +290,24 @@ void TFInvoice::BuildTopBar() {
 void TFInvoice::ApplyLockState() {
     if (!eDate) return;
     const bool locked = DetailsLocked();
-    eDate->SetReadOnly(locked);
+    auto knob = [locked](JEditVista* edit) {
+        if (TKnopka* k = edit->Knopka()) k->SetEnabled(!locked);
+    };
+    // The pick lists take no typing; while locked they show the static colour and their knobs are off.
+    for (TfcDbStringCombo* e : {ePayKind, ePaid, ePayMethod}) {
+        e->SetReadOnly(locked);
+        e->SetCaret(locked ? cStatic : cNoCaret);
+        knob(e);
+    }
+    // The typed values keep their caret while open; the transaction number's find knob stays on, so the
+    // search works on a locked invoice.
+    for (TfcDbEditScroll* e : {eDate, ePaidDate}) {
+        e->SetReadOnly(locked);
+        e->SetCaret(locked ? cStatic : cCaret);
+        knob(e);
+    }
     eTransNum->SetReadOnly(locked);
-    ePayMethod->SetReadOnly(locked);
-    ePaid->SetReadOnly(locked);
-    ePayKind->SetReadOnly(locked);
+    eTransNum->SetCaret(locked ? cStatic : cCaret);
     eMemo->SetReadOnly(locked);
     // The allocated instructor is picked through its knob: off with the other editors.
     bAllocOVU->SetEnabled(!locked);
@@ -388,13 +375,15 @@ void TFInvoice::BuildLessons() {
     PanGrids->SetBevelOuter(bvNone);
 
 
-    GridLsn = new TfcDbGrid(this);
+    // The lessons with the totals of their durations and money under them.
+    GridLsn = new TfcSumDbGrid(this);
     GridLsn->SetName("GridLsn");
     GridLsn->SetParent(PanGrids);
     GridLsn->SetAlign(alClient);
     GridLsn->WTitleHeight(40);
     GridLsn->SetDataSource(DM->DsGin);
     GridLsn->SetNoRecordsStr("No lessons");
+    GridLsn->WSumBarStatus("Totals:");
     GridLsn->BeginLayout();
     GridLsn->Columns()->Clear();
     struct {
@@ -495,13 +484,21 @@ void TFInvoice::BuildDetails() {
     PageDetails->SetBevelOuter(bvNone);
     TWinControl* p = PageDetails;
     const int x1 = 16, e1 = 150, x2 = 520, e2 = 660;
-    auto dbEdit = [this, p](const char* name, const char* field, int left, int top, int width) {
-        auto* e = new TfcDbEdit(this);
+    auto bind = [this, p](auto* e, const char* name, const char* field, int left, int top, int width) {
         e->SetName(name);
         e->SetParent(p);
         e->SetBounds(left, top, width, 22);
         e->SetDataSource(DM->DsInv);
         e->SetDataField(field);
+        return e;
+    };
+    auto dbEdit = [this, bind](const char* name, const char* field, int left, int top, int width) {
+        return bind(new TfcDbEdit(this), name, field, left, top, width);
+    };
+    // A date of the invoice, typed or taken from the calendar of its knob.
+    auto dateEdit = [this, bind](const char* name, const char* field, int left, int top, int width) {
+        auto* e = bind(new TfcDbEditScroll(this), name, field, left, top, width);
+        e->SetKnopkaKind(knopRolDate);
         return e;
     };
     // Value labels: themed ones, and plain ones where the window picks the font's colour itself.
@@ -541,13 +538,13 @@ void TFInvoice::BuildDetails() {
     y += 30;
     LabelAt(p, "Invoice No.", x1, y);
     eInvNumber = value("eInvNumber", e1, y, 150);
-    bFindInvNumbe = FilterBtn(p, "bFindInvNumbe", e1 + 160, y, "Search for Invoice No.", kpFind);
+    bFindInvNumbe = FilterBtn(p, "bFindInvNumbe", e1 + 160, y, "Search for Invoice No.", money_detail::kpFind);
     bFindInvNumbe->OnClick = [this](TObject* s) { bFindInvNumberClick(s); };
     y += 30;
     LabelAt(p, "Invoice ID", x1, y);
     eSID = dbEdit("eSID", "SID", e1, y, 260);
     eSID->SetReadOnly(true);
-    bFindInvID = FilterBtn(p, "bFindInvID", e1 + 270, y, "Search for Invoice ID", kpFind);
+    bFindInvID = FilterBtn(p, "bFindInvID", e1 + 270, y, "Search for Invoice ID", money_detail::kpFind);
     bFindInvID->OnClick = [this](TObject* s) { bFindInvIDClick(s); };
     y += 30;
     LabelAt(p, "Invoice to pupil", x1, y);
@@ -558,7 +555,7 @@ void TFInvoice::BuildDetails() {
     ePupName->OnKnopkaClick = [this](TObject*) { Popup(popPUP, ePupName); };
     y += 30;
     LabelAt(p, "Invoice Date", x1, y);
-    eDate = dbEdit("eDate", "InvDate", e1, y, 140);
+    eDate = dateEdit("eDate", "InvDate", e1, y, 140);
     fiDate = FilterBtn(p, "fiDate", e1 + 150, y, "Filter invoice date");
     y += 30;
     LabelAt(p, "Comments", x1, y);
@@ -569,9 +566,9 @@ void TFInvoice::BuildDetails() {
     eMemo->SetDataSource(DM->DsInv);
     eMemo->SetDataField("Memo");
     eMemo->SetEmptyTextLabel("Comments");
-    bFindMemo = FilterBtn(p, "bFindMemo", e1 + 340, y, "Search Comments", kpFind);
+    bFindMemo = FilterBtn(p, "bFindMemo", e1 + 340, y, "Search Comments", money_detail::kpFind);
     bFindMemo->OnClick = [this](TObject*) { FindMemo(true); };
-    bFindMemoNext = FilterBtn(p, "bFindMemoNext", e1 + 340, y + 30, "Search Next", kpFind);
+    bFindMemoNext = FilterBtn(p, "bFindMemoNext", e1 + 340, y + 30, "Search Next", money_detail::kpFind);
     bFindMemoNext->OnClick = [this](TObject*) { FindMemo(false); };
 
     y = 12;
@@ -585,23 +582,32 @@ void TFInvoice::BuildDetails() {
     ePaid->SetKnopkaKind(knopPickString);
     for (const char* state : {"Unpaid", "Paid", "Void"}) ePaid->PkStrsItems()->Add(state);
     ePaid->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { ePaidComboValueSet(index); };
-    fiPaid = FilterBtn(p, "fiPaid", e2 + 150, y, "Filter paid status");
-    fiPaidDate = FilterBtn(p, "fiPaidDate", e2 + 180, y, "Filter paid date");
+    // The day the invoice was paid, beside its status.
+    ePaidDate = dateEdit("ePaidDate", "PaidDate", e2 + 124, y, 120);
+    fiPaid = FilterBtn(p, "fiPaid", e2 + 250, y, "Filter paid status");
+    fiPaidDate = FilterBtn(p, "fiPaidDate", e2 + 278, y, "Filter paid date");
     y += 30;
     LabelAt(p, "Transaction No.", x2, y);
     eTransNum = dbEdit("eTransNum", "TransNum", e2, y, 200);
-    bFindTransNum = FilterBtn(p, "bFindTransNum", e2 + 210, y, "Search for Transaction No.", kpFind);
+    bFindTransNum = FilterBtn(p, "bFindTransNum", e2 + 210, y, "Search for Transaction No.", money_detail::kpFind);
     bFindTransNum->OnClick = [this](TObject* s) { eFindTransNumKnopkaClick(s); };
     y += 30;
     LabelAt(p, "Payment method", x2, y);
-    ePayMethod = dbEdit("ePayMethod", "PayMethod", e2, y, 150);
-    EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", kpFind);
+    // The payment method is picked from the field's list (its list editor is the button beside it).
+    ePayMethod = new TfcDbStringCombo(this);
+    ePayMethod->SetName("ePayMethod");
+    ePayMethod->SetParent(p);
+    ePayMethod->SetBounds(e2, y, 150, 22);
+    ePayMethod->SetDataSource(DM->DsInv);
+    ePayMethod->SetDataField("PayMethod");
+    ePayMethod->SetKnopkaKind(knopPickString);
+    EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", money_detail::kpEllipsis);
     EditPayMethod->OnClick = [this](TObject*) { EditPayMethodsClick(); };
     fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 190, y, "Filter payment method");
     y += 30;
     LabelAt(p, "Allocated instructor", x2, y);
     eAllocOVULook = value("eAllocOVULook", e2, y, 200);
-    bAllocOVU = FilterBtn(p, "bAllocOVU", e2 + 176, y, "Choose instructor", kpEllipsis);
+    bAllocOVU = FilterBtn(p, "bAllocOVU", e2 + 176, y, "Choose instructor", money_detail::kpEllipsis);
     bAllocOVU->OnClick = [this](TObject*) { eAllocOVUKnopkaClick(); };
     eAllocOVULook->SetWidth(170);
     fiAllocOVU = FilterBtn(p, "fiAllocOVU", e2 + 210, y, "Filter instructor");
@@ -954,7 +960,7 @@ void TFInvoice::BuildMenus() {
     } else {
         FilterImg->SetSize(11, 11);
     }
-    for (TfcDbGrid* grid : {GridInv, GridLsn})
+    for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridInv, GridLsn})
         grid->SetAltTitleBtn = [this, grid](TGdbColumn* column) {
             if (TitleFiltered(grid, column)) grid->AltTitleBtn = FilterImg.get();
         };
@@ -964,7 +970,7 @@ void TFInvoice::BuildMenus() {
     (*GridInv->Columns())[5]->SetPopupMenu(popAmountDue);
     for (int i : {5, 6}) (*GridLsn->Columns())[i]->SetPopupMenu(popUnpaid);
     for (int i : {7, 8}) (*GridLsn->Columns())[i]->SetPopupMenu(popPending);
-    for (TfcDbGrid* grid : {GridInv, GridLsn})
+    for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridInv, GridLsn})
         for (int i = 0; i < grid->Columns()->Count(); ++i)
             if (TGdbColumn* c = (*grid->Columns())[i]; c->PopupMenu()) c->Title()->aCaption()->SetPressable(true);
     GridLsn->OnTitleClick = [this](TGdbColumn* column) {
@@ -1133,7 +1139,8 @@ bool TFInvoice::CanExit() {
 // ---- Commands ------------------------------------------------------------------------------------------
 
 void TFInvoice::ePaidComboValueSet(int index) {
-    if (!HasInvoice() || !TbInv->Edit(false)) return;
+    // A locked invoice keeps its paid date with its status: the status itself was refused.
+    if (!HasInvoice() || DetailsLocked() || ePaid->ReadOnly() || !TbInv->Edit(false)) return;
     if (index == 1)
         TbInv->PaidDate->SetAsDateTime(Date());
     else
@@ -1194,7 +1201,7 @@ void TFInvoice::BalanceSheetClick(TObject*) {
     }
     // The sheet is built from the stored rows: a payment still being typed into a lesson's Paid cell (or
     // a change of the invoice) is posted first, or the sheet would not show it.
-    for (TfcDbGrid* grid : {GridLsn, GridInv})
+    for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridLsn, GridInv})
         if (TDataSet* ds = grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr; ds && ds->Active())
             ds->CheckBrowseMode();
     // Modal and without Go to: the sheet cannot open a second invoices window over this one.
@@ -1513,7 +1520,8 @@ bool TFInvoice::FillReport(TStrings&, TPrintStrings& text, char separator) {
 void TFInvoice::ListReport(TPrintStrings& text, char separator) {
     TDataSet* ds = Invoices();
     const TBookmark mark = ds->GetBookmark();
-    int numberWidth = 0;
+    // The number column is as wide as the longest number, and never narrower than its title.
+    int numberWidth = int((*GridInv->Columns())[2]->Title()->Caption().size());
     ds->DisableControls();
     for (ds->First(); !ds->Eof(); ds->Next())
         numberWidth = std::max(numberWidth, int(TbInv->InvNumber->DisplayText().size()));

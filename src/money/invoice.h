@@ -12,7 +12,9 @@
 
 class TfcButton;
 class TfcDbEdit;
+class TfcDbEditScroll;
 class TfcDbGrid;
+class TfcSumDbGrid;
 class TGdbColumn;
 class TBitmap;
 class TfcDbMemo;
@@ -167,12 +169,14 @@ public:
     TfcButton *BalanceSheet = nullptr, *bRefund = nullptr;
     TPanel *PageList = nullptr, *PageDetails = nullptr, *PanGrids = nullptr;
     TfcDbGrid* GridInv = nullptr;
-    TfcDbGrid* GridLsn = nullptr;
+    TfcSumDbGrid* GridLsn = nullptr;
     TfcLabel *eInvNumber = nullptr, *eAllocOVULook = nullptr;
     // The pupil's name; its filter knob opens the pupil filter menu and is marked while that filter holds.
     TfcDbEdit* ePupName = nullptr;
-    TfcDbEdit *eSID = nullptr, *eDate = nullptr, *eTransNum = nullptr, *ePayMethod = nullptr;
-    TfcDbStringCombo *ePayKind = nullptr, *ePaid = nullptr;
+    TfcDbEdit *eSID = nullptr, *eTransNum = nullptr;
+    // The invoice's date and the day it was paid, each with its calendar knob.
+    TfcDbEditScroll *eDate = nullptr, *ePaidDate = nullptr;
+    TfcDbStringCombo *ePayKind = nullptr, *ePaid = nullptr, *ePayMethod = nullptr;
     TLabel *eHoursRate = nullptr, *eAmountDue = nullptr, *eAmountLeft = nullptr;
     TfcDbMemo* eMemo = nullptr;
     TfcToolBtn *fiPayKind = nullptr, *fiDate = nullptr, *fiPaid = nullptr, *fiPaidDate = nullptr,

@@ -58,6 +58,7 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     MakeCaptioned<TfcLabel>(this, "LabPayMethod", "Payment method:", x, 198);
     ePayMethod = Place<TComboBox>(this, this, "ePayMethod", x + 120, 194, 160, 22);
     FillPayMethods(ePayMethod);
+    money_detail::RefillPayMethodsOnDrop(ePayMethod);
     ePayMethod->SetText(Lif ? Lif->rStr("inv", "method", "Cash") : AnsiString("Cash"));
 
     SeePup = MakeCaptioned<TfcLink>(this, "SeePup", "View Pupil", 330, 64);
@@ -104,14 +105,7 @@ void TFInvoiceFund::SeePupClick(TObject*) { PeopleNeighbour().ShowPupilProfile(f
 
 void TFInvoiceFund::SeeInvClick(TObject*) { PrintInvoice(fBooking.InvSID); }
 
-void TFInvoiceFund::bAddPayMethodClick(TObject*) {
-    if (!TbInv || !TbInv->PayMethod) return;
-    TbInv->PayMethod->EditItems();
-    // The drop-down offers the list as edited; the method typed stays.
-    const AnsiString typed = ePayMethod->Text();
-    FillPayMethods(ePayMethod);
-    ePayMethod->SetText(typed);
-}
+void TFInvoiceFund::bAddPayMethodClick(TObject*) { money_detail::EditPayMethods(ePayMethod); }
 
 int AskFundPayment(TBooking& booking, AnsiString& method) {
     TFInvoiceFund dialog(Application->MainForm(), booking);

@@ -16,6 +16,7 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
+#include "foundation/fn_system.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
@@ -24,9 +25,13 @@
 #include "shell/codeprint.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
+#include "shell/people_seam.h"
+#include "face/fcctrl_grbuttons.h"
 
 using dm_tables_detail::MessageOf;
 using money_detail::FillPayMethods;
+using money_detail::KnobButton;
+using money_detail::RefillPayMethodsOnDrop;
 using money_detail::Place;
 
 std::vector<TMissingRow> MissingInvoiceRows(const AnsiString& invSID) {
@@ -143,6 +148,8 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     auto* note = Place<TfcParagraph>(this, this, "Label1", 16, 40, 580, 52);
     note->Lines()->Add("The invoice for lessons below is missing.");
     note->Lines()->Add("Click OK to re-create.");
+    // Both lines fit above the grid.
+    note->SetSpacing(2);
     GridLessons = Place<TStringGrid>(this, this, "GridLessons", 16, 96, 580, 194);
     GridLessons->SetColCount(5);
     GridLessons->SetFixedCols(0);
@@ -180,7 +187,21 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment Method:", 16, 332);
     ePayMethod = Place<TComboBox>(this, this, "ePayMethod", 130, 328, 160, 22);
     FillPayMethods(ePayMethod);
+    RefillPayMethodsOnDrop(ePayMethod);
     ePayMethod->SetText("Cash");
+    EditPayMethod = KnobButton(this, "EditPayMethod", 294, 327, "Edit payment method", money_detail::kpEllipsis);
+    EditPayMethod->OnClick = [this](TObject* s) { EditPayMethodClick(s); };
+    // The pupil's profile and the booking page of the selected lesson.
+    ViewPupil = MakeCaptioned<TfcLink>(this, "ViewPupil", "View Pupil", 420, 304);
+    ViewPupil->OnClick = [this](TObject* s) { ViewPupilClick(s); };
+    ViewLesson = MakeCaptioned<TfcLink>(this, "ViewLesson", "View Lesson", 420, 326);
+    ViewLesson->OnClick = [this](TObject* s) { ViewLessonClick(s); };
+    ViewPupil->SetEnabled(!Rows.empty());
+    // A booking page already open keeps the lesson from being opened over it.
+    TCustomForm* main = Application->MainForm();
+    const TComponent* pages = main ? static_cast<TComponent*>(main) : Application;
+    ViewLesson->SetEnabled(!Rows.empty() && !pages->FindComponent("FCellEdit"));
+    OnShow = [this](TObject* s) { FormShow(s); };
     MakeCaptioned<TfcLabel>(this, "LabAmount", "Total Amount:", 16, 360);
     eAmount = Place<TfcEdit>(this, this, "eAmount", 130, 356, 120, 22);
     eAmount->SetText(ValToMoney(total));
@@ -193,6 +214,25 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);
 }
+
+void TFInvoiceMissing::FormShow(TObject*) { PlayResWav(wavWARNING); }
+
+int TFInvoiceMissing::CurrentRow() const {
+    const int row = GridLessons->Row() - 1;
+    return row >= 0 && row < int(Rows.size()) ? row : 0;
+}
+
+void TFInvoiceMissing::ViewPupilClick(TObject*) {
+    if (!Rows.empty()) PeopleNeighbour().ShowPupilProfile(Rows.front().PupSID, 0);
+}
+
+void TFInvoiceMissing::ViewLessonClick(TObject*) {
+    if (Rows.empty() || !TbLsn) return;
+    const TMissingRow& row = Rows[size_t(CurrentRow())];
+    TbLsn->GotoLessonAndEdit(row.OvuID, row.LsnSID);
+}
+
+void TFInvoiceMissing::EditPayMethodClick(TObject*) { money_detail::EditPayMethods(ePayMethod); }
 
 void TFInvoiceMissing::BtnOKClick(TObject*) {
     if (Rows.empty()) {

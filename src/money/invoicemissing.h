@@ -13,6 +13,8 @@ class TComboBox;
 class TfcButton;
 class TfcEdit;
 class TfcLabel;
+class TfcLink;
+class TfcToolBtn;
 class TStringGrid;
 
 // One Groups row naming the missing invoice.
@@ -37,6 +39,16 @@ class TFInvoiceMissing : public TFBaseNoPrint {
 public:
     TFInvoiceMissing(TComponent* owner, const AnsiString& invSID);
     void BtnOKClick(TObject* sender);
+    // Shown: the exclamation sound.
+    void FormShow(TObject* sender);
+    // The pupil's profile on its first page.
+    void ViewPupilClick(TObject* sender);
+    // The booking page of the selected lesson, its instructor made current.
+    void ViewLessonClick(TObject* sender);
+    // The list editor of the payment methods; the drop-down follows it.
+    void EditPayMethodClick(TObject* sender);
+    // The index of the selected lesson in Rows (the first when none is selected).
+    int CurrentRow() const;
 
     AnsiString InvSID;
     std::vector<TMissingRow> Rows;
@@ -45,6 +57,8 @@ public:
     TComboBox* ePayMethod = nullptr;
     TfcEdit* eAmount = nullptr;
     TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
+    TfcToolBtn* EditPayMethod = nullptr;
+    TfcLink *ViewPupil = nullptr, *ViewLesson = nullptr;
 };
 
 // False for an empty key or an invoice that exists (it is then the current invoice); otherwise the

@@ -44,6 +44,7 @@
 
 using dm_tables_detail::MessageOf;
 using money_detail::FillPayMethods;
+using money_detail::RefillPayMethodsOnDrop;
 using money_detail::Place;
 
 namespace {
@@ -300,6 +301,7 @@ void TFInvoiceNew::BuildCommon() {
     MakeCaptioned<TfcLabel>(Folio1, "LabPayMethod", "Payment method:", x, 132)->SetTag(kAll);
     ePayMethod = Put<TComboBox>(Folio1, this, "ePayMethod", kAll, vx, 128, 160, 22);
     FillPayMethods(ePayMethod);
+    RefillPayMethodsOnDrop(ePayMethod);
 
     const int lx = 440;
     DefRates = Link(Folio1, this, "DefRates", "Default rates", kAll, lx, 48, 140);
@@ -309,6 +311,7 @@ void TFInvoiceNew::BuildCommon() {
     EditDiscount = Link(Folio1, this, "EditDiscount", "Discount list", kAll, lx, 88, 140);
     EditDiscount->OnClick = [this](TObject* s) { EditDiscountClick(s); };
     fcLink3 = Link(Folio1, this, "fcLink3", "Add payment methods", kAll, lx, 108, 160);
+    fcLink3->OnClick = [this](TObject* s) { EditPayMethodClick(s); };
 
     Container1 = Put<TPanel>(Folio1, this, "Container1", kAll, 440, 136, 290, 137);
     Container1->SetBevelOuter(bvNone);
@@ -692,6 +695,8 @@ void TFInvoiceNew::EditDiscountClick(TObject*) {
     UpdateDiscountControls();
     if (Page() == pgPrepaid) Calculate();
 }
+
+void TFInvoiceNew::EditPayMethodClick(TObject*) { money_detail::EditPayMethods(ePayMethod); }
 
 void TFInvoiceNew::PupCalculatorClick(TObject*) { ReportsNeighbour().ShowPaymentsReport(AnsiString(), nullptr); }
 

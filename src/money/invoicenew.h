@@ -95,6 +95,8 @@ public:
     void EditDiscountClick(TObject* sender);
     void EditPupClick(TObject* sender);
     void PupCalculatorClick(TObject* sender);
+    // "Add payment methods": the list editor of the payment methods; the drop-down follows it.
+    void EditPayMethodClick(TObject* sender);
     void ActiveImage1Click(TObject* sender);
     void Folio1AfterPageChange(int page);
     void BtnOKClick(TObject* sender);

@@ -474,6 +474,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment method:", x, y + 31);
     ePayMethod = Place<TComboBox>(this, this, "ePayMethod", x + 120, y + 28, 150, 22);
     FillPayMethods(ePayMethod);
+    money_detail::RefillPayMethodsOnDrop(ePayMethod);
     ePayMethod->SetText(Facts.Method);
     MakeCaptioned<TfcLabel>(this, "LabRefund", "Refund amount:", x, y + 59);
     eRefund = Place<TfcEdit>(this, this, "eRefund", x + 120, y + 56, 110, 22);

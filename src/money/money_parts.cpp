@@ -3,7 +3,13 @@
 #include "data/dat_fields.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
+#include "face/face_bitmaps.h"
+#include "face/face_theme.h"
+#include "face/fcctrl_grbuttons.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
+
+#include <memory>
 
 namespace money_detail {
 
@@ -17,6 +23,62 @@ void FillPayMethods(TComboBox* combo) {
         return;
     }
     for (const char* m : {"Cash", "Cheque", "Credit Card", "Debit Card", "PayPal", "Voucher", "Other"}) items->Add(m);
+}
+
+namespace {
+
+// The items filled again, keeping what is typed.
+void Refill(TComboBox* combo) {
+    const AnsiString typed = combo->Text();
+    FillPayMethods(combo);
+    combo->SetText(typed);
+}
+
+} // namespace
+
+void RefillPayMethodsOnDrop(TComboBox* combo) {
+    combo->OnDropDown = [combo](TObject*) { Refill(combo); };
+}
+
+void EditPayMethods(TComboBox* combo) {
+    if (!TbInv || !TbInv->PayMethod) return;
+    TbInv->PayMethod->EditItems();
+    Refill(combo);
+}
+
+namespace {
+
+// The theme's knob strip (state images one below another) laid side by side, as tool buttons take them.
+TBitmap* KnobStrip(TBitmap* knob, std::unique_ptr<TBitmap>& made) {
+    if (made) return made.get();
+    made = std::make_unique<TBitmap>();
+    const int w = knob->Width(), h = knob->Height() / 4;
+    made->SetSize(w * 4, h);
+    for (int i = 0; i < 4; ++i)
+        made->Canvas()->CopyRect(TRect{w * i, 0, w * (i + 1), h}, knob->Canvas(), TRect{0, h * i, w, h * (i + 1)});
+    return made.get();
+}
+
+} // namespace
+
+TfcToolBtn* KnobButton(TWinControl* parent, const char* name, int left, int top, const AnsiString& hint,
+                       TKnobPicture picture) {
+    auto* b = new TfcToolBtn(parent);
+    if (THEME) {
+        static std::unique_ptr<TBitmap> strips[3];
+        TBitmap* knobs[] = {THEME->bkeFilter, THEME->bkeFind, THEME->bkeEllipsis};
+        b->aGlyph()->SetPicture(KnobStrip(knobs[picture], strips[picture]));
+        b->aGlyph()->SetBmpNum(gnEnabDisabOverPress);
+        for (auto set : {&TaGlyph::SetMarginLeft, &TaGlyph::SetMarginTop, &TaGlyph::SetMarginRight,
+                         &TaGlyph::SetMarginBottom})
+            (b->aGlyph()->*set)(2);
+    }
+    b->SetName(name);
+    b->SetParent(parent);
+    b->SetBounds(left, top, 24, 24);
+    b->SetHint(hint);
+    b->SetShowHint(true);
+    return b;
 }
 
 } // namespace money_detail

@@ -9,6 +9,7 @@
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
 #include "face/fcmemo.h"
@@ -17,6 +18,7 @@
 #include "money/chartform.h"
 #include "money/report_parts.h"
 #include "platform/dataset/db.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -38,6 +40,7 @@ TFPupProgress::TFPupProgress(TComponent* owner) : TFDlgBaseCpp(owner, 2) {
     SetName("FPupProgress");
     SetCaption("Pupils's Progress Report");
     SetHelpTopic("Q_2460-Progress_Report.htm");
+    if (HelpTopic) HelpTopic->SetCaption("Help on Progress Report");
     SetClientWidth(1100);
     SetClientHeight(560);
     Head1->SetCaption("Progress Report - Pupil: ");
@@ -53,6 +56,7 @@ TFPupProgress::TFPupProgress(TComponent* owner) : TFDlgBaseCpp(owner, 2) {
     LoT->SetName("LoT");
     DsPrg = new TDataSource(this);
     DsPrg->SetName("DsPrg");
+    DsPrg->OnStateChange = [this](TObject* s) { DsPrgStateChange(s); };
     Grid = new TfcSumDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
@@ -83,7 +87,18 @@ TFPupProgress::TFPupProgress(TComponent* owner) : TFDlgBaseCpp(owner, 2) {
     bChart = Button(this, this, "bChart", "Chart", right, 164, 130);
     bChart->SetHint("Chart");
     bChart->OnClick = [this](TObject* s) { bChartClick(s); };
-    for (TfcButton* b : {BtnOK, BtnCancel, bGoto, bChart}) b->SetAnchors(akTop | akRight);
+    // Save and Undo of the row being edited: on only while it is.
+    bSave = Button(this, this, "bSave", "Save", right, 210, 130);
+    bSave->SetHint("Save recent change");
+    bUndo = Button(this, this, "bUndo", "Undo", right, 244, 130);
+    bUndo->SetHint("Undo recent change");
+    aSave = AddAction(ActionPrint, "aSave", "Save", ShortCut('S', ssCtrl), [this] { aSaveExecute(nullptr); });
+    aSave->SetHint("Save recent change");
+    aUndo = AddAction(ActionPrint, "aUndo", "Undo", ShortCut('Z', ssCtrl), [this] { aUndoExecute(nullptr); });
+    aUndo->SetHint("Undo recent change");
+    bSave->OnClick = [this](TObject*) { aSave->Execute(); };
+    bUndo->OnClick = [this](TObject*) { aUndo->Execute(); };
+    for (TfcButton* b : {BtnOK, BtnCancel, bGoto, bChart, bSave, bUndo}) b->SetAnchors(akTop | akRight);
     Saving = MakeCaptioned<TLabel>(this, "Saving", "Saving...", 12, ClientHeight() - 30);
     Saving->SetVisible(false);
     Bar = new TProgressBar(this);
@@ -91,6 +106,8 @@ TFPupProgress::TFPupProgress(TComponent* owner) : TFDlgBaseCpp(owner, 2) {
     Bar->SetParent(this);
     Bar->SetBounds(90, ClientHeight() - 30, ClientWidth() - 420, 14);
     Bar->SetVisible(false);
+
+    DsPrgStateChange(nullptr);
 
     const AnsiString request = ProgressReportRequest;
     const auto bar = request.find('|');
@@ -222,6 +239,25 @@ void TFPupProgress::ePupKnopkaClick(TObject*) {
     ProgressReportRequest = pupil + "|";
     // Pending changes are saved without a question; the report is then built for the new pupil.
     if (SaveProgress()) SetModalResult(mrRetry);
+}
+
+void TFPupProgress::aSaveExecute(TObject*) {
+    if (!aSave->Enabled()) return;
+    LoT->Post();
+    Grid->SetEditorMode(false);
+}
+
+void TFPupProgress::aUndoExecute(TObject*) {
+    if (!aUndo->Enabled()) return;
+    LoT->Cancel();
+    Grid->SetEditorMode(false);
+}
+
+void TFPupProgress::DsPrgStateChange(TObject*) {
+    if (!aSave) return;
+    const bool editing = DsPrg->DataSet() && (DsPrg->State() == dsEdit || DsPrg->State() == dsInsert);
+    for (TAction* a : {aSave, aUndo}) a->SetEnabled(editing);
+    for (TfcButton* b : {bSave, bUndo}) b->SetEnabled(editing);
 }
 
 void TFPupProgress::GridKnopkaClick(TObject*) {

@@ -8,6 +8,7 @@
 #include "shell/dlgbasecpp.h"
 
 class BTbLsn;
+class TAction;
 class RLkPUL;
 class TDataSource;
 class TField;
@@ -38,6 +39,11 @@ public:
     void bGotoClick(TObject* sender);
     void BtnOKClick(TObject* sender);
     void bChartClick(TObject* sender);
+    // Save (Ctrl+S) posts the row being edited and leaves the grid's editor; Undo (Ctrl+Z) cancels it.
+    void aSaveExecute(TObject* sender);
+    void aUndoExecute(TObject* sender);
+    // Save and Undo are on exactly while the report's row is being edited or inserted.
+    void DsPrgStateChange(TObject* sender);
 
     AnsiString PupSID, LessonSID;
     bool Modified = false, Cancelled = false;
@@ -49,7 +55,9 @@ public:
     TfcSumDbGrid* Grid = nullptr;
     TfcDbMemo* MemGrp = nullptr;
     TfcEditEllipsis* ePup = nullptr;
-    TfcButton *BtnOK = nullptr, *BtnCancel = nullptr, *bGoto = nullptr, *bChart = nullptr;
+    TfcButton *BtnOK = nullptr, *BtnCancel = nullptr, *bGoto = nullptr, *bChart = nullptr, *bSave = nullptr,
+              *bUndo = nullptr;
+    TAction *aSave = nullptr, *aUndo = nullptr;
     TLabel* Saving = nullptr;
     TProgressBar* Bar = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcgrid.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/menus.h"
 
 namespace money_parts {
@@ -43,6 +44,17 @@ TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& titl
 
 AnsiString PadRight(const AnsiString& s, int width) {
     return int(s.size()) >= width ? s : s + AnsiString(std::size_t(width) - s.size(), ' ');
+}
+
+TAction* AddAction(TActionList* list, const char* name, const AnsiString& caption, Word shortCut,
+                   std::function<void()> execute) {
+    auto* a = new TAction(list->Owner());
+    a->SetName(name);
+    a->SetCaption(caption);
+    a->SetShortCut(shortCut);
+    a->OnExecute = [execute](TObject*) { execute(); };
+    a->SetActionList(list);
+    return a;
 }
 
 } // namespace money_parts

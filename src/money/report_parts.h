@@ -1,10 +1,13 @@
 #pragma once
-// Small builders the finance report windows share: menu items, menus, tool buttons and grid columns.
+// Small builders the finance report windows share: menu items, menus, tool buttons, grid columns and
+// the commands of their keys.
 
 #include <functional>
 
 #include "platform/rtl/types.h"
 
+class TAction;
+class TActionList;
 class TComponent;
 class TWinControl;
 class TPopupMenu;
@@ -23,5 +26,8 @@ TfcButton* Button(TWinControl* parent, TComponent* owner, const char* name, cons
                   int top, int width);
 TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& title, int width);
 AnsiString PadRight(const AnsiString& s, int width);
+// A command of the window's action list with its key (a shortcut value, as ShortCut makes it).
+TAction* AddAction(TActionList* list, const char* name, const AnsiString& caption, Word shortCut,
+                   std::function<void()> execute);
 
 } // namespace money_parts

@@ -52,6 +52,7 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
     SetName("FSchedule");
     SetCaption("Payments Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
+    if (HelpTopic) HelpTopic->SetCaption("Help on Payments Schedule");
     SetClientWidth(1000);
     SetClientHeight(540);
     Head1->SetCaption("Payments Schedule");

@@ -10,6 +10,7 @@
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "money/balancesheet.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "shell/prnstr.h"
@@ -220,6 +221,40 @@ TEST_F(BalanceSheet, OneWindowPerPupilAndTheModalOneIgnoresGoTo) {
     });
     ShowBalanceSheet(Amy, 1);
     EXPECT_TRUE(ignored);
+}
+
+// The keys the buttons' hints name: Ctrl+G and Ctrl+V open the invoice of an invoice row, F5 builds the
+// sheet again; in the modal sheet Go to and View are off.
+TEST_F(BalanceSheet, GoToViewAndRefreshKeys) {
+    Fixture();
+    TFBalanceSheet w(nullptr, 0, Amy);
+    w.Show();
+    ProcessPendingEvents();
+    for (const Word key : {Word('G'), Word('V')}) {
+        w.Sheet->DataSet()->First();
+        ASSERT_EQ(w.Sheet->RecIsInvoice->AsInteger(), 0);
+        std::string opened;
+        AnswerNextModal([&opened](TCustomForm* f) {
+            opened = std::string(f->Caption());
+            f->SetModalResult(mrCancel);
+        });
+        SimulateKey(&w, key, ssCtrl);
+        EXPECT_EQ(opened.substr(0, 8), "Invoices") << char(key);
+        ClearTestAnswers();
+    }
+    const int rows = w.Sheet->DataSet()->RecordCount();
+    Lesson(Amy, 1100, "", 10, 0);
+    SimulateKey(&w, VK_F5);
+    EXPECT_EQ(w.Sheet->DataSet()->RecordCount(), rows + 1) << "F5 builds the sheet again";
+
+    TFBalanceSheet modal(nullptr, 1, Amy);
+    modal.Show();
+    ProcessPendingEvents();
+    EXPECT_FALSE(modal.aGoto->Enabled());
+    EXPECT_FALSE(modal.aView->Enabled());
+    AnswerNextModalWith(mrCancel);
+    SimulateKey(&modal, 'G', ssCtrl);
+    EXPECT_EQ(PendingModalAnswers(), 1) << "no invoices window from the modal sheet";
 }
 
 } // namespace

@@ -187,6 +187,25 @@ TEST_F(CashFlowWindow, KindFiltersRegenerationAndTheWindowsSettings) {
     EXPECT_EQ(window->Left(), Screen->Width() / 2 - window->Width() / 2);
 }
 
+// The keys the buttons' hints name: Ctrl+G and Ctrl+V open the invoice of the row, F5 regenerates.
+TEST_F(CashFlowWindow, GoToViewAndRefreshKeys) {
+    TFCashFlow& w = Open();
+    for (const Word key : {Word('G'), Word('V')}) {
+        w.Table()->First();
+        std::string opened;
+        AnswerNextModal([&opened](TCustomForm* f) {
+            opened = std::string(f->Caption());
+            f->SetModalResult(mrCancel);
+        });
+        SimulateKey(&w, key, ssCtrl);
+        EXPECT_EQ(opened.substr(0, 8), "Invoices") << char(key);
+        ClearTestAnswers();
+    }
+    Invoice(Amy, 20, 5);
+    SimulateKey(&w, VK_F5);
+    EXPECT_EQ(Column("Balance").size(), 4u) << "F5 regenerates the table";
+}
+
 TEST_F(CashFlowWindow, WideReportsAskFirstAndTheReportHasEveryRowAndTheTotals) {
     TFCashFlow& w = Open();
     AnswerNextPopup("All Columns");

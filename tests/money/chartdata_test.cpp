@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "data/lessons_fixture.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
+#include "platform/vcl/extctrls.h"
 #include "face/picture.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -117,6 +119,44 @@ TEST_F(DataAnalysis, ShippedExpensesQueryChartsTheMonthsOfAYear) {
     w.Show();
     ProcessPendingEvents();
     picture::SaveGallery(*GrabControl(&w), "data-analysis");
+}
+
+// The window opens on its page "Data": "Load Query" there, the rows below the chart with money in two
+// decimals; the other pages give the chart the whole height, and the page "File" shows none of the zoom,
+// paging, picture, print and view controls.
+TEST_F(DataAnalysis, TheDataPageAndThePageFile) {
+    Expense(EncodeDate(2024, 1, 5), 5250);
+    TFChartData w(nullptr);
+    w.SetBounds(0, 0, 1021, 563);
+    ASSERT_TRUE(w.RunQueryFile(Query("petrol.sql", "SELECT ExpDate as Day, Amount as Spent FROM Expenses")))
+        << (Errors.empty() ? "" : Errors[0]);
+    w.Show();
+    ProcessPendingEvents();
+    EXPECT_EQ(w.LeafMenu1->Items()->Strings(TFChartData::DataPage), "Data");
+    EXPECT_EQ(w.LeafMenu1->ItemIndex(), TFChartData::DataPage);
+    EXPECT_TRUE(w.bLoadSQL->Visible() && w.bLoadSQL->Parent() == w.LeafData);
+    EXPECT_TRUE(w.Grid->Visible());
+    EXPECT_LE(w.Chart->Top() + w.Chart->Height(), w.Grid->Top()) << "the chart stands above the rows";
+    EXPECT_EQ(std::string(w.Query()->FieldByName("Spent")->DisplayText()), "52.50");
+
+    const int file = 4;
+    w.ShowLeaf(file);
+    EXPECT_FALSE(w.Grid->Visible());
+    EXPECT_FALSE(w.LeafData->Visible());
+    EXPECT_EQ(w.Chart->Top() + w.Chart->Height(), w.ClientHeight());
+    // What the page still shows lies on it, nothing over anything else.
+    std::vector<TControl*> shown;
+    for (int i = 0; i < w.Leaves[file]->ControlCount(); ++i)
+        if (w.Leaves[file]->Controls(i)->Visible()) shown.push_back(w.Leaves[file]->Controls(i));
+    for (const char* hidden : {"Zoom", "ZoomLabel", "MaxPointsPerPage", "MaxPointsPerPageLabel", "PrinterOrientation",
+                               "PrinterOrientationLabel", "SaveAs", "CopyBitmap", "bPrint", "bSaveView", "LoadView"}) {
+        auto* c = dynamic_cast<TControl*>(w.FindComponent(hidden));
+        ASSERT_NE(c, nullptr) << hidden;
+        EXPECT_FALSE(c->Visible()) << hidden;
+    }
+    EXPECT_TRUE(shown.empty()) << shown.front()->Name();
+    w.ShowLeaf(TFChartData::DataPage);
+    picture::SaveGallery(*GrabControl(&w), "data-analysis-data-page");
 }
 
 TEST_F(DataAnalysis, StatementsThatAreNotReadableQueriesAreRefused) {

@@ -14,6 +14,8 @@
 #include "foundation/fn_paths.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/printers.h"
+#include <unistd.h>
 #include "platform/vcl/stdctrls.h"
 #include "face/fcctrl_labels.h"
 #include "platform/vcl/testing.h"
@@ -42,6 +44,31 @@ protected:
     }
     std::unique_ptr<TClientDataSet> data;
 };
+
+// "Print" after "Send to Printer?": a chart that reached the printer says nothing more, one that did not
+// says so.
+TEST_F(ChartForm, AFailedPrintSaysSo) {
+    Fill(3);
+    TFChartForm w(nullptr);
+    ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income|Income", "Month"));
+    const std::string folder = std::filesystem::temp_directory_path() / ("tarvelix-chart-print-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string file;
+        bool printed;
+    } cases[] = {{folder + "/chart.pdf", true}, {folder + "/no such folder/chart.pdf", false}};
+    for (const auto& c : cases) {
+        Printer()->SetOutputFileName(c.file);
+        Boxes.Shown.clear();
+        Boxes.Answers = {true};
+        w.bPrint->OnClick(w.bPrint);
+        EXPECT_EQ(std::filesystem::exists(c.file), c.printed) << c.file;
+        EXPECT_EQ(Boxes.Has("The chart could not be printed"), !c.printed) << c.file;
+        EXPECT_TRUE(Boxes.Has("Send to Printer?"));
+    }
+    Printer()->SetOutputFileName("");
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(ChartForm, ChartColumnsAreNormalised) {
     const std::pair<const char*, const char*> cases[] = {

@@ -27,6 +27,8 @@
 #include "shell/people_seam.h"
 #include "shell/reports_seam.h"
 #include "face/fcedit.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
 #include "face/fcctrl_grbuttons.h"
 #include "platform/vcl/actnlist.h"
 #include "shell/prnstr.h"
@@ -154,6 +156,9 @@ TEST_F(InvoiceWindow, SearchesAndThePaidStatus) {
     EXPECT_TRUE(w.FindInvID(LowerCase(a.substr(0, a.size() - 2))));
     EXPECT_EQ(TbInv->SIDField->AsString(), a);
 
+    // The paid status changes only once the details are unlocked.
+    w.UnlockInvoices1Click(nullptr);
+    ASSERT_TRUE(TbInv->LocateSID(a));
     w.ePaidComboValueSet(1);
     ASSERT_TRUE(TbInv->LocateSID(a));
     EXPECT_EQ(TbInv->PaidDate->AsDateTime(), Date());
@@ -581,6 +586,7 @@ TEST_F(InvoiceWindow, ReportsOfTheListAndTheDetails) {
     TPrintStrings list;
     ASSERT_TRUE(w.FillReport(head, list, ' '));
     EXPECT_NE(list.Text().find("45.00"), AnsiString::npos) << list.Text();
+    EXPECT_NE(list.Text().find("Invoce No."), AnsiString::npos) << "the number's title is not cut: " << list.Text();
     EXPECT_EQ(w.PageFileName(), "Invoices_List.htm");
 }
 
@@ -763,6 +769,67 @@ TEST_F(InvoiceWindow, DetailsLockByAccountAndRights) {
     EXPECT_TRUE(w.DetailsLocked());
     window.reset();
     DbUsers = saved;
+}
+
+// A locked invoice: every editor of the details is read-only with its knob off, and the paid status's
+// keys change nothing (neither the status nor the paid date). Unlocked, the status chosen stamps the paid
+// date, which shows in its own date editor; the invoice date has a calendar knob.
+TEST_F(InvoiceWindow, ALockedInvoiceKeepsItsStatusAndPaidDate) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open(inv);
+    w.ShowPage(TFInvoice::pgDetails);
+    ProcessPendingEvents();
+    ASSERT_TRUE(w.DetailsLocked());
+    EXPECT_EQ(w.eDate->KnopkaKind(), knopRolDate);
+    EXPECT_EQ(w.ePaidDate->KnopkaKind(), knopRolDate);
+    auto knobOn = [](JEditVista* e) { return e->Knopka() && e->Knopka()->KnobEnabled(); };
+    for (JEditVista* e : std::initializer_list<JEditVista*>{w.ePayKind, w.ePaid, w.ePayMethod, w.eDate, w.ePaidDate})
+        EXPECT_FALSE(knobOn(e)) << e->Name();
+    for (TfcDbEditScroll* e : {w.eDate, w.ePaidDate}) EXPECT_TRUE(e->ReadOnly()) << e->Name();
+    EXPECT_TRUE(w.ePayMethod->ReadOnly());
+
+    // The status's keys on the locked invoice: nothing is written.
+    w.ePaid->SetFocus();
+    for (const Word key : {Word(VK_DOWN), Word(VK_UP), Word(VK_DOWN)}) SimulateKey(w.ePaid, key);
+    ProcessPendingEvents();
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->Paid->AsInteger(), 0);
+    EXPECT_TRUE(TbInv->PaidDate->IsNull()) << "the paid date changed on a locked invoice";
+
+    w.UnlockInvoices1Click(nullptr);
+    ASSERT_FALSE(w.DetailsLocked());
+    for (JEditVista* e : std::initializer_list<JEditVista*>{w.ePayKind, w.ePaid, w.ePayMethod, w.eDate, w.ePaidDate})
+        EXPECT_TRUE(knobOn(e)) << e->Name();
+    EXPECT_FALSE(w.ePaidDate->ReadOnly());
+    w.ePaid->SetFocus();
+    SimulateKey(w.ePaid, VK_DOWN);
+    ProcessPendingEvents();
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->Paid->AsInteger(), 1);
+    EXPECT_EQ(TbInv->PaidDate->AsDateTime(), Date());
+    EXPECT_EQ(w.ePaidDate->Text(), TbInv->PaidDate->DisplayText());
+}
+
+// The lessons grid totals its columns under the rows, with "Totals:" in its status cell.
+TEST_F(InvoiceWindow, TheLessonsGridShowsItsTotals) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 30, 600);
+    Charge(inv, 20, 720);
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    std::vector<TDrawnLine> drawn;
+    RecordDrawnText(&drawn);
+    InvalidateAll(w.GridLsn);
+    GrabControl(w.GridLsn);
+    RecordDrawnText(nullptr);
+    auto shown = [&](const AnsiString& text) {
+        return std::any_of(drawn.begin(), drawn.end(), [&](const TDrawnLine& l) {
+            return l.Control == w.GridLsn && l.Text == text && !l.Visible.IsEmpty();
+        });
+    };
+    EXPECT_TRUE(shown("Totals:"));
+    EXPECT_TRUE(shown(ValToMoney(Currency(50)))) << "the charges' total";
 }
 
 // The items of a menu measured and drawn one below another, as wide as the widest.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "data/dat_fields.h"
 #include "data/dm_common.h"
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
@@ -164,6 +165,27 @@ TEST_F(NewInvoiceDialog, OpensOnThePrepaidPageWithClampedHours) {
     EXPECT_EQ(d.Head1->Caption(), "Create Pay as you go (Cash) Invoice");
     d.SetPage(TFInvoiceNew::pgTopup);
     EXPECT_EQ(d.Head1->Caption(), "Create Top-up Invoice");
+}
+
+// "Add payment methods" opens the list editor of the payment methods; the drop-down then offers the list
+// as edited, the method typed kept.
+TEST_F(NewInvoiceDialog, AddPaymentMethodsOpensTheListEditor) {
+    TFInvoiceNew& d = Open(Amy);
+    d.Show();
+    ProcessPendingEvents();
+    bool edited = false;
+    AnswerNextModal([&edited](TCustomForm* editor) {
+        edited = true;
+        TbInv->PayMethod->RItems()->Add("Bank Transfer");
+        editor->SetModalResult(mrCancel);
+    });
+    d.ePayMethod->SetText("Cheque");
+    SimulateClick(d.fcLink3, 5, 5);
+    ClearTestAnswers();
+    EXPECT_TRUE(edited);
+    EXPECT_GE(d.ePayMethod->Items()->IndexOf("Bank Transfer"), 0);
+    EXPECT_EQ(d.ePayMethod->Text(), "Cheque");
+    TbInv->PayMethod->RItems()->Delete(TbInv->PayMethod->RItems()->IndexOf("Bank Transfer"));
 }
 
 TEST_F(NewInvoiceDialog, DiscountAppliedPrepaidInvoiceStoresTheDiscountedRateAndDue) {

@@ -6,7 +6,15 @@
 
 #include "data/lessons_fixture.h"
 #include "face/picture.h"
+#include "data/dat_fields.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
+#include "foundation/fn_settings.h"
+#include "foundation/fn_system.h"
 #include "money/invoicemissing.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/diary_seam.h"
+#include "shell/people_seam.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/testing.h"
 #include "support/second_program.h"
@@ -124,6 +132,77 @@ TEST_F(Missing, DialogListsTheLessonsAndRestores) {
     dialog.BtnOKClick(nullptr);
     EXPECT_EQ(dialog.ModalResult(), mrOk);
     EXPECT_EQ(RowsWhere("Invoices", "SID", key), 1);
+}
+
+// Records the pupil profile and the booking page the dialog opens.
+class TViewingNeighbours : public TPeopleNeighbour, public TDiaryNeighbour {
+public:
+    void ShowPupilProfile(const AnsiString& pupil, int page) override {
+        Opened.push_back("profile " + std::string(pupil) + " page " + std::to_string(page));
+    }
+    bool EditBooking() override {
+        Opened.push_back("booking " + std::string(TbLsn->SIDField->AsString()));
+        return true;
+    }
+    std::vector<std::string> Opened;
+};
+
+// "View Pupil" opens the pupil's profile on its first page and "View Lesson" the booking page of the
+// selected lesson, which is off while a booking page is open; the tool button edits the payment methods,
+// which the drop-down offers at once; the dialog shows with the exclamation sound.
+TEST_F(Missing, LinksPaymentMethodsAndTheSound) {
+    Orphans(key, {{5, 1}, {7, 1}});
+    const std::vector<TMissingRow> rows = MissingInvoiceRows(key);
+    TViewingNeighbours seen;
+    InstallPeopleNeighbour(&seen);
+    InstallDiaryNeighbour(&seen);
+    std::vector<AnsiString> sounds;
+    const bool sound = GetAPLO(PlaySound);
+    SetAPLO(PlaySound, true);
+    PlaySoundHook = [&sounds](const AnsiString& name) {
+        sounds.push_back(name);
+        return true;
+    };
+    {
+        TFInvoiceMissing dialog(Main, key);
+        dialog.Show();
+        ProcessPendingEvents();
+        EXPECT_EQ(sounds, std::vector<AnsiString>{"WAV_WARNING"});
+        EXPECT_EQ(dialog.EditPayMethod->Hint(), "Edit payment method");
+        SimulateClick(dialog.ViewPupil, 5, 5);
+        dialog.GridLessons->SetRow(2);
+        ASSERT_TRUE(dialog.ViewLesson->Enabled());
+        SimulateClick(dialog.ViewLesson, 5, 5);
+        EXPECT_EQ(seen.Opened, (std::vector<std::string>{"profile " + std::string(Amy) + " page 0",
+                                                         "booking " + std::string(rows[1].LsnSID)}));
+        // The list editor adds a method; the drop-down offers it, the method chosen stays.
+        AnswerNextModal([](TCustomForm* editor) {
+            TbInv->PayMethod->RItems()->Add("Bank Transfer");
+            editor->SetModalResult(mrCancel);
+        });
+        dialog.ePayMethod->SetText("Cheque");
+        SimulateClick(dialog.EditPayMethod, 5, 5);
+        ClearTestAnswers();
+        TbInv->PayMethod->RItems()->Add("Gift");
+        dialog.ePayMethod->OnDropDown(dialog.ePayMethod);
+        EXPECT_GE(dialog.ePayMethod->Items()->IndexOf("Gift"), 0) << "the list is filled again at each drop";
+        EXPECT_EQ(dialog.ePayMethod->Text(), "Cheque");
+    }
+    // A booking page open: the lesson cannot be opened over it.
+    TCustomForm* main = Application->MainForm();
+    auto* page = new TForm(main ? static_cast<TComponent*>(main) : Application);
+    page->SetName("FCellEdit");
+    {
+        TFInvoiceMissing dialog(Main, key);
+        EXPECT_FALSE(dialog.ViewLesson->Enabled());
+    }
+    delete page;
+    for (const char* added : {"Bank Transfer", "Gift"})
+        if (const int i = TbInv->PayMethod->RItems()->IndexOf(added); i >= 0) TbInv->PayMethod->RItems()->Delete(i);
+    PlaySoundHook = nullptr;
+    SetAPLO(PlaySound, sound);
+    InstallPeopleNeighbour(nullptr);
+    InstallDiaryNeighbour(nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // rows and says so in the report.
 
 #include "data/lessons_fixture.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "money/feessummary.h"
@@ -40,6 +41,31 @@ protected:
 
     sqlite3* lite = nullptr;
 };
+
+// The charges and the paid pages say what their column holds beside the grid; "Both" has no note.
+TEST_F(PaymentsReport, ThePagesNotes) {
+    TFFeesSummary w(nullptr, "", "");
+    w.SetBounds(0, 0, 900, 560);
+    const char* notes[] = {"Charge for each lesson including cancelled lessons", "Payments received from pupil", nullptr};
+    for (int page = 0; page < 3; ++page) {
+        w.ShowPage(page);
+        for (int i = 0; i < 3; ++i) {
+            TfcParagraph* note = w.Notes[std::size_t(i)];
+            if (!notes[i]) {
+                EXPECT_EQ(note, nullptr);
+                continue;
+            }
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->Lines()->Strings(0), notes[i]);
+            EXPECT_EQ(note->Visible(), i == page) << page << " " << i;
+            EXPECT_GE(note->Left(), w.Grids[std::size_t(i)]->Left() + w.Grids[std::size_t(i)]->Width()) << "beside its grid";
+        }
+    }
+    w.ShowPage(0);
+    w.Show();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "payments-report-charges");
+}
 
 TEST_F(PaymentsReport, PeriodsIncludeBothEndsAndTotalsAreSQLites) {
     Fixture();

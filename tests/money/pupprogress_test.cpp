@@ -8,6 +8,8 @@
 #include "money/chartform.h"
 #include "face/fcedit.h"
 #include "money/pupprogress.h"
+#include "platform/vcl/actnlist.h"
+#include "face/fcctrl_buttons.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "shell/main_form.h"
@@ -98,6 +100,35 @@ TEST_F(PupilProgress, RowsTestSubjectSavingAndChart) {
     EXPECT_EQ(StoredMark(first), 2);
     EXPECT_EQ(StoredMark(second), 3);
     EXPECT_EQ(StoredMark(test), 7);
+}
+
+// Save (Ctrl+S) and Undo (Ctrl+Z) work on the row being edited and are off otherwise.
+TEST_F(PupilProgress, SaveAndUndoOnlyWhileARowIsEdited) {
+    ASSERT_FALSE(Book(Amy, 540).empty());
+    ProgressReportRequest = Amy + "|";
+    TFPupProgress w(nullptr);
+    w.BuildReport();
+    w.Show();
+    ProcessPendingEvents();
+    TDataSet* rows = w.LoT;
+    EXPECT_FALSE(w.aSave->Enabled());
+    EXPECT_FALSE(w.bUndo->Enabled());
+    struct TCase {
+        Word key;
+        int markAfter;
+    } cases[] = {{'Z', 0}, {'S', 4}};
+    for (const TCase& c : cases) {
+        rows->Edit();
+        rows->FieldByName("DSAMark")->SetAsInteger(4);
+        EXPECT_TRUE(w.aSave->Enabled());
+        EXPECT_TRUE(w.bUndo->Enabled());
+        SimulateKey(&w, c.key, ssCtrl);
+        EXPECT_EQ(rows->State(), dsBrowse) << char(c.key);
+        EXPECT_EQ(rows->FieldByName("DSAMark")->AsInteger(), c.markAfter) << char(c.key);
+        EXPECT_FALSE(w.aSave->Enabled()) << char(c.key);
+        EXPECT_FALSE(w.bSave->Enabled()) << char(c.key);
+    }
+    EXPECT_TRUE(w.Modified) << "the saved row waits for OK";
 }
 
 } // namespace

@@ -99,8 +99,9 @@ void Drive(TRoad& road, const std::string& home) {
         w->bFilterOff->Click();
         road.Note("saved filter: " + std::to_string(Rows(invoices)) + " " + std::string(w->Caption()));
 
-        // Details: "Paid status" set to Unpaid, then Paid stamps today.
+        // Details, unlocked: "Paid status" set to Unpaid, then Paid stamps today.
         w->ShowPage(TFInvoice::pgDetails);
+        w->UnlockInvoices1Click(nullptr);
         w->ePaidComboValueSet(0);
         road.Note(std::string("unpaid date: ") + (TbInv->PaidDate->IsNull() ? "none" : "set"));
         w->ePaidComboValueSet(1);
