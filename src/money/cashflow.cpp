@@ -11,6 +11,7 @@
 #include "face/fcctrl_layout.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_popup.h"
@@ -29,6 +30,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "shell/dlg_input.h"
+#include "shell/dlg_parts.h"
 #include "shell/dlg_period.h"
 #include "shell/main_form.h"
 #include "shell/people_seam.h"
@@ -182,6 +184,20 @@ void TFCashFlow::BuildBar() {
     bChart->OnClick = [this](TObject*) {
         ReportsNeighbour().ShowChart(Caption(), Table(), "FlowDate", "Expenses", "Income|Income");
     };
+    // Help: the window's and the filter's pages, then the maker's web pages.
+    bHelp = button("bHelp", "Help", 60, "");
+    PopHelp = NewMenu(this, "PopHelp");
+    AddItem(PopHelp, "Help on Cash Flow", [] { GotoTopicHelp(WindowHelp); });
+    AddItem(PopHelp, "Help on Filter", [] { GotoTopicHelp(FilterHelp); });
+    AddItem(PopHelp, "-", nullptr);
+    AddItem(PopHelp, WebLinkCaption(wlSupport), [this] { web_SupportClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlSearch), [this] { web_SearchClick(bHelp); });
+    AddItem(PopHelp, "-", nullptr);
+    AddItem(PopHelp, WebLinkCaption(wlNews), [this] { web_NewsClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlDownloads), [this] { web_DownloadsClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlUpgrades), [this] { web_UpgradesClick(bHelp); });
+    AddItem(PopHelp, WebLinkCaption(wlLogin), [this] { web_LoginClick(bHelp); });
+    bHelp->OnClick = [this](TObject*) { Popup(PopHelp, bHelp); };
     bExit = Button(this, this, "bExit", "Exit", 8, 4, 70);
     bExit->OnClick = [this](TObject*) { Close(); };
     // The keys the buttons' hints name.

@@ -31,12 +31,13 @@ public:
     TPanel* TopBar = nullptr;
     TfcSumDbGrid* Grid = nullptr;
     TfcButton *bFilterOff = nullptr, *bFilterON = nullptr, *bSort = nullptr, *bColumns = nullptr,
-              *bRefresh = nullptr, *bGoto = nullptr, *bView = nullptr, *bChart = nullptr, *bExit = nullptr;
+              *bRefresh = nullptr, *bGoto = nullptr, *bView = nullptr, *bChart = nullptr, *bExit = nullptr,
+              *bHelp = nullptr;
     // Go to (Ctrl+G), View (Ctrl+V) and Refresh (F5).
     TAction *aGoto = nullptr, *aView = nullptr, *aRefresh = nullptr;
     TPopupMenu *popPeriod = nullptr, *popOVU = nullptr, *popPUP = nullptr, *popInvNumber = nullptr,
                *popPayKind = nullptr, *popDescription = nullptr, *PopSort = nullptr, *PopupColumns = nullptr,
-               *popFilterButton = nullptr;
+               *popFilterButton = nullptr, *PopHelp = nullptr;
 
     TDataSet* Table() const;
     // The column of a field, or null.

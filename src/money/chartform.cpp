@@ -93,8 +93,11 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         y += 24;
         return c;
     };
-    auto list = [this, &leaf, &y, &label](const char* name, const char* caption, std::initializer_list<const char*> items) {
+    // A list beside its caption, or below a caption too long to leave it room.
+    auto list = [this, &leaf, &y, &label](const char* name, const char* caption, std::initializer_list<const char*> items,
+                                          bool below = false) {
         label((AnsiString(name) + "Label").c_str(), caption);
+        if (below) y += 20;
         auto* c = new TComboBox(this);
         c->SetName(name);
         c->SetParent(leaf);
@@ -166,8 +169,10 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     number("Tilt", "Tilt:");
 
     newLeaf("LeafColours");
-    GradientDirection = list("GradientDirection", "Gradient:", {"[None]", "Top Bottom", "Bottom Top", "Left Right", "Right Left",
-                                                                "From Center", "From Top Left", "From Bottom Left"});
+    GradientDirection = list("GradientDirection", "Background Gradient:",
+                             {"[None]", "Top Bottom", "Bottom Top", "Left Right", "Right Left", "From Center",
+                              "From Top Left", "From Bottom Left"},
+                             true);
     link("StartColour", "Start Colour", [this] {
         if (SelectColor(Model.Settings.StartColor)) Redraw();
     });
@@ -195,7 +200,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     newLeaf("LeafFile");
     number("Zoom", "Zoom:");
     MaxPointsPerPage = number("MaxPointsPerPage", "Points per page:");
-    list("PrinterOrientation", "Printer:", {"Portrait", "Landscape"});
+    list("PrinterOrientation", "Printer Orientation:", {"Portrait", "Landscape"}, true);
     y += 6;
     SaveAs = link("SaveAs", "Save bitmap as...", [this] {
         std::unique_ptr<TSaveDialog> d(new TSaveDialog(this));

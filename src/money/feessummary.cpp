@@ -88,11 +88,18 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
         }
     }
     GridChrg = Grids[0], GridPaid = Grids[1], GridBoth = Grids[2];
-    SelPup = MakeCaptioned<TfcLink>(this, "SelPup", "Select Pupil", 404, 50);
+    // The filter links beside the page buttons, each caption on two lines.
+    auto link = [this](const char* name, const char* caption, int left) {
+        auto* l = MakeCaptioned<TfcLink>(this, name, caption, left, 44);
+        l->aCaption()->SetMultiLine(true);
+        l->SetAutoSize(true);
+        return l;
+    };
+    SelPup = link("SelPup", "Select|Pupil", 404);
     SelPup->OnClick = [this](TObject*) { SelPupClick(); };
-    SelPeriod = MakeCaptioned<TfcLink>(this, "SelPeriod", "Select Period", 500, 50);
+    SelPeriod = link("SelPeriod", "Select|Period", 500);
     SelPeriod->OnClick = [this](TObject*) { SelPeriodClick(); };
-    AllPup = MakeCaptioned<TfcLink>(this, "AllPup", "Clear Filter", 600, 50);
+    AllPup = link("AllPup", "Clear|Filter", 600);
     AllPup->OnClick = [this](TObject*) { AllPupClick(); };
 
     PBar = new TProgressBar(this);

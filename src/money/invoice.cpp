@@ -201,6 +201,13 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     BuildMenus();
     BuildRefundBanner();
 
+    // The base's record commands and print button name what they do here.
+    if (NewRec) NewRec->SetHint("New Invoice - Ctrl+N");
+    if (DelRec) DelRec->SetHint("Delete Invoice - Ctrl+Del");
+    if (aNew) aNew->SetHint("New Invoice - Ctrl+N");
+    if (aDelete) aDelete->SetHint("Delete Invoice - Ctrl+Del");
+    if (PrintBtn) PrintBtn->SetHint("Print Invoice - Ctrl+P");
+
     TbInv->ShowAllInvoices();
     RequestedAmount = requestedAmount;
     bRefund->SetVisible(RequestedAmount == Currency());

@@ -16,6 +16,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "foundation/fn_system.h"
 #include "shell/prnstr.h"
 
 namespace data_test {
@@ -204,6 +205,22 @@ TEST_F(CashFlowWindow, GoToViewAndRefreshKeys) {
     Invoice(Amy, 20, 5);
     SimulateKey(&w, VK_F5);
     EXPECT_EQ(Column("Balance").size(), 4u) << "F5 regenerates the table";
+
+    // Help: the window's page and the filter's, then the web pages.
+    std::vector<std::string> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 0;
+    };
+    for (const auto& [caption, page] : {std::pair{"Help on Cash Flow", "Q_4050-Cash_Flow.htm"},
+                                        std::pair{"Help on Filter", "Q_4052-Cash_Flow_Filter.htm"}}) {
+        opened.clear();
+        AnswerNextPopup(caption);
+        w.bHelp->Click();
+        ASSERT_EQ(opened.size(), 1u) << caption;
+        EXPECT_NE(opened[0].find(page), std::string::npos) << opened[0];
+    }
+    ShellOpenHook = nullptr;
 }
 
 TEST_F(CashFlowWindow, WideReportsAskFirstAndTheReportHasEveryRowAndTheTotals) {

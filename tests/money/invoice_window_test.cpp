@@ -1031,6 +1031,10 @@ TEST_F(InvoiceWindow, HelpMenuAndTheSlowFiltersNote) {
     EXPECT_EQ(captions[3], "-");
     EXPECT_EQ(captions[6], "-");
     ShellOpenHook = nullptr;
+    // The base's record commands and print button say what they do here.
+    EXPECT_EQ(w.NewRec->Hint(), "New Invoice - Ctrl+N");
+    EXPECT_EQ(w.DelRec->Hint(), "Delete Invoice - Ctrl+Del");
+    EXPECT_EQ(w.PrintBtn->Hint(), "Print Invoice - Ctrl+P");
 
     ASSERT_NE(HW, nullptr);
     for (TPopupMenu* menu : {w.popAmountLeft, w.popUnpaid, w.popPending}) {
