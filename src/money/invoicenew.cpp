@@ -26,6 +26,7 @@
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "face/fcmemo.h"
 #include "face/pops.h"
 #include "money/invoiceoffer.h"
@@ -271,7 +272,6 @@ TFInvoiceNew::TFInvoiceNew(TComponent* owner, const AnsiString& pupKey) : TFBase
     ePrepaidType->SetItemIndex(Installation.Role == irInstructor ? 0 : 1);
     SetPage(pgPrepaid);
     PupRates->SetEnabled(!(DM && DM->FindComponent("FProfilePup")));
-    ShowInstructor();
 }
 
 TFInvoiceNew::~TFInvoiceNew() {
@@ -287,12 +287,21 @@ void TFInvoiceNew::BuildCommon() {
     const int x = 16, vx = 130;
     MakeCaptioned<TfcLabel>(Folio1, "LabPup", "Pupil:", x, 48)->SetTag(kAll);
     ePup = Put<TfcEditEllipsis>(Folio1, this, "ePup", kAll, vx, 44, 250, 22);
+    // The pupil is picked through the knob (or a double click), never typed.
     ePup->SetReadOnly(true);
+    ePup->SetCaret(cNoCaret);
+    ePup->SetKnopkaKind(knopEllipsis);
     ePup->OnKnopkaClick = [this](TObject* s) { ePupKnopkaClick(s); };
+    ePup->OnDblClick = [this](TObject* s) { ePupKnopkaClick(s); };
     MakeCaptioned<TfcLabel>(Folio1, "LabOvu", "Instructor:", x, 76)->SetTag(kAll);
-    eOvu = Put<TfcLabelFrame>(Folio1, this, "eOvu", kAll, vx, 72, 126, 22);
-    eOvu->SetSplit(0);
-    eOvu->OnClick = [this](TObject* s) { eOvuKnopkaClick(s); };
+    // The current instructor's name, who the invoice is credited to; the knob picks another.
+    eOvu = Put<TfcDbEdit>(Folio1, this, "eOvu", kAll, vx, 72, 126, 22);
+    if (DM) eOvu->SetDataSource(DM->DsOvu);
+    eOvu->SetDataField("Name1;Name2");
+    eOvu->SetReadOnly(true);
+    eOvu->SetCaret(cNoCaret);
+    eOvu->SetKnopkaKind(knopEllipsis);
+    eOvu->OnKnopkaClick = [this](TObject* s) { eOvuKnopkaClick(s); };
     FindAvail = Link(Folio1, this, "FindAvail", "", kAll, 264, 74, 170);
     FindAvail->SetCaption("Find available instructor");
     FindAvail->OnClick = [this](TObject* s) { FindAvailClick(s); };
@@ -461,11 +470,6 @@ TDateTime TFInvoiceNew::InvoiceDate() const {
     } catch (const std::exception&) {
         return Date();
     }
-}
-
-void TFInvoiceNew::ShowInstructor() {
-    if (!TbOvu) return;
-    eOvu->SetCaption(TbOvu->Name1->AsString() + " " + TbOvu->Name2->AsString());
 }
 
 void TFInvoiceNew::PupilInformation() {
@@ -667,7 +671,6 @@ void TFInvoiceNew::eOvuKnopkaClick(TObject*) {
     int ovu = TbOvu ? TbOvu->OvuID->AsInteger() : 0;
     if (!PeopleNeighbour().PickOvuID(ovu) || !TbOvu) return;
     TbOvu->SelectInstructor(ovu);
-    ShowInstructor();
 }
 
 void TFInvoiceNew::FindAvailClick(TObject*) {
@@ -675,7 +678,6 @@ void TFInvoiceNew::FindAvailClick(TObject*) {
     const int ovu = DiaryNeighbour().FindAvailableOvu("", "", TbPup->MotoCat->AsInteger(), 480, 1020, InvoiceDate());
     if (ovu > 0 && TbOvu) {
         TbOvu->SelectInstructor(ovu);
-        ShowInstructor();
     }
 }
 

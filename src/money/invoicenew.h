@@ -15,6 +15,7 @@ class TDataSet;
 class TFolio;
 class TfcButton;
 class TfcCheck;
+class TfcDbEdit;
 class TfcEdit;
 class TfcEditEllipsis;
 class TfcLabel;
@@ -105,7 +106,7 @@ public:
     // ---- Controls ----
     TFolio* Folio1 = nullptr;
     TfcEditEllipsis* ePup = nullptr;
-    TfcLabelFrame* eOvu = nullptr;
+    TfcDbEdit* eOvu = nullptr;
     TfcEdit* eDate = nullptr;
     TComboBox* ePayMethod = nullptr;
     TfcLink* FindAvail = nullptr;
@@ -149,7 +150,6 @@ private:
     void BuildPrepaid();
     void BuildTopup();
     void ShowCredit(bool shown);
-    void ShowInstructor();
     bool LocatePupil();
     int ReadHours() const;
     TDateTime InvoiceDate() const;

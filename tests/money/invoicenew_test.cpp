@@ -11,6 +11,8 @@
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "shell/people_seam.h"
 #include "face/fcmemo.h"
 #include "face/picture.h"
 #include "foundation/fn_install.h"
@@ -186,6 +188,48 @@ TEST_F(NewInvoiceDialog, AddPaymentMethodsOpensTheListEditor) {
     EXPECT_GE(d.ePayMethod->Items()->IndexOf("Bank Transfer"), 0);
     EXPECT_EQ(d.ePayMethod->Text(), "Cheque");
     TbInv->PayMethod->RItems()->Delete(TbInv->PayMethod->RItems()->IndexOf("Bank Transfer"));
+}
+
+// Records the pickers the dialog opens and chooses what it is told.
+class TPickers : public TPeopleNeighbour {
+public:
+    bool PickPupilEdit(TfcEditEllipsis* edit) override {
+        Opened.push_back("pupil");
+        edit->IdText = Pupil;
+        return true;
+    }
+    bool PickOvuID(int& ovu) override {
+        Opened.push_back("instructor");
+        ovu = Ovu;
+        return true;
+    }
+    std::vector<std::string> Opened;
+    AnsiString Pupil;
+    int Ovu = 0;
+};
+
+// The pupil and the instructor show their knobs, which open the pickers; the instructor chosen is the one
+// the invoice is credited to and the box shows.
+TEST_F(NewInvoiceDialog, ThePupilAndTheInstructorArePickedThroughTheirKnobs) {
+    AddInstructorRow(8, "Dan", "Dale");
+    TPickers pickers;
+    pickers.Pupil = Ben;
+    pickers.Ovu = 8;
+    InstallPeopleNeighbour(&pickers);
+    TFInvoiceNew& d = Open(Amy);
+    d.Show();
+    ProcessPendingEvents();
+    for (JEditButton* e : std::initializer_list<JEditButton*>{d.ePup, d.eOvu}) {
+        ASSERT_NE(e->Knopka(), nullptr) << e->Name();
+        EXPECT_TRUE(e->Knopka()->Visible() && e->Knopka()->KnobEnabled()) << e->Name();
+        e->ClickKnopku();
+    }
+    EXPECT_EQ(pickers.Opened, (std::vector<std::string>{"pupil", "instructor"}));
+    EXPECT_EQ(d.PupKey(), Ben);
+    EXPECT_EQ(d.ePup->Text(), TbPup->GetPupilName(Ben));
+    EXPECT_EQ(TbOvu->OvuID->AsInteger(), 8);
+    EXPECT_EQ(d.eOvu->Text(), "Dan Dale");
+    InstallPeopleNeighbour(nullptr);
 }
 
 TEST_F(NewInvoiceDialog, DiscountAppliedPrepaidInvoiceStoresTheDiscountedRateAndDue) {
