@@ -132,7 +132,7 @@ void TDM_Base::Notify(int notice) {
 TDM_Tables::~TDM_Tables() {
     try {
         if (!ReLogOn && Lif) {
-            Lif->wStr("db", "host", SESN && SESN->IsRemote() ? SESN->GetServerAddress() : AnsiString());
+            Lif->wStr("db", "host", SESN ? SESN->ServerAddressToKeep() : AnsiString());
             Lif->wStr("db", "fold", SESN ? SESN->GetDiaryName() : AnsiString());
             if (IsDiaryOpen()) {
                 Lif->wInt("db", "ovu", TbOvu->OvuID->AsInteger());

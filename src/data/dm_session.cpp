@@ -128,6 +128,8 @@ AnsiString FolderNetworkHost(const AnsiString& folder) {
     return host;
 }
 
+const char* const CommonDatabaseName = "Common";
+
 TSESN::TSESN(TComponent* owner) : TComponent(owner) {
     SetName("SESN");
     DSession = new TVANTORSession(this);
@@ -151,7 +153,7 @@ TSESN::TSESN(TComponent* owner) : TComponent(owner) {
     DBcommon = new TVANTORDatabase(this);
     DBcommon->SetName("DBcommon");
     DBcommon->SetDatabaseName("commonDB");
-    DBcommon->SetRemoteDatabase("Common");
+    DBcommon->SetRemoteDatabase(CommonDatabaseName);
     DBcommon->SetSessionName(DSession->SessionName());
     DBcommon->AfterDisconnect = [this](TCustomConnection* c) { DB_AfterDisconnect(c); };
 
@@ -183,7 +185,7 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
             // A failed log-on is a failed connect, whatever is left connected.
             if (!ConnectServer(host, user, password)) return false;
             DBvantor->SetRemoteDatabase(diaryName);
-            DBcommon->SetRemoteDatabase("Common");
+            DBcommon->SetRemoteDatabase(CommonDatabaseName);
             DBvantor->Open();
             DBcommon->Open();
             return IsSessionActive() && IsConnected();
@@ -215,24 +217,49 @@ bool TSESN::Connect(const AnsiString& host, const AnsiString& diaryName, const A
     return IsSessionActive() && IsConnected();
 }
 
+bool SplitServerPort(const AnsiString& text, AnsiString& host, int& port) {
+    host = text;
+    port = 0;
+    const size_t colon = text.find(':');
+    // No colon, or several (not a "name:port" form): the whole text is the server.
+    if (colon == AnsiString::npos || text.find(':', colon + 1) != AnsiString::npos) return true;
+    const AnsiString digits = Trim(text.substr(colon + 1));
+    host = Trim(text.substr(0, colon));
+    bool number = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) number = number && c >= '0' && c <= '9';
+    if (!number) return false;
+    port = std::stoi(std::string(digits));
+    return port >= 1 && port <= 65535;
+}
+
 bool TSESN::ConnectServer(const AnsiString& host, AnsiString& userName, AnsiString& password) {
     TDataNetNeighbour& net = DataNetNeighbour();
+    // "server:port" names the port of this log-on; without one the port of the network settings.
+    AnsiString name;
+    int port = 0;
+    if (!SplitServerPort(host, name, port)) {
+        ErrorMsg(Format("The port of the server \"%s\" is not a number from 1 to 65535", {host}));
+        return false;
+    }
+    const Integer remotePort = port != 0 ? Integer(port) : Integer(SesnConfig.PortRemote);
     AnsiString address, serverHost;
-    if (net.IsIP(host)) {
-        address = host;
-        if (!net.IpToHost(host, serverHost)) {
+    if (net.IsIP(name)) {
+        address = name;
+        if (!net.IpToHost(name, serverHost)) {
             ErrorMsg(serverHost);
             return false;
         }
     } else {
-        if (!net.HostToIP(host, address)) {
+        if (!net.HostToIP(name, address)) {
             ErrorMsg(address);
             return false;
         }
-        serverHost = host;
+        serverHost = name;
     }
+    if (port != 0) serverHost += ":" + IntToStr(port);
     // Already logged on there as that user.
-    if (IsRemote() && !userName.empty() && SameText(userName, fUserName) && DSession->RemoteAddress() == address)
+    if (IsRemote() && !userName.empty() && SameText(userName, fUserName) && DSession->RemoteAddress() == address &&
+        DSession->RemotePort() == remotePort)
         return true;
     if (userName.empty() || password.empty()) {
         AnsiString shownHost = serverHost;
@@ -247,6 +274,8 @@ bool TSESN::ConnectServer(const AnsiString& host, AnsiString& userName, AnsiStri
     DBvantor->SetDirectory("");
     DBcommon->SetDirectory("");
     DSession->SetRemoteAddress(address);
+    DSession->SetRemotePort(remotePort);
+    fLogonPort = port;
     DSession->SetRemoteUser(userName);
     DSession->SetRemotePassword(password);
     // Passwords travel on this connection (a change of password sends the new one): it is encrypted.
@@ -438,6 +467,11 @@ void TSESN::UploadImage(const AnsiString& localPath, const AnsiString& fileName)
 
 AnsiString TSESN::GetServerAddress() const {
     return IsRemote() ? DSession->RemoteAddress() : AnsiString();
+}
+
+AnsiString TSESN::ServerAddressToKeep() const {
+    if (!IsRemote()) return AnsiString();
+    return fLogonPort != 0 ? DSession->RemoteAddress() + ":" + IntToStr(fLogonPort) : DSession->RemoteAddress();
 }
 
 bool TSESN::IsSessionActive() const {

@@ -16,6 +16,13 @@ class TFileTransferClient;
 class TVANTORDatabase;
 class TVANTORSession;
 
+// The name under which a database server serves the common tables.
+extern const char* const CommonDatabaseName;
+
+// A server given as "name:port" or "address:port": the name and the port; any other text is the whole
+// server with port 0. False when the text after the one colon is not a port from 1 to 65535.
+bool SplitServerPort(const AnsiString& text, AnsiString& host, int& port);
+
 class TSESN : public TComponent {
 public:
     // Disconnected; the image cache folder and the session's private folder made; the network settings
@@ -36,8 +43,9 @@ public:
     bool Connect(const AnsiString& host, const AnsiString& diaryName, const AnsiString& folder);
     // Logs on to a database server given by name or address (the other form looked up), asking for a
     // missing user name or password; true at once when already logged on there as that user (in any
-    // case). The connection is encrypted; the file-transfer client starts on the server's address.
-    // Errors are shown; false.
+    // case). A port after a colon ("server:24005") is the port of this log-on, kept with the server
+    // host; without one the network settings' PortRemote. The connection is encrypted; the file-transfer
+    // client starts on the server's address. Errors are shown; false.
     bool ConnectServer(const AnsiString& host, AnsiString& userName, AnsiString& password);
     // Everything off, the session back to local; the user name and password stay.
     void Disconnect();
@@ -60,6 +68,8 @@ public:
     void UploadImage(const AnsiString& localPath, const AnsiString& fileName);
 
     AnsiString GetServerAddress() const;
+    // The server's address as the next start reopens it: with ":port" when the log-on named its port.
+    AnsiString ServerAddressToKeep() const;
     TDatabaseType GetDatabaseType() const { return dtVANTOR; }
     bool IsSessionActive() const;
     bool IsConnected() const;
@@ -87,6 +97,8 @@ private:
     AnsiString fServerHost;
     AnsiString fUserName;
     AnsiString fPassword;
+    // The port the last log-on named after the server ("server:port"), or 0.
+    int fLogonPort = 0;
 };
 
 // Whether a file name may travel between the image cache and a server's folder: not empty, and no "\",

@@ -13,20 +13,45 @@
 #include "mail/ieemail_store.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/format.h"
+#include "platform/smtp/mimemess.h"
 #include "shell/sesn_seam.h"
 
 TOLOOK* OLOOK = nullptr;
 
 namespace {
 
-// The recipients of a "; "-separated recipients text, one per entry.
+// The recipients of a "; "-separated recipients text, one per entry; a ";" inside a quoted display
+// name belongs to the name.
 void FillList(const AnsiString& recipients, TMailList& list) {
-    for (size_t start = 0; start < recipients.size();) {
-        size_t end = recipients.find(';', start);
-        if (end == AnsiString::npos) end = recipients.size();
-        list.Add(Trim(recipients.substr(start, end - start)));
-        start = end + 1;
+    AnsiString item;
+    bool quoted = false;
+    for (char c : recipients) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            list.Add(Trim(item));
+            item.clear();
+        } else {
+            item += c;
+        }
     }
+    list.Add(Trim(item));
+}
+
+// Every attachment can be read; else the first that cannot is shown in the error box. An e-mail is
+// never handed on without a file the user attached.
+bool AttachmentsReadable(const TStrings* attachments) {
+    for (int i = 0; attachments && i < attachments->Count(); ++i) {
+        const AnsiString& path = (*attachments)[i];
+        if (path.empty()) continue;
+        std::string bytes;
+        AnsiString error;
+        if (!ReadMailFile(path, bytes, error)) {
+            AplError(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 AnsiString AttachText(const TStrings* attachments) {
@@ -85,6 +110,7 @@ bool TOLOOK::SendOutlookMail(const AnsiString& recipients, const AnsiString& sub
         Exclaim("Recipient e-mail address is not set");
         return false;
     }
+    if (!AttachmentsReadable(attachments)) return false;
     if (mode == 4 || mode == 5) return mode == 4 ? KeepInOutbox(recipients, subject, attachments, body)
                                                  : SendAtOnce(recipients, subject, attachments, body);
     if (mode != 3) return false;
@@ -97,10 +123,16 @@ bool TOLOOK::SendOutlookMail(const AnsiString& recipients, const AnsiString& sub
     const AnsiString from = SesnNeighbour().EmailSender();
     AnsiString text;
     TStringList omitted;
-    if (attachments && attachments->Count() > 0)
+    if (attachments && attachments->Count() > 0) {
         text = MakeEmailMultipart(recipients, from, subject, body, *attachments, omitted);
-    else
+        // A file that went away since the check above.
+        if (omitted.Count() > 0) {
+            AplError(Format("Cannot open file \"%s\"", {omitted[0]}));
+            return false;
+        }
+    } else {
         text = MakeEmailPlain(recipients, from, subject, body, true);
+    }
     const AnsiString name = folder + InsertBeforeExt(MakeValidFilename(subject + ".eml"), TimeID());
     if (!SaveToFile(name, text)) {
         ErrorMsg("The e-mail could not be saved\r\r" + name + "\r" + LastJixError);

@@ -3,7 +3,8 @@
 // unsent ".eml" file in "Emails_Outlook" below the output folder and hands it to the desktop's mail
 // program; mode 4 (outbox) keeps it, envelope and all, in the Drafts folder that the Outgoing Mail
 // Manager lists, to be opened and sent later; mode 5 (send at once) delivers it through the program's
-// own default SMTP account.
+// own default SMTP account. In every mode an attachment that cannot be read is shown in the error box
+// and the e-mail goes nowhere.
 
 #include "platform/dataset/component.h"
 

@@ -6,6 +6,11 @@
 
 #include "data/dat_fields.h"
 #include "data/dm_common.h"
+#include "face/datctrl.h"
+#include "face/fcctrl_labels.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcmemo.h"
 #include "foundation/cc.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
@@ -20,11 +25,14 @@
 #include "platform/smtp/mimemess.h"
 #include "platform/smtp/smtpsend.h"
 #include "platform/vcl/dbgrids.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/texthint.h"
 #include "shell/codeprint.h"
 #include "shell/dlg_input.h"
+#include "shell/dlg_parts.h"
 #include "shell/dlg_status.h"
 
 namespace {
@@ -54,6 +62,41 @@ TLabel* AddLabel(TFEmailAccounts* form, const AnsiString& text, int left, int to
     return l;
 }
 
+// An editor of the form bound to a field of the accounts table.
+template <class T>
+T* Bound(TFEmailAccounts* form, const char* name, const char* field, int left, int top, int width, int height = 22) {
+    T* c = Place<T>(form, name, left, top, width, height);
+    c->SetDataSource(TbEma->DataSourceRef());
+    c->SetDataField(field);
+    return c;
+}
+
+// The 16-pixel mark of the state line: a green disc with a white tick, or a red one with a white cross.
+TImage* StateIcon(TFEmailAccounts* form, const char* name, bool tested, int left, int top) {
+    auto* image = Place<TImage>(form, name, left, top, 16, 16);
+    TBitmap* b = image->Picture()->Bitmap();
+    b->SetSize(16, 16);
+    TCanvas* c = b->Canvas();
+    c->Brush()->SetColor(form->Color());
+    c->FillRect(TRect(0, 0, 16, 16));
+    c->Pen()->SetColor(tested ? TColor(0x00208020) : TColor(0x002020C0));
+    c->Brush()->SetColor(tested ? TColor(0x0030A030) : TColor(0x003030E0));
+    c->Ellipse(0, 0, 16, 16);
+    c->Pen()->SetColor(clWhite);
+    c->Pen()->SetWidth(2);
+    if (tested) {
+        c->MoveTo(4, 8);
+        c->LineTo(7, 11);
+        c->LineTo(12, 5);
+    } else {
+        c->MoveTo(5, 5);
+        c->LineTo(11, 11);
+        c->MoveTo(11, 5);
+        c->LineTo(5, 11);
+    }
+    return image;
+}
+
 // The address between "<" and ">", or the whole text.
 AnsiString AddressPart(const AnsiString& text) {
     const size_t open = text.find('<');
@@ -68,8 +111,11 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     SetName("FEmailAccounts");
     SetCaption("E-mail Accounts");
     SetHelpTopic("Q_8100-Email_Accounts.htm");
-    SetClientWidth(780);
+    SetClientWidth(950);
     SetClientHeight(576);
+    // The help page and the maker's pages, in a column along the right edge.
+    HelpTopic = MakeLinkColumn(MakeLinksPanel(this, 170), 8, 10, "Help on|E-mail Accounts");
+    HelpTopic->SetHelpKeyword("Q_8100-Email_Accounts.htm");
 
     TbEma->OpenView(0, [this] { UpdateAccountState(); });
 
@@ -98,43 +144,64 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     Delete1->OnClick = [this](TObject*) { DeleteAccount(); };
 
     const int x = 280, ex = 390;
-    LabTested = AddLabel(this, "Tested", x, 10);
+    ImgTested = StateIcon(this, "ImgTested", true, x, 12);
+    ImgNotTested = StateIcon(this, "ImgNotTested", false, x, 12);
+    LabTested = AddLabel(this, "Tested", x + 22, 10);
     LabTested->Font()->SetColor(clGreen);
-    LabNotTested = AddLabel(this, "Account is not tested", x, 10, 200);
+    LabNotTested = AddLabel(this, "Account is not tested", x + 22, 10, 200);
     LabNotTested->Font()->SetColor(clRed);
     AddLabel(this, "Account type:", x, 36);
-    eAccountType = Place<TComboBox>(this, "eAccountType", ex, 36, 240, 24);
-    for (const char* item : {"", "SMTP - Outgoing mail server", "POP3 - Incoming mail server", "IMAP - Incoming mail server"})
-        eAccountType->Items()->Add(item);
-    eAccountType->OnChange = [this](TObject*) {
-        if (!fLoading) AccountTypeChosen(eAccountType->ItemIndex());
+    // The type is chosen from the list only; the choice is stored at once (AccountTypeChosen).
+    eAccountType = Bound<TfcDbStringCombo>(this, "eAccountType", "AccountType", ex, 36, 240);
+    eAccountType->SetKnopkaKind(knopPickString);
+    eAccountType->SetCaret(cNoCaret);
+    eAccountType->PkStrsSplitChars = " - ";
+    eAccountType->PkStrsBeforeDrop = [](JDbStringCombo*, TStrings* items) {
+        items->Clear();
+        for (const char* item : {"", "SMTP - Outgoing mail server", "POP3 - Incoming mail server", "IMAP - Incoming mail server"})
+            items->Add(item);
+    };
+    eAccountType->OnGetText = [](TObject*, AnsiString& text) {
+        static const char* const captions[] = {"", "SMTP - Outgoing mail server", "POP3 - Incoming mail server",
+                                               "IMAP - Incoming mail server"};
+        text = captions[MinMax(TbEma->AccountType->AsInteger(), 0, 3)];
+    };
+    eAccountType->OnDisplayText = eAccountType->OnGetText;
+    eAccountType->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) {
+        AccountTypeChosen(index);
     };
     AddLabel(this, "E-mail address:", x, 64);
-    eEmail = Place<TEdit>(this, "eEmail", ex, 64, 240, 24);
-    SetTextHint(eEmail, "E-mail address required");
+    eEmail = Bound<TfcDbEdit>(this, "eEmail", "Email", ex, 64, 240);
+    eEmail->SetEmptyTextLabel("E-mail address required");
     AddLabel(this, "Server:", x, 92);
-    eHost = Place<TEdit>(this, "eHost", ex, 92, 240, 24);
-    SetTextHint(eHost, "Mail server address required");
+    eHost = Bound<TfcDbEdit>(this, "eHost", "Host", ex, 92, 240);
+    eHost->SetEmptyTextLabel("Mail server address required");
     AddLabel(this, "Port:", x, 120);
-    ePort = Place<TComboBox>(this, "ePort", ex, 120, 110, 24);
-    SetTextHint(ePort, "Port required");
+    ePort = Bound<TfcDbStringCombo>(this, "ePort", "Port", ex, 120, 110);
+    ePort->SetKnopkaKind(knopPickString);
+    ePort->SetEmptyTextLabel("Port required");
+    ePort->PkStrsBeforeDrop = [](JDbStringCombo*, TStrings* items) {
+        items->SetText(PortItems(TbEma->AccountType->AsInteger()));
+    };
     AddLabel(this, "Timeout:", x + 226, 120, 60);
-    eTimeout = Place<TEdit>(this, "eTimeout", x + 286, 120, 50, 24);
-    AddLabel(this, "sec", x + 342, 120, 30);
-    eTLS = Place<TCheckBox>(this, "eTLS", ex, 148, 300, 22);
-    eSSL = Place<TCheckBox>(this, "eSSL", ex, 172, 300, 22);
+    eTimeout = Bound<TfcDbEditScroll>(this, "eTimeout", "Timeout", x + 286, 120, 60);
+    eTimeout->SetKnopkaKind(knopRolNumber);
+    AddLabel(this, "sec", x + 352, 120, 30);
+    eTLS = Bound<TfcDbCheck>(this, "eTLS", "TLS", ex, 148, 330);
+    eSSL = Bound<TfcDbCheck>(this, "eSSL", "SSL", ex, 172, 330);
     AddLabel(this, "Username:", x, 198);
-    eUsername = Place<TEdit>(this, "eUsername", ex, 198, 240, 24);
-    SetTextHint(eUsername, "Usually your e-mail address");
+    eUsername = Bound<TfcDbEdit>(this, "eUsername", "Username", ex, 198, 240);
+    eUsername->SetEmptyTextLabel("Usually your e-mail address");
     AddLabel(this, "Password:", x, 226);
-    ePassword = Place<TEdit>(this, "ePassword", ex, 226, 240, 24);
-    ePassword->SetPasswordChar('*');
+    // Shown and typed plain by the field's text; stored scrambled.
+    ePassword = Bound<TfcDbEdit>(this, "ePassword", "Password", ex, 226, 240);
+    ePassword->SetPasswordChar('\x95');
     AddLabel(this, "Comments:", x, 254);
-    eComments = Place<TMemo>(this, "eComments", ex, 254, 240, 60);
+    eComments = Bound<TfcDbMemo>(this, "eComments", "Comments", ex, 254, 240, 60);
     Save1 = Link(this, "Save1", "Save", ex, 320, 70);
     Undo1 = Link(this, "Undo1", "Undo", ex + 76, 320, 70);
     Save1->OnClick = [this](TObject*) { SaveEditors(); };
-    Undo1->OnClick = [this](TObject*) { LoadEditors(); };
+    Undo1->OnClick = [this](TObject*) { UndoEditors(); };
     GotoWebmailLoginPage = AddLabel(this, "", x, 350, 400);
     EditWebmailLoginPage = Link(this, "EditWebmailLoginPage", "Edit", x + 410, 348, 60);
     EditWebmailLoginPage->OnClick = [this](TObject*) {
@@ -197,63 +264,29 @@ TFEmailAccounts::~TFEmailAccounts() {
     if (Lif && eTest) Lif->WriteString("FEmailAccounts", "testsendto", eTest->Text());
 }
 
-void TFEmailAccounts::LoadEditors() {
-    fLoading = true;
-    const int type = MinMax(TbEma->AccountType->AsInteger(), 0, 3);
-    eAccountType->SetItemIndex(type);
-    eEmail->SetText(TbEma->Email->AsString());
-    eHost->SetText(TbEma->Host->AsString());
-    ePort->Items()->SetText(PortItems(type));
-    ePort->SetText(TbEma->Port->IsNull() ? AnsiString() : IntToStr(TbEma->Port->AsInteger()));
-    eTimeout->SetText(IntToStr(TbEma->Timeout->AsInteger()));
-    eTLS->SetChecked(TbEma->TLS->AsBoolean());
-    eSSL->SetChecked(TbEma->SSL->AsBoolean());
-    eUsername->SetText(TbEma->Username->AsString());
-    ePassword->SetText(TbEma->Password->Text());
-    eComments->SetText(TbEma->Comments->AsString());
-    fLoading = false;
-}
-
 void TFEmailAccounts::UpdateAccountState() {
-    if (!fReady || !TbEma || !TbEma->DataSet() || fLoading) return;
+    if (!fReady || !TbEma || !TbEma->DataSet()) return;
     const bool tested = TbEma->Tested->AsBoolean();
     LabTested->SetVisible(tested);
+    ImgTested->SetVisible(tested);
     LabNotTested->SetVisible(!tested);
+    ImgNotTested->SetVisible(!tested);
     GotoWebmailLoginPage->SetCaption("Webmail Login Page:  " + TbEma->WebmailLogin->AsString());
     const int type = TbEma->AccountType->AsInteger();
     const bool smtp = type <= 1;
     eTLS->SetCaption(smtp ? "This server requires TLS connection" : "Log on using secure password authentication (SPA)");
     eSSL->SetCaption(smtp ? "This server requires secure connection (SSL)" : "This server can accept SSL connections");
-    if (TbEma->DataSet()->State() == dsBrowse) LoadEditors();
 }
 
 bool TFEmailAccounts::SaveEditors() {
     TDataSet* ds = TbEma->DataSet();
-    if (ds->IsEmpty()) return false;
-    if (ds->State() == dsBrowse && !TbEma->Edit(false)) return false;
-    fLoading = true;
-    TbEma->Email->SetAsString(Trim(eEmail->Text()));
-    TbEma->Host->SetAsString(Trim(eHost->Text()));
-    const AnsiString port = Trim(ePort->Text());
-    if (port.empty()) TbEma->Port->Clear();
-    else TbEma->Port->SetAsInteger(StrToIntDef(port, 0));
-    TbEma->Timeout->SetAsInteger(StrToIntDef(Trim(eTimeout->Text()), 60));
-    TbEma->TLS->SetAsBoolean(eTLS->Checked());
-    TbEma->SSL->SetAsBoolean(eSSL->Checked());
-    TbEma->Username->SetAsString(eUsername->Text());
-    TbEma->Comments->SetAsString(eComments->Text());
-    bool ok = true;
-    try {
-        TbEma->Password->SetText(ePassword->Text());
-    } catch (const EAbort&) {
-        ok = false;
-    }
-    fLoading = false;
-    if (!ok) {
-        TbEma->DataSet()->Cancel();
-        return false;
-    }
+    if (ds->IsEmpty() || ds->State() == dsBrowse) return !ds->IsEmpty();
     return TbEma->Post(false);
+}
+
+void TFEmailAccounts::UndoEditors() {
+    TDataSet* ds = TbEma->DataSet();
+    if (ds->State() != dsBrowse) ds->Cancel();
 }
 
 bool TFEmailAccounts::ValidateAccount() {
@@ -272,24 +305,25 @@ bool TFEmailAccounts::ValidateAccount() {
 }
 
 void TFEmailAccounts::AccountTypeChosen(int type) {
-    if (TbEma->DataSet()->IsEmpty()) return;
+    TDataSet* ds = TbEma->DataSet();
+    if (ds->IsEmpty()) return;
     if (type == 2 || type == 3) {
         Exclaim(kReserved);
         type = 1;
     }
-    if (!SaveEditors() && TbEma->DataSet()->State() != dsBrowse) return;
-    if (!TbEma->Edit(false)) return;
+    if (ds->State() == dsBrowse && !TbEma->Edit(false)) return;
     TbEma->AccountType->SetAsInteger(type);
     TbEma->Tested->SetAsBoolean(false);
+    // The combo shows the stored type again, not the item picked.
+    eAccountType->DataLink()->Reset();
     TbEma->Post(false);
-    LoadEditors();
 }
 
 void TFEmailAccounts::NewAccount(const AnsiString& name) {
+    if (!SaveEditors() && TbEma->DataSet()->State() != dsBrowse) return;
     if (!TbEma->AppendNew(false)) return;
     TbEma->AccountName->SetAsString(name.substr(0, 30));
     if (!TbEma->Post(false)) return;
-    LoadEditors();
     if (eEmail->CanFocus()) eEmail->SetFocus();
 }
 
@@ -308,9 +342,8 @@ void TFEmailAccounts::SetWebmailLoginPage(const AnsiString& address) {
 
 void TFEmailAccounts::CopyAccount() {
     TDataSet* ds = TbEma->DataSet();
-    if (ds->IsEmpty() || !Ask("Duplicate selected account?")) return;
+    if (ds->IsEmpty() || !SaveEditors() || !Ask("Duplicate selected account?")) return;
     // The values of the current account, the password as stored.
-    TStringList values;
     std::vector<TField*> copied;
     for (TField* f : {static_cast<TField*>(TbEma->AccountType), static_cast<TField*>(TbEma->Email),
                       static_cast<TField*>(TbEma->Host), static_cast<TField*>(TbEma->Port),
@@ -338,7 +371,6 @@ void TFEmailAccounts::CopyAccount() {
         if (ds->State() != dsBrowse) ds->Cancel();
         AplError(e.Message());
     }
-    LoadEditors();
 }
 
 void TFEmailAccounts::DeleteAccount() {
@@ -347,7 +379,6 @@ void TFEmailAccounts::DeleteAccount() {
     // The default account may be the one deleted.
     TbEma->LoadMemoryLists();
     eDefEmacc->SetText(TbEma->DefaultAccount.AccountName);
-    LoadEditors();
 }
 
 AnsiString TFEmailAccounts::TestLogName() {
@@ -468,7 +499,8 @@ void TFEmailAccounts::ClearDefaultAccount() {
 bool TFEmailAccounts::CanClose() {
     TDataSet* ds = TbEma->DataSet();
     if (!ds || ds->IsEmpty()) return true;
-    if (ds->State() != dsBrowse) TbEma->Post(false);
+    // What was typed is kept: a post the table refuses keeps the dialog open on it.
+    if (ds->State() != dsBrowse && !TbEma->Post(false)) return false;
     for (ds->First(); !ds->Eof(); ds->Next()) {
         if (!TbEma->Tested->AsBoolean()) continue;
         if (TbEma->AccountType->AsInteger() != 1)

@@ -6,22 +6,29 @@
 #include "shell/basewincpp.h"
 
 class TButton;
-class TCheckBox;
-class TComboBox;
 class TDBGrid;
 class TEdit;
+class TImage;
 class TLabel;
-class TMemo;
+class TfcDbCheck;
+class TfcDbEdit;
+class TfcDbEditScroll;
+class TfcDbMemo;
+class TfcDbStringCombo;
+class TfcLink;
 
 class TFEmailAccounts : public TFBaseWinCpp {
 public:
     explicit TFEmailAccounts(TComponent* owner);
     ~TFEmailAccounts() override;
 
-    // The editors follow the current record: its tested state, webmail link and check box captions.
+    // The state line, webmail link and check box captions follow the current record.
     void UpdateAccountState();
-    // Writes the editors into the current record and posts it; false when the table refused.
+    // Posts what the editors hold into the current record; false when the table refused it (nothing to
+    // post is no refusal).
     bool SaveEditors();
+    // Drops what the editors changed since the last post.
+    void UndoEditors();
     // True when the current record can send through SMTP; otherwise says why and focuses the field.
     bool ValidateAccount();
     // The account type picked in the editor (POP3 and IMAP are refused: SMTP is taken instead).
@@ -37,7 +44,8 @@ public:
     void ShowTestLog();
     void SetDefaultAccount();
     void ClearDefaultAccount();
-    // Whether the dialog may close (a tested account that is not SMTP asks first).
+    // Whether the dialog may close: the editors' changes are posted first (a refused post keeps it
+    // open), and a tested account that is not SMTP asks.
     bool CanClose();
     // "Last Session Log YYYY-MM-DD HH.NN.SS.txt" at the current clock.
     static AnsiString TestLogName();
@@ -48,21 +56,25 @@ public:
     TButton *New1 = nullptr, *Rename1 = nullptr, *Copy1 = nullptr, *Delete1 = nullptr, *Save1 = nullptr,
             *Undo1 = nullptr,
             *EditWebmailLoginPage = nullptr;
+    // The state line: a green tick with "Tested", or a red cross with "Account is not tested".
     TLabel *LabTested = nullptr, *LabNotTested = nullptr, *GotoWebmailLoginPage = nullptr;
-    TComboBox* eAccountType = nullptr;
-    TEdit *eEmail = nullptr, *eHost = nullptr, *eTimeout = nullptr, *eUsername = nullptr, *ePassword = nullptr;
-    TComboBox* ePort = nullptr;
-    TCheckBox *eTLS = nullptr, *eSSL = nullptr;
-    TMemo* eComments = nullptr;
+    TImage *ImgTested = nullptr, *ImgNotTested = nullptr;
+    // The editors, bound to the current record: typing edits it, moving to another account or Exit
+    // posts it.
+    TfcDbStringCombo* eAccountType = nullptr;
+    TfcDbEdit *eEmail = nullptr, *eHost = nullptr, *eUsername = nullptr, *ePassword = nullptr;
+    TfcDbStringCombo* ePort = nullptr;
+    TfcDbEditScroll* eTimeout = nullptr;
+    TfcDbCheck *eTLS = nullptr, *eSSL = nullptr;
+    TfcDbMemo* eComments = nullptr;
     TButton *bTestLog = nullptr, *bTest2 = nullptr, *bSetDef = nullptr, *ClearDefaults = nullptr, *Exit1 = nullptr;
     TEdit *eTest = nullptr, *eDefEmacc = nullptr;
+    TfcLink* HelpTopic = nullptr;
     TStringList TestLog;
 
 private:
-    void LoadEditors();
     // Sets Default on the remembered record only (or on none) and comes back to it.
     bool MarkDefault(bool clearAll);
-    bool fLoading = false;
     // The notices of the table reach the editors only once they exist.
     bool fReady = false;
 };

@@ -305,7 +305,9 @@ bool MakeCssIndependent(const AnsiString& styleSheet, const AnsiString& pictures
     }
     const AnsiString style =
         "\r\n<style type=\"text/css\">\r\n<!--\r\n" + css + "\r\n-->\r\n</style>";
-    const AnsiString rule = "background-image:url('../", ruleEnd = "');";
+    // Every picture the sheet takes from "../": in a "background-image:" rule or in the shorthand
+    // "background:" rule with its colour and repeat, which the e-mail sheets use.
+    const AnsiString rule = "url('../", ruleEnd = "')";
     bool folderMade = false;
     for (size_t at = style.find(rule); at != AnsiString::npos; at = style.find(rule, at + rule.size())) {
         const size_t from = at + rule.size();

@@ -452,14 +452,25 @@ bool DeliverEmail(const TMailList& list, const AnsiString& subject, const AnsiSt
     FixCid(body, OutputTo("images"), images, "../images/", "src", "=", "\"", "\"");
     FixCid(body, OutputTo("images"), images, "../images/", "url", "(", "'", "'");
 
+    // A picture or an attachment that cannot be read stops the e-mail before anything is sent: the
+    // recipients would get a message without it, and the Sent copy would still name it.
     TMimeMess mime;
     TMimePart* top = mime.AddPartMultipart("mixed");
     mime.AddPartHTML(body, top);
-    for (int i = 0; i < images.Count(); ++i) mime.AddPartHTMLBinaryFromFile(images.rStrings1(i), "<" + images.rStrings2(i) + ">", top);
+    for (int i = 0; i < images.Count(); ++i)
+        if (!mime.AddPartHTMLBinaryFromFile(images.rStrings1(i), "<" + images.rStrings2(i) + ">", top)) {
+            AplError(mime.LastError);
+            return false;
+        }
     AnsiString attachText;
     for (int i = 0; i < attachments.Count(); ++i) {
-        mime.AddPartBinaryFromFile(attachments.rStrings2(i), top);
-        if (!attachments.rStrings2(i).empty()) attachText += attachments.rStrings2(i) + ";  ";
+        const AnsiString& path = attachments.rStrings2(i);
+        if (path.empty()) continue;
+        if (!mime.AddPartBinaryFromFile(path, top)) {
+            AplError(mime.LastError);
+            return false;
+        }
+        attachText += path + ";  ";
     }
     mime.Header.From = account.Email;
     for (int i = 0; i < list.Count(); ++i) mime.Header.ToList.Add(list[i]);
@@ -490,7 +501,7 @@ bool DeliverEmail(const TMailList& list, const AnsiString& subject, const AnsiSt
             for (int i = 0; i < list.Count(); ++i)
                 if (smtp.MailTo(EmailAddressOf(list[i]))) ++accepted;
             if (accepted > 0) {
-                MakeProgress("Sending E-mail...", "Tarvelix SMTP", mime.Lines.Count(), [&cancel] { cancel = true; });
+                MakeProgress("Tarvelix SMTP", "Sending E-mail...", mime.Lines.Count(), [&cancel] { cancel = true; });
                 sent = smtp.MailData(mime.Lines, [&cancel] {
                     StepIt();
                     Application->ProcessMessages();

@@ -76,7 +76,8 @@ private:
 bool DefaultSmtpAccountReady();
 // Delivers an HTML e-mail through the default SMTP account as one message to every recipient of the
 // list: the envelope's values are taken out of the body the recipients see, pictures the body refers
-// to travel inside the message, each attachment (display name, path) is attached. A delivered e-mail
+// to travel inside the message, each attachment (display name, path) is attached; a picture or an
+// attachment that cannot be read is shown in the error box and nothing is sent. A delivered e-mail
 // leaves its copy, envelope and all, in the Sent folder; a failure or a refused recipient shows the
 // delivery log. The progress window's Cancel sets cancel and stops the transfer. True when the server
 // took the message.

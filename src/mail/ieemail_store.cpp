@@ -68,6 +68,35 @@ AnsiString DecodeEnvelopeValue(const AnsiString& value) {
     return out;
 }
 
+namespace {
+
+// A list value: each item encoded and its own ";" written as "%3B", so that the separator is the only
+// ";" of the value; the items followed by the separator.
+AnsiString EncodeListValue(const TStrings& items, const AnsiString& separator) {
+    AnsiString out;
+    for (int i = 0; i < items.Count(); ++i) {
+        if (items[i].empty()) continue;
+        out += StringReplace(EncodeEnvelopeValue(items[i]), ";", "%3B", rfReplaceAll) + separator;
+    }
+    return out;
+}
+
+// The items of a list value, one per line: split at the separator first, then each item decoded (files
+// written before the items' own ";" was encoded read the same way).
+AnsiString DecodeListValue(const AnsiString& value, const AnsiString& separator) {
+    AnsiString out;
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find(separator, start);
+        if (end == AnsiString::npos) end = value.size();
+        out += DecodeEnvelopeValue(value.substr(start, end - start)) + "\r\n";
+        start = end + separator.size();
+    }
+    return out;
+}
+
+} // namespace
+
 void SetGreetingName(const TMailList& list, AnsiString& html) {
     const AnsiString name = list.Count() > 0 ? EmailDisplayName(list[0]) : AnsiString();
     SetBetween(html, HtmlEscape(name), kDearNameS, kDearNameE);
@@ -78,9 +107,11 @@ bool WriteEmailEnvelope(const AnsiString& fileName, const TMailList& list, const
     TAutoBusy busy;
     SetGreetingName(list, html);
     SetBetween(html, EncodeEnvelopeValue(list.FileName), kMailListS, kMailListE);
-    SetBetween(html, EncodeEnvelopeValue(list.getAsString()), kEmailToS, kEmailToE);
+    SetBetween(html, EncodeListValue(list, "; "), kEmailToS, kEmailToE);
     SetBetween(html, EncodeEnvelopeValue(subject), kSubjectS, kSubjectE);
-    SetBetween(html, EncodeEnvelopeValue(attachText), kAttachS, kAttachE);
+    TStringList paths;
+    paths.SetText(StringReplace(attachText, ";  ", "\r\n", rfReplaceAll));
+    SetBetween(html, EncodeListValue(paths, ";  "), kAttachS, kAttachE);
     return SaveToFile(fileName, html);
 }
 
@@ -91,8 +122,8 @@ TEmailEnvelope ReadEmailEnvelope(const AnsiString& html) {
     TEmailEnvelope e;
     e.ListName = value(kMailListS, kMailListE);
     e.Subject = value(kSubjectS, kSubjectE);
-    e.Recipients = StringReplace(value(kEmailToS, kEmailToE), "; ", "\r\n", rfReplaceAll);
-    e.Attachments = StringReplace(value(kAttachS, kAttachE), ";  ", "\r\n", rfReplaceAll);
+    e.Recipients = DecodeListValue(GetBetween(html, kEmailToS, kEmailToE), "; ");
+    e.Attachments = DecodeListValue(GetBetween(html, kAttachS, kAttachE), ";  ");
     return e;
 }
 

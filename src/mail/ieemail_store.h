@@ -4,7 +4,9 @@
 // envelope) between markers the e-mail templates carry; a pair missing from the HTML is not added.
 //
 // Envelope values are written so that they cannot end their comment: "%" as "%25" and a "-" before
-// another "-" as "%2D"; reading decodes every "%XX". The greeting is HTML text and is escaped.
+// another "-" as "%2D"; in the recipients and attachments, whose items are separated by "; " and ";  ",
+// an item's own ";" is written "%3B". Reading splits first and then decodes every "%XX", so files
+// written before the items' ";" was encoded read as they did. The greeting is HTML text and is escaped.
 
 #include "platform/rtl/types.h"
 

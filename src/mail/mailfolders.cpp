@@ -25,7 +25,9 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
+#include "face/fcctrl_labels.h"
 #include "shell/codeprint.h"
+#include "shell/dlg_parts.h"
 
 AnsiString ExtractPreviewText(const AnsiString& html) {
     AnsiString block = GetBetween(html, kEmailBlockS, kEmailBlockE);
@@ -110,6 +112,9 @@ TFMailFolders::TFMailFolders(TComponent* owner) : TFBaseWinCpp(owner, 3) {
     Open = Link(this, left, "Open", "Open", 140);
     Delete = Link(this, left, "Delete", "Delete", 170);
     Storage = Link(this, left, "Storage", "Storage Folder", 214);
+    // The help page and the maker's pages below the folder links.
+    HelpTopic = MakeLinkColumn(left, 10, 258, "Help on|Outgoing Mail");
+    HelpTopic->SetHelpKeyword("Q_8131-Outgoing_Mail.htm");
 
     SBar = new TStatusBar(this);
     SBar->SetName("SBar");

@@ -7,6 +7,7 @@
 #include "shell/basewincpp.h"
 
 class TButton;
+class TfcLink;
 class TLabel;
 class TMemo;
 class TStatusBar;
@@ -43,6 +44,8 @@ public:
     const std::vector<TItem>& Items() const { return fItems; }
 
     bool ShowingSent = false;
+    // The help link heading the column of the maker's pages.
+    TfcLink* HelpTopic = nullptr;
     TButton *Drafts = nullptr, *Sent = nullptr, *NewMailLink = nullptr, *Open = nullptr, *Delete = nullptr,
             *Storage = nullptr;
     TLabel* GridTitle = nullptr;

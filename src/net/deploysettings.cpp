@@ -13,6 +13,7 @@
 #include "foundation/fn_text.h"
 #include "foundation/ini.h"
 #include "net/dm_lan.h"
+#include "net/ned.h"
 #include "net/net.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/files.h"
@@ -59,9 +60,11 @@ AnsiString LocalFolder(const AnsiString& path) {
     return IsUNCpath(path) ? MapUNCPath(path) : path;
 }
 
-// The dotted IPv4 address of a computer as this computer knows it without asking a name service: the
-// address its LAN notices came from.
+// The dotted IPv4 address of a computer: its first address from the resolver; for a name the resolver
+// does not know, the address its LAN notices came from (empty when none did).
 AnsiString HostAddress(const AnsiString& machine) {
+    AnsiString address;
+    if (Ned::HostToIP(machine, address)) return address;
     return LAN ? LAN->AddressOf(machine) : AnsiString();
 }
 

@@ -119,7 +119,8 @@ void TWAN::UnlockSwitchboard(int semaphore) {
 
 void TWAN::LogError(const AnsiString& code, const AnsiString& text) {
     LastJixError = FmtECode(code, text);
-    WnStat_Add(LastJixError, true);
+    WnStat_Error(LastJixError);
+    ++fErrorCount;
 }
 
 void TWAN::LogWarning(const AnsiString& code, const AnsiString& text) {

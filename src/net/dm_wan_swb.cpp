@@ -28,6 +28,7 @@
 #include "shell/admin_seam.h"
 #include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
+#include "shell/main_form.h"
 
 void TWAN::CreateClients() {
     fMessage = std::make_unique<TEmailBody>();
@@ -274,8 +275,10 @@ bool TWAN::SendOutbox(const TStrings* files) {
                 WnStat_Add(AnsiString(), true);
                 WnStat_Add(Format("Sending %d of %d", {i + 1, fTotal}), true);
                 const AnsiString& path = list[i];
+                // A refused update counts once: the access list's own error line has counted it already.
+                const int errorsBefore = fErrorCount;
                 if (!acl.RouteUpdate(path)) {
-                    ++fErrorCount;
+                    if (fErrorCount == errorsBefore) ++fErrorCount;
                     continue;
                 }
                 if (acl.Withheld) {
@@ -286,6 +289,7 @@ bool TWAN::SendOutbox(const TStrings* files) {
                     LogWarning("WAN-110", "PLEASE REVIEW YOUR Remote Network Configuration Settings");
                     continue;
                 }
+                if (OnLiveDataStep) OnLiveDataStep(Format("Sending %d of %d", {i + 1, fTotal}), fTotal);
                 if (!SendUpdateMessage(path, acl)) continue;
                 ++fSent;
                 if (sentAside && sentAside->Put(path)) {
@@ -427,6 +431,7 @@ bool TWAN::SaveIncomingUpdate(const AnsiString& text) {
         return false;
     }
     ++fSaved;
+    if (OnLiveDataStep) OnLiveDataStep(Format("Receiving %d of %d", {fSaved, fTotal}), fTotal);
     const int index = fView ? fView->AddFile(path) : -1;
     if (fLabels && index >= 0 && index <= 2 && fLabels[index])
         fLabels[index]->SetCaption(Format("%d new", {NewCount(fLabels[index]->Caption()) + 1}));

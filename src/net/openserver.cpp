@@ -191,7 +191,9 @@ void TFOpenServer::ListDiaries() {
     try {
         TStringList names;
         SESN->DSession->GetRemoteDatabaseNames(names);
-        DBs->Items()->Assign(names);
+        // The common tables are served as a database of their own; they are no diary to open.
+        for (Integer i = 0; i < names.Count(); ++i)
+            if (!SameText(names[i], CommonDatabaseName)) DBs->Items()->Add(names[i]);
     } catch (const std::exception& e) {
         ErrorMsg(e.what());
     }

@@ -17,6 +17,12 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/texthint.h"
+#include "face/datctrl.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "face/fcmemo.h"
+#include "platform/vcl/dbgrids.h"
+#include "platform/vcl/extctrls.h"
 #include "support/smtp_peer.h"
 
 namespace mail_test {
@@ -31,19 +37,55 @@ protected:
         TCommonTest::SetUp();
         FirstStart();
         form = std::make_unique<TFEmailAccounts>(Application);
+        form->Show();
+        // The window becomes the active one before anything is typed.
+        ProcessPendingEvents();
     }
     void TearDown() override {
         form.reset();
         ClearTestAnswers();
         TCommonTest::TearDown();
     }
-    // A new account made through the dialog, its editors filled and saved.
+    // Types into an editor as a user does: focused, its text selected and replaced; an empty text
+    // deletes it.
+    static void Type(TWinControl* editor, const AnsiString& text) {
+        editor->SetFocus();
+        if (auto* edit = dynamic_cast<TCustomEdit*>(editor)) edit->SelectAll();
+        if (text.empty())
+            SimulateKey(editor, VK_DELETE);
+        else
+            SimulateText(editor, text);
+    }
+    // A new account made through the dialog, its editors typed into and saved.
     void MakeAccount(const AnsiString& name, const AnsiString& email, const AnsiString& host, const AnsiString& port) {
         form->NewAccount(name);
-        form->eEmail->SetText(email);
-        form->eHost->SetText(host);
-        form->ePort->SetText(port);
+        Type(form->eEmail, email);
+        Type(form->eHost, host);
+        Type(form->ePort, port);
         ASSERT_TRUE(form->SaveEditors()) << LastJixError;
+    }
+    // The grid row of an account: its place in the table's order (all rows fit the grid). Asked while
+    // browsing: the walk would post an edit.
+    int RowOf(const AnsiString& name) {
+        TDataSet* ds = TbEma->DataSet();
+        EXPECT_EQ(ds->State(), dsBrowse);
+        TBookmark mark = ds->GetBookmark();
+        ds->DisableControls();
+        int row = 0, i = 0;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            ++i;
+            if (TbEma->AccountName->AsString() == name) row = i;
+        }
+        ds->GotoBookmark(mark);
+        ds->FreeBookmark(mark);
+        ds->EnableControls();
+        EXPECT_GT(row, 0) << name;
+        return row;
+    }
+    // Clicks a row of the grid.
+    void ClickRow(int row) {
+        const TRect cell = form->Grid->CellRect(1, row);
+        SimulateClick(form->Grid, cell.Left + 4, cell.Top + 4);
     }
     int Defaults() {
         int n = 0;
@@ -69,9 +111,9 @@ TEST_F(EmailAccounts, ValidationNamesTheFirstMissingValue) {
     };
     MakeAccount("School", "", "", "");
     for (const TCase& c : cases) {
-        form->eEmail->SetText(c.Email);
-        form->eHost->SetText(c.Host);
-        form->ePort->SetText(c.Port);
+        Type(form->eEmail, c.Email);
+        Type(form->eHost, c.Host);
+        Type(form->ePort, c.Port);
         ASSERT_TRUE(form->SaveEditors());
         ASSERT_TRUE(TbEma->Edit(true));
         TbEma->AccountType->SetAsInteger(c.Type);
@@ -86,7 +128,7 @@ TEST_F(EmailAccounts, ValidationNamesTheFirstMissingValue) {
         }
     }
     // Ctrl+S stores what the editors hold.
-    form->eHost->SetText("mail.example.com");
+    Type(form->eHost, "mail.example.com");
     Word key = 'S';
     form->OnKeyDown(form.get(), key, ssCtrl);
     EXPECT_EQ(TbEma->DataSet()->State(), dsBrowse);
@@ -105,7 +147,8 @@ TEST_F(EmailAccounts, IncomingTypesAreRefusedAndTheAccountStaysSmtpAndUntested) 
         EXPECT_NE(Boxes.Shown[0].find("POP3 and IMAP accounts are reserved"), AnsiString::npos);
         EXPECT_EQ(TbEma->AccountType->AsInteger(), 1);
         EXPECT_FALSE(TbEma->Tested->AsBoolean());
-        EXPECT_EQ(form->eAccountType->ItemIndex(), 1);
+        EXPECT_EQ(TbEma->DataSet()->State(), dsBrowse);
+        EXPECT_EQ(form->eAccountType->Text(), "SMTP - Outgoing mail server");
     }
     form->SetWebmailLoginPage("https://mail.example.com/login");
     EXPECT_EQ(TbEma->WebmailLogin->AsString(), "https://mail.example.com/login");
@@ -117,8 +160,8 @@ TEST_F(EmailAccounts, IncomingTypesAreRefusedAndTheAccountStaysSmtpAndUntested) 
 
 TEST_F(EmailAccounts, CopyKeepsOneSuffixWithTheNextRecordNumberAndNotTheDefault) {
     MakeAccount("Home (copy 3)", "a@example.com", "127.0.0.1", "587");
-    form->ePassword->SetText("pa55word");
-    form->eTLS->SetChecked(true);
+    Type(form->ePassword, "pa55word");
+    form->eTLS->Click();
     ASSERT_TRUE(form->SaveEditors());
     ASSERT_TRUE(TbEma->Edit(true));
     TbEma->Tested->SetAsBoolean(true);
@@ -210,10 +253,10 @@ TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault)
     TSmtpPeer peer({TSmtpPeer::StartTls, "ann", "s3cret", {"nobody@example.com"}, false});
     Lif->WriteString("SMTP", "CAFile", TSmtpCerts::Get().CA);
     MakeAccount("Loopback", "school@example.com", "127.0.0.1", IntToStr(peer.Port));
-    form->eUsername->SetText("ann");
-    form->ePassword->SetText("s3cret");
-    form->eTLS->SetChecked(true);
-    form->eTimeout->SetText("30");
+    Type(form->eUsername, "ann");
+    Type(form->ePassword, "s3cret");
+    form->eTLS->Click();
+    Type(form->eTimeout, "30");
     ASSERT_TRUE(form->SaveEditors());
 
     // A refused recipient: the account stays untested and the log is shown.
@@ -250,10 +293,8 @@ TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault)
     EXPECT_EQ(log.find("AGFubgBzM2NyZXQ="), std::string::npos) << log;
 
     ASSERT_TRUE(TbEma->DataSet()->Locate("AccountName", Variant(AnsiString("Loopback")), TLocateOptions()));
-    form->Show();
     Application->ProcessMessages();
     picture::SaveGallery(*GrabControl(form.get()), "mail-accounts");
-    form->Hide();
 }
 
 TEST_F(EmailAccounts, TheTestEmailIsDatedWithTheLocalOffsetOfItsMoment) {
@@ -286,23 +327,99 @@ TEST_F(EmailAccounts, TheTestEmailIsDatedWithTheLocalOffsetOfItsMoment) {
 
 TEST_F(EmailAccounts, EmptyBoxesShowWhatTheyNeed) {
     form->NewAccount("Blank");
-    form->eEmail->SetText("");
-    form->eHost->SetText("");
-    form->ePort->SetText("");
-    form->eUsername->SetText("");
+    Type(form->ePort, "");
+    ASSERT_TRUE(form->SaveEditors());
     form->eTest->SetText("");
+    const std::pair<JEditEmptyText*, const char*> editors[] = {{form->eEmail, "E-mail address required"},
+                                                               {form->eHost, "Mail server address required"},
+                                                               {form->ePort, "Port required"},
+                                                               {form->eUsername, "Usually your e-mail address"}};
+    for (const auto& [editor, hint] : editors) {
+        EXPECT_EQ(editor->Text(), "") << editor->Name();
+        EXPECT_EQ(editor->EmptyTextLabel(), hint) << editor->Name();
+    }
     const std::pair<TWinControl*, const char*> boxes[] = {
-        {form->eEmail, "E-mail address required"},
-        {form->eHost, "Mail server address required"},
-        {form->ePort, "Port required"},
-        {form->eUsername, "Usually your e-mail address"},
         {form->eDefEmacc, "Default SMTP account required"},
         {form->eTest, "Enter recipient e-mail address here to test your account"}};
     for (const auto& [box, hint] : boxes) EXPECT_EQ(TextHint(box), hint) << box->Name();
-    form->Show();
+    // The state line's mark follows the account.
+    EXPECT_TRUE(form->ImgNotTested->Visible());
+    EXPECT_FALSE(form->ImgTested->Visible());
     Application->ProcessMessages();
     picture::SaveGallery(*GrabControl(form.get()), "mail-accounts-empty");
-    form->Hide();
+}
+
+// What is typed into an account stays with it: clicking another account in the list posts it, so does
+// Exit; a value the table refuses keeps the dialog open on it.
+TEST_F(EmailAccounts, TypedValuesArePostedWhenAnotherAccountIsChosenOrTheDialogExits) {
+    MakeAccount("Home", "home@example.com", "mail.home.test", "25");
+    MakeAccount("Work", "work@example.com", "mail.work.test", "25");
+    const int home = RowOf("Home");
+    Type(form->eHost, "smtp.work.test");
+    Type(form->ePort, "587");
+    Type(form->eTimeout, "45");
+    Type(form->ePassword, "s3cret");
+    form->eSSL->Click();
+    Type(form->eComments, "Office");
+    ASSERT_EQ(TbEma->DataSet()->State(), dsEdit);
+    ClickRow(home);
+    EXPECT_EQ(TbEma->AccountName->AsString(), "Home");
+    EXPECT_EQ(form->eHost->Text(), "mail.home.test") << "the editors show the account clicked";
+    TDataSet* ds = TbEma->DataSet();
+    ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString("Work")), TLocateOptions()));
+    EXPECT_EQ(TbEma->Host->AsString(), "smtp.work.test");
+    EXPECT_EQ(TbEma->Port->AsInteger(), 587);
+    EXPECT_EQ(TbEma->Timeout->AsInteger(), 45);
+    EXPECT_EQ(TbEma->Password->Text(), "s3cret");
+    EXPECT_NE(TbEma->Password->AsString(), "s3cret") << "stored scrambled";
+    EXPECT_TRUE(TbEma->SSL->AsBoolean());
+    EXPECT_EQ(TbEma->Comments->AsString(), "Office");
+
+    // Typed and then Exit: posted; the dialog closes.
+    Type(form->eEmail, "office@work.test");
+    EXPECT_TRUE(form->CanClose());
+    EXPECT_EQ(ds->State(), dsBrowse);
+    ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString("Work")), TLocateOptions()));
+    EXPECT_EQ(TbEma->Email->AsString(), "office@work.test");
+
+    // A password longer than the table takes: said, and the dialog stays with what was typed.
+    Type(form->ePassword, "a-password-of-many-letters");
+    Boxes.Shown.clear();
+    EXPECT_FALSE(form->CanClose());
+    EXPECT_TRUE(Boxes.Has("Password cannot be longer than 20 characters"));
+    EXPECT_NE(ds->State(), dsBrowse);
+    EXPECT_EQ(form->ePassword->Text(), "a-password-of-many-letters");
+    form->UndoEditors();
+    EXPECT_EQ(form->ePassword->Text(), "s3cret");
+    EXPECT_TRUE(form->CanClose());
+}
+
+// The number editors take numbers of their range only: letters are not typed, a number out of range is
+// refused and nothing is written.
+TEST_F(EmailAccounts, PortAndTimeoutTakeNumbersOfTheirRangeOnly) {
+    MakeAccount("Home", "home@example.com", "mail.home.test", "25");
+    Type(form->eTimeout, "abc");
+    EXPECT_EQ(form->eTimeout->Text(), "60") << "letters are not typed";
+    Type(form->ePort, "x7");
+    EXPECT_EQ(form->ePort->Text(), "7");
+    form->UndoEditors();
+    const struct {
+        TWinControl* Editor;
+        const char* Text;
+    } refused[] = {{form->eTimeout, "0"}, {form->eTimeout, "3601"}, {form->ePort, "0"}, {form->ePort, "65536"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.Editor->Name()) + " " + c.Text);
+        Type(c.Editor, c.Text);
+        EXPECT_FALSE(form->SaveEditors());
+        form->UndoEditors();
+        EXPECT_EQ(TbEma->Timeout->AsInteger(), 60);
+        EXPECT_EQ(TbEma->Port->AsInteger(), 25);
+    }
+    Type(form->eTimeout, "3600");
+    Type(form->ePort, "65535");
+    EXPECT_TRUE(form->SaveEditors());
+    EXPECT_EQ(TbEma->Timeout->AsInteger(), 3600);
+    EXPECT_EQ(TbEma->Port->AsInteger(), 65535);
 }
 
 } // namespace

@@ -277,14 +277,17 @@ TEST_F(Exporthtml, EmailTemplatesAndStyleSheets) {
     EXPECT_TRUE(LoadEmailTemplate(etWeekLSN, text));
     EXPECT_EQ(text, "<p>week</p>");
 
-    // Two background pictures are copied beside the output; the style text stays as it was.
+    // The background pictures are copied beside the output, also one of a shorthand "background:" rule;
+    // the style text stays as it was.
     const AnsiString set = PathTemplSet("Pages Set1");
     ASSERT_TRUE(ForceDirectory(PathTemplCss("Pages Set1")) && ForceDirectory(PathTemplImages("Pages Set1")));
     const AnsiString css = "body{background-image:url('../images/a.gif');}\r\n"
-                           "h1{background-image:url('../img\\deep/b.png');}";
+                           "h1{background-image:url('../img\\deep/b.png');}\r\n"
+                           "p{background: #ffffff url('../images/c.png') repeat-x;}";
     SaveToFile(PathTemplCss("Pages Set1") + "Style.css", css);
     SaveToFile(PathTemplImages("Pages Set1") + "a.gif", "GIF");
     SaveToFile(PathTemplImages("Pages Set1") + "b.png", "PNG");
+    SaveToFile(PathTemplImages("Pages Set1") + "c.png", "PNG");
     AnsiString page = "<head><!--CSS_BLOCK-->old<!--CSS_END--></head>";
     EXPECT_TRUE(MakeCssIndependent(PathTemplCss("Pages Set1") + "Style.css", PathTemplImages("Pages Set1"), page,
                                    true));
@@ -293,6 +296,7 @@ TEST_F(Exporthtml, EmailTemplatesAndStyleSheets) {
     AnsiString copied;
     EXPECT_EQ(LoadFromFile(OutputTo("images") + "a.gif", copied), 3);
     EXPECT_EQ(LoadFromFile(OutputTo("images") + "b.png", copied), 3);
+    EXPECT_EQ(LoadFromFile(OutputTo("images") + "c.png", copied), 3);
 
     AnsiString linked = "<head><!--CSS_BLOCK-->link<!--CSS_END--></head>";
     EXPECT_TRUE(MakeCssIndependent(PathTemplCss("Pages Set1") + "Style.css", PathTemplImages("Pages Set1"),

@@ -162,6 +162,37 @@ TEST_F(StoredEmailTest, EnvelopeRoundTripsEvenValuesThatLookLikeMarkers) {
     }
 }
 
+// A recipient or a file whose own text holds the separator reads back whole, and a file written before
+// such texts were encoded reads as it did.
+TEST_F(StoredEmailTest, ARecipientHoldingTheSeparatorReadsBackWhole) {
+    TMailList list;
+    list.Add("\"Lee; Ann\" <ann@example.com>");
+    list.Add("bob@example.com");
+    AnsiString html = kEnvelopeHtml;
+    const AnsiString file = AnsiString(home.Path()) + "/semi.htm";
+    ASSERT_TRUE(WriteEmailEnvelope(file, list, "S", "/tmp/x;  y.pdf;  /tmp/z;w.txt;  ", html));
+    TEmailEnvelope e = ReadEmailEnvelope(html);
+    EXPECT_EQ(e.Recipients, "\"Lee; Ann\" <ann@example.com>\r\nbob@example.com\r\n");
+    EXPECT_EQ(e.Attachments, "/tmp/x\r\ny.pdf\r\n/tmp/z;w.txt\r\n") << "the attachment text's own separators";
+    EXPECT_NE(html.find("<!--DEAR_NAMEs-->Lee; Ann<!--DEAR_NAMEe-->"), AnsiString::npos);
+
+    const struct {
+        const char* Stored;
+        const char* Recipients;
+    } older[] = {
+        {"ann@example.com; \"Bo Ray\" <bo@example.com>; ", "ann@example.com\r\n\"Bo Ray\" <bo@example.com>\r\n"},
+        {"ann@example.com", "ann@example.com\r\n"},
+        {"100%25 <ann@example.com>; ", "100% <ann@example.com>\r\n"},
+        {"", ""},
+    };
+    for (const auto& c : older) {
+        const AnsiString stored = AnsiString("<!--EMAILTO[") + c.Stored + "]EMAILTO--><!--ATTACH[/tmp/a.pdf;  ]ATTACH-->";
+        e = ReadEmailEnvelope(stored);
+        EXPECT_EQ(e.Recipients, c.Recipients) << c.Stored;
+        EXPECT_EQ(e.Attachments, "/tmp/a.pdf\r\n");
+    }
+}
+
 TEST_F(StoredEmailTest, MissingPairsStoreNothingAndAListNameIsKept) {
     TMailList list;
     list.Add("ann@example.com");

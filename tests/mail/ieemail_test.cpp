@@ -23,12 +23,16 @@
 #include "platform/html/webbrowser.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
+#include "shell/dlg_progress.h"
 #include "shell/dlg_status.h"
 #include "shell/mail_seam.h"
 #include "shell/people_seam.h"
@@ -89,7 +93,8 @@ protected:
         Lif->WriteString("SMTP", "CAFile", TSmtpCerts::Get().CA);
     }
     static AnsiString Body() {
-        return "<html><head><style>body { background: url('../images/Email-back.png') }</style></head><body>"
+        return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+               "<style>body { background: url('../images/Email-back.png') }</style></head><body>"
                "<!--MAILLIST[]MAILLIST--><!--EMAILTO[]EMAILTO--><!--SUBJECT[]SUBJECT--><!--ATTACH[]ATTACH-->"
                "<p><img src=\"../images/logo.png\"> <img src=\"../images/logo.png\"></p>"
                "<p>Dear <!--DEAR_NAMEs--><!--DEAR_NAMEe-->,</p><!--EMAIL_BLOCK--><p>Your lesson costs \x80 25.</p>"
@@ -170,6 +175,9 @@ TEST_F(ComposerTest, SendsAWellFormedMessageAndKeepsTheSentCopy) {
     EXPECT_NE(html.find("Dear <!--DEAR_NAMEs-->Ann Lee<!--DEAR_NAMEe-->"), std::string::npos) << html;
     EXPECT_NE(html.find("\xE2\x82\xAC 25"), std::string::npos);
     EXPECT_NE(html.find("<!--EMAILTO[]EMAILTO-->"), std::string::npos) << "the envelope stays with the program";
+    // The page says what the part says: UTF-8.
+    EXPECT_NE(html.find("content=\"text/html; charset=utf-8\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("windows-1252"), std::string::npos) << html;
     // The Sent copy keeps its envelope and its picture references; the draft is gone.
     EXPECT_EQ(Files(OutputEmailDrafts()), 0);
     TStringList sentFiles;
@@ -182,6 +190,131 @@ TEST_F(ComposerTest, SendsAWellFormedMessageAndKeepsTheSentCopy) {
     EXPECT_EQ(e.Recipients, "\"Ann Lee\" <ann@example.com>\r\nnobody@example.com\r\n");
     EXPECT_EQ(e.Attachments, attachment + "\r\n");
     EXPECT_NE(copy.find("src=\"../images/logo.png\""), AnsiString::npos);
+    EXPECT_NE(copy.find("charset=windows-1252"), AnsiString::npos) << "the stored copy stays in its own encoding";
+}
+
+// A file the e-mail needs that cannot be read stops every way of sending before anything leaves: the
+// error box names the file, the server gets nothing, no preview, kept e-mail or Sent copy is written and
+// no success is told.
+TEST_F(ComposerTest, AFileThatCannotBeReadStopsEveryWayOfSending) {
+    TSmtpPeer peer({TSmtpPeer::Plain, "ann", "s3cret", {}, false});
+    UseServer(peer, false);
+    std::vector<AnsiString> errors;
+    OnAplError = [&errors](const AnsiString& text) { errors.push_back(text); };
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString& verb, const AnsiString& target) {
+        opened.push_back(verb + " " + target);
+        return 0;
+    };
+    const AnsiString missing = AnsiString(home.Path()) + "gone away.pdf";
+    const AnsiString picture = OutputTo("images") + "logo.png";
+    TStringList attachments;
+    attachments.Add(attachment);
+    attachments.Add(missing);
+    const auto outlook = [&](int mode) {
+        return [&, mode] { return SendMailThroughOutlook("\"Ann Lee\" <ann@example.com>; ", "Reminder", Body(), mode, &attachments); };
+    };
+    // The composer's Send: the window stays open with its e-mail.
+    const auto compose = [&](bool attach) {
+        return [&, attach] {
+            TMailList list;
+            list.Add("\"Ann Lee\" <ann@example.com>");
+            bool stayed = false;
+            const bool sent = Compose(list, "Report", [&](TFIEemail* f) {
+                if (attach) {
+                    f->AddAttachment(attachment);
+                    f->AddAttachment(missing);
+                }
+                f->SendOne();
+                stayed = f->ModalResult() == mrNone && !f->Sent;
+                EXPECT_EQ(Files(OutputEmailDrafts()), 1) << "the draft stays";
+            });
+            EXPECT_TRUE(stayed);
+            return sent;
+        };
+    };
+    struct TCase {
+        const char* Name;
+        std::function<bool()> Send;
+        AnsiString File; // the file the error names
+    } cases[] = {
+        {"Send, an attachment gone", compose(true), missing},
+        {"Send, a picture of the body gone", compose(false), picture},
+        {"Send immediately", outlook(5), missing},
+        {"Save e-mails in Inbox", outlook(4), missing},
+        {"Preview e-mail", outlook(3), missing},
+    };
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        errors.clear();
+        boxes.Shown.clear();
+        const bool pictureGone = c.File == picture;
+        if (pictureGone) std::filesystem::rename(Host(picture), Host(picture) + ".aside");
+        EXPECT_FALSE(c.Send());
+        if (pictureGone) std::filesystem::rename(Host(picture) + ".aside", Host(picture));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Cannot open file \"" + c.File + "\"", 0), 0u) << errors[0];
+        EXPECT_FALSE(boxes.Has("E-mail has been sent"));
+        EXPECT_FALSE(boxes.Has("handed to the mail program"));
+        EXPECT_FALSE(boxes.Has("saved in the Drafts folder"));
+        EXPECT_EQ(peer.Count(), 0);
+        EXPECT_EQ(Files(OutputEmailSent()), 0);
+        EXPECT_EQ(Files(OutputEmailDrafts()), 0);
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(std::filesystem::exists(Host(OutputEmailOutlook())) &&
+                     !std::filesystem::is_empty(Host(OutputEmailOutlook())));
+    }
+    // With the file back every way goes through.
+    attachments.Delete(1);
+    EXPECT_TRUE(outlook(5)());
+    EXPECT_EQ(peer.Count(), 1);
+    ShellOpenHook = nullptr;
+}
+
+// The progress window of a delivery is titled "Tarvelix SMTP" and says "Sending E-mail..."; its Cancel
+// stops the transfer, the e-mail stays unsent with the delivery log shown, and a second Send goes through.
+TEST_F(ComposerTest, CancelInTheProgressWindowStopsTheTransferAndASecondSendGoesThrough) {
+    TSmtpPeer peer({TSmtpPeer::Plain, "ann", "s3cret", {}, false});
+    UseServer(peer, false);
+    // A large attachment: many lines, each of which lets the window's timer run.
+    const AnsiString big = AnsiString(home.Path()) + "big.bin";
+    {
+        std::ofstream out(Host(big), std::ios::binary);
+        for (int i = 0; i < 1 << 20; ++i) out.put(char(i * 7));
+    }
+    TMailList list;
+    list.Add("\"Ann Lee\" <ann@example.com>");
+    AnsiString caption, text, report;
+    bool cancelled = false;
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.SetOnTimer([&](TObject*) {
+        if (!Progress || cancelled) return;
+        caption = Progress->Form()->Caption();
+        text = Progress->Form()->LabTitle->Caption();
+        cancelled = true;
+        Progress->Form()->BtnCancel->Click();
+    });
+    EXPECT_TRUE(Compose(list, "Big", [&](TFIEemail* f) {
+        f->AddAttachment(big);
+        AnswerNextModal([&](TCustomForm* r) {
+            if (auto* memo = dynamic_cast<TFMemoReport*>(r)) report = memo->Memo1->Text();
+            r->SetModalResult(mrOk);
+        });
+        f->SendOne();
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(f->Sent);
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        EXPECT_EQ(Files(OutputEmailDrafts()), 1);
+        timer.SetEnabled(false);
+        f->SendOne();
+    }));
+    EXPECT_EQ(caption, "Tarvelix SMTP");
+    EXPECT_EQ(text, "Sending E-mail...");
+    EXPECT_NE(report.find("MAIL FROM"), AnsiString::npos) << report;
+    ASSERT_EQ(peer.Count(), 1) << "the cancelled transfer delivered nothing";
+    EXPECT_EQ(peer.Facts(1)["Subject"], std::vector<std::string>{"Big"});
+    EXPECT_EQ(Files(OutputEmailSent()), 1);
 }
 
 TEST_F(ComposerTest, SeparateEmailsGreetEachRecipientAndKeepTheDraftUntilAllAreSent) {

@@ -296,6 +296,12 @@ TEST(MailHandoffsRoad, GeneratedEmailsKeepTheirLessonsAndEnvelopeAndGoWhereTheMe
     ASSERT_FALSE(mail["text"].empty());
     EXPECT_NE(mail["text"][0].find(tue), std::string::npos) << mail["text"][0];
     EXPECT_NE(mail["text"][0].find(thu), std::string::npos);
+    // Its background picture travels with it, and its page names the charset it is sent in.
+    bool background = false;
+    for (const std::string& p : mail["part"]) background = background || p.rfind("image/png|inline|Email-back.png|", 0) == 0;
+    EXPECT_TRUE(background) << all;
+    EXPECT_NE(mail["text"][0].find("charset=utf-8"), std::string::npos) << mail["text"][0];
+    EXPECT_EQ(mail["text"][0].find("windows-1252"), std::string::npos) << mail["text"][0];
 
     // The reminder saved from the composer: listed with its recipient, subject and preview, and reopened
     // with them.

@@ -22,6 +22,9 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/stdctrls.h"
+#include "face/fcedit_combo.h"
+#include "face/fcedit_db.h"
+#include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
 #include "shell/main_form.h"
 #include "support/smtp_peer.h"
@@ -44,12 +47,18 @@ void Drive(TRoad& road) {
         });
         f->New1->Click();
         road.Note("new account: " + std::string(TbEma->AccountName->AsString()));
-        f->eEmail->SetText("school@example.com");
-        f->eHost->SetText("127.0.0.1");
-        f->ePort->SetText(port.c_str());
-        f->eTimeout->SetText("30");
-        f->eUsername->SetText("ann");
-        f->ePassword->SetText("s3cret");
+        // Typed as a user does: each editor focused and its text replaced.
+        auto type = [](TWinControl* editor, const AnsiString& text) {
+            editor->SetFocus();
+            if (auto* edit = dynamic_cast<TCustomEdit*>(editor)) edit->SelectAll();
+            SimulateText(editor, text);
+        };
+        type(f->eEmail, "school@example.com");
+        type(f->eHost, "127.0.0.1");
+        type(f->ePort, port.c_str());
+        type(f->eTimeout, "30");
+        type(f->eUsername, "ann");
+        type(f->ePassword, "s3cret");
         f->Save1->Click();
         road.Box(mrOk);
         f->bTest2->Click();

@@ -2,9 +2,11 @@
 
 #include "platform/smtp/mimemess.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
@@ -148,8 +150,33 @@ AnsiString FileParam(const char* name, const AnsiString& fileName) {
     return AnsiString(name) + "*=UTF-8''" + enc;
 }
 
-bool ReadFile(const AnsiString& fileName, std::string& data) {
-    if (!FileExists(fileName)) return false;
+// The charset named by the HTML's meta declarations ("charset=windows-1252", in the content type or on
+// its own) becomes UTF-8: the text is sent as UTF-8, and a reader that goes by the page rather than by
+// the part must read it so too.
+std::string DeclareUtf8(std::string html) {
+    std::string lower = html;
+    for (char& c : lower) c = char(std::tolower((unsigned char)c));
+    std::vector<std::pair<size_t, size_t>> values; // start and length of each declared name
+    for (size_t at = lower.find("<meta"); at != std::string::npos; at = lower.find("<meta", at + 5)) {
+        const size_t end = lower.find('>', at);
+        if (end == std::string::npos) break;
+        const size_t cs = lower.find("charset=", at);
+        if (cs == std::string::npos || cs > end) continue;
+        size_t from = cs + 8;
+        if (from < end && (lower[from] == '"' || lower[from] == '\'')) ++from;
+        size_t to = from;
+        while (to < end && (std::isalnum((unsigned char)lower[to]) || lower[to] == '-' || lower[to] == '_')) ++to;
+        if (to > from) values.emplace_back(from, to - from);
+    }
+    for (auto it = values.rbegin(); it != values.rend(); ++it) html.replace(it->first, it->second, "utf-8");
+    return html;
+}
+
+} // namespace
+
+bool ReadMailFile(const AnsiString& fileName, std::string& data, AnsiString& error) {
+    error.clear();
+    data.clear();
     try {
         TMemoryStream m;
         m.LoadFromFile(fileName);
@@ -157,12 +184,13 @@ bool ReadFile(const AnsiString& fileName, std::string& data) {
         m.SetPosition(0);
         if (!data.empty()) m.Read(data.data(), Int64(data.size()));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "Cannot open file \"" + fileName + "\"";
+        data.clear();
         return false;
     }
 }
-
-} // namespace
 
 AnsiString MailDateText(TDateTime local) {
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -242,7 +270,7 @@ TMimePart* TMimeMess::AddPartHTML(const AnsiString& html, TMimePart* parent) {
     part->Encoding = "quoted-printable";
     part->Disposition = "inline";
     part->Description = "HTML text";
-    part->Data = AnsiToUtf8(html);
+    part->Data = DeclareUtf8(AnsiToUtf8(html));
     TMimePart* p = part.get();
     if (parent) parent->Parts.push_back(std::move(part));
     else fTop = std::move(part);
@@ -253,7 +281,7 @@ TMimePart* TMimeMess::AddPartHTML(const AnsiString& html, TMimePart* parent) {
 std::unique_ptr<TMimePart> TMimeMess::FilePart(const AnsiString& fileName, const AnsiString& disposition,
                                                const AnsiString& description) {
     auto part = std::make_unique<TMimePart>();
-    if (!ReadFile(fileName, part->Data)) return nullptr;
+    if (!ReadMailFile(fileName, part->Data, LastError)) return nullptr;
     part->FileName = ExtractFileName(fileName);
     part->ContentType = MimeTypeOfFile(fileName);
     part->Encoding = "base64";

@@ -47,6 +47,8 @@ AnsiString EncodeHeaderText(const AnsiString& value);
 AnsiString EncodeAddress(const AnsiString& recipient);
 // The bare address of a recipient text: between "<" and ">", or the whole text; trimmed.
 AnsiString EmailAddressOf(const AnsiString& recipient);
+// A file's bytes for a message part; false with the reason ("Cannot open file "<name>". <reason>").
+bool ReadMailFile(const AnsiString& fileName, std::string& data, AnsiString& error);
 
 class TMimeMess {
 public:
@@ -55,12 +57,16 @@ public:
 
     // The top part: a multipart of the subtype ("mixed").
     TMimePart* AddPartMultipart(const AnsiString& subtype, TMimePart* parent = nullptr);
-    // The HTML text (cp1252), sent as UTF-8, quoted-printable, inline.
+    // The HTML text (cp1252), sent as UTF-8, quoted-printable, inline; a charset its meta declarations
+    // name becomes UTF-8 as well.
     TMimePart* AddPartHTML(const AnsiString& html, TMimePart* parent);
-    // A picture the HTML shows by its Content-ID ("<id>"); false when the file cannot be read.
+    // A picture the HTML shows by its Content-ID ("<id>"); null when the file cannot be read (LastError
+    // says why).
     TMimePart* AddPartHTMLBinaryFromFile(const AnsiString& fileName, const AnsiString& contentID, TMimePart* parent);
-    // An attached file; null when the file cannot be read.
+    // An attached file; null when the file cannot be read (LastError says why).
     TMimePart* AddPartBinaryFromFile(const AnsiString& fileName, TMimePart* parent);
+    // Why the last file part was refused: "Cannot open file "<name>". <reason>".
+    AnsiString LastError;
 
     TMessHeader Header;
     // The encoded message, one line per item (no line ends); filled by EncodeMessage.
@@ -71,7 +77,7 @@ public:
 
 private:
     void EncodePart(const TMimePart& part, std::vector<AnsiString>& out) const;
-    static std::unique_ptr<TMimePart> FilePart(const AnsiString& fileName, const AnsiString& disposition,
-                                               const AnsiString& description);
+    std::unique_ptr<TMimePart> FilePart(const AnsiString& fileName, const AnsiString& disposition,
+                                        const AnsiString& description);
     std::unique_ptr<TMimePart> fTop;
 };
