@@ -26,6 +26,8 @@
 #include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
 
+#include "support/net_namespace.h"
+
 namespace net_test {
 namespace {
 
@@ -300,13 +302,25 @@ protected:
     AnsiString saved;
 };
 
+// The computers' addresses come from the resolver, which knows OFFICE3 only.
+test_support::TNetNamespace DeployHosts() {
+    test_support::TNetNamespace setup;
+    setup.Hosts = "127.0.0.7 OFFICE3\n";
+    return setup;
+}
+
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
     Run([&](TFDeploySettings* d) {
         EXPECT_FALSE(d->BtnTest->Enabled());
         d->ScanNetwork();
         EXPECT_EQ(Rows(d), (std::vector<std::string>{"OFFICE1|(This Computer)|No|Yes|No|No|No",
                                                      "OFFICE2|\\\\OFFICE2\\Tarvelix-V4|No|No|No|Yes|No",
                                                      "OFFICE3||No|No|No|No|No"}));
+        ASSERT_TRUE(d->TB->Locate("Machine", Variant("OFFICE3"), TLocateOptions()));
+        EXPECT_EQ(std::string(d->TBIP->AsString()), "127.0.0.7") << "from the resolver";
+        ASSERT_TRUE(d->TB->Locate("Machine", Variant("OFFICE2"), TLocateOptions()));
+        EXPECT_EQ(std::string(d->TBIP->AsString()), "") << "neither resolved nor heard from";
         EXPECT_TRUE(d->BtnTest->Enabled() && d->BtnCopy->Enabled());
         Boxes.Shown.clear();
         d->CopySettingsClick();
@@ -341,6 +355,7 @@ TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders
 }
 
 TEST_F(DeployDialog, ARunningComputerBlocksTheCopy) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
     TPeer peer("answer " + std::to_string(Port) + " 127.255.255.255 OFFICE2 Sam 10");
     ASSERT_TRUE(peer.Ready());
     // The queries wait as the program does, a short real wait for the peer's answers.
@@ -354,7 +369,7 @@ TEST_F(DeployDialog, ARunningComputerBlocksTheCopy) {
         d->CopySettingsClick();
         EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{"Cannot Deploy. 1 Tarvelix is still active"}));
         ASSERT_TRUE(d->TB->Locate("Machine", Variant("OFFICE2"), TLocateOptions()));
-        EXPECT_EQ(std::string(d->TBIP->AsString()), "127.0.0.1") << "where its answers came from";
+        EXPECT_EQ(std::string(d->TBIP->AsString()), "127.0.0.1") << "unknown to the resolver: where its answers came from";
         },
         300);
     Inject(Port, {Notice(999, "END", "ALL", "", "$", "")});

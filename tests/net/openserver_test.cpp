@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "../face/picture.h"
+#include "data/dm_session.h"
 #include "data/dm_tables.h"
+#include "engine/access/vantor_session.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_labels.h"
@@ -114,13 +116,15 @@ TEST_F(OpenServer, ConnectsListsTheDiariesAndOpensOne) {
         EXPECT_EQ(dialog->Head1->Caption(), "Logon to Server  -  Connected to server at 127.0.0.3");
         EXPECT_FALSE(dialog->Panel1->Visible());
         EXPECT_TRUE(dialog->bOpen->Enabled());
-        EXPECT_EQ(Lines(dialog->DBs->Items()), "Common|Srv");
+        EXPECT_EQ(Lines(dialog->DBs->Items()), "Srv") << "the common tables are no diary";
         Picture(dialog, "openserver-connected");
+        // Two diaries and none chosen: the question; the only one is taken without.
+        dialog->DBs->Items()->Add("Other");
         Boxes.Shown.clear();
         dialog->DBs->SetItemIndex(-1);
         dialog->OpenClick(nullptr);
         EXPECT_TRUE(Boxes.Has("Please select diary"));
-        dialog->DBs->Items()->Delete(0);
+        dialog->DBs->Items()->Delete(1);
         dialog->OpenClick(nullptr);
         opened = dialog->ModalResult() == mrOk;
         if (!opened) dialog->SetModalResult(mrCancel);
@@ -142,13 +146,53 @@ TEST_F(OpenServer, ConnectsListsTheDiariesAndOpensOne) {
             EXPECT_EQ(dialog->eIP->Text(), "127.0.0.3");
             EXPECT_EQ(dialog->eUser->Text(), "clerk");
             EXPECT_EQ(dialog->ePass->Text(), "clerk-pw");
-            EXPECT_EQ(Lines(dialog->DBs->Items()), "Common|Srv");
+            EXPECT_EQ(Lines(dialog->DBs->Items()), "Srv");
         }
         form->SetModalResult(mrCancel);
     });
     EXPECT_FALSE(LogonToServer());
     EXPECT_TRUE(TDM_Base::IsDiaryOpen()) << "cancelled: the server's diary is open again";
     EXPECT_EQ(SESN->GetDiaryName(), "Srv");
+}
+
+// A server on a port other than the settings' is given with its port; the port goes with the server's
+// name to the next opening and to the next start. A port that is no port is said so.
+TEST_F(OpenServer, AServerIsGivenWithItsPort) {
+    RUN_IN_NET_NAMESPACE(ServerNamespace());
+    StartServers();
+    const AnsiString port = IntToStr(dbServer->MainPort);
+    SesnConfig.PortRemote = 1; // nothing listens there
+    SESN->ApplyNetSettings();
+    bool opened = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFOpenServer*>(form);
+        if (!dialog) return form->SetModalResult(mrCancel);
+        dialog->eUser->SetText("clerk");
+        dialog->ePass->SetText("clerk-pw");
+        for (const char* wrong : {"diaryserver:http", "127.0.0.3:0", "127.0.0.3:65536", "diaryserver:"}) {
+            Boxes.Shown.clear();
+            dialog->eHost->SetText(wrong);
+            dialog->ConnectClick(nullptr);
+            EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{AnsiString("The port of the server \"") + wrong +
+                                                            "\" is not a number from 1 to 65535"}));
+            EXPECT_FALSE(dialog->bOpen->Enabled());
+        }
+        dialog->eHost->SetText("127.0.0.3:" + port);
+        dialog->ConnectClick(nullptr);
+        EXPECT_EQ(dialog->Head1->Caption(), "Logon to Server  -  Connected to server at 127.0.0.3")
+            << ::testing::PrintToString(Boxes.Shown);
+        EXPECT_EQ(Lines(dialog->DBs->Items()), "Srv");
+        dialog->OpenClick(nullptr);
+        opened = dialog->ModalResult() == mrOk;
+        if (!opened) dialog->SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(LogonToServer());
+    EXPECT_TRUE(opened) << ::testing::PrintToString(Boxes.Shown);
+    ASSERT_TRUE(TDM_Base::IsDiaryOpen());
+    EXPECT_EQ(SESN->DSession->RemotePort(), Integer(dbServer->MainPort));
+    EXPECT_EQ(SESN->ServerHost().substr(SESN->ServerHost().size() - port.size() - 1), ":" + port);
+    EXPECT_EQ(SESN->ServerAddressToKeep(), "127.0.0.3:" + port);
+    EXPECT_EQ(Lif->rStr("FOpenServer", "host", ""), "127.0.0.3:" + port);
 }
 
 // Cancel after a successful Connect reopens the local diary that was open before.

@@ -588,7 +588,7 @@ TEST(ServerRoad, OpensTheServersDiaryWithItsPictureChangesThePasswordAndEndsWhen
     EXPECT_NE(all.find("front-desk=127.0.0.2"), std::string::npos) << all;
     EXPECT_TRUE(has("connected heading: Logon to Server  -  Connected to server at 127.0.0.3")) << all;
     EXPECT_TRUE(has("connected fields: diaryserver 127.0.0.3 clerk")) << all;
-    EXPECT_TRUE(has("connected diaries: Common|Smith")) << all;
+    EXPECT_TRUE(has("connected diaries: Smith")) << "the common tables are no diary" << all;
     EXPECT_TRUE(has("diary open: yes")) << all;
 
     // The week of the server's diary, and the picture fetched whole into the cache.

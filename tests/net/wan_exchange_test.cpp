@@ -6,6 +6,7 @@
 
 #include "data/dm_tabfun.h"
 #include "foundation/cc.h"
+#include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -14,6 +15,7 @@
 #include "net/wan_sent.h"
 #include "net_fixture.h"
 #include "shell/dlg_status.h"
+#include "shell/main_form.h"
 #include "shell/net_seam.h"
 #include "support/net_namespace.h"
 
@@ -121,6 +123,7 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
               std::string::npos)
         << Status();
     EXPECT_NE(Status().find("ACL-310"), std::string::npos);
+    EXPECT_NE(Status().find("Errors 1\r\n"), std::string::npos) << "the refused update counts once" << Status();
     EXPECT_NE(Status().find("The data update has been delivered to smith_00@switch+switch.test"), std::string::npos);
     EXPECT_EQ(CountUpdateFiles(NetPath_Outbox(folder)), 0);
     EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Processed(folder)), written);
@@ -191,6 +194,45 @@ TEST_F(WanExchange, DeletedSentUpdatesLeaveNothingBehindAndHeldOnesNeverGoAgain)
     EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Processed(folder)), 0);
     EXPECT_TRUE(std::filesystem::is_empty(held));
     EXPECT_EQ(NetNeighbour().CheckImailWaits(), written); // the own copies, the held one not among them
+}
+
+// Every error of a send counts in its "Errors" total, a move to OutboxProcessed that fails among them;
+// the file that could not move stays for the next send. The main window's strip steps through the files
+// sent.
+TEST_F(WanExchange, EveryErrorOfASendCountsAndTheStripStepsThroughTheFiles) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
+    StartInstructorDiary(fake);
+    if (HasFatalFailure()) return;
+    const AnsiString folder = WAN->DiaryFolder();
+    Switchboard.Mode = sm_SaveNetRecord;
+    SetINOP(eProcessed, false); // "Place updates in processed box"
+    AddInstructorWithPupils({"Amy"});
+    if (HasFatalFailure()) return;
+    Switchboard.Mode = sm_None;
+    TStringList files;
+    ScanFilePathes(files, NetPath_Outbox(folder), ".tvnu");
+    files.Sort();
+    const int written = files.Count();
+    ASSERT_GE(written, 2);
+    // A folder holds the first file's name in OutboxProcessed: that file cannot be moved there.
+    ASSERT_TRUE(ForceDirectories(NetPath_Outbox_Processed(folder) + ExtractFileName(files[0])));
+    std::vector<std::string> steps;
+    OnLiveDataStep = [&steps](const AnsiString& text, int maximum) {
+        steps.push_back(std::string(text) + "/" + std::to_string(maximum));
+    };
+    EXPECT_TRUE(WAN->SendOutbox());
+    OnLiveDataStep = nullptr;
+    EXPECT_EQ(WAN->SentCount(), written);
+    EXPECT_NE(Status().find("WAN-090"), std::string::npos) << Status();
+    EXPECT_NE(Status().find("Errors 1\r\n"), std::string::npos) << Status();
+    EXPECT_EQ(WAN->ErrorCount(), 1);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox(folder)), 1) << "the file that could not move stays";
+    std::vector<std::string> expected;
+    for (int i = 1; i <= written; ++i)
+        expected.push_back("Sending " + std::to_string(i) + " of " + std::to_string(written) + "/" +
+                           std::to_string(written));
+    EXPECT_EQ(steps, expected);
 }
 
 } // namespace
