@@ -112,7 +112,7 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     SetCaption("E-mail Accounts");
     SetHelpTopic("Q_8100-Email_Accounts.htm");
     SetClientWidth(950);
-    SetClientHeight(576);
+    SetClientHeight(592);
     // The help page and the maker's pages, in a column along the right edge.
     HelpTopic = MakeLinkColumn(MakeLinksPanel(this, 170), 8, 10, "Help on|E-mail Accounts");
     HelpTopic->SetHelpKeyword("Q_8100-Email_Accounts.htm");
@@ -227,17 +227,19 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     bTestLog = Link(this, "bTestLog", "Test Log", 510, 452, 80);
     bTest2->OnClick = [this](TObject*) { TestAccount(); };
     bTestLog->OnClick = [this](TObject*) { ShowTestLog(); };
-    auto* guide = AddLabel(this,
-                          "Tarvelix needs to know which SMTP account you would like to use for sending your e-mails:  "
-                          "1. Select one of the accounts above  2. If you cannot see your ESP provider in the list then "
-                          "click New  3. Enter the details on the left  4. Enter recipient e-mail address to test your "
-                          "account  5. Click Test  6. If successful, Default Account is set automatically",
-                          10, 484, 760);
-    guide->SetWordWrap(true);
-    guide->SetHeight(48);
-    auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 542, 320);
+    // The guide: its line, then the six steps in two columns.
+    AddLabel(this, "Tarvelix needs to know which SMTP account you would like to use for sending your e-mails", 10, 482,
+             760);
+    const char* const steps[] = {"1. Select one of the accounts above",
+                                 "2. If you cannot see your ESP provider in the list then click New",
+                                 "3. Enter the details on the left",
+                                 "4. Enter recipient e-mail address to test your account",
+                                 "5. Click Test",
+                                 "6. If successful, Default Account is set automatically"};
+    for (int i = 0; i < 6; ++i) AddLabel(this, steps[i], i < 3 ? 20 : 420, 500 + 16 * (i % 3), 390);
+    auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 558, 320);
     providers->OnClick = [](TObject*) { GotoTopicHelp("Q_8103-Compatible_email_providers.htm"); };
-    Exit1 = Link(this, "Exit1", "Exit", 680, 542, 90);
+    Exit1 = Link(this, "Exit1", "Exit", 680, 558, 90);
     Exit1->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     OnCloseQuery = [this](TObject*, bool& canClose) { canClose = CanClose(); };
     // Ctrl+S posts the current record; the other keys keep the base window's handling.
