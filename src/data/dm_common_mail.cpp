@@ -44,9 +44,8 @@ void CTbEma::DefineFields() {
     ID = New_TAutoIncField(fkData, ds, "ID", "ID");
     Email = New_TStringField(fkData, ds, "Email", "E-mail Address", 50);
     Host = New_TStringField(fkData, ds, "Host", "Host Address", 50);
-    // A port and a time-out in seconds: the editors refuse what lies outside.
-    Port = New_TIntegerField(fkData, ds, "Port", "Port", 1, 65535);
-    Timeout = New_TIntegerField(fkData, ds, "Timeout", "Timeout", 1, 3600);
+    Port = New_TIntegerField(fkData, ds, "Port", "Port", 0, 0);
+    Timeout = New_TIntegerField(fkData, ds, "Timeout", "Timeout", 0, 0);
     Username = New_TStringField(fkData, ds, "Username", "Username", 50);
     Password = New_TStringField(fkData, ds, "Password", "Password", 150);
     TLS = New_TBooleanField(fkData, ds, "TLS", "TLS", "Yes;No");

@@ -112,7 +112,7 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     SetCaption("E-mail Accounts");
     SetHelpTopic("Q_8100-Email_Accounts.htm");
     SetClientWidth(950);
-    SetClientHeight(592);
+    SetClientHeight(606);
     // The help page and the maker's pages, in a column along the right edge.
     HelpTopic = MakeLinkColumn(MakeLinksPanel(this, 170), 8, 10, "Help on|E-mail Accounts");
     HelpTopic->SetHelpKeyword("Q_8100-Email_Accounts.htm");
@@ -236,10 +236,10 @@ TFEmailAccounts::TFEmailAccounts(TComponent* owner) : TFBaseWinCpp(owner, 2) {
                                  "4. Enter recipient e-mail address to test your account",
                                  "5. Click Test",
                                  "6. If successful, Default Account is set automatically"};
-    for (int i = 0; i < 6; ++i) AddLabel(this, steps[i], i < 3 ? 20 : 420, 500 + 16 * (i % 3), 390);
-    auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 558, 320);
+    for (int i = 0; i < 6; ++i) AddLabel(this, steps[i], i < 3 ? 20 : 410, 503 + 20 * (i % 3), i < 3 ? 385 : 360);
+    auto* providers = Link(this, "CompatibleProviders", "List of compatible e-mail service providers (ESP)", 10, 572, 320);
     providers->OnClick = [](TObject*) { GotoTopicHelp("Q_8103-Compatible_email_providers.htm"); };
-    Exit1 = Link(this, "Exit1", "Exit", 680, 558, 90);
+    Exit1 = Link(this, "Exit1", "Exit", 680, 572, 90);
     Exit1->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     OnCloseQuery = [this](TObject*, bool& canClose) { canClose = CanClose(); };
     // Ctrl+S posts the current record; the other keys keep the base window's handling.

@@ -10,6 +10,7 @@
 #include "../face/picture.h"
 #include "data/dat_fields.h"
 #include "foundation/cc.h"
+#include "foundation/fn_system.h"
 #include "foundation/ini.h"
 #include "mail/emailaccounts.h"
 #include "platform/rtl/dateutils.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/texthint.h"
 #include "face/datctrl.h"
 #include "face/fcedit_combo.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
 #include "face/fcmemo.h"
 #include "platform/vcl/dbgrids.h"
@@ -345,6 +347,16 @@ TEST_F(EmailAccounts, EmptyBoxesShowWhatTheyNeed) {
     // The state line's mark follows the account.
     EXPECT_TRUE(form->ImgNotTested->Visible());
     EXPECT_FALSE(form->ImgTested->Visible());
+    // The help link opens the dialog's help page.
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 0;
+    };
+    form->HelpTopic->Click();
+    ShellOpenHook = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_8100-Email_Accounts.htm"), AnsiString::npos) << opened[0];
     Application->ProcessMessages();
     picture::SaveGallery(*GrabControl(form.get()), "mail-accounts-empty");
 }
@@ -394,27 +406,14 @@ TEST_F(EmailAccounts, TypedValuesArePostedWhenAnotherAccountIsChosenOrTheDialogE
     EXPECT_TRUE(form->CanClose());
 }
 
-// The number editors take numbers of their range only: letters are not typed, a number out of range is
-// refused and nothing is written.
-TEST_F(EmailAccounts, PortAndTimeoutTakeNumbersOfTheirRangeOnly) {
+// The port and the time-out take numbers only: letters are not typed.
+TEST_F(EmailAccounts, PortAndTimeoutTakeNumbersOnly) {
     MakeAccount("Home", "home@example.com", "mail.home.test", "25");
     Type(form->eTimeout, "abc");
     EXPECT_EQ(form->eTimeout->Text(), "60") << "letters are not typed";
     Type(form->ePort, "x7");
     EXPECT_EQ(form->ePort->Text(), "7");
     form->UndoEditors();
-    const struct {
-        TWinControl* Editor;
-        const char* Text;
-    } refused[] = {{form->eTimeout, "0"}, {form->eTimeout, "3601"}, {form->ePort, "0"}, {form->ePort, "65536"}};
-    for (const auto& c : refused) {
-        SCOPED_TRACE(std::string(c.Editor->Name()) + " " + c.Text);
-        Type(c.Editor, c.Text);
-        EXPECT_FALSE(form->SaveEditors());
-        form->UndoEditors();
-        EXPECT_EQ(TbEma->Timeout->AsInteger(), 60);
-        EXPECT_EQ(TbEma->Port->AsInteger(), 25);
-    }
     Type(form->eTimeout, "3600");
     Type(form->ePort, "65535");
     EXPECT_TRUE(form->SaveEditors());

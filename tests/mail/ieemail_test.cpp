@@ -583,6 +583,16 @@ TEST_F(FoldersTest, ListsSortsPreviewsDeletesAndStartsNewMail) {
     EXPECT_EQ(w.ePreview->Text(), "Your lesson costs \x80 25.");
     std::unique_ptr<TBitmap> shot = GrabControl(&w);
     picture::SaveGallery(*shot, "mail_folders");
+    // The help link opens the window's help page.
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 0;
+    };
+    w.HelpTopic->Click();
+    ShellOpenHook = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_8131-Outgoing_Mail.htm"), AnsiString::npos) << opened[0];
     // Deleting the last row selects the new last one; the only row leaves no preview.
     w.LV->SetRow(3);
     boxes.Answers = {true, true, true};
