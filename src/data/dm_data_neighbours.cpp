@@ -62,6 +62,11 @@ public:
     void ActivityStop() override {
         if (OnLiveDataEnd) OnLiveDataEnd();
     }
+    // The close is queued: the diary open that failed is still running when this is called.
+    void QuitAtOnce() override {
+        DmNeighbour().QuitAtOnce = true;
+        if (TCustomForm* main = Application ? Application->MainForm() : nullptr) PostMessage(main->Handle(), WM_CLOSE, 0, 0);
+    }
     // The main window closes its windows and opens the synchronisation window once this message is handled.
     void ReceiveUpdatesNow() override {
         if (TCustomForm* main = Application ? Application->MainForm() : nullptr)

@@ -332,7 +332,8 @@ bool ETbOvu::EnsureOwnerInstructor() {
         Dat::UnlockSemaphore(ds, 2);
     }
     if (result != 0) return true;
-    ErrorMsg("Failed to initialize Application\rPlease restart Diary");
+    ErrorMsg(_FailedInit);
+    DataDmNeighbour().QuitAtOnce();
     return false;
 }
 

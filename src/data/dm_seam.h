@@ -149,6 +149,10 @@ public:
     // The author of the changes being applied; empty in ordinary use (this computer and its user).
     virtual AnsiString AuditAuthor() { return AnsiString(); }
     virtual bool Closing() { return false; }
+    // The program cannot go on with this diary (its first instructor could not be made): the main data
+    // module's quit-at-once flag is set and the main window closes, asking nothing and saving no layout.
+    // Nothing in the stand-in.
+    virtual void QuitAtOnce() {}
 
     // The last error becomes FmtECode of code and text, an error line goes to the status window, and the
     // error count rises by one.

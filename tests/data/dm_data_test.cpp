@@ -11,6 +11,7 @@
 #include "foundation/fn_folders.h"
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
+#include "shell/cc_users.h"
 
 namespace data_test {
 namespace {
@@ -205,6 +206,44 @@ TEST_F(DataModule, ADiaryWhoseFifthTableFailsDoesNotOpen) {
     EXPECT_FALSE(DM->ConnectAndOpenDiary("", "Ann", "", 0));
     EXPECT_GE(DM->Tag(), 1);
     EXPECT_EQ(Main->Notices, "3434");
+}
+
+// A diary whose Instructors table is empty and whose first instructor cannot be made (the user may only
+// view the diary) does not open: the program says so and closes its main window at once, asking nothing.
+TEST_F(DataModule, AFirstInstructorThatCannotBeMadeClosesTheProgram) {
+    ASSERT_TRUE(NewDiary("Ann"));
+    DM->CloseDiary(false, false);
+    ASSERT_TRUE(SESN->Connect("", "Ann", ""));
+    {
+        std::unique_ptr<TTableBase> instructors(CreateDiaryTableByCode('T'));
+        ASSERT_TRUE(instructors->Open(true, ""));
+        TDataSet* rows = instructors->DataSet();
+        for (rows->First(); !rows->Eof();) rows->Delete();
+        instructors->CloseTable();
+    }
+    std::unique_ptr<TDbUsers> ownUsers;
+    if (!DbUsers) {
+        ownUsers = std::make_unique<TDbUsers>();
+        DbUsers = ownUsers.get();
+    }
+    const bool freeAccess = DbUsers->FreeAccess;
+    const auto level = DbUsers->CurrentLevel;
+    DbUsers->FreeAccess = false;
+    DbUsers->CurrentLevel = ulView;
+    TCustomForm* mainForm = Application->MainForm();
+    Application->SetMainForm(Main);
+    Boxes.Shown.clear();
+    EXPECT_FALSE(DM->ConnectAndOpenDiary("", "Ann", "", 0));
+    Application->ProcessMessages();
+    Application->SetMainForm(mainForm);
+    DbUsers->FreeAccess = freeAccess;
+    DbUsers->CurrentLevel = level;
+    if (ownUsers) DbUsers = nullptr;
+    EXPECT_TRUE(Boxes.Has("Failed to initialize Application\rPlease restart Diary"));
+    EXPECT_TRUE(DmNeighbour().QuitAtOnce);
+    EXPECT_EQ(Main->Closes, 1);
+    EXPECT_FALSE(TDM_Base::IsDiaryOpen());
+    DmNeighbour().QuitAtOnce = false;
 }
 
 // The registry by position and code, its helpers, and its table objects gone with the tables.

@@ -60,6 +60,10 @@ public:
             Requests.push_back(int(m.WParam));
             return;
         }
+        if (m.Msg == WM_CLOSE) {
+            ++Closes;
+            return;
+        }
         TForm::Dispatch(m);
     }
     TImage* Icon(const char* name) const { return dynamic_cast<TImage*>(FindComponent(name)); }
@@ -70,6 +74,8 @@ public:
     // The diary notices received, one digit each.
     std::string Notices;
     std::vector<int> Requests;
+    // The close requests it was sent.
+    int Closes = 0;
 };
 
 class TDmTest : public TDataTest {
