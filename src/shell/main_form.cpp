@@ -764,7 +764,9 @@ void TFMain::TOPMENU_FileClick(TObject*) {
 }
 
 void TFMain::LogonToServer1Click(TObject*) {
-    NetNeighbour().LogonToServer();
+    // A diary opened from the server starts without the list filters of the one before, as one opened
+    // from a folder does.
+    if (NetNeighbour().LogonToServer()) DmNeighbour().ForgetFilters();
 }
 
 void TFMain::TOPMENU_ViewClick(TObject*) {

@@ -67,6 +67,7 @@ struct TRecDm : TDmNeighbour {
         if (callback) callback();
     }
     void RunDueSchedules() override { Calls().push_back("RunDueSchedules"); }
+    void ForgetFilters() override { Calls().push_back("ForgetFilters"); }
 };
 
 struct TRecSesn : TSesnNeighbour {
@@ -84,9 +85,10 @@ struct TRecNet : TNetNeighbour {
     void SendUpdates() override { Calls().push_back("SendUpdates"); }
     void NotifyLogOff() override { Calls().push_back("NotifyLogOff"); }
     void NotifyLogOn() override { Calls().push_back("NotifyLogOn"); }
+    bool logonOpens = false; // LogonToServer opens a diary
     bool LogonToServer() override {
         Calls().push_back("LogonToServer");
-        return false;
+        return logonOpens;
     }
 };
 

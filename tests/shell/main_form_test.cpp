@@ -575,6 +575,12 @@ TEST_F(MainTest, FileMenuEnablesDiaryItemsOnlyWithADiary) {
     Calls().clear();
     main->LogonToServer1->Click();
     EXPECT_EQ(Calls(), std::vector<AnsiString>{"LogonToServer"});
+    // A diary opened from the server forgets the list filters, as one opened from a folder does.
+    net.logonOpens = true;
+    Calls().clear();
+    main->LogonToServer1->Click();
+    EXPECT_EQ(Calls(), (std::vector<AnsiString>{"LogonToServer", "ForgetFilters"}));
+    net.logonOpens = false;
     dm.open = true;
     main->TOPMENU_FileClick(nullptr);
     EXPECT_TRUE(dynamic_cast<TMenuItem*>(main->FindComponent("Db_Close1"))->Enabled());
