@@ -13,6 +13,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_folders.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
@@ -79,9 +80,12 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     ViewRecord->OnClick = [this](TObject* s) { ViewRecordClick(s); };
     bExit = MakeCaptioned<TfcLink>(InternalLinks, "bExit", "Exit", 8, 224);
     bExit->OnClick = [this](TObject*) { SetModalResult(mrOk); };
-    MakeCaptioned<TfcLabel>(InternalLinks, "", "To restore database", 8, 260);
-    MakeCaptioned<TfcLabel>(InternalLinks, "", "from Audit, use", 8, 278);
-    MakeCaptioned<TfcLabel>(InternalLinks, "", "Backup/Restore utility.", 8, 296);
+    HowAudit = MakeCaptioned<TfcLink>(InternalLinks, "HowAudit", "How Audit is saved", 8, 248);
+    HowAudit->OnClick = [](TObject*) { GotoTopicHelp("Q_1902-How_Audit_is_saved.htm"); };
+    auto* note = Place<TfcParagraph>(InternalLinks, this, "RestoreNote", 8, 284, InternalLinks->Width() - 16, 60);
+    note->SetJustify(false);
+    note->Lines()->Add("To restore database from Audit, use Backup/Restore utility.");
+    note->SetJustifyHeight();
 
     RegisterDiaryTables();
     const AnsiString diary = SESN ? SESN->GetDiaryName() : AnsiString();

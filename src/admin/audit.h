@@ -27,6 +27,8 @@ public:
     TPaintBox* PB = nullptr;
     TfcLink* ViewRecord = nullptr;
     TfcLink* bExit = nullptr;
+    // "How Audit is saved": the help page on the trail's files.
+    TfcLink* HowAudit = nullptr;
 
     // The diary's audit folder and the lines of the file on show.
     AnsiString AuditFolder;

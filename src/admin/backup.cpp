@@ -21,6 +21,7 @@
 #include "face/fcedit.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_folders.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int kTop = 41;
 const char* const kStatusFile = "BackupStatus.txt";
+const char* const kHowAuditIsSaved = "Q_1902-How_Audit_is_saved.htm";
 
 
 // A control of one page (its tag), -1 for every page.
@@ -375,17 +377,20 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     }
     auto* snapNote = MakeCaptioned<TfcLabel>(Folio1, "", "Snapshot is stored in text format and it is independent from underlying database", 12, 40);
     snapNote->SetTag(1);
-    auto* audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "The Audit is a recording of all actions in the diary. The restoration process will", 12, 40);
-    audiNote->SetTag(2);
-    audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "start from a blank diary and go through every step of diary alteration. Common tables and", 12, 56);
-    audiNote->SetTag(2);
-    audiNote = MakeCaptioned<TfcLabel>(Folio1, "", "Images are not part of Audit. The Audit can be viewed in File Menu - Audit", 12, 72);
-    audiNote->SetTag(2);
+    // The Audit page's four sentences run on as one paragraph.
+    AnsiString audit;
+    for (const char* sentence : {"The Audit is a recording of all actions in the diary.",
+                                 "The restoration process will start from a blank diary and go through every step of diary alteration.",
+                                 "Common tables and Images are not part of Audit.", "The Audit can be viewed in File Menu - Audit"})
+        audit += (audit.empty() ? "" : " ") + AnsiString(sentence);
+    Place<TfcParagraph>(Folio1, this, "AudiNote", 12, 34, 596, 62, 2)->Lines()->Add(audit);
 
     bExplorer = MakeCaptioned<TfcLink>(InternalLinks, "bExplorer", "View parent directory", 8, 200);
     bExplorer->OnClick = [this](TObject* s) { bExplorerClick(s); };
     bDrive = MakeCaptioned<TfcLink>(InternalLinks, "bDrive", "View drive information", 8, 224);
     bDrive->OnClick = [this](TObject* s) { bDriveClick(s); };
+    HowAudit = MakeCaptioned<TfcLink>(InternalLinks, "HowAudit", "How Audit is saved", 8, 248);
+    HowAudit->OnClick = [](TObject*) { GotoTopicHelp(kHowAuditIsSaved); };
 
     CounterBox = Place<TPanel>(InternalLinks, this, "CounterBox", 4, 270, InternalLinks->Width() - 8, 70, -1);
     CounterBox->SetCaption("");
@@ -405,63 +410,30 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     };
 
     // The events of the three copy components write the status log.
-    auto afterScan = [this](TObject* sender, int count, const AnsiString& dest, const AnsiString& source) {
-        WnStat_Max(count);
-        WnStat_Position(0);
-        WnStat_Add("Source:         " + source);
-        WnStat_Add("Destination:    " + dest);
-        if (sender == CopyTable)
-            WnStat_Add("Tables to copy:  " + IntToStr(count));
-        else if (sender == CopyImg)
-            WnStat_Add("Images to copy: " + IntToStr(count));
-        else
-            WnStat_Add("Files to copy: " + IntToStr(count));
+    for (TCopyFolder* copy : {CopyFolder, CopyImg})
+        copy->AfterScan = [this](TObject* s, int files, const AnsiString& source, const AnsiString& dest) {
+            STATUS_AfterScan(s, files, dest, source);
+        };
+    CopyFolder->OnTable = [this](TObject* s, const AnsiString& table, int tables, int tableNo) {
+        STATUS_Table(s, table, tableNo, tables);
+    };
+    CopyFolder->BeforeFile = [this](TObject* s, const AnsiString& f, int files, int no) { STATUS_BeforeFile(s, f, no, files); };
+    CopyFolder->AfterFile = [this](TObject* s, const AnsiString&, int, int) { STATUS_AfterFile(s); };
+    CopyTable->BeforeFile = [this](TObject* s, const AnsiString& f, int index, int total) {
+        STATUS_BeforeFile(s, f, index, total);
+    };
+    CopyTable->AfterFile = [this](TObject* s, const AnsiString&, int, int) { STATUS_AfterFile(s); };
+    CopyImg->BeforeFile = [this](TObject* s, const AnsiString& file, int files, int no) {
+        CopyImgBeforeFile(s, file, no, files);
     };
     for (TCopyFolder* copy : {CopyFolder, CopyImg})
-        copy->AfterScan = [afterScan](TObject* s, int files, const AnsiString& source, const AnsiString& dest) {
-            afterScan(s, files, dest, source);
-        };
-    CopyFolder->OnTable = [this](TObject*, const AnsiString& table, int tables, int tableNo) {
-        WnStat_Add("");
-        WnStat_Add(Format("Table: %s - %d of %d", {table, tableNo, tables}));
-        WnStat_Position(tableNo);
-        LabTable->SetCaption(table);
-    };
-    auto beforeFile = [this](TObject*, const AnsiString& file, int index, int count) {
-        CurrentFileErrors = 0;
-        CurrentFileLine = WnStat_Add(Format("  file %d of %d - %s", {index, count, file}));
-        ProcessMessages();
-    };
-    auto afterFile = [this](TObject*) {
-        if (CurrentFileLine < 0) return;
-        const AnsiString tail = CurrentFileErrors == 0   ? AnsiString(" - Success")
-                                : CurrentFileErrors == 1 ? AnsiString(" - 1 error")
-                                                         : Format(" - %d errors", {CurrentFileErrors});
-        WnStat_Set(CurrentFileLine, WnStat_Get(CurrentFileLine) + tail);
-    };
-    CopyFolder->BeforeFile = [beforeFile](TObject* s, const AnsiString& f, int files, int no) { beforeFile(s, f, no, files); };
-    CopyFolder->AfterFile = [afterFile](TObject* s, const AnsiString&, int, int) { afterFile(s); };
-    CopyTable->BeforeFile = [beforeFile](TObject* s, const AnsiString& f, int index, int total) { beforeFile(s, f, index, total); };
-    CopyTable->AfterFile = [afterFile](TObject* s, const AnsiString&, int, int) { afterFile(s); };
-    CopyImg->BeforeFile = [this](TObject*, const AnsiString& file, int files, int no) {
-        LabTable->SetCaption(file);
-        WnStat_Add(Format("Image: %s - %d of %d", {file, no, files}));
-        ProcessMessages();
-    };
-    auto error = [this](TObject*, const AnsiString& text) { StatusError(text); };
-    CopyFolder->OnError = error;
-    CopyTable->OnError = error;
-    CopyImg->OnError = [](TObject*, const AnsiString& text) { WnStat_Add(text); };
-    CopyTable->OnWarning = [](TObject*, const AnsiString& text) { WnStat_Add(text); };
-    CopyFolder->OnFileProgressMax = [this](TObject*, Int64 size) { Counter("bytes of ", size); };
-    CopyFolder->OnFileProgress = [this](TObject*, Int64 copied) { LabCount->SetCaption(IntToStr(copied)); };
-    CopyTable->OnFileProgressMax = [this](TObject*, int total) { Counter("records of ", total); };
-    CopyTable->OnFileProgress = [this](TObject*, int, int done) {
-        if (done % 100 == 0) {
-            LabCount->SetCaption(IntToStr(done));
-            ProcessMessages();
-        }
-    };
+        copy->OnError = [this](TObject* s, const AnsiString& text) { STATUS_Error(s, text); };
+    CopyTable->OnError = [this](TObject* s, const AnsiString& text) { STATUS_Error(s, text); };
+    CopyTable->OnWarning = [this](TObject* s, const AnsiString& text) { STATUS_Warning(s, text); };
+    CopyFolder->OnFileProgressMax = [this](TObject* s, Int64 size) { CopyFolderFileProgressMax(s, size); };
+    CopyFolder->OnFileProgress = [this](TObject* s, Int64 copied) { CopyFolderFileProgress(s, copied); };
+    CopyTable->OnFileProgressMax = [this](TObject* s, int total) { CopyTableFileProgressMax(s, total); };
+    CopyTable->OnFileProgress = [this](TObject* s, int, int done) { CopyTableFileProgress(s, done); };
 
     // Without a diary only the restores work.
     const bool open = TDM_Base::IsDiaryOpen();
@@ -533,6 +505,78 @@ void TFBackup::CountError(const AnsiString& text) {
 void TFBackup::Counter(const AnsiString& unit, Int64 total) {
     LabCount->SetCaption("0");
     LabTotal->SetCaption(unit + IntToStr(total));
+}
+
+// ---------------------------------------------------------------------------------------------- status log
+
+void TFBackup::STATUS_AfterScan(TObject* sender, int count, const AnsiString& dest, const AnsiString& source) {
+    WnStat_Max(count);
+    WnStat_Position(0);
+    WnStat_Add("Source:         " + source);
+    WnStat_Add("Destination:    " + dest);
+    if (sender == CopyTable)
+        WnStat_Add("Tables to copy:  " + IntToStr(count));
+    else if (sender == CopyImg)
+        WnStat_Add("Images to copy: " + IntToStr(count));
+    else
+        WnStat_Add("Files to copy: " + IntToStr(count));
+}
+
+void TFBackup::STATUS_Table(TObject*, const AnsiString& name, int index, int count) {
+    WnStat_Add("");
+    WnStat_Add(Format("Table: %s - %d of %d", {name, index, count}));
+    WnStat_Position(index);
+    LabTable->SetCaption(name);
+}
+
+void TFBackup::STATUS_BeforeFile(TObject*, const AnsiString& name, int index, int count) {
+    CurrentFileErrors = 0;
+    CurrentFileLine = WnStat_Add(Format("  file %d of %d - %s", {index, count, name}));
+    ProcessMessages();
+}
+
+void TFBackup::STATUS_AfterFile(TObject*) {
+    if (CurrentFileLine < 0) return;
+    const AnsiString tail = CurrentFileErrors == 0   ? AnsiString(" - Success")
+                            : CurrentFileErrors == 1 ? AnsiString(" - 1 error")
+                                                     : Format(" - %d errors", {CurrentFileErrors});
+    WnStat_Set(CurrentFileLine, WnStat_Get(CurrentFileLine) + tail);
+}
+
+void TFBackup::STATUS_Error(TObject* sender, const AnsiString& text) {
+    // A picture that cannot be copied is logged; it does not count against the copy.
+    if (sender == CopyImg)
+        WnStat_Add(text);
+    else
+        StatusError(text);
+}
+
+void TFBackup::STATUS_Warning(TObject*, const AnsiString& text) {
+    WnStat_Add(text);
+}
+
+void TFBackup::CopyImgBeforeFile(TObject*, const AnsiString& name, int index, int count) {
+    LabTable->SetCaption(name);
+    WnStat_Add(Format("Image: %s - %d of %d", {name, index, count}));
+    ProcessMessages();
+}
+
+void TFBackup::CopyFolderFileProgressMax(TObject*, Int64 size) {
+    Counter("bytes of ", size);
+}
+
+void TFBackup::CopyFolderFileProgress(TObject*, Int64 copied) {
+    LabCount->SetCaption(IntToStr(copied));
+}
+
+void TFBackup::CopyTableFileProgressMax(TObject*, int total) {
+    Counter("records of ", total);
+}
+
+void TFBackup::CopyTableFileProgress(TObject*, int done) {
+    if (done % 100 != 0) return;
+    LabCount->SetCaption(IntToStr(done));
+    ProcessMessages();
 }
 
 // ---------------------------------------------------------------------------------------------- busy
@@ -1058,11 +1102,7 @@ bool TFBackup::WriteTableCopies(bool audit) {
     // a Cancel keeps the old trail.
     const AnsiString target = audit ? TemporaryBeside(DestPath, "reaudit") : DelSlash(DestPath);
     if (CopyTable->OnFileProgressMax) CopyTable->OnFileProgressMax(CopyTable, 0);
-    WnStat_Max(9);
-    WnStat_Position(0);
-    WnStat_Add("Source:         " + SourcePath);
-    WnStat_Add("Destination:    " + DestPath);
-    WnStat_Add("Tables to copy:  9");
+    STATUS_AfterScan(CopyTable, 9, DestPath, SourcePath);
     EachDiaryTable(true, [&](TTableBase& table) { CopyTable->TakeSnapshot(&table, target, audit); });
     CopyImages(SourcePath, DestPath);
     if (WithCommon) {
@@ -1135,11 +1175,7 @@ bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
         SESN->Disconnect();
         return FinishRestore(temp, diary);
     }
-    WnStat_Max(9);
-    WnStat_Position(0);
-    WnStat_Add("Source:         " + SourcePath);
-    WnStat_Add("Destination:    " + DestPath);
-    WnStat_Add("Tables to copy:  9");
+    STATUS_AfterScan(CopyTable, 9, DestPath, SourcePath);
     EachDiaryTable(false, [&](TTableBase& table) {
         // One transaction per table: the new diary's rows are written once, not row by row.
         SESN->DBvantor->StartTransaction();

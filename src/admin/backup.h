@@ -108,6 +108,8 @@ public:
     TfcButton* bRestoreAudit = nullptr;
     TfcLink* bExplorer = nullptr;
     TfcLink* bDrive = nullptr;
+    // "How Audit is saved": the help page on the trail's files.
+    TfcLink* HowAudit = nullptr;
     TPanel* CounterBox = nullptr;
     TfcLabel* LabTable = nullptr;
     TfcLabel* LabCount = nullptr;
@@ -144,6 +146,19 @@ public:
     void eDbTypeKnopkaClick(TObject* sender);
     void bExplorerClick(TObject* sender);
     void bDriveClick(TObject* sender);
+    // The status log, written by the events of the three copy components: the scan of a copy, each table
+    // and file begun and ended, errors and warnings, and the counter box's progress.
+    void STATUS_AfterScan(TObject* sender, int count, const AnsiString& dest, const AnsiString& source);
+    void STATUS_Table(TObject* sender, const AnsiString& name, int index, int count);
+    void STATUS_BeforeFile(TObject* sender, const AnsiString& name, int index, int count);
+    void STATUS_AfterFile(TObject* sender);
+    void STATUS_Error(TObject* sender, const AnsiString& text);
+    void STATUS_Warning(TObject* sender, const AnsiString& text);
+    void CopyImgBeforeFile(TObject* sender, const AnsiString& name, int index, int count);
+    void CopyFolderFileProgressMax(TObject* sender, Int64 size);
+    void CopyFolderFileProgress(TObject* sender, Int64 copied);
+    void CopyTableFileProgressMax(TObject* sender, int total);
+    void CopyTableFileProgress(TObject* sender, int done);
     // The copy chosen for the page's restore (what the folder browser's OK does): the parent, restore
     // from and restored name fields, and on the Backup page the copy's database type.
     void TakeRestoreFrom(int page, const AnsiString& folder);

@@ -12,6 +12,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
+#include "face/pops.h"
 #include "foundation/cc.h"
 #include "foundation/fn_canvas.h"
 #include "foundation/fn_folders.h"
@@ -63,7 +64,8 @@ const TCommonRow kCommonRows[] = {
 };
 
 TfcEditEllipsis* FolderEdit(TFImportPrev* form, const char* name, const char* caption, int top) {
-    MakeCaptioned<TfcLabel>(form, "", caption, 16, top + 4);
+    const AnsiString label = AnsiString("l") + (name + 1);
+    MakeCaptioned<TfcLabel>(form, label.c_str(), caption, 16, top + 4);
     auto* edit = Place<TfcEditEllipsis>(form, form, name, 120, top, 420, 22);
     edit->SetReadOnly(true);
     return edit;
@@ -111,16 +113,16 @@ TFImportPrev::TFImportPrev(TComponent* owner, Byte kind) : TFBaseNoPrint(owner, 
     Cancel->SetCancel(true);
     Cancel->SetModalResult(mrCancel);
 
-    DMC->OldProgramFolder = LinuxPath(DelSlash(MeFname("")));
-    DMC->OldDataFolder = LinuxPath(PathDatabase);
-    DMC->OldConfigFolder = LinuxPath(PathConfig);
+    DMC->OldInstallDir = LinuxPath(DelSlash(MeFname("")));
+    DMC->OldDataDir = LinuxPath(PathDatabase);
+    DMC->OldConfigDir = LinuxPath(PathConfig);
     RefreshCommonStatus();
     VerLab->SetHint(VerLab->Caption());
     ShowVersion(kind == ekImport ? AnsiString("1.4")
                                  : GetDiaryFormatName(DetectDiaryFormat(AddSlash(PathDatabase) + SESN->GetDiaryName())));
     eDiary->SetText(SESN->GetDiaryName());
-    eData->SetText(DMC->OldDataFolder);
-    eConfig->SetText(DMC->OldConfigFolder);
+    eData->SetText(DMC->OldDataDir);
+    eConfig->SetText(DMC->OldConfigDir);
 }
 
 void TFImportPrev::ShowVersion(const AnsiString& name) {
@@ -128,9 +130,9 @@ void TFImportPrev::ShowVersion(const AnsiString& name) {
 }
 
 void TFImportPrev::ShowFolders() {
-    eDiary->SetText(LinuxPath(DMC->OldProgramFolder));
-    eData->SetText(LinuxPath(DMC->OldDataFolder));
-    eConfig->SetText(LinuxPath(DMC->OldConfigFolder));
+    eDiary->SetText(LinuxPath(DMC->OldInstallDir));
+    eData->SetText(LinuxPath(DMC->OldDataDir));
+    eConfig->SetText(LinuxPath(DMC->OldConfigDir));
 }
 
 void TFImportPrev::RefreshCommonStatus() {
@@ -177,7 +179,8 @@ void TFImportPrev::OKClick(TObject*) {
 
 TFImportPrevEx::TFImportPrevEx(TComponent* owner) : TFImportPrev(owner, ekImportPrev) {
     SetName("FImportPrevEx");
-    SetCaption("Import to Version " + BuildVersion());
+    SetCaption("Import to Version 4.2");
+    if (auto* label = dynamic_cast<TfcLabel*>(FindComponent("lDiary"))) label->SetCaption("Diary Installed");
     SetClientHeight(620);
     VerLab->SetHint("Tarvelix version detected: %s");
     for (TfcEditEllipsis* edit : {eDiary, eData, eConfig}) {
@@ -241,19 +244,19 @@ int TFImportPrevEx::DetectInstallVersion(const AnsiString& folder) {
 }
 
 void TFImportPrevEx::SetInstallFolder(const AnsiString& folder, int version) {
-    DMC->OldProgramFolder = LinuxPath(DelSlash(folder));
+    DMC->OldInstallDir = LinuxPath(DelSlash(folder));
     if (version == 1) {
-        DMC->OldDataFolder = AddSlash(DMC->OldProgramFolder) + "Data";
-        DMC->OldConfigFolder = DMC->OldDataFolder;
+        DMC->OldDataDir = AddSlash(DMC->OldInstallDir) + "Data";
+        DMC->OldConfigDir = DMC->OldDataDir;
     } else if (version >= 2 && version <= 5) {
-        DMC->OldDataFolder = AddSlash(DMC->OldProgramFolder) + "Data";
-        DMC->OldConfigFolder = AddSlash(DMC->OldProgramFolder) + "Common Files/Configuration";
+        DMC->OldDataDir = AddSlash(DMC->OldInstallDir) + "Data";
+        DMC->OldConfigDir = AddSlash(DMC->OldInstallDir) + "Common Files/Configuration";
     } else {
-        DMC->OldDataFolder.clear();
-        DMC->OldConfigFolder.clear();
+        DMC->OldDataDir.clear();
+        DMC->OldConfigDir.clear();
     }
-    DMC->OldDataFolder = LinuxPath(DMC->OldDataFolder);
-    DMC->OldConfigFolder = LinuxPath(DMC->OldConfigFolder);
+    DMC->OldDataDir = LinuxPath(DMC->OldDataDir);
+    DMC->OldConfigDir = LinuxPath(DMC->OldConfigDir);
     ShowVersion(GetDiaryFormatName(version));
     ShowFolders();
     if (version < 1)
@@ -263,9 +266,9 @@ void TFImportPrevEx::SetInstallFolder(const AnsiString& folder, int version) {
 }
 
 void TFImportPrevEx::TakeFolders() {
-    DMC->OldProgramFolder = LinuxPath(eDiary->Text());
-    DMC->OldDataFolder = LinuxPath(eData->Text());
-    DMC->OldConfigFolder = LinuxPath(eConfig->Text());
+    DMC->OldInstallDir = LinuxPath(eDiary->Text());
+    DMC->OldDataDir = LinuxPath(eData->Text());
+    DMC->OldConfigDir = LinuxPath(eConfig->Text());
 }
 
 void TFImportPrevEx::bRefreshClick(TObject*) {
@@ -274,9 +277,9 @@ void TFImportPrevEx::bRefreshClick(TObject*) {
     TakeFolders();
     Available->Items()->Clear();
     TStringList folders;
-    if (!DMC->OldDataFolder.empty()) ScanFolders(folders, DMC->OldDataFolder);
+    if (!DMC->OldDataDir.empty()) ScanFolders(folders, DMC->OldDataDir);
     for (int i = 0; i < folders.Count(); ++i) {
-        const int format = DetectDiaryFormat(AddSlash(DMC->OldDataFolder) + folders[i]);
+        const int format = DetectDiaryFormat(AddSlash(DMC->OldDataDir) + folders[i]);
         Available->Items()->AddObject(folders[i] + "=version " + GetDiaryFormatName(format), AsObject(format));
         Application->ProcessMessages();
     }
@@ -301,34 +304,35 @@ void TFImportPrevEx::eDiaryKnopkaClick(TObject* sender) {
     if (edit == eDiary) {
         SetInstallFolder(edit->Text(), DetectInstallVersion(edit->Text()));
     } else if (edit == eData) {
-        DMC->OldDataFolder = edit->Text();
+        DMC->OldDataDir = edit->Text();
         bRefreshClick(nullptr);
     } else {
-        DMC->OldConfigFolder = edit->Text();
+        DMC->OldConfigDir = edit->Text();
         RefreshCommonStatus();
     }
 }
 
 void TFImportPrevEx::ResetFolders() {
-    DMC->OldProgramFolder = LinuxPath(DelSlash(MeFname("")));
-    DMC->OldDataFolder = LinuxPath(PathDatabase);
-    DMC->OldConfigFolder = LinuxPath(PathConfig);
+    DMC->OldInstallDir = LinuxPath(DelSlash(MeFname("")));
+    DMC->OldDataDir = LinuxPath(PathDatabase);
+    DMC->OldConfigDir = LinuxPath(PathConfig);
     ShowFolders();
     bRefreshClick(nullptr);
 }
 
 bool TFImportPrevEx::DoImport(Byte kind) {
     if (DirChanged) {
+        if (HW) HW->ShowHint("Directory has been changed, Refreshing", hsInfo, 0, false, false);
         bRefreshClick(nullptr);
         return false;
     }
     TakeFolders();
-    if (DMC->OldProgramFolder.empty() || DMC->OldDataFolder.empty() || DMC->OldConfigFolder.empty()) {
+    if (DMC->OldInstallDir.empty() || DMC->OldDataDir.empty() || DMC->OldConfigDir.empty()) {
         Exclaim("Diary path required");
         return false;
     }
     if (Available->Items()->Count() == 0) {
-        Exclaim(Format("No diaries found in %s directory", {DMC->OldDataFolder}));
+        Exclaim(Format("No diaries found in %s directory", {DMC->OldDataDir}));
         return false;
     }
     const int index = Available->ItemIndex();
@@ -338,7 +342,7 @@ bool TFImportPrevEx::DoImport(Byte kind) {
     }
     if (!AskYN("Import selected diary?")) return false;
     const int format = int(AsNumber(Available->Items()->Objects(index)));
-    const bool ownFolder = Comparable(DMC->OldDataFolder) == Comparable(PathDatabase);
+    const bool ownFolder = Comparable(DMC->OldDataDir) == Comparable(PathDatabase);
     if (format == 0) {
         Exclaim("Unknown diary version");
         return false;
@@ -353,7 +357,7 @@ bool TFImportPrevEx::DoImport(Byte kind) {
             return false;
         }
         ImportedName = ExtractFileName(DelSlash(target));
-        const AnsiString source = AddSlash(DMC->OldDataFolder) + name;
+        const AnsiString source = AddSlash(DMC->OldDataDir) + name;
         // A diary copied only in part would be converted and opened as if whole: the partial copy goes.
         auto copied = [&](const AnsiString& from, const AnsiString& to, const TExclude* exclude) {
             if (CopyFolder(from, to, exclude, 0, false, false) >= 0 && CopyFolderFailures == 0) return true;
@@ -387,18 +391,18 @@ bool HasOlderData() {
         const int format = DetectDiaryFormat(AddSlash(PathDatabase) + SESN->GetDiaryName());
         if (format >= 1 && format <= 4) return true;
     }
-    const AnsiString program = DMC->OldProgramFolder, data = DMC->OldDataFolder, config = DMC->OldConfigFolder;
-    DMC->OldProgramFolder = DelSlash(MeFname(""));
-    DMC->OldDataFolder = PathDatabase;
-    DMC->OldConfigFolder = PathConfig;
+    const AnsiString program = DMC->OldInstallDir, data = DMC->OldDataDir, config = DMC->OldConfigDir;
+    DMC->OldInstallDir = DelSlash(MeFname(""));
+    DMC->OldDataDir = PathDatabase;
+    DMC->OldConfigDir = PathConfig;
     bool found = false;
     for (const TCommonRow& row : kCommonRows) {
         AnsiString path;
         if (*row.Table && (*row.Table)->FindOldFile(path) != 0) found = true;
     }
-    DMC->OldProgramFolder = program;
-    DMC->OldDataFolder = data;
-    DMC->OldConfigFolder = config;
+    DMC->OldInstallDir = program;
+    DMC->OldDataDir = data;
+    DMC->OldConfigDir = config;
     return found;
 }
 

@@ -465,9 +465,9 @@ public:
 
     // The older installation from which new tables are filled: its program, data and configuration
     // folders (empty until the import window sets them).
-    AnsiString OldProgramFolder;
-    AnsiString OldDataFolder;
-    AnsiString OldConfigFolder;
+    AnsiString OldInstallDir;
+    AnsiString OldDataDir;
+    AnsiString OldConfigDir;
 };
 
 extern TDMC* DMC;

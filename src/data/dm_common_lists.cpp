@@ -144,8 +144,8 @@ void CTbZip::AddIfUnknown(TField* postcode, TField* county, TField* street, TFie
 }
 
 Byte CTbZip::FindOldFile(AnsiString& path) {
-    if (!DMC || DMC->OldConfigFolder.empty()) return 0;
-    const AnsiString folder = AddSlash(DMC->OldConfigFolder);
+    if (!DMC || DMC->OldConfigDir.empty()) return 0;
+    const AnsiString folder = AddSlash(DMC->OldConfigDir);
     if (Dat::TableExists(folder + "Postcodes/Postcodes")) {
         path = folder + "Postcodes/Postcodes";
         return 4;
@@ -356,12 +356,12 @@ void CTbSub::LoadMemoryLists() {
 
 Byte CTbSub::FindOldFile(AnsiString& path) {
     if (!DMC) return 0;
-    if (!DMC->OldConfigFolder.empty() && FileExists(AddSlash(DMC->OldConfigFolder) + SubjectsXmlFile)) {
-        path = AddSlash(DMC->OldConfigFolder) + SubjectsXmlFile;
+    if (!DMC->OldConfigDir.empty() && FileExists(AddSlash(DMC->OldConfigDir) + SubjectsXmlFile)) {
+        path = AddSlash(DMC->OldConfigDir) + SubjectsXmlFile;
         return 4;
     }
-    if (!DMC->OldDataFolder.empty() && FileExists(AddSlash(DMC->OldDataFolder) + "Courses.DB")) {
-        path = AddSlash(DMC->OldDataFolder) + "Courses.DB";
+    if (!DMC->OldDataDir.empty() && FileExists(AddSlash(DMC->OldDataDir) + "Courses.DB")) {
+        path = AddSlash(DMC->OldDataDir) + "Courses.DB";
         return 1;
     }
     return 0;
@@ -370,7 +370,7 @@ Byte CTbSub::FindOldFile(AnsiString& path) {
 void CTbSub::ImportOldData() {
     AnsiString path;
     if (FindOldFile(path) == 4) {
-        TtbSubjects older(nullptr, DMC->OldConfigFolder);
+        TtbSubjects older(nullptr, DMC->OldConfigDir);
         if (older.Active() && older.Locate("Course", Variant(AnsiString("Default")), TLocateOptions())) {
             older.Edit();
             older.FieldByName("ColorBk")->SetAsInteger(static_cast<Integer>(kOlderDefaultBackground));
@@ -493,12 +493,12 @@ int CTbTst::DeleteTestTime(const AnsiString& timeText) {
 
 Byte CTbTst::FindOldFile(AnsiString& path) {
     if (!DMC) return 0;
-    if (!DMC->OldConfigFolder.empty() && FileExists(AddSlash(DMC->OldConfigFolder) + TestCentresXmlFile)) {
-        path = AddSlash(DMC->OldConfigFolder) + TestCentresXmlFile;
+    if (!DMC->OldConfigDir.empty() && FileExists(AddSlash(DMC->OldConfigDir) + TestCentresXmlFile)) {
+        path = AddSlash(DMC->OldConfigDir) + TestCentresXmlFile;
         return 4;
     }
-    if (!DMC->OldDataFolder.empty() && FileExists(AddSlash(DMC->OldDataFolder) + "TestCntr.DB")) {
-        path = AddSlash(DMC->OldDataFolder) + "TestCntr.DB";
+    if (!DMC->OldDataDir.empty() && FileExists(AddSlash(DMC->OldDataDir) + "TestCntr.DB")) {
+        path = AddSlash(DMC->OldDataDir) + "TestCntr.DB";
         return 1;
     }
     return 0;
@@ -508,7 +508,7 @@ void CTbTst::ImportOldData() {
     AnsiString path;
     TDataSet* ds = DataSet();
     if (FindOldFile(path) == 4) {
-        TtbTestCentre older(nullptr, DMC->OldConfigFolder);
+        TtbTestCentre older(nullptr, DMC->OldConfigDir);
         WnStat_Max(older.RecordCount() + 3);
         if (older.Active()) CopyRows(&older, ds);
     }

@@ -139,8 +139,8 @@ void CTbEma::LoadMemoryLists() {
 }
 
 Byte CTbEma::FindOldFile(AnsiString& path) {
-    if (!DMC || DMC->OldConfigFolder.empty()) return 0;
-    const AnsiString folder = AddSlash(DMC->OldConfigFolder);
+    if (!DMC || DMC->OldConfigDir.empty()) return 0;
+    const AnsiString folder = AddSlash(DMC->OldConfigDir);
     if (Dat::TableExists(folder + "Email Accounts/EmailAccounts")) {
         path = folder + "Email Accounts/EmailAccounts";
         return 4;
@@ -183,7 +183,7 @@ void CTbEma::ImportOldData() {
         } catch (const std::exception& e) {
             DataDmNeighbour().ReportTableError("C-7100; Table: EmailAccounts", MessageOf(e));
         }
-        TNetIniFile ini(AddSlash(DMC->OldConfigFolder) + "emacc.ini");
+        TNetIniFile ini(AddSlash(DMC->OldConfigDir) + "emacc.ini");
         const AnsiString name = ini.rStr("dec", "name", "");
         TDataSet* ds = DataSet();
         if (!name.empty() && ds && ds->Locate("AccountName", Variant(name), TLocateOptions()) && Edit(true)) {
@@ -255,12 +255,12 @@ void CTbDef::LoadMemoryLists() {
 
 Byte CTbDef::FindOldFile(AnsiString& path) {
     if (!DMC) return 0;
-    if (!DMC->OldConfigFolder.empty() && FileExists(AddSlash(DMC->OldConfigFolder) + "rates-default.ini")) {
-        path = AddSlash(DMC->OldConfigFolder) + "rates-default.ini";
+    if (!DMC->OldConfigDir.empty() && FileExists(AddSlash(DMC->OldConfigDir) + "rates-default.ini")) {
+        path = AddSlash(DMC->OldConfigDir) + "rates-default.ini";
         return 4;
     }
-    if (DMC->OldProgramFolder.empty()) return 0;
-    const AnsiString program = AddSlash(DMC->OldProgramFolder);
+    if (DMC->OldInstallDir.empty()) return 0;
+    const AnsiString program = AddSlash(DMC->OldInstallDir);
     if (FileExists(program + "Common Files/main.ini")) {
         path = program + "Common Files/main.ini";
         return 2;

@@ -311,8 +311,8 @@ void CTbRates::LoadMemoryLists() {
 }
 
 Byte CTbRates::FindOldFile(AnsiString& path) {
-    if (!DMC || DMC->OldConfigFolder.empty() || !List) return 0;
-    path = AddSlash(DMC->OldConfigFolder) + List->FileName();
+    if (!DMC || DMC->OldConfigDir.empty() || !List) return 0;
+    path = AddSlash(DMC->OldConfigDir) + List->FileName();
     return FileExists(path) ? 4 : 0;
 }
 
@@ -373,14 +373,14 @@ void CTbDiscount::LoadMemoryLists() {
 }
 
 Byte CTbDiscount::FindOldFile(AnsiString& path) {
-    if (!DMC || DMC->OldConfigFolder.empty() || !List) return 0;
-    path = AddSlash(DMC->OldConfigFolder) + List->FileName();
+    if (!DMC || DMC->OldConfigDir.empty() || !List) return 0;
+    path = AddSlash(DMC->OldConfigDir) + List->FileName();
     return FileExists(path) ? 4 : 0;
 }
 
 void CTbDiscount::ImportOldData() {
     AnsiString path;
-    if (FindOldFile(path) == 4 && List && List->LoadFromFolder(DMC->OldConfigFolder)) {
+    if (FindOldFile(path) == 4 && List && List->LoadFromFolder(DMC->OldConfigDir)) {
         WnStat_Max(List->Count() + 3);
         for (int i = 0; i < List->Count(); ++i) {
             const TDiscountEntry entry = List->Item(i);

@@ -151,9 +151,9 @@ bool TDM_Disk::OpenDiary(int ovuID, const AnsiString& pupSID) {
     } catch (const std::exception& e) {
         ReportTableError("DM-0530", e.what());
     }
-    DMC->OldProgramFolder.clear();
-    DMC->OldDataFolder.clear();
-    DMC->OldConfigFolder.clear();
+    DMC->OldInstallDir.clear();
+    DMC->OldDataDir.clear();
+    DMC->OldConfigDir.clear();
 
     if (opened && IsDiaryOpen()) {
         {

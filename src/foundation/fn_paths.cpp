@@ -215,7 +215,7 @@ TIsBackup IsBackup(const AnsiString& folder, TBackupType kind) {
             lines.Clear();
         }
         for (int i = 0; i < lines.Count() && !mine; ++i)
-            mine = lines[i] == StatusLine1[kind];
+            mine = AnsiSameText(lines[i], StatusLine1[kind]);
     }
     const AnsiString what = Global.ProductCaption + " " + BackupNames[kind];
     LastJixError = folder + (mine ? " \r\ris a valid " + what + "\rPlease click OK to select"

@@ -9,6 +9,8 @@
 #include "admin/audit.h"
 #include "admin/extract.h"
 #include "admin_fixture.h"
+#include "foundation/fn_files.h"
+#include "foundation/fn_system.h"
 
 namespace admin_test {
 namespace {
@@ -27,6 +29,16 @@ TEST_F(TBackupTest, BackupAndRestoreGiveTheSameDiaryUnderNewNames) {
     EXPECT_EQ(GetDbFold(first), "Ann.2024-06-03");
     EXPECT_EQ(IsBackup(first, btBackup), ibMyBackup);
     EXPECT_EQ(IsBackup(first, btSnapshot), ibNotMyBackup);
+    // The status title is found whatever the case of its letters.
+    {
+        const AnsiString status = AddSlash(first) + "BackupStatus.txt";
+        AnsiString text;
+        ASSERT_GE(LoadFromFile(status, text), 0);
+        ASSERT_TRUE(SaveToFile(status, UpperCase(text)));
+        EXPECT_EQ(IsBackup(first, btBackup), ibMyBackup);
+        EXPECT_EQ(IsBackup(first, btSnapshot), ibNotMyBackup);
+        ASSERT_TRUE(SaveToFile(status, text));
+    }
     EXPECT_EQ(SESN->GetDiaryName(), "Ann");
     // The diary's files less the excluded ones; the picture in Images.
     for (const std::string& name : Files(first)) {
@@ -136,6 +148,21 @@ TEST_F(TBackupTest, EachWindowNamesItsHelpLink) {
         const char* caption;
     } windows[] = {{backup.get(), "Help on Backup"}, {&audit, "Help on Audit"}, {&extract, "Help on Extract Records"}};
     for (const auto& w : windows) EXPECT_EQ(w.form->HelpTopic->Caption(), w.caption) << w.form->Name();
+    // The backup and audit windows both explain how the trail is kept.
+    std::vector<std::string> opened;
+    const auto shell = ShellOpenHook;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 0;
+    };
+    for (TfcLink* link : {backup->HowAudit, audit.HowAudit}) {
+        opened.clear();
+        EXPECT_EQ(link->Caption(), "How Audit is saved");
+        link->Click();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_NE(opened[0].find("Q_1902-How_Audit_is_saved.htm"), std::string::npos) << opened[0];
+    }
+    ShellOpenHook = shell;
 }
 
 } // namespace
@@ -376,6 +403,46 @@ TEST_F(TBackupTest, ABackupOntoAFullDiskIsRemovedAndSaysSo) {
     EXPECT_FALSE(Boxes.Has("Errors:    0"));
     EXPECT_TRUE(TDM_Base::IsDiaryOpen());
     EXPECT_EQ(DiaryRows(), before);
+}
+
+} // namespace
+} // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// "Restore" with nothing in "Restore from" opens the folder browser first; the chosen backup comes back as
+// a diary named after it, beside the diary it was made from, and its common tables come back into a new
+// common tables folder beside the current one, which stays as it was.
+TEST_F(TBackupTest, TheRestoreIsChosenInTheBrowserAndComesBackBesideTheDiary) {
+    auto form = Window();
+    RtComBack_On(*form);
+    const AnsiString copy = MakeCopy(*form, 0);
+    const AnsiString common = DelSlash(CommonTables);
+    const std::vector<std::string> commonFiles = Files(common);
+    ASSERT_FALSE(commonFiles.empty());
+    form->eRestFromBack->SetText("");
+    AnswerNextFolder(copy);
+    Boxes.Shown.clear();
+    Boxes.Answers = {true, false}; // restore it; no re-audit
+    form->bRestoreFilesClick(form->bRestoreFiles);
+    Boxes.Answers.clear();
+    EXPECT_EQ(form->eRestFromBack->Text(), GetDbFold(copy));
+    EXPECT_EQ(form->eBackNewName->Text(), GetDbFold(copy));
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
+    EXPECT_TRUE(Boxes.Has("Restored diary will be named: " + GetDbFold(copy)));
+    EXPECT_EQ(SESN->GetDiaryName(), GetDbFold(copy));
+    // The diary it was made from is still there.
+    const std::vector<std::string> diaries = Folders(PathDatabase);
+    EXPECT_NE(std::find(diaries.begin(), diaries.end(), "Ann"), diaries.end());
+    // The common tables: the backup's in a new folder, which the settings now name; the old ones kept.
+    EXPECT_EQ(DelSlash(CommonTables), common + "(2)");
+    EXPECT_EQ(Lif->rStr("dir", "Common Tables", ""), CommonTables);
+    EXPECT_EQ(Files(common), commonFiles);
+    for (const std::string& name : Files(AddSlash(copy) + "Common Tables"))
+        EXPECT_EQ(test_support::ReadWholeFile(Os(AddSlash(CommonTables) + name.c_str())),
+                  test_support::ReadWholeFile(Os(AddSlash(copy) + "Common Tables/" + name.c_str())))
+            << name;
 }
 
 } // namespace

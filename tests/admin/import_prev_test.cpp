@@ -18,6 +18,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
+#include "face/pops.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
 #include "platform/vcl/testing.h"
@@ -96,6 +97,10 @@ TEST_F(TImportPrevTest, ADiaryOfAnOlderInstallationIsCopiedInAndOpensConverted) 
             return;
         }
         EXPECT_EQ(w->VerLab->Caption(), "Tarvelix version detected: 4.1");
+        EXPECT_EQ(w->Caption(), "Import to Version 4.2");
+        auto* installed = dynamic_cast<TfcLabel*>(w->FindComponent("lDiary"));
+        ASSERT_NE(installed, nullptr);
+        EXPECT_EQ(installed->Caption(), "Diary Installed");
         EXPECT_EQ(w->eData->Text(), AnsiString(Root + "/Tarvelix.NET/Data"));
         EXPECT_EQ(w->eConfig->Text(), AnsiString(Root + "/Tarvelix.NET/Common Files/Configuration"));
         for (int i = 0; i < w->Available->Items()->Count(); ++i) listed.push_back(std::string(w->Available->Items()->Strings(i)));
@@ -140,6 +145,17 @@ TEST_F(TImportPrevTest, WithoutAnOlderInstallationTheOwnDiariesAreListed) {
         }
         version = w->VerLab->Caption();
         rows = w->Available->Items()->Count();
+        // A folder typed into empties the list; Import then only rescans, and says so by the mouse.
+        char key = 'x';
+        w->eDiaryKeyPress(w->eData, key);
+        EXPECT_EQ(w->Title1->Caption(), "Directory has been changed, click Refresh >>");
+        EXPECT_EQ(w->Available->Items()->Count(), 0);
+        w->OKClick(w->OK);
+        ASSERT_NE(HW, nullptr);
+        EXPECT_EQ(HW->HintText(), "Directory has been changed, Refreshing");
+        EXPECT_EQ(w->Title1->Caption(), "Diaries");
+        EXPECT_EQ(w->Available->Items()->Count(), rows);
+        EXPECT_FALSE(Boxes.Has("Import selected diary?"));
         w->Available->SetItemIndex(w->Available->Items()->IndexOf("Current=version 4.2"));
         // An up-to-date diary of the own data folder opens where it is, after the question.
         Boxes.Answers = {true, true};

@@ -387,7 +387,7 @@ TEST_F(CommonLists, NewTablesAreFilledFromTheOlderInstallationsFiles) {
     }
     WriteFile(older + "/emacc.ini", "[SMTP]\r\nEmail=office@school.example\r\nHost=mail.school.example\r\n"
                                     "User=office\r\nPass=" + std::string(EncodeJX("pw")) + "\r\nPort=587\r\nEnab=1\r\n");
-    DMC->OldConfigFolder = older;
+    DMC->OldConfigDir = older;
     FirstStart();
 
     EXPECT_EQ(Column(TbZip->DataSet(), "PostCode"), std::vector<std::string>{"LS1 4AP"});

@@ -188,7 +188,7 @@ TEST_F(RatesTables, NewTablesAreFilledFromTheOlderInstallation) {
     WriteFile(older + "rates-default.ini", "[manu]\r\nLesn_Midweek=22.5\r\nPlus_Weekend=30\r\n"
                                            "[DM_Base]\r\nLsn1Duration=5\r\nTestDuration=90\r\nTestCenter=Leeds\r\n");
     WriteFile(older + "rates-discount-lesson.ini", "600=1.00\r\n1200=2.00\r\n");
-    DMC->OldConfigFolder = older;
+    DMC->OldConfigDir = older;
     FirstStart();
 
     ASSERT_TRUE(TbManu->Open(0));
