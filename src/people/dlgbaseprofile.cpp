@@ -18,6 +18,7 @@
 #include "face/fcmemo.h"
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_paths.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/admin_seam.h"
@@ -209,6 +210,14 @@ TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiStrin
     return edit;
 }
 
+TfcParagraph* TFDlgBaseProfile::AddNote(int page, const char* name, std::initializer_list<const char*> texts,
+                                        int left, int top, int width) {
+    auto* note = Place<TfcParagraph>(Folio1, this, name, page, left, top, width, 40);
+    for (const char* text : texts) note->Lines()->Add(text);
+    note->SetJustifyHeight();
+    return note;
+}
+
 std::vector<TControl*> TFDlgBaseProfile::AddFlagChecks(int page, const char* prefix, const char* field,
                                                        const std::vector<AnsiString>& captions, int left, int top,
                                                        int perColumn, int columnWidth, int checkWidth) {
@@ -304,6 +313,17 @@ void TFDlgBaseProfile::FillHtmlTemplate(AnsiString& page, AnsiString& link) {
         });
     ExportNeighbour().RecordToHTML(fRecordSet, page, name1);
     link = FULL_NAME(name1, name2);
+}
+
+AnsiString TFDlgBaseProfile::PageFileName() {
+    const AnsiString base = TFDlgBaseFind::PageFileName();
+    const AnsiString name = Report.RecordsChosen == oaAll ? AnsiString() : PersonName();
+    return name.empty() ? base : InsertBeforeExt(base, " " + name);
+}
+
+AnsiString TFDlgBaseProfile::PersonName() {
+    if (!fRecordSet || !fRecordSet->Active()) return AnsiString();
+    return FULL_NAME(fRecordSet->FindField("Name1"), fRecordSet->FindField("Name2"));
 }
 
 Byte TFDlgBaseProfile::AlphaFilterTest() {

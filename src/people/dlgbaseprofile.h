@@ -3,6 +3,7 @@
 // page (postal address, telephones, e-mail, comments), the picture, the postcode list, sending an
 // e-mail to the person and the hidden list grid of the side menu that the profiles fill.
 
+#include <initializer_list>
 #include <vector>
 
 #include "shell/dlgbasefind.h"
@@ -17,6 +18,7 @@ class TfcDbGrid;
 class TfcDbMemo;
 class TfcDbPostCode;
 class TfcDbStringCombo;
+class TfcParagraph;
 class TfcEdit;
 class TfcLabel;
 class TFolio;
@@ -43,6 +45,11 @@ public:
     // the first name of the name order.
     bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
+    // The saved page of one person carries the person's name: the base name, a blank and the name before
+    // the extension (the pages of every record keep the base name, which names their folder).
+    AnsiString PageFileName() override;
+    // The full name the saved page is named after.
+    virtual AnsiString PersonName();
     Byte AlphaFilterTest() override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
@@ -99,6 +106,9 @@ protected:
     TfcDbEdit* AddEdit(int page, const char* name, const AnsiString& label, const char* field, int left, int top,
                        int width, int labelWidth = 110);
     TfcLabel* AddLabel(int page, const char* name, const AnsiString& caption, int left, int top);
+    // A note on a page of Folio1: one paragraph per text, wrapped to the width, as high as its text needs.
+    TfcParagraph* AddNote(int page, const char* name, std::initializer_list<const char*> texts, int left, int top,
+                          int width);
     // Check boxes of the bits of an integer field (bit i for caption i) on a page, in columns of perColumn;
     // the first is the master the others follow.
     // The boxes are columnWidth - 8 wide unless checkWidth is given.

@@ -112,13 +112,18 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     fcParagraph1 = Place<TfcParagraph>(Folio1, this, "fcParagraph1", kSimple, 16, 110, 420, 60);
     fcParagraph1->Lines()->Add("To avoid duplicates, search for the pupil's name before entering a new record.");
     fcParagraph1->Lines()->Add("The record might be inserted by another operator.");
-    NewPupBtn2 = Place<TfcButton>(Folio1, this, "NewPupBtn2", kSimple, 160, 190, 100, 27);
+    fcParagraph1->SetJustifyHeight();
+    const int buttonsTop = fcParagraph1->Top() + fcParagraph1->Height() + 12;
+    NewPupBtn2 = Place<TfcButton>(Folio1, this, "NewPupBtn2", kSimple, 160, buttonsTop, 100, 27);
     NewPupBtn2->SetCaption("OK");
     NewPupBtn2->OnClick = [this](TObject* s) { NewPupBtn2Click(s); };
-    CancelBtn2 = Place<TfcButton>(Folio1, this, "CancelBtn2", kSimple, 270, 190, 100, 27);
+    CancelBtn2 = Place<TfcButton>(Folio1, this, "CancelBtn2", kSimple, 270, buttonsTop, 100, 27);
     CancelBtn2->SetCaption("&Cancel");
     CancelBtn2->SetCancel(true);
     CancelBtn2->SetModalResult(mrCancel);
+    fcLink7 = MakeCaptioned<TfcLink>(Folio1, "fcLink7", "Help on new pupil", 16, buttonsTop + 50);
+    fcLink7->SetTag(kSimple);
+    fcLink7->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
 
     Folio1->BeforePageChange = [this](TObject*, int, int newPage, bool&) { ArrangePage(newPage); };
     Folio1->AfterPageChange = [this](TObject*, int, int newPage) {

@@ -65,6 +65,8 @@ public:
     TfcParagraph* fcParagraph1 = nullptr;
     TfcButton* NewPupBtn2 = nullptr;
     TfcButton* CancelBtn2 = nullptr;
+    // "Help on new pupil" on the Simple Input page.
+    TfcLink* fcLink7 = nullptr;
 
     // The pupil the dialog ends with.
     AnsiString PupSID;

@@ -172,22 +172,37 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 140, 150);
     AddPickEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
     AddEdit(kOperating, "eWkPoCo", "&Operating Postcode", "WkPoCo", 12, 122, 400, 150);
-    AddLabel(kOperating, "lWkPoCoNote", "The 'Operating Postcode' enables you to find an instructor in a particular area",
-             12, 152);
-    AddEdit(kOperating, "eReqHours", "Requested hours:", "ReqHours", 12, 180, 80, 150);
-    auto* find = MakeCaptioned<TfcLink>(Folio1, "FindOvuBtn", "Find available instructor", 12, 214);
+    TfcParagraph* postcodes = AddNote(kOperating, "lWkPoCoNote",
+                                      {"The 'Operating Postcode' enables you to find an instructor in a particular area",
+                                       "Enter postcodes separated by commas, eg. SW1, SW2, SW4 (up to 512 characters)"},
+                                      12, 150, 560);
+    const int below = postcodes->Top() + postcodes->Height() + 10;
+    AddEdit(kOperating, "eReqHours", "Requested hours:", "ReqHours", 12, below, 80, 150);
+    auto* find = MakeCaptioned<TfcLink>(Folio1, "FindOvuBtn", "", 12, below + 36);
+    people_detail::SetLinkLines(find, "Find|available|instructor", 120);
     find->SetTag(kOperating);
     find->OnClick = [this](TObject* s) { FindOvuBtnClick(s); };
-    auto* codes = MakeCaptioned<TfcLink>(Folio1, "PostcodeList", "Postcode List", 220, 214);
+    auto* codes = MakeCaptioned<TfcLink>(Folio1, "PostcodeList", "", 160, below + 36);
+    people_detail::SetLinkLines(codes, "Postcode|List", 100);
     codes->SetTag(kOperating);
     codes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
 
     AddLabel(kWorkingDay, "lWorkingDay", "Working Day", 12, 38)->Font()->SetStyle(fsBold);
     eWkHoursSta = AddEdit(kWorkingDay, "eWkHoursSta", "S&tart time:", "WkHoursSta", 12, 60, 80);
     eWkHoursEnd = AddEdit(kWorkingDay, "eWkHoursEnd", "F&inish time:", "WkHoursEnd", 12, 88, 80);
-    AddLabel(kWorkingDay, "lWorkingDays", "Working Days", 12, 126)->Font()->SetStyle(fsBold);
+    AddNote(kWorkingDay, "lWorkingDayNote",
+            {"If a lesson is booked outside of this time then the Diary will show the time in red, indicating that "
+             "the instructor is working overtime and will not be included in the 'Find available instructor' "
+             "operation"},
+            240, 60, 330);
+    AddLabel(kWorkingDay, "lWorkingDays", "Working Days", 12, 150)->Font()->SetStyle(fsBold);
     AddFlagChecks(kWorkingDay, "WkDays_", "WkDays",
-                  {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}, 12, 148, 7, 160);
+                  {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}, 12, 172, 7, 160);
+    AddNote(kWorkingDay, "lWorkingDaysNote",
+            {"If a day is not selected then the Diary will display a crossed header for this day, indicating that "
+             "the instructor has a regular day off and will not be included in the 'Find available instructor' "
+             "operation"},
+            240, 172, 330);
 
     CarImage = Place<TImage>(Folio1, this, "CarImage", kVehicle, 368, 34, 204, 136);
     CarImage->SetHint("Vehicle Image");
@@ -387,6 +402,10 @@ void TFProfileOvu::UpdateActionStates() {
 
 TImageField* TFProfileOvu::PictureField() const {
     return TbOvu ? TbOvu->Img : nullptr;
+}
+
+AnsiString TFProfileOvu::PersonName() {
+    return TbOvu && TDM_Base::IsDiaryOpen() ? TbOvu->GetFullName() : AnsiString();
 }
 
 void TFProfileOvu::ShowImages() {

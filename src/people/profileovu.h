@@ -26,6 +26,7 @@ public:
     void ShowImages() override;
     void ShowImagesAfterPost() override;
     TImageField* PictureField() const override;
+    AnsiString PersonName() override;
     void PageChanged(int newPage) override;
     void NewRecord() override;
     void DeleteRecord() override;

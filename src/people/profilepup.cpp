@@ -146,6 +146,14 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     auto* discount = MakeCaptioned<TfcLink>(Folio1, "EditDiscount", "Click here to edit discount list", 12, 154);
     discount->SetTag(kRates);
     discount->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(3); };
+    AddNote(kRates, "lRatesNote",
+            {"If rates are not set, the fee for the lesson or driving test is charged according to 'Rates by "
+             "Postcode' list, taking into account the day of the week and the gearbox.",
+             "If the postcode is not found in the list, then the default rate is charged.",
+             "Otherwise enter the amount to override the default charges. The rates on this page apply to the "
+             "selected pupil only.",
+             "The discount is applicable to prepaid lessons only."},
+            12, 186, 560);
 
     AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 210);
     AddLabel(kLicence, "lTheory", "Theory Test", 12, 72)->Font()->SetStyle(fsBold);
@@ -164,14 +172,13 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     editHAU->SetHint("Edit the list");
     editHAU->OnClick = [this](TObject* s) { EditHAUClick(s); };
     // The note wraps above the grid rather than run under the picture.
-    auto* note = AddLabel(kMarketing, "lHAUNote", "Enter how the pupil heard about your driving school. The table below "
-                                                  "will show the counts for each source", 12, 66);
-    note->SetAutoSize(false);
-    note->aCaption()->SetMultiLine(true);
-    note->SetBounds(12, 72, 480, 28);
+    TfcParagraph* heardNote = AddNote(kMarketing, "lHAUNote",
+            {"Enter how the pupil heard about your driving school. The table below will show the counts for each source"},
+            12, 68, 480);
     HeardDataSource = new TDataSource(this);
     HeardDataSource->SetName("HeardDataSource");
-    GridHAU = Place<TfcDbGrid>(Folio1, this, "GridHAU", kMarketing, 12, 100, 480, 320);
+    const int gridTop = heardNote->Top() + heardNote->Height() + 4;
+    GridHAU = Place<TfcDbGrid>(Folio1, this, "GridHAU", kMarketing, 12, gridTop, 480, 420 - gridTop);
     GridHAU->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing));
     GridHAU->SetReadOnly(true);
     GridHAU->WZebra(true);
@@ -192,7 +199,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
                         {HtmlBtn2, "HtmlBtn2", dtgHtml, "Export Chart to HTML"},
                         {ExportMsWord2, "ExportMsWord2", dtgWord, "Export Chart to MS Word"},
                         {ExportMsExcel2, "ExportMsExcel2", dtgExcel, "Export Chart to MS Excel"}};
-    int buttonTop = 100;
+    int buttonTop = gridTop;
     for (auto& b : chartButtons) {
         b.slot = MakeDlgToolBtn(Folio1, this, b.name, b.glyph, b.hint, 502, buttonTop);
         b.slot->SetTag(kMarketing);

@@ -6,12 +6,14 @@
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_settings.h"
 #include "people/newovu.h"
 #include "people/newpup.h"
+#include "foundation/fn_system.h"
 #include "people/people_fixture.h"
 
 namespace people_test {
@@ -136,6 +138,17 @@ TEST_F(NewPeople, EditChoosesTheSelectedPupilAndTheSimplePageIsRemembered) {
         EXPECT_EQ(dialog.Folio1->PageNumber(), 1);
         EXPECT_EQ(dialog.eName1->Text(), "Anna");
         EXPECT_EQ(dialog.eName2->Text(), "");
+        // The simple page has its help link.
+        AnsiString opened;
+        const auto shell = ShellOpenHook;
+        ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+            opened = target;
+            return 0;
+        };
+        EXPECT_EQ(dialog.fcLink7->Caption(), "Help on new pupil");
+        dialog.fcLink7->Click();
+        ShellOpenHook = shell;
+        EXPECT_NE(opened.find("Q_2275-New_Pupil.htm"), AnsiString::npos) << opened;
         dialog.Show();
         Shoot(&dialog, "people-new-pupil-simple");
     }

@@ -5,6 +5,7 @@
 
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
@@ -99,6 +100,47 @@ TEST_F(Profiles, TheWorkingDayMustBeAnHourLong) {
     EXPECT_EQ(TbOvu->WkHoursEnd->AsInteger(), 600);
     profile.Show();
     Shoot(&profile, "people-profile-instructor");
+}
+
+// A saved page of one person is named after the person, in the name order; the pages of every record
+// keep the base name, which names their folder.
+TEST_F(Profiles, ASavedPageIsNamedAfterThePerson) {
+    ForEachProfile([](int person, TFDlgBaseProfile& profile) {
+        const AnsiString base = person == 0 ? "Profile_Pupil.htm" : "Profile_Instructor.htm";
+        ASSERT_EQ(profile.ReportFileName(), base);
+        const AnsiString name = person == 0 ? "Amy Pond" : "Bob Baker";
+        profile.Report.RecordsChosen = oaOne;
+        EXPECT_EQ(profile.PageFileName(), InsertBeforeExt(base, " " + name));
+        profile.Report.RecordsChosen = oaAll;
+        EXPECT_EQ(profile.PageFileName(), base);
+    });
+}
+
+// The notes of the pages that explain their fields, shown with their page.
+TEST_F(Profiles, ThePagesNotesShowWithTheirPages) {
+    ForEachProfile([](int person, TFDlgBaseProfile& profile) {
+        struct Note {
+            int page;
+            const char* name;
+            const char* starts;
+            const char* picture;
+        };
+        const std::vector<Note> notes =
+            person == 0
+                ? std::vector<Note>{{3, "lRatesNote", "If rates are not set", "people-profile-pupil-rates"}}
+                : std::vector<Note>{{3, "lWkPoCoNote", "The 'Operating Postcode'", "people-profile-instructor-operating"},
+                                    {4, "lWorkingDayNote", "If a lesson is booked outside", nullptr},
+                                    {4, "lWorkingDaysNote", "If a day is not selected", "people-profile-instructor-day"}};
+        for (const Note& n : notes) {
+            profile.Folio1->MovePages(n.page);
+            ProcessPendingEvents();
+            auto* note = dynamic_cast<TfcParagraph*>(profile.FindComponent(n.name));
+            ASSERT_NE(note, nullptr) << n.name;
+            EXPECT_TRUE(note->Visible()) << n.name;
+            EXPECT_EQ(note->Lines()->Strings(0).rfind(n.starts, 0), 0u) << n.name;
+            if (n.picture) Shoot(&profile, n.picture);
+        }
+    });
 }
 
 TEST_F(Profiles, TheOwnInstructorWritesTheCompanyAddressAndKeepsTheName) {
