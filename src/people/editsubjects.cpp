@@ -288,7 +288,9 @@ void TFEditSubjects::MoveSubjects(int kind) {
     if (target == current || target < 0 || target >= lines.Count()) return;
     lines.Exchange(current, target);
     if (!WriteSubjects(lines)) return;
+    // The moved subject stays selected, so that a second click moves it on.
     Memo->SetCaretPos(TPoint{0, target});
+    Memo->SetSelLength(int(lines[target].size()));
 }
 
 void TFEditSubjects::MoveSubjectsClick(TObject* sender) {

@@ -1,5 +1,7 @@
 #include "people/motocat.h"
 
+#include "face/face_faces.h"
+#include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "foundation/fn_windows.h"
 #include "platform/vcl/extctrls.h"
@@ -73,6 +75,11 @@ bool PickMotoCat(TControl* edit, int& set, TFormAlign align) {
     TComponent* owner = Screen && Screen->ActiveForm() ? static_cast<TComponent*>(Screen->ActiveForm()) : Application;
     TFMotoCat picker(owner);
     picker.SetCategories(set);
+    // Dropped under its edit it wears the menu's colour, as a drop-down list does; else the theme's form colour.
+    if (THEME)
+        picker.SetColor(align == faAsPopup && THEME->MenuItem && THEME->MenuItem->Brush()
+                            ? THEME->MenuItem->Brush()->Color()
+                            : THEME->cFormBk);
     AlignFormToControl(&picker, align, edit);
     if (picker.ShowModal() != mrOk) return false;
     set = picker.Categories;

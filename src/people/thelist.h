@@ -16,6 +16,7 @@ class TfcEditEllipsis;
 class TfcEditPeriod;
 class TfcLabel;
 class TfcLink;
+class TfcToolBtn;
 class TfcParagraph;
 class TLeafs;
 class TOpenDialog;
@@ -115,6 +116,7 @@ public:
     TfcDbGrid* Grid = nullptr;
     TLeafs* FLeafs1 = nullptr;
     TfcLabel* FilterTitle = nullptr;
+    TfcToolBtn* CloseFilter = nullptr;
     TfcLink* LFilters = nullptr;
     TfcLink* LSaveFilter = nullptr;
     TfcLink* LApplyFilter = nullptr;

@@ -15,6 +15,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_grbuttons.h"
 #include "platform/vcl/extctrls.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_forms.h"
@@ -40,6 +41,26 @@ namespace {
 
 constexpr int kPanelHeight = 218;
 constexpr int kTitleHeight = 22;
+// The fold button: its picture's size and margins.
+constexpr int kFoldSize = 18;
+
+// The fold button's picture: a small chevron pointing down, drawn once.
+TBitmap* FoldGlyph() {
+    static std::unique_ptr<TBitmap> glyph;
+    if (glyph) return glyph.get();
+    constexpr TColor key = TColor(0x00FF00FF);
+    glyph = std::make_unique<TBitmap>();
+    glyph->SetSize(kFoldSize - 6, kFoldSize - 6);
+    TCanvas& c = *glyph->Canvas();
+    c.Brush()->SetColor(key);
+    c.FillRect(TRect{0, 0, kFoldSize - 6, kFoldSize - 6});
+    c.Brush()->SetColor(TColor(0x00404040));
+    c.Pen()->SetColor(TColor(0x00404040));
+    c.Polygon({{2, 4}, {9, 4}, {5, 8}});
+    glyph->SetTransparentColor(key);
+    glyph->SetTransparent(true);
+    return glyph.get();
+}
 // The first line of the pupil's-lessons help; the pupil's name follows on a line of its own.
 const char* const kPupilLessonsHelp = "/The lessons filter is set to pupil:";
 
@@ -115,12 +136,26 @@ void TFTheList::BuildFilterPanel() {
     FLeafs1->SetPageNames(*Items({"Instructors Filter", "Instructor's Lessons Filter", "Pupils Filter",
                                  "Pupil's Lessons Filter"}));
     fFilterHeight = kPanelHeight;
-    FilterTitle = Place<TfcLabel>(FLeafs1, this, "FilterTitle", -1, 4, 3, Width() - 16, kTitleHeight - 4);
+    FilterTitle = Place<TfcLabel>(FLeafs1, this, "FilterTitle", -1, 4, 3, Width() - 16 - kFoldSize - 4,
+                                  kTitleHeight - 4);
+    FilterTitle->SetAnchors(TAnchors(akLeft | akTop | akRight));
     FilterTitle->SetCaption("Pupils Filter");
     FilterTitle->Font()->SetStyle(fsBold);
     FilterTitle->SetHint("Click to fold or unfold the filter");
     FilterTitle->SetCursor(crHandPoint);
     FilterTitle->OnClick = [this](TObject* s) { CloseFilterClick(s); };
+    // The fold button at the title's right end: pressed while the panel is folded.
+    CloseFilter = new TfcToolBtn(this);
+    CloseFilter->SetName("CloseFilter");
+    CloseFilter->SetParent(FLeafs1);
+    CloseFilter->SetTag(-1);
+    CloseFilter->aGlyph()->SetTransparent(true);
+    CloseFilter->aGlyph()->SetPicture(FoldGlyph());
+    CloseFilter->SetBounds(Width() - 12 - kFoldSize, 2, kFoldSize, kFoldSize);
+    CloseFilter->SetAnchors(TAnchors(akTop | akRight));
+    CloseFilter->SetHint("Fold or unfold the filter");
+    CloseFilter->SetShowHint(true);
+    CloseFilter->OnClick = [this](TObject* s) { CloseFilterClick(s); };
     int left = 4;
     for (auto [slot, name, caption] : {std::tuple{&LFilters, "LFilters", "Filters"},
                                        std::tuple{&LSaveFilter, "LSaveFilter", "Save"},
@@ -208,6 +243,7 @@ bool TFTheList::FilterFolded() const {
 
 void TFTheList::CloseFilterClick(TObject*) {
     FLeafs1->SetHeight(FilterFolded() ? fFilterHeight : kTitleHeight);
+    CloseFilter->SetSelected(FilterFolded());
 }
 
 // ---- Page set-up ----

@@ -240,6 +240,9 @@ TEST_F(Subjects, SubjectMovesIconsAndTheNoticeAfterAChange) {
             joined = StringReplace(joined, "\r\n", "|", {rfReplaceAll});
             EXPECT_EQ(joined, m.after) << "line " << m.line << " kind " << m.kind;
         }
+        // The moved line is the selection: the last move put "S2" on line 1.
+        EXPECT_EQ(editor->Memo->GetCaretPos().Y, 1);
+        EXPECT_EQ(editor->Memo->SelText(), "S2");
         // A 17 x 16 picture is refused, 16 x 16 becomes the course's icon.
         editor->SetIconFromFile(wide);
         EXPECT_TRUE(TbSub->Icon->IsNull());

@@ -3,6 +3,8 @@
 // closed while the instructor picker is open.
 
 #include "data/dm_filter.h"
+#include "face/face_faces.h"
+#include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
@@ -215,10 +217,17 @@ TEST_F(Pickers, VehicleCategoriesClearUnknownBitsOnOkOnly) {
         ASSERT_NE(picker, nullptr);
         EXPECT_TRUE(picker->Boxes[2]->Selected());
         EXPECT_TRUE(picker->Frame->Visible()) << "dropped as a list";
+        EXPECT_EQ(picker->Color(), THEME->MenuItem->Brush()->Color()) << "the menu's colour";
         picker->SetModalResult(mrCancel);
     });
     EXPECT_FALSE(PickMotoCat(&edit, set, faAsPopup));
     EXPECT_EQ(set, 0x84) << "Cancel keeps the set";
+    // Placed as a dialog it takes the theme's form colour.
+    AnswerNextModal([](TCustomForm* form) {
+        EXPECT_EQ(form->Color(), THEME->cFormBk);
+        form->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(PickMotoCat(&edit, set, faAsDialog));
     AnswerNextModal([](TCustomForm* form) {
         auto* picker = dynamic_cast<TFMotoCat*>(form);
         picker->Boxes[0]->Click();

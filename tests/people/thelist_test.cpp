@@ -11,10 +11,13 @@
 #include "diary/diary.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_grbuttons.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
+#include "foundation/ini.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
@@ -358,6 +361,36 @@ TEST_F(ListFilters, AnInstructorsCopyRefusesTheAllocationFilter) {
     EXPECT_TRUE(Boxes.Has("To use this filter, database must have at least two instructors"));
     EXPECT_FALSE(DMF->Alloc);
     EXPECT_EQ(list->ePup_AllocPup->Text(), "");
+}
+
+} // namespace
+} // namespace people_test
+
+namespace people_test {
+namespace {
+
+// The title and the fold button fold the filter panel to its title and unfold it; the button is pressed
+// exactly while the panel is folded, also when the window opens folded.
+TEST_F(TheList, TheFilterPanelFoldsByItsTitleAndItsButton) {
+    TFTheList* list = ShowTheList(2);
+    const int full = list->FLeafs1->Height();
+    ASSERT_FALSE(list->FilterFolded());
+    EXPECT_FALSE(list->CloseFilter->Selected());
+    EXPECT_EQ(list->CloseFilter->Parent(), list->FLeafs1);
+    EXPECT_LE(list->CloseFilter->Top() + list->CloseFilter->Height(), list->FilterTitle->Top() + 22);
+    EXPECT_GE(list->CloseFilter->Left(), list->FilterTitle->Left() + list->FilterTitle->Width());
+    list->CloseFilter->Click();
+    EXPECT_TRUE(list->FilterFolded());
+    EXPECT_LT(list->FLeafs1->Height(), full);
+    EXPECT_TRUE(list->CloseFilter->Selected());
+    list->FilterTitle->Click();
+    EXPECT_EQ(list->FLeafs1->Height(), full);
+    EXPECT_FALSE(list->CloseFilter->Selected());
+    delete list;
+    Lif->wInt("db", "ListFilter", 0);
+    list = ShowTheList(2);
+    EXPECT_TRUE(list->FilterFolded());
+    EXPECT_TRUE(list->CloseFilter->Selected());
 }
 
 } // namespace
