@@ -312,7 +312,8 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
             return l;
         };
         // The copy made from the open diary.
-        const int first = page == 2 ? top + 36 : top;
+        // The Audit page's explanation stands above its rows.
+        const int first = page == 2 ? top + 58 : top;
         label("Backup parent directory:", 12, first + 4);
         *c.parent = Place<TfcEditEllipsis>(Folio1, this, c.parentName, 190, first, 410, 22, page);
         (*c.parent)->OnKnopkaClick = [this](TObject* s) { SelectParentDir(s); };
@@ -383,7 +384,9 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
                                  "The restoration process will start from a blank diary and go through every step of diary alteration.",
                                  "Common tables and Images are not part of Audit.", "The Audit can be viewed in File Menu - Audit"})
         audit += (audit.empty() ? "" : " ") + AnsiString(sentence);
-    Place<TfcParagraph>(Folio1, this, "AudiNote", 12, 34, 596, 62, 2)->Lines()->Add(audit);
+    auto* audiNote = Place<TfcParagraph>(Folio1, this, "AudiNote", 12, 42, 596, 60, 2);
+    audiNote->Lines()->Add(audit);
+    audiNote->SetJustifyHeight();
 
     bExplorer = MakeCaptioned<TfcLink>(InternalLinks, "bExplorer", "View parent directory", 8, 200);
     bExplorer->OnClick = [this](TObject* s) { bExplorerClick(s); };
