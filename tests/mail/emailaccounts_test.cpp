@@ -387,10 +387,24 @@ TEST_F(EmailAccounts, TypedValuesArePostedWhenAnotherAccountIsChosenOrTheDialogE
     EXPECT_TRUE(TbEma->SSL->AsBoolean());
     EXPECT_EQ(TbEma->Comments->AsString(), "Office");
 
-    // Typed and then Exit: posted; the dialog closes.
-    Type(form->eEmail, "office@work.test");
-    EXPECT_TRUE(form->CanClose());
-    EXPECT_EQ(ds->State(), dsBrowse);
+    // Typed and then Exit in the dialog as the Mail menu runs it: posted, and the dialog closes.
+    form.reset();
+    bool exited = false;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* dialog = dynamic_cast<TFEmailAccounts*>(f);
+        if (!dialog) return f->SetModalResult(mrCancel);
+        ProcessPendingEvents();
+        ASSERT_TRUE(TbEma->DataSet()->Locate("AccountName", Variant(AnsiString("Work")), TLocateOptions()));
+        Type(dialog->eEmail, "office@work.test");
+        dialog->Exit1->Click();
+        exited = true;
+    });
+    EditEmailAccounts();
+    EXPECT_TRUE(exited);
+    form = std::make_unique<TFEmailAccounts>(Application);
+    form->Show();
+    ProcessPendingEvents();
+    ds = TbEma->DataSet(); // the table was closed with the dialog
     ASSERT_TRUE(ds->Locate("AccountName", Variant(AnsiString("Work")), TLocateOptions()));
     EXPECT_EQ(TbEma->Email->AsString(), "office@work.test");
 
