@@ -58,6 +58,16 @@ protected:
         ASSERT_TRUE(NewDiary("Ann"));
         UseAccount(fake, "smith_01", "lessons");
     }
+    // The instructor's diary with updates written for instructor 7 and the pupils, kept in the Outbox
+    // (mode 0 again afterwards); sent updates are deleted or placed in OutboxProcessed.
+    void WriteUpdates(const FakeSwitchboard& fake, std::initializer_list<const char*> pupils, bool deleteProcessed) {
+        StartInstructorDiary(fake);
+        if (HasFatalFailure()) return;
+        Switchboard.Mode = sm_SaveNetRecord;
+        SetINOP(eProcessed, deleteProcessed);
+        AddInstructorWithPupils(pupils);
+        Switchboard.Mode = sm_None;
+    }
     // Instructor 7, Bob, with a pupil of each name allocated to him: an update file for each row.
     void AddInstructorWithPupils(std::initializer_list<const char*> names) {
         ASSERT_TRUE(TbOvu->AppendNew(true)) << LastJixError;
@@ -202,14 +212,9 @@ TEST_F(WanExchange, DeletedSentUpdatesLeaveNothingBehindAndHeldOnesNeverGoAgain)
 TEST_F(WanExchange, EveryErrorOfASendCountsAndTheStripStepsThroughTheFiles) {
     RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_01=lessons"});
-    StartInstructorDiary(fake);
+    WriteUpdates(fake, {"Amy"}, false);
     if (HasFatalFailure()) return;
     const AnsiString folder = WAN->DiaryFolder();
-    Switchboard.Mode = sm_SaveNetRecord;
-    SetINOP(eProcessed, false); // "Place updates in processed box"
-    AddInstructorWithPupils({"Amy"});
-    if (HasFatalFailure()) return;
-    Switchboard.Mode = sm_None;
     TStringList files;
     ScanFilePathes(files, NetPath_Outbox(folder), ".tvnu");
     files.Sort();
