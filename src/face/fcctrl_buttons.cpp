@@ -6,6 +6,7 @@
 
 #include "face/face_theme.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_value.h"
 #include "face/pops.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_windows.h"
@@ -221,7 +222,10 @@ void TfcButton::Dispatch(TMessage& m) {
 }
 
 bool TfcButton::CheckRequiredFields() {
-    if (CanFocus() && !Focused()) SetFocus(); // an edit being left commits its value
+    // An edit being left commits its value; one that refuses it keeps the focus and stops the click.
+    const unsigned refusals = ValueRefusals;
+    if (CanFocus() && !Focused()) SetFocus();
+    if (ValueRefusals != refusals) return false;
     TCustomForm* form = GetParentForm();
     if (!form) return true;
     for (int i = 0; i < form->ComponentCount(); ++i) {

@@ -270,6 +270,10 @@ bool TDBEditCo::UpdateEditData() {
     return true;
 }
 
+bool TDBEditCo::TakesChar(char c) const {
+    return Field() && Field()->IsValidChar(c);
+}
+
 bool TDBEditCo::EditCanModify() {
     return fDataLink->Edit();
 }
@@ -286,7 +290,7 @@ void TDBEditCo::KeyPress(char& key) {
     if (key == 0) return;
     const unsigned char c = (unsigned char)key;
     TField* f = Field();
-    if (c >= 32 && f && (!f->IsValidChar(key) || f->FieldKind() != fkData)) {
+    if (c >= 32 && f && (!TakesChar(key) || f->FieldKind() != fkData)) {
         Beep();
         key = 0;
         return;

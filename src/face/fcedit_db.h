@@ -2,9 +2,39 @@
 // Data-aware themed edits. TDBEditCo binds the mask edit to a field of a dataset (or to two fields shown
 // as one full name), refuses typing into calculated and lookup fields, reports a record that cannot be
 // edited instead of raising, and searches through the records. JFakeDb gives the same edit a private
-// one-field dataset when there is no dataset to bind. JDbEditScroll rolls numbers, money, dates, times of
-// day, durations and years with the arrow keys held with Ctrl, Shift or Alt and with the spin knob, and
-// trims a value written back into the field's range with a message in the error hint.
+// one-field dataset when there is no dataset to bind. JDbEditScroll is the checked editor of a money
+// amount, a date, a whole number, a year, a time of day or a duration: it rolls its value with the arrow
+// keys held with Ctrl, Shift or Alt and with the spin knob, and refuses a typed text that is no value of
+// its kind or lies outside its range.
+//
+// How a window uses the checked editor of each kind. Make a TfcDbEditScroll, give it its bounds and the
+// name of its value, then its knob kind (the kind makes the private field; a label is needed for it):
+//     eAmount = new TfcDbEditScroll(this);
+//     eAmount->SetParent(this);
+//     eAmount->SetBounds(110, 82, 110, 22);
+//     eAmount->WFakeMin(0);                      // bounds in the kind's unit: whole pounds for money,
+//     eAmount->WFakeMax(100000);                 // minutes for times and durations
+//     eAmount->SetFakeDisplayLabel("Amount");    // names the value in messages
+//     eAmount->SetKnopkaKind(knopRolMoney);      // the spin knob and a currency field
+//     eAmount->WFakeValue("25");                 // a starting value (or write eAmount->Field())
+// and read it only through a checked call, which answers false after the reason shows under the edit
+// with the focus back in it (nothing is written and the window stops there):
+//     Currency amount;
+//     if (!eAmount->TryGetAsMoney(amount)) return;
+// The kinds and their reads:
+//     knopRolMoney     TryGetAsMoney(Currency&)   bounds FakeMin..FakeMax whole units; a money edit has
+//                                                 no open range: 0..0 takes only 0, so always bound it
+//     knopRolNumber    TryGetAsInteger(int&)      FakeMin..FakeMax; 0..0 is any 32-bit number
+//     knopRolYear      TryGetAsInteger(int&)      FakeMin..FakeMax; 0..0 is 1..9999
+//     knopRolDate      TryGetAsDate(TDateTime&)   "dd/mm/yyyy" typed whole, 01/01/1753..31/12/9999
+//     knopRolHMTime    TryGetAsShortTime(int&)    minutes, "hh:mm"; 0..0 is 00:00..23:59
+//     knopRolDuration  TryGetAsShortTime(int&)    minutes, "hh:mm"; 0..0 is 00:00..99:59
+// An empty box is refused ("Field 'Amount' must have a value") unless SetAllowEmpty(true); then the reads
+// answer true with 0 (the empty date) and IsValueEmpty() tells. CheckValue() checks without reading.
+// An edit bound to a real field (SetDataSource/SetDataField, then SetKnopkaKind) takes the field's
+// MinValue/MaxValue as its range and reads the same way; leaving it, Enter and a Post of its record make
+// the same check and refuse the same way, so a refused text is never written to the field. A themed
+// button whose click leaves a refusing edit does not click. For a plain box see face/fcedit_value.h.
 
 #include <array>
 #include <functional>
@@ -12,6 +42,7 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit_mask.h"
+#include "face/fcedit_value.h"
 #include "platform/dataset/db.h"
 #include "platform/rtl/currency.h"
 
@@ -92,6 +123,8 @@ public:
     virtual void DataChangeGetText(AnsiString& text);
     virtual void DataChangeGetDisplayText(AnsiString& text);
     bool EditCanModify() override;
+    // Whether a typed character may go into the text: the field's own rule here.
+    virtual bool TakesChar(char c) const;
     // Searches the field's texts record by record from the current one.
     int SearchText(const AnsiString& text) override;
 
@@ -160,6 +193,9 @@ public:
 private:
     void MakeFake();
     void DropFake();
+    // The bounds are applied to the field while they make a range: a minimum set before its maximum
+    // (above the old one) leaves the field unbounded until the maximum follows.
+    bool BoundsSet() const { return fFakeMin <= fFakeMax; }
     int fFakeMax = 0, fFakeMin = 0;
     AnsiString fFakeDisplayLabel, fFakeValue;
     std::unique_ptr<TDataSource> fFakeSource;
@@ -184,24 +220,62 @@ public:
     void ScrollMoney(Word& key, TShiftState shift);
     void ScrollDate(Word& key, TShiftState shift);
     void ScrollHMTime(Word& key, TShiftState shift);
-    int GetAsInteger() const;
-    Currency GetAsMoney() const;
-    int GetAsShortTime() const;
-    // The text as a date; false when it is none.
-    bool GetAsDate(TDateTime& date) const;
-    // When focused, writes the value into the field at once (with the range check); answers the focus.
+
+    // ---- The checked reads (see the head of this file) ----
+    // False, after the reason in the error hint and the focus back in the edit with its text selected,
+    // when the text is no value of the edit's kind, lies outside its range, or is empty while a value is
+    // needed; the variable is then unchanged.
+    bool TryGetAsInteger(int& value);
+    bool TryGetAsMoney(Currency& value);
+    bool TryGetAsShortTime(int& minutes);
+    bool TryGetAsDate(TDateTime& date);
+    // The same check without reading.
+    bool CheckValue();
+    // The same check without a word and without moving the focus.
+    bool HasValidValue() const;
+    // An empty box is a value (the reads answer 0 or the empty date); off by default.
+    bool AllowEmpty() const { return fAllowEmpty; }
+    void SetAllowEmpty(bool v) { fAllowEmpty = v; }
+    // The value read is the empty one (only with AllowEmpty).
+    bool IsValueEmpty() const;
+    // What the text must be: the kind of the knob, the field's display name and range.
+    TValueRule ValueRule() const;
+
+    // When focused, writes the value into the field at once (with the check); answers the focus.
     bool CheckTrim();
 
     bool UpdateEditData() override;
+    // Numbers, years and money also take the thousands and decimal separators (and money its currency
+    // symbol): the check of the whole text then says what is wrong, where dropping the character would
+    // change the value ("12,50" would become 1250). Letters are not typed.
+    bool TakesChar(char c) const override;
     void KnopkaClicked(TObject* sender) override;
     void DropValuePopup(TControl* control) override;
     void Dispatch(TMessage& m) override;
 
+    // The text read loosely (a number or money 0 when it is none): what the steps start from. A window
+    // reads through the checked reads above; these stay for the steps and are marked so that a silent
+    // read shows in the build.
+    [[deprecated("read through TryGetAsInteger")]] int GetAsInteger() const { return TextAsInteger(); }
+    [[deprecated("read through TryGetAsMoney")]] Currency GetAsMoney() const { return TextAsMoney(); }
+    [[deprecated("read through TryGetAsShortTime")]] int GetAsShortTime() const { return TextAsShortTime(); }
+    [[deprecated("read through TryGetAsDate")]] bool GetAsDate(TDateTime& date) const { return TextAsDate(date); }
+
 protected:
     void KeyDown(Word& key, TShiftState s) override;
+    int TextAsInteger() const;
+    Currency TextAsMoney() const;
+    int TextAsShortTime() const;
+    bool TextAsDate(TDateTime& date) const;
 
 private:
-    void TrimMessage(const AnsiString& min, const AnsiString& max);
+    // The value now: the field's when the text was not changed since it was shown, else the text's.
+    bool ReadValue(TTypedValue& value, AnsiString& message) const;
+    // ReadValue, refusing aloud.
+    bool ReadChecked(TTypedValue& value);
+    // The user is cancelling the window: a refused text is dropped without a word.
+    bool Cancelling() const;
+    bool fAllowEmpty = false;
 };
 
 class TfcDbEdit : public TDBEditCo {

@@ -300,12 +300,20 @@ void TCustomMaskEditCo::CharKeys(char& key) {
     }
     pos = fEngine.NextInput(pos);
     char stored = 0;
-    if (pos >= fEngine.Length() || !fEngine.Accepts(pos, ch, stored)) {
+    const bool fits = pos < fEngine.Length() && fEngine.Accepts(pos, ch, stored);
+    // The separator the cursor has just passed by itself ("14" then "/" in a date): taken as typed, so the
+    // next part is not skipped.
+    if (!fits && start > 0 && fEngine.IsLiteral(start - 1) && ch == fEngine.LiteralAt(start - 1)) return;
+    if (!fits) {
         const int literal = fEngine.FindLiteral(start + 1, ch);
-        if (literal >= 0)
-            SetCursor(literal);
-        else
+        if (literal < 0) {
             Beep();
+            return;
+        }
+        // The places jumped over are left empty, not holding what stood there before: "1/" in a date
+        // is day 1.
+        if (EditCanModify() && !ReadOnly()) DeleteSelection(start, literal);
+        SetCursor(literal);
         return;
     }
     // The text changes only now: a data edit puts its record into editing first.

@@ -10,8 +10,10 @@
 #include "foundation/fn_dates.h"
 #include "foundation/fn_money.h"
 #include "foundation/tb.h"
+#include "platform/vcl/forms.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -111,15 +113,19 @@ void JFakeDb::MakeFake() {
     case knopRolNumber:
     case knopRolYear: {
         auto* n = new TIntegerField(ds);
-        n->SetMinValue(fFakeMin);
-        n->SetMaxValue(fFakeMax);
+        if (BoundsSet()) {
+            n->SetMinValue(fFakeMin);
+            n->SetMaxValue(fFakeMax);
+        }
         f = n;
         break;
     }
     case knopRolMoney: {
         auto* m = new TCurrencyField(ds);
-        m->SetMinValue(fFakeMin);
-        m->SetMaxValue(fFakeMax);
+        if (BoundsSet()) {
+            m->SetMinValue(fFakeMin);
+            m->SetMaxValue(fFakeMax);
+        }
         f = m;
         break;
     }
@@ -131,7 +137,7 @@ void JFakeDb::MakeFake() {
     case knopRolHMTime:
     case knopRolDuration:
         f = FaceDataNeighbour().NewHMTimeField(ds);
-        if (auto* n = dynamic_cast<TIntegerField*>(f)) {
+        if (auto* n = dynamic_cast<TIntegerField*>(f); n && BoundsSet()) {
             n->SetMinValue(fFakeMin);
             n->SetMaxValue(fFakeMax);
         }
@@ -247,19 +253,19 @@ int JDbEditScroll::GetDelta(Word key, TShiftState shift) const {
     return column < 0 ? 0 : sign * ScrollAmounts[size_t(row)][size_t(column)];
 }
 
-int JDbEditScroll::GetAsInteger() const {
+int JDbEditScroll::TextAsInteger() const {
     return StrToIntDef(Trim(Text()), 0);
 }
 
-Currency JDbEditScroll::GetAsMoney() const {
+Currency JDbEditScroll::TextAsMoney() const {
     return NumToMoneyDef(Text(), Currency());
 }
 
-int JDbEditScroll::GetAsShortTime() const {
+int JDbEditScroll::TextAsShortTime() const {
     return StrToShortTime(Text());
 }
 
-bool JDbEditScroll::GetAsDate(TDateTime& date) const {
+bool JDbEditScroll::TextAsDate(TDateTime& date) const {
     return MaskedDateToDate(Text(), date);
 }
 
@@ -270,7 +276,7 @@ void JDbEditScroll::ScrollNumber(Word& key, TShiftState shift) {
     if (!fDataLink->Edit()) return;
     int min, max;
     GetMinMaxNumber(min, max);
-    long long v = (long long)GetAsInteger() + step;
+    long long v = (long long)TextAsInteger() + step;
     if (min < max) v = std::clamp<long long>(v, min, max);
     SetText(IntToStr(int(v)));
 }
@@ -282,7 +288,7 @@ void JDbEditScroll::ScrollMoney(Word& key, TShiftState shift) {
     if (!fDataLink->Edit()) return;
     Currency min, max;
     GetMinMaxMoney(min, max);
-    const Currency now = GetAsMoney();
+    const Currency now = TextAsMoney();
     Currency v = Currency::FromRaw(now.Raw() + step);
     if (v < min) v = min;
     if (v > max) v = max;
@@ -296,7 +302,7 @@ void JDbEditScroll::ScrollHMTime(Word& key, TShiftState shift) {
     if (!fDataLink->Edit()) return;
     int min, max;
     GetMinMaxTime(min, max);
-    const int v = GetAsShortTime();
+    const int v = TextAsShortTime();
     // An off-step time snaps to the step's grid: up by 15 from 07:07 gives 07:15, down gives 06:45.
     const int value = std::clamp(v + step - v % step, min, max);
     SetText(MinutesToHours(value));
@@ -308,7 +314,7 @@ void JDbEditScroll::ScrollDate(Word& key, TShiftState shift) {
     key = 0;
     if (!fDataLink->Edit()) return;
     TDateTime d;
-    if (!GetAsDate(d)) {
+    if (!TextAsDate(d)) {
         // No valid date typed: the step starts from the field's date, or from today.
         d = Field() && !Field()->IsNull() ? Field()->AsDateTime() : NullDate;
         if (d == NullDate || d == 0) d = Date();
@@ -346,66 +352,189 @@ void JDbEditScroll::KeyDown(Word& key, TShiftState s) {
 
 bool JDbEditScroll::CheckTrim() {
     if (!Focused()) return false;
-    fDataLink->UpdateRecord();
+    try {
+        fDataLink->UpdateRecord();
+    } catch (const EAbort&) {
+        // Refused: the reason shows under the edit, which keeps the focus.
+    }
     return true;
 }
 
-void JDbEditScroll::TrimMessage(const AnsiString& min, const AnsiString& max) {
-    if (!ErrHint) return;
-    const AnsiString name = Field() ? Field()->DisplayName() : AnsiString();
-    ErrHint->ShowErrHint(this, Format("Invalid value for the field %s\rThe allowed range is %s to %s\r"
-                                      "The value has been trimmed",
-                                      {name, min, max}));
-}
+// ----------------------------------------------------------------------------------- checked values
 
-bool JDbEditScroll::UpdateEditData() {
-    switch (fKnopkaKind) {
-    case knopRolNumber:
-    case knopRolYear: {
+namespace {
+TValueKind ValueKindOf(TKnopkaKind k) {
+    switch (k) {
+    case knopRolYear:
+        return vkYear;
+    case knopRolMoney:
+        return vkMoney;
+    case knopRolDate:
+        return vkDate;
+    case knopRolHMTime:
+        return vkHMTime;
+    case knopRolDuration:
+        return vkDuration;
+    default:
+        return vkNumber;
+    }
+}
+} // namespace
+
+TValueRule JDbEditScroll::ValueRule() const {
+    const TValueKind kind = ValueKindOf(fKnopkaKind);
+    AnsiString label = Field() ? Field()->DisplayName() : FakeDisplayLabel();
+    if (label.empty()) label = Name();
+    TValueRule rule = DefaultValueRule(kind, label);
+    switch (kind) {
+    case vkNumber:
+    case vkYear: {
+        if (kind == vkNumber && dynamic_cast<const TSmallintField*>(Field())) {
+            rule.Min = Currency(-32768);
+            rule.Max = Currency(32767);
+        }
         int min, max;
         GetMinMaxNumber(min, max);
         if (min < max) {
-            const int v = StrToIntDef(Trim(Text()), min - 1);
-            if (v < min || v > max) {
-                SetText(IntToStr(v < min ? min : max));
-                TrimMessage(IntToStr(min), IntToStr(max));
-            }
+            rule.Min = Currency(min);
+            rule.Max = Currency(max);
         }
         break;
     }
-    case knopRolMoney: {
-        Currency min, max;
-        GetMinMaxMoney(min, max);
-        const Currency v = NumToMoneyDef(Text(), min - Currency(1));
-        if (v < min || v > max) {
-            SetText(CurrToStr(v < min ? min : max));
-            TrimMessage(CurrToStr(min), CurrToStr(max));
-        }
+    case vkMoney:
+        GetMinMaxMoney(rule.Min, rule.Max);
         break;
-    }
-    case knopRolDate: {
-        TDateTime d;
-        if (!GetAsDate(d)) {
-            fDataLink->Reset();
-            if (ErrHint) ErrHint->ShowErrHint(this, "Invalid date value\rPrevious date restored");
-        }
-        break;
-    }
-    case knopRolHMTime:
-    case knopRolDuration: {
+    case vkHMTime:
+    case vkDuration: {
         int min, max;
         GetMinMaxTime(min, max);
-        const int v = GetAsShortTime();
-        if (v < min || v > max) {
-            SetText(MinutesToHours(v < min ? min : max));
-            TrimMessage(MinutesToHours(min), MinutesToHours(max));
-        }
+        rule.Min = Currency(min);
+        rule.Max = Currency(max);
         break;
     }
-    default:
+    case vkDate:
         break;
     }
-    return JFakeDb::UpdateEditData();
+    rule.AllowEmpty = fAllowEmpty;
+    return rule;
+}
+
+bool JDbEditScroll::ReadValue(TTypedValue& value, AnsiString& message) const {
+    const TValueRule rule = ValueRule();
+    AnsiString text = Text();
+    TField* f = Field();
+    if (f && !fDataLink->IsModified()) {
+        // Nothing typed since the field's value was shown: the field's value, whatever form shows it.
+        if (f->IsNull())
+            text.clear();
+        else if (rule.Kind == vkMoney)
+            text = CurrToStr(f->AsCurrency());
+        else if (rule.Kind == vkDate)
+            text = TypedValueText(vkDate, Currency(static_cast<long long>(std::floor(f->AsDateTime()))));
+        else if (rule.Kind == vkHMTime || rule.Kind == vkDuration)
+            text = MinutesToHours(f->AsInteger());
+        else
+            text = IntToStr(f->AsInteger());
+    }
+    return ReadTypedValue(text, rule, value, message);
+}
+
+bool JDbEditScroll::ReadChecked(TTypedValue& value) {
+    AnsiString message;
+    if (ReadValue(value, message)) return true;
+    // Entering the edit shows its field's value again: the refused text is put back for mending.
+    const AnsiString typed = Text();
+    const bool changed = fDataLink->IsModified();
+    if (CanFocus() && !Focused()) SetFocus();
+    if (changed && Text() != typed && fDataLink->Edit()) SetText(typed);
+    RefuseEditValue(this, message);
+    return false;
+}
+
+bool JDbEditScroll::TryGetAsInteger(int& value) {
+    TTypedValue v;
+    if (!ReadChecked(v)) return false;
+    value = fKnopkaKind == knopRolMoney ? int(v.Money.Trunc())
+            : fKnopkaKind == knopRolDate ? (v.Empty ? 0 : int(std::floor(v.Date)))
+                                          : int(v.Number);
+    return true;
+}
+
+bool JDbEditScroll::TryGetAsMoney(Currency& value) {
+    TTypedValue v;
+    if (!ReadChecked(v)) return false;
+    value = fKnopkaKind == knopRolMoney ? v.Money : Currency(static_cast<long long>(v.Number));
+    return true;
+}
+
+bool JDbEditScroll::TryGetAsShortTime(int& minutes) {
+    TTypedValue v;
+    if (!ReadChecked(v)) return false;
+    minutes = int(v.Number);
+    return true;
+}
+
+bool JDbEditScroll::TryGetAsDate(TDateTime& date) {
+    TTypedValue v;
+    if (!ReadChecked(v)) return false;
+    date = v.Empty ? NullDate : v.Date;
+    return true;
+}
+
+bool JDbEditScroll::CheckValue() {
+    TTypedValue v;
+    return ReadChecked(v);
+}
+
+bool JDbEditScroll::HasValidValue() const {
+    TTypedValue v;
+    AnsiString message;
+    return ReadValue(v, message);
+}
+
+bool JDbEditScroll::IsValueEmpty() const {
+    TTypedValue v;
+    AnsiString message;
+    return ReadValue(v, message) && v.Empty;
+}
+
+bool JDbEditScroll::TakesChar(char c) const {
+    if (fKnopkaKind == knopRolNumber || fKnopkaKind == knopRolYear || fKnopkaKind == knopRolMoney) {
+        const TFormatSettings& fs = FormatSettings();
+        if (c == fs.ThousandSeparator || c == fs.DecimalSeparator) return true;
+        if (fKnopkaKind == knopRolMoney && !fs.CurrencyString.empty() && c == fs.CurrencyString[0]) return true;
+    }
+    return JFakeDb::TakesChar(c);
+}
+
+bool JDbEditScroll::Cancelling() const {
+    if (ErrHint && !ErrHint->CanShow()) return true;
+    const TCustomForm* form = GetParentForm();
+    return form && (form->ModalResult() == mrCancel || form->ModalResult() == mrAbort);
+}
+
+bool JDbEditScroll::UpdateEditData() {
+    if (ScrollRow(fKnopkaKind) < 0 || !Field()) return JFakeDb::UpdateEditData();
+    TTypedValue v;
+    AnsiString message;
+    if (!ReadTypedValue(Text(), ValueRule(), v, message)) {
+        // A window being cancelled drops what was typed; otherwise nothing is written and what was
+        // being done (leaving the edit, a Post) stops.
+        if (Cancelling()) return true;
+        RefuseEditValue(this, message);
+        AbortRefusedValue();
+    }
+    ValidateEdit();
+    TField* f = Field();
+    if (v.Empty)
+        f->Clear();
+    else if (fKnopkaKind == knopRolMoney)
+        f->SetAsCurrency(v.Money);
+    else if (fKnopkaKind == knopRolDate)
+        f->SetAsDateTime(v.Date);
+    else
+        f->SetAsInteger(int(v.Number));
+    return true;
 }
 
 void JDbEditScroll::KnopkaClicked(TObject* sender) {
@@ -414,7 +543,7 @@ void JDbEditScroll::KnopkaClicked(TObject* sender) {
         return;
     }
     TDateTime d;
-    if (!GetAsDate(d)) d = Field()->IsNull() ? NullDate : Field()->AsDateTime();
+    if (!TextAsDate(d)) d = Field()->IsNull() ? NullDate : Field()->AsDateTime();
     if (d == 0 || d == NullDate) d = Date();
     if (!DropCalendar(d, this, nullptr)) return;
     if (!fDataLink->Edit()) return;

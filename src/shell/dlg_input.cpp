@@ -50,73 +50,97 @@ void ApplyCaptionLabel(TFInput& dlg, const AnsiString& text, const char* caption
         dlg.Label1->SetCaption(label);
 }
 
-AnsiString MoneyText(Currency v) {
-    return FormatCurr("0.00", v);
+TKnopkaKind RollKnob(TRollKind kind) {
+    switch (kind) {
+    case rkYear:
+        return knopRolYear;
+    case rkMoney:
+        return knopRolMoney;
+    case rkHMTime:
+        return knopRolHMTime;
+    case rkDuration:
+        return knopRolDuration;
+    default:
+        return knopRolNumber;
+    }
+}
+
+const char* RollLabel(TRollKind kind) {
+    switch (kind) {
+    case rkYear:
+        return "Year";
+    case rkMoney:
+        return "Amount";
+    case rkHMTime:
+    case rkDuration:
+        return "Time";
+    default:
+        return "Number";
+    }
 }
 
 } // namespace
 
 // ----------------------------------------------------------------------------------------- TRollEdit
 
-TRollEdit::TRollEdit(TComponent* owner) : TEditBox(owner) {}
+TRollEdit::TRollEdit(TComponent* owner) : TfcDbEditScroll(owner) {
+    SetFakeDisplayLabel(RollLabel(fKind));
+    SetKnopkaKind(RollKnob(fKind));
+}
+
+void TRollEdit::SetKind(TRollKind v) {
+    fKind = v;
+    if (!fLabelled) SetFakeDisplayLabel(RollLabel(v));
+    ApplyRange();
+    SetKnopkaKind(RollKnob(v));
+}
+
+void TRollEdit::SetDisplayLabel(const AnsiString& v) {
+    fLabelled = true;
+    SetFakeDisplayLabel(v);
+}
 
 void TRollEdit::SetRange(Int64 minimum, Int64 maximum) {
     fMin = minimum;
     fMax = maximum;
+    ApplyRange();
 }
 
-AnsiString TRollEdit::FormatValue(Currency v) const {
-    switch (fKind) {
-    case rkMoney:
-        return MoneyText(v);
-    case rkHMTime:
-    case rkDuration:
-        return MinutesToHours(int(v.Trunc()));
-    default:
-        return IntToStr(v.Trunc());
+void TRollEdit::ApplyRange() {
+    Int64 lo = fMin, hi = fMax;
+    // A money edit has no open range of its own: 0 to 0 would take only 0.
+    if (fKind == rkMoney && lo == 0 && hi == 0) {
+        lo = -2000000000;
+        hi = 2000000000;
     }
+    lo = std::clamp<Int64>(lo, INT32_MIN, INT32_MAX);
+    hi = std::clamp<Int64>(hi, INT32_MIN, INT32_MAX);
+    WFakeMin(int(lo));
+    WFakeMax(int(hi));
 }
 
 void TRollEdit::SetValue(Currency v) {
-    SetText(FormatValue(v));
+    WFakeValue(fKind == rkMoney ? CurrToStr(v) : IntToStr(v.Trunc()));
 }
 
 bool TRollEdit::GetValue(Currency& v) {
-    const AnsiString text = Trim(Text());
-    Int64 lo = fMin, hi = fMax;
-    if (lo == 0 && hi == 0) {
-        if (fKind == rkHMTime) hi = 1439;
-        if (fKind == rkDuration) hi = 5999;
-    }
-    // A text that is no value of the kind reads as 0, and is then trimmed like any other.
     switch (fKind) {
-    case rkMoney: {
-        const double d = NumToFloatDef(text, 0);
-        v = std::isfinite(d) ? TrimMoney(d) : Currency();
-        break;
-    }
+    case rkMoney:
+        return TryGetAsMoney(v);
     case rkHMTime:
-    case rkDuration:
-        v = Currency(StrToLongTime(text));
-        break;
+    case rkDuration: {
+        int minutes = 0;
+        if (!TryGetAsShortTime(minutes)) return false;
+        v = Currency(minutes);
+        return true;
+    }
     default: {
-        Int64 n = 0;
-        if (!TryStrToInt64(text, n)) n = 0;
-        v = Currency::FromRaw(n * Currency::kScale);
-        break;
+        int n = 0;
+        if (!TryGetAsInteger(n)) return false;
+        v = Currency(n);
+        return true;
     }
     }
-    if (lo == 0 && hi == 0) return true;
-    const Currency cmin = Currency::FromRaw(lo * Currency::kScale), cmax = Currency::FromRaw(hi * Currency::kScale);
-    if (v < cmin || v > cmax || text.empty()) {
-        v = v < cmin || text.empty() ? cmin : cmax;
-        SetValue(v);
-        const AnsiString message =
-            Format("Invalid value for the field %s\rThe allowed range is %s to %s\rThe value has been trimmed",
-                   {DisplayLabel, FormatValue(cmin), FormatValue(cmax)});
-        if (ErrHint) ErrHint->ShowErrHint(this, message);
-    }
-    return true;
 }
 
 // -------------------------------------------------------------------------------------------- TFInput
@@ -154,6 +178,12 @@ TRollEdit* TFInput::MakeRollEdit(TRollKind kind) {
     delete Edit1;
     Edit1 = roll;
     roll->SetName("Edit1");
+    // OK takes the value only when the edit holds one of its kind and range.
+    BtnOK->SetModalResult(mrNone);
+    BtnOK->OnClick = [this, roll](TObject*) {
+        Currency v;
+        if (roll->GetValue(v)) SetModalResult(mrOk);
+    };
     roll->SetTabOrder(0);
     Label1->SetFocusControl(roll);
     SetActiveControl(roll);
@@ -243,15 +273,18 @@ int InputFilterZip(AnsiString& text, TControl* control) {
 
 namespace {
 
-// Runs a rolling input dialog; on OK the value read (and trimmed) from the edit.
+// Runs a rolling input dialog; on OK the value read from the edit. The window stays open while the edit
+// refuses its text, and the caller's value is left as it was unless OK is taken.
 bool RunRoll(TFInput& dlg, Currency& value) {
     TRollEdit* edit = dlg.RollEdit();
     edit->SetValue(value);
-    dlg.OnCloseQuery = [&](TObject*, bool&) {
-        // Taking the value trims it into the range before the window closes.
-        if (dlg.ModalResult() == mrOk) edit->GetValue(value);
+    Currency taken = value;
+    dlg.OnCloseQuery = [&](TObject*, bool& canClose) {
+        if (dlg.ModalResult() == mrOk && !edit->GetValue(taken)) canClose = false;
     };
-    return dlg.ShowModal() == mrOk;
+    if (dlg.ShowModal() != mrOk) return false;
+    value = taken;
+    return true;
 }
 
 void ShowRange(TFInput& dlg, bool show, Int64 minimum, Int64 maximum) {
@@ -268,7 +301,7 @@ bool InputNumber(int& value, const AnsiString& captionLabel, const AnsiString& h
     ApplyCaptionLabel(dlg, captionLabel, "Input Number", "Value:", false);
     TRollEdit* edit = dlg.MakeRollEdit(rkNumber);
     edit->SetRange(minimum, maximum);
-    edit->DisplayLabel = "Number";
+    edit->SetDisplayLabel("Number");
     ShowRange(dlg, showRange, minimum, maximum);
     Currency v(value);
     if (!RunRoll(dlg, v)) return false;
@@ -281,7 +314,7 @@ bool InputYear(int& value, const AnsiString& captionLabel, const AnsiString& hel
     ApplyCaptionLabel(dlg, captionLabel, "Input Number", "Value:", false);
     TRollEdit* edit = dlg.MakeRollEdit(rkYear);
     edit->SetRange(1, 9999);
-    edit->DisplayLabel = "Year";
+    edit->SetDisplayLabel("Year");
     Currency v(value);
     if (!RunRoll(dlg, v)) return false;
     value = int(v.Trunc());
@@ -294,7 +327,7 @@ bool InputMoney(Currency& value, const AnsiString& captionLabel, const AnsiStrin
     ApplyCaptionLabel(dlg, captionLabel, "Input Currency", "Amount:", false);
     TRollEdit* edit = dlg.MakeRollEdit(rkMoney);
     edit->SetRange(minimum, maximum);
-    edit->DisplayLabel = "Amount";
+    edit->SetDisplayLabel("Amount");
     ShowRange(dlg, showRange, minimum, maximum);
     Currency v = value;
     if (!RunRoll(dlg, v)) return false;
@@ -307,7 +340,7 @@ bool InputHMTime(int& minutes, const AnsiString& captionLabel, const AnsiString&
     ApplyCaptionLabel(dlg, captionLabel, "Input Time", "Time:", false);
     TRollEdit* edit = dlg.MakeRollEdit(maximum == 5940 ? rkDuration : rkHMTime);
     edit->SetRange(minimum, maximum);
-    edit->DisplayLabel = "Time";
+    edit->SetDisplayLabel("Time");
     Currency v(minutes);
     if (!RunRoll(dlg, v)) return false;
     minutes = int(v.Trunc());

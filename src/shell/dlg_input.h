@@ -6,38 +6,43 @@
 // label beside the edit; a text without "|" is the caption only (InputString also uses it as the label).
 // Help texts are "<topic>|<link caption>"; an empty topic takes the dialog's own help page.
 
+#include "face/fcedit_db.h"
 #include "platform/rtl/currency.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
 
 class TfcLabel;
 
-// The value kinds of the rolling input edit: they decide how its text reads and what it is bounded by.
+// The value kinds of the rolling input edit: they decide its knob, how its text reads and what it is
+// bounded by.
 enum TRollKind { rkNumber, rkYear, rkMoney, rkHMTime, rkDuration };
 
-// A text edit that holds a value of one kind between a minimum and a maximum (a range of 0 to 0 means
-// none); a value out of range is trimmed to the nearer bound when it is taken.
-class TRollEdit : public TEditBox {
+// The checked editor of one value of a kind, for windows that hold a value outside any dataset: a themed
+// rolling edit with the kind's knob (number, year, money, time of day, duration) over a private field.
+// GetValue refuses a text that is no value of the kind, lies outside the range or is empty.
+class TRollEdit : public TfcDbEditScroll {
 public:
     explicit TRollEdit(TComponent* owner);
     TRollKind Kind() const { return fKind; }
-    void SetKind(TRollKind v) { fKind = v; }
-    // Bounds in the kind's unit: whole numbers, whole currency units, minutes.
+    void SetKind(TRollKind v);
+    // Bounds in the kind's unit: whole numbers, whole currency units, minutes. 0 to 0 is the kind's widest
+    // range (any 32-bit number, years 1 to 9999, any amount, 00:00 to 23:59, 00:00 to 99:59).
     void SetRange(Int64 minimum, Int64 maximum);
     Int64 Minimum() const { return fMin; }
     Int64 Maximum() const { return fMax; }
-    // The name of the value in messages ("Number", "Year", "Amount").
-    AnsiString DisplayLabel;
-    // The value as text: a number, an amount with two decimals, "hh:mm".
+    // The name of the value in messages ("Number", "Year", "Amount"); the kind's name until set.
+    void SetDisplayLabel(const AnsiString& v);
+    // Shows the value: a number, an amount, minutes as "hh:mm".
     void SetValue(Currency v);
-    // Reads the text; false (after a message, with the edit focused) when it is not a value of the kind.
-    // A value out of range is trimmed, shown trimmed and taken.
+    // Reads the value (minutes for times); false, after the reason under the edit with the focus back in
+    // it, when the text is no value of the kind or lies outside the range.
     bool GetValue(Currency& v);
 
 private:
-    AnsiString FormatValue(Currency v) const;
+    void ApplyRange();
     TRollKind fKind = rkNumber;
     Int64 fMin = 0, fMax = 0;
+    bool fLabelled = false;
 };
 
 // The common form of the input dialogs.
@@ -45,7 +50,8 @@ class TFInput : public TFDlgBasePas1 {
 public:
     TFInput(TComponent* owner, const AnsiString& help, const AnsiString& caption);
     TfcLabel* Label1 = nullptr;
-    TEditBox* Edit1 = nullptr;
+    // A text edit, or the rolling edit of the number, money and time dialogs.
+    TCustomEdit* Edit1 = nullptr;
     TfcLabel* LabRange = nullptr;
     // Replaces the edit by a rolling edit of the kind (same place).
     TRollEdit* MakeRollEdit(TRollKind kind);

@@ -115,7 +115,7 @@ TFAplo::TFAplo(TComponent* owner)
     input->SetBounds(170, y, 50, 22);
     input->SetKind(rkNumber);
     input->SetRange(1, 100);
-    input->DisplayLabel = "Scroll grid by";
+    input->SetDisplayLabel("Scroll grid by");
     input->SetValue(Currency(int(GridWheel)));
     eGridWheel = input;
     MakeLabel(this, "lines", 228, y + 3);

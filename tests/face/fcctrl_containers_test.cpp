@@ -147,12 +147,15 @@ TEST_F(FaceTest, ARollingEditOnThePageWritesBackBeforeTheSwitch) {
     edit->SelectAll();
     SimulateText(edit, "15");
     leafs->SetPageNumber(1);
-    EXPECT_EQ(pupils.F("Lessons")->AsInteger(), 10);
-    // The trimmed value's message shows, so the page stays for the user to read it.
+    EXPECT_EQ(pupils.F("Lessons")->AsInteger(), 3) << "a value out of range is not written";
+    // The refusal shows, so the page stays for the user to read it and mend the value.
     EXPECT_TRUE(ErrHint->ErrShowing());
     EXPECT_EQ(leafs->PageNumber(), 0);
     ErrHint->HideHint();
+    edit->SelectAll();
+    SimulateText(edit, "9");
     leafs->SetPageNumber(1);
+    EXPECT_EQ(pupils.F("Lessons")->AsInteger(), 9);
     EXPECT_EQ(leafs->PageNumber(), 1);
     EXPECT_FALSE(edit->Box()->Visible());
     pupils.ds->Cancel();

@@ -1,16 +1,19 @@
 // Data-aware themed edits over a client dataset: binding one or two fields, typing into data and
 // calculated fields, failures to edit, the record search, the required-field stop of the themed button,
-// the dataset-less edit and the rolling edits with their steps, snapping and trimming.
+// the dataset-less edit and the rolling edits with their steps, snapping and their refusal of what is no
+// value of their kind.
 
 #include "face_fixture.h"
 #include "picture.h"
 #include "records.h"
 #include "stage.h"
 
+#include "face/fcctrl_buttons.h"
 #include "face/fcedit_db.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/tb.h"
+#include "platform/rtl/format.h"
 
 namespace {
 
@@ -321,23 +324,26 @@ TEST_F(FaceTest, RollingNumbersDatesAndTimesByKeyAndKnob) {
     EXPECT_EQ(s.pupils.F("Length")->AsInteger(), 75);
 }
 
-TEST_F(FaceTest, LeavingTrimsIntoTheRangeWithAMessage) {
+// Leaving a rolling edit bound to a field writes a value of its kind within the field's range, and
+// refuses anything else: the reason under the edit, the focus kept, the field unchanged, a Post stopped.
+TEST_F(FaceTest, LeavingABoundRollingEditRefusesWhatIsNotAValueInRange) {
     struct Case {
         const char* field;
         TKnopkaKind kind;
         const char* typed;
-        const char* stored;
-        const char* message; // "" for none
+        const char* stored; // the field's text afterwards
+        const char* message; // "" when taken
     };
     const Case cases[] = {
-        {"Lessons", knopRolNumber, "15", "10",
-         "Invalid value for the field Lessons booked\rThe allowed range is 1 to 10\rThe value has been trimmed"},
-        {"Lessons", knopRolNumber, "", "1",
-         "Invalid value for the field Lessons booked\rThe allowed range is 1 to 10\rThe value has been trimmed"},
+        {"Lessons", knopRolNumber, "15", "3", "Invalid value for the field Lessons booked\rThe allowed range is 1 to 10"},
+        {"Lessons", knopRolNumber, "", "3", "Field 'Lessons booked' must have a value"},
         {"Lessons", knopRolNumber, "7", "7", ""},
-        {"Fee", knopRolMoney, "612.5", "500",
-         "Invalid value for the field Fee\rThe allowed range is 0 to 500\rThe value has been trimmed"},
-        {"Born", knopRolDate, "31/02/2024", "15/02/2024", "Invalid date value\rPrevious date restored"},
+        {"Fee", knopRolMoney, "612.5", "15.50", "Invalid value for the field Fee\rThe allowed range is 0 to 500"},
+        {"Fee", knopRolMoney, "12,50", "15.50", "Invalid value for the field Fee\r'12,50' is not an amount of money"},
+        {"Fee", knopRolMoney, "12.50", "12.50", ""},
+        {"Born", knopRolDate, "31022024", "15/02/2024", "Invalid value for the field Born\rThe text typed is not a valid date"},
+        {"Born", knopRolDate, "01032024", "01/03/2024", ""},
+        {"Length", knopRolDuration, "9999", "01:00", "Invalid value for the field Length\r'99:99' is not a duration (hh:mm)"},
     };
     for (const Case& c : cases) {
         DbStage<TfcDbEditScroll> s(c.field, c.kind);
@@ -346,15 +352,156 @@ TEST_F(FaceTest, LeavingTrimsIntoTheRangeWithAMessage) {
         if (s.edit->IsMasked()) s.edit->SetCursor(0);
         SimulateText(s.edit, c.typed);
         s.Leave();
-        EXPECT_EQ(s.pupils.F(c.field)->AsString(), c.stored) << c.field << " " << c.typed;
-        EXPECT_EQ(s.edit->Text(), s.pupils.F(c.field)->DisplayText()) << c.field << " " << c.typed;
-        EXPECT_EQ(ErrHint->ErrShowing(), *c.message != 0) << c.field << " " << c.typed;
-        if (*c.message) {
+        const bool refused = *c.message != 0;
+        EXPECT_EQ(s.pupils.F(c.field)->Text(), c.stored) << c.field << " " << c.typed;
+        EXPECT_EQ(s.edit->Focused(), refused) << c.field << " " << c.typed;
+        EXPECT_EQ(ErrHint->ErrShowing(), refused) << c.field << " " << c.typed;
+        if (refused) {
             EXPECT_EQ(ErrHint->HintText(), c.message) << c.field << " " << c.typed;
+            // A Post of the record is stopped the same way and writes nothing.
+            EXPECT_THROW(s.pupils.ds->Post(), EAbort) << c.field << " " << c.typed;
+            EXPECT_EQ(s.pupils.F(c.field)->Text(), c.stored) << c.field << " " << c.typed;
         }
         ErrHint->HideHint();
         s.pupils.ds->Cancel();
     }
+}
+
+// Each kind of checked editor, without a dataset, through its keys: what it refuses (with the reason,
+// the focus back and nothing written) and what it takes (written to its field and read back).
+TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
+    struct Case {
+        TKnopkaKind kind;
+        int min, max;
+        const char* typed;
+        const char* stored; // the field's text afterwards (the starting value when refused)
+        AnsiString message; // "" when taken
+    };
+    const char* notMoney = "Invalid value for the field Value\r'%s' is not an amount of money";
+    const char* notNumber = "Invalid value for the field Value\r'%s' is not a whole number";
+    const char* required = "Field 'Value' must have a value";
+    const Case cases[] = {
+        // Letters are not typed; separators are, so that a misplaced one is refused rather than dropped.
+        {knopRolMoney, 0, 2000, "abc", "5", required},
+        {knopRolMoney, 0, 2000, "-1", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
+        {knopRolMoney, 0, 2000, "2500", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
+        {knopRolMoney, 0, 2000, "31/02/2024", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
+        {knopRolMoney, 0, 2000, "12,50", "5", Format(notMoney, {"12,50"}).c_str()},
+        {knopRolMoney, 0, 2000, "", "5", required},
+        {knopRolMoney, 0, 2000, "1,250.75", "1250.75", ""},
+        {knopRolNumber, 1, 99, "abc", "5", required},
+        {knopRolNumber, 1, 99, "-1", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
+        {knopRolNumber, 1, 99, "100", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
+        {knopRolNumber, 1, 99, "31/02/2024", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
+        {knopRolNumber, 1, 99, "2.5", "5", Format(notNumber, {"2.5"}).c_str()},
+        {knopRolNumber, 1, 99, "12,50", "5", Format(notNumber, {"12,50"}).c_str()},
+        {knopRolNumber, 1, 99, "", "5", required},
+        {knopRolNumber, 1, 99, "42", "42", ""},
+        {knopRolYear, 0, 0, "abc", "5", required},
+        {knopRolYear, 0, 0, "-1", "5", "Invalid value for the field Value\rThe allowed range is 1 to 9999"},
+        {knopRolYear, 0, 0, "10000", "5", "Invalid value for the field Value\rThe allowed range is 1 to 9999"},
+        {knopRolYear, 0, 0, "12,50", "5", "Invalid value for the field Value\r'12,50' is not a year"},
+        {knopRolYear, 0, 0, "", "5", required},
+        {knopRolYear, 0, 0, "2026", "2026", ""},
+        // The masks of dates and times take digits only: letters and signs are refused as they are typed.
+        {knopRolDate, 0, 0, "abc", "01/01/2024", required},
+        {knopRolDate, 0, 0, "-1", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
+        {knopRolDate, 0, 0, "31/02/2024", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
+        {knopRolDate, 0, 0, "12,50", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
+        {knopRolDate, 0, 0, "14/12/1220", "01/01/2024", "Invalid value for the field Value\rThe allowed range is 1 January 1753 to 31 December 9999"},
+        {knopRolDate, 0, 0, "", "01/01/2024", required},
+        {knopRolDate, 0, 0, "14/12/2026", "14/12/2026", ""},
+        {knopRolHMTime, 0, 0, "abc", "00:05", required},
+        {knopRolHMTime, 0, 0, "-1", "00:05", "Invalid value for the field Value\r'1 :' is not a time of day (hh:mm)"},
+        {knopRolHMTime, 0, 0, "24:00", "00:05", "Invalid value for the field Value\rThe allowed range is 00:00 to 23:59"},
+        {knopRolHMTime, 0, 0, "12,50", "12:50", ""}, // the comma beeps; the digits fill the hours and minutes
+        {knopRolHMTime, 0, 0, "", "00:05", required},
+        {knopRolHMTime, 0, 0, "07:30", "07:30", ""},
+        {knopRolDuration, 15, 1425, "abc", "00:15", required},
+        {knopRolDuration, 15, 1425, "-1", "00:15", "Invalid value for the field Value\r'1 :' is not a duration (hh:mm)"},
+        {knopRolDuration, 15, 1425, "24:00", "00:15", "Invalid value for the field Value\rThe allowed range is 00:15 to 23:45"},
+        {knopRolDuration, 15, 1425, "", "00:15", required},
+        {knopRolDuration, 15, 1425, "01:30", "01:30", ""},
+    };
+    for (const Case& c : cases) {
+        TStage stage(nullptr);
+        auto* other = stage.Put<TfcEdit>(10, 80, 100, 22);
+        auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 160, 22);
+        edit->WFakeMin(c.min);
+        edit->WFakeMax(c.max);
+        edit->SetFakeDisplayLabel("Value");
+        edit->SetKnopkaKind(c.kind);
+        if (c.kind == knopRolDate)
+            edit->Field()->SetAsDateTime(EncodeDate(2024, 1, 1));
+        else
+            edit->WFakeValue("5");
+        const AnsiString before = edit->Field()->Text();
+        stage.Show();
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        if (edit->IsMasked()) edit->SetCursor(0);
+        SimulateText(edit, c.typed);
+        const AnsiString label = AnsiString(1, char('0' + c.kind)) + " '" + c.typed + "'";
+        // The window's read: refused with the reason, the variable untouched.
+        const bool refused = !c.message.empty();
+        Currency money = Currency(-7);
+        int number = -7;
+        TDateTime date = -7;
+        const bool read = c.kind == knopRolMoney  ? edit->TryGetAsMoney(money)
+                          : c.kind == knopRolDate ? edit->TryGetAsDate(date)
+                          : c.kind == knopRolHMTime || c.kind == knopRolDuration ? edit->TryGetAsShortTime(number)
+                                                                                  : edit->TryGetAsInteger(number);
+        EXPECT_EQ(read, !refused) << label;
+        if (refused) {
+            EXPECT_EQ(money, Currency(-7)) << label;
+            EXPECT_EQ(number, -7) << label;
+            EXPECT_DOUBLE_EQ(date, -7) << label;
+            EXPECT_EQ(ErrHint->HintText(), c.message) << label;
+        }
+        ErrHint->HideHint();
+        // Leaving the edit: the same refusal, the focus kept, nothing written.
+        other->SetFocus();
+        EXPECT_EQ(edit->Focused(), refused) << label;
+        EXPECT_EQ(ErrHint->ErrShowing(), refused) << label;
+        if (refused) {
+            EXPECT_EQ(ErrHint->HintText(), c.message) << label;
+        }
+        EXPECT_EQ(edit->Field()->Text(), refused ? before : AnsiString(c.stored)) << label;
+        ErrHint->HideHint();
+    }
+}
+
+// A themed button whose click leaves a refusing edit does not click; a cancel button still does.
+TEST_F(FaceTest, AButtonDoesNotClickPastARefusedValue) {
+    TStage stage(nullptr);
+    auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 120, 22);
+    edit->WFakeMin(0);
+    edit->WFakeMax(100);
+    edit->SetFakeDisplayLabel("Amount");
+    edit->SetKnopkaKind(knopRolMoney);
+    int oks = 0, cancels = 0;
+    auto* ok = stage.Put<TfcButton>(200, 10, 97, 33, "OK");
+    ok->OnClick = [&](TObject*) { ++oks; };
+    auto* cancel = stage.Put<TfcButton>(200, 50, 97, 33, "Cancel");
+    cancel->SetCancel(true);
+    cancel->OnClick = [&](TObject*) { ++cancels; };
+    stage.Show();
+    edit->SetFocus();
+    SimulateText(edit, "12,50");
+    SimulateClick(ok, 10, 10);
+    EXPECT_EQ(oks, 0);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(ErrHint->HintText(), "Invalid value for the field Amount\r'12,50' is not an amount of money");
+    SimulateClick(cancel, 10, 10);
+    EXPECT_EQ(cancels, 1);
+    ErrHint->HideHint();
+    edit->SetFocus();
+    edit->SelectAll();
+    SimulateText(edit, "40");
+    SimulateClick(ok, 10, 10);
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(edit->Field()->AsCurrency(), Currency(40));
 }
 
 // An unfocused masked edit shows its field's display text whole, whether the record was read before or

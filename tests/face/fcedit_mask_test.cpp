@@ -130,6 +130,22 @@ TEST_F(FaceTest, ALiteralTypedAtAnInputPositionJumpsToIt) {
     EXPECT_EQ(s.edit->EditText(), "7_:45");
 }
 
+// A date typed the usual way over a date, from Home: the separators the cursor passed by itself are
+// taken as typed, so every part lands in its place (never the month skipped and the year pushed in).
+TEST_F(FaceTest, ADateTypedWithItsSeparatorsReplacesTheDateWhole) {
+    MaskStage s("!99/99/9999;1;_");
+    s.edit->SetEditText("13/12/2025");
+    SimulateKey(s.edit, VK_HOME);
+    const int beeps = BeepsHeard();
+    SimulateText(s.edit, "14/12/2026");
+    EXPECT_EQ(s.edit->EditText(), "14/12/2026");
+    EXPECT_EQ(BeepsHeard(), beeps);
+    // A day of one digit: "/" jumps over the day's second place to the month.
+    SimulateKey(s.edit, VK_HOME);
+    SimulateText(s.edit, "1/3/2027");
+    EXPECT_EQ(s.edit->EditText(), "1_/3_/2027") << "the places jumped over are emptied";
+}
+
 TEST_F(FaceTest, PasteGoesThroughTheMaskWithoutABeep) {
     MaskStage s("000;1;_");
     Clipboard()->SetAsText("abc");

@@ -125,16 +125,20 @@ void Shoot(const std::string& name) {
 
 } // namespace
 
-TEST_F(FaceTest, RecordFormTrimsChecksAndSavesThroughTheNavigator) {
+TEST_F(FaceTest, RecordFormRefusesChecksAndSavesThroughTheNavigator) {
     TRecordForm form(nullptr);
     form.Show();
-    // Too many lessons typed: leaving for the licence page trims them, and the page waits for the message.
+    // Too many lessons typed: leaving for the licence page refuses them, and the page waits for a value
+    // in range.
     form.fLessons->SetFocus();
     form.fLessons->SelectAll();
     SimulateText(form.fLessons, "15");
     form.fFolio->SetPageNumber(1);
     EXPECT_EQ(form.fFolio->PageNumber(), 0);
+    EXPECT_TRUE(form.fLessons->Focused());
     ErrHint->HideHint();
+    form.fLessons->SelectAll();
+    SimulateText(form.fLessons, "10");
     SimulateClick(form.fNight, 5, 5);
     TControl* save = form.fNavig->BtnPost();
     ASSERT_TRUE(save->Enabled());

@@ -5,6 +5,7 @@
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
+#include "face/pops.h"
 #include "face/fcctrl_lists.h"
 #include "foundation/fn_paths.h"
 #include "foundation/ini.h"
@@ -110,24 +111,33 @@ TEST_F(DialogTest, NumberTimeAndMoneyInputsTakeTheirKindAndRange) {
         std::function<bool()> run;
         const char* typed;
         TRollKind kind;
+        TKnopkaKind knob;
         const char* range; // the range line, "" when hidden
     };
     int number = 5, year = 2020, minutes = 90;
     Currency money(12);
     const Case cases[] = {
-        {"number", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "15", rkNumber, "Min: 1 - Max: 10"},
-        {"number no range", [&] { return InputNumber(number, "Copies", "", false, 10, 1); }, "3", rkNumber, ""},
-        {"year", [&] { return InputYear(year, "Year"); }, "2031", rkYear, ""},
-        {"duration", [&] { return InputHMTime(minutes, "Lesson", "", 5940, 0); }, "12:30", rkDuration, ""},
-        {"time", [&] { return InputHMTime(minutes, "Start", "", 1439, 0); }, "07:15", rkHMTime, ""},
-        {"money", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "27.5", rkMoney, "Min: 0 - Max: 100"},
+        {"number", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "9", rkNumber, knopRolNumber,
+         "Min: 1 - Max: 10"},
+        {"number no range", [&] { return InputNumber(number, "Copies", "", false, 10, 1); }, "3", rkNumber,
+         knopRolNumber, ""},
+        {"year", [&] { return InputYear(year, "Year"); }, "2031", rkYear, knopRolYear, ""},
+        {"duration", [&] { return InputHMTime(minutes, "Lesson", "", 5940, 0); }, "12:30", rkDuration,
+         knopRolDuration, ""},
+        {"time", [&] { return InputHMTime(minutes, "Start", "", 1439, 0); }, "07:15", rkHMTime, knopRolHMTime, ""},
+        {"money", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "27.5", rkMoney, knopRolMoney,
+         "Min: 0 - Max: 100"},
     };
     for (const Case& c : cases) {
         TRollKind kind = rkNumber;
+        TKnopkaKind knob = knopNone;
+        bool knobShown = false;
         AnsiString range;
         AnswerNextModal([&](TCustomForm* f) {
             auto* edit = Part<TRollEdit>(f, "Edit1");
             kind = edit->Kind();
+            knob = edit->KnopkaKind();
+            knobShown = edit->Knopka() && edit->Knopka()->Visible() && edit->KnopkaWidth() > 0;
             auto* lab = Part<TfcLabel>(f, "LabRange");
             range = lab->Visible() ? lab->Caption() : AnsiString();
             edit->SetText(c.typed);
@@ -135,27 +145,80 @@ TEST_F(DialogTest, NumberTimeAndMoneyInputsTakeTheirKindAndRange) {
         });
         EXPECT_TRUE(c.run()) << c.name;
         EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(knob, c.knob) << c.name;
+        EXPECT_TRUE(knobShown) << c.name;
         EXPECT_EQ(range, c.range) << c.name;
     }
     EXPECT_EQ(number, 3);
     EXPECT_EQ(year, 2031);
     EXPECT_EQ(minutes, 7 * 60 + 15);
     EXPECT_EQ(money, Currency::FromDouble(27.5));
-    // Out of range: trimmed to the nearer bound with the message in the error hint, never refused.
-    AnswerNextModal([](TCustomForm* f) {
-        Edit(f)->SetText("15");
-        Part<TfcButton>(f, "BtnOK")->Click();
-    });
-    ASSERT_TRUE(InputNumber(number, "Copies", "", true, 10, 1));
-    EXPECT_EQ(number, 10);
-    EXPECT_EQ(ErrHint->HintText(),
-              "Invalid value for the field Number\rThe allowed range is 1 to 10\rThe value has been trimmed");
-    AnswerNextModal([](TCustomForm* f) {
-        Edit(f)->SetText("");
-        Part<TfcButton>(f, "BtnOK")->Click();
-    });
-    ASSERT_TRUE(InputNumber(number, "Copies", "", true, 10, 1));
-    EXPECT_EQ(number, 1) << "an empty text becomes the minimum";
+}
+
+// OK takes only a value of the dialog's kind within its range: anything else keeps the dialog open with
+// the reason under the edit and the focus in it, and a Cancel then leaves the caller's value as it was.
+TEST_F(DialogTest, NumberTimeAndMoneyInputsRefuseWhatIsNoValue) {
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        const char* typed;
+        const char* message;
+    };
+    int number = 5, year = 2020, minutes = 90, duration = 75;
+    Currency money(12);
+    const Case cases[] = {
+        {"number letters", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "abc",
+         "Invalid value for the field Number\r'abc' is not a whole number"},
+        {"number led by a letter", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "x7",
+         "Invalid value for the field Number\r'x7' is not a whole number"},
+        {"number above", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "15",
+         "Invalid value for the field Number\rThe allowed range is 1 to 10"},
+        {"number below", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "-1",
+         "Invalid value for the field Number\rThe allowed range is 1 to 10"},
+        {"number empty", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "",
+         "Field 'Number' must have a value"},
+        {"year", [&] { return InputYear(year, "Year"); }, "20x6", "Invalid value for the field Year\r'20x6' is not a year"},
+        {"money with a comma", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "12,50",
+         "Invalid value for the field Amount\r'12,50' is not an amount of money"},
+        {"money negative", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "-75",
+         "Invalid value for the field Amount\rThe allowed range is 0 to 100"},
+        {"money letters", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "abc",
+         "Invalid value for the field Amount\r'abc' is not an amount of money"},
+        {"time past the day", [&] { return InputHMTime(minutes, "Start", "", 1439, 0); }, "24:30",
+         "Invalid value for the field Time\rThe allowed range is 00:00 to 23:59"},
+        {"duration past 99 hours", [&] { return InputHMTime(duration, "Lesson", "", 5940, 0); }, "99:30",
+         "Invalid value for the field Time\rThe allowed range is 00:00 to 99:00"},
+    };
+    for (const Case& c : cases) {
+        bool closedOnOk = true, focused = false, typedKept = false;
+        AnsiString message;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* edit = Part<TRollEdit>(f, "Edit1");
+            edit->SetText(c.typed);
+            Part<TfcButton>(f, "BtnOK")->Click();
+            closedOnOk = f->ModalResult() != mrNone;
+            focused = edit->Focused();
+            message = ErrHint->HintText();
+            typedKept = edit->Text() == c.typed;
+            ErrHint->HideHint();
+            // Enter is refused the same way.
+            SimulateKey(edit, VK_RETURN);
+            if (f->ModalResult() != mrNone) closedOnOk = true;
+            if (ErrHint->HintText() != c.message) message = "Enter: " + ErrHint->HintText();
+            ErrHint->HideHint();
+            f->SetModalResult(mrCancel);
+        });
+        EXPECT_FALSE(c.run()) << c.name;
+        EXPECT_FALSE(closedOnOk) << c.name;
+        EXPECT_TRUE(focused) << c.name;
+        EXPECT_TRUE(typedKept) << c.name << ": the refused text stays for mending";
+        EXPECT_EQ(message, c.message) << c.name;
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(year, 2020);
+    EXPECT_EQ(money, Currency(12));
+    EXPECT_EQ(minutes, 90);
+    EXPECT_EQ(duration, 75);
 }
 
 TEST_F(DialogTest, ListEditorAddsRenamesDeletesAndKeepsSorted) {

@@ -11,6 +11,7 @@
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
+#include "face/pops.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
@@ -45,8 +46,14 @@ TEST_F(ShellTest, OptionsOkWritesTheBitsTheWheelAndTheGap) {
         dlg->Check(Audit)->Click();
         dlg->Check(VerboseStatus)->Click();
         dlg->Check(NoStartPage)->Click();
-        dlg->eGridWheel->SetText("250"); // trimmed to 100
         dlg->eUpgradeGap->SetItemIndex(ugMonth);
+        // More lines than the wheel may scroll are refused, and the window stays for a value in range.
+        dlg->eGridWheel->SetText("250");
+        dlg->BtnOK->Click();
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        EXPECT_EQ(ErrHint->HintText(), "Invalid value for the field Scroll grid by\rThe allowed range is 1 to 100");
+        ErrHint->HideHint();
+        dlg->eGridWheel->SetText("100");
         dlg->BtnOK->Click();
     });
     EXPECT_TRUE(EditAplo());

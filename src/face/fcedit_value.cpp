@@ -1,0 +1,348 @@
+// Typed values: the strict readings of numbers, money, dates and times, and the refusal of an edit's text.
+
+#include "face/fcedit_value.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "face/pops.h"
+#include "foundation/fn_dates.h"
+#include "foundation/fn_messages.h"
+#include "foundation/fn_money.h"
+#include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/stdctrls.h"
+
+unsigned ValueRefusals = 0;
+
+namespace {
+
+constexpr TDateTime kFirstDate = -53688;  // 01/01/1753
+constexpr TDateTime kLastDate = 2958465;  // 31/12/9999
+
+std::vector<AnsiString> Split(const AnsiString& s, char sep) {
+    std::vector<AnsiString> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = s.find(sep, from)) != AnsiString::npos; from = at + 1)
+        parts.push_back(s.substr(from, at - from));
+    parts.push_back(s.substr(from));
+    return parts;
+}
+
+bool AllDigits(const AnsiString& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit((unsigned char)c)) return false;
+    return true;
+}
+
+// The text without the blank characters a mask shows for empty places.
+AnsiString Unblanked(const AnsiString& text) {
+    AnsiString s = text;
+    for (char& c : s)
+        if (c == '_') c = ' ';
+    return Trim(s);
+}
+
+// What the kind's text is called in "'x' is not ...".
+const char* KindNoun(TValueKind kind) {
+    switch (kind) {
+    case vkNumber:
+        return "a whole number";
+    case vkYear:
+        return "a year";
+    case vkMoney:
+        return "an amount of money";
+    case vkDate:
+        return "a valid date";
+    case vkHMTime:
+        return "a time of day (hh:mm)";
+    case vkDuration:
+        return "a duration (hh:mm)";
+    }
+    return "a value";
+}
+
+// A whole number: an optional sign and at most 18 digits.
+bool ReadWhole(const AnsiString& s, Int64& n) {
+    AnsiString digits = s;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.erase(0, 1);
+    }
+    if (!AllDigits(digits) || digits.size() > 18) return false;
+    n = 0;
+    for (char c : digits)
+        n = n * 10 + (c - '0');
+    if (negative) n = -n;
+    return true;
+}
+
+// Money: an optional minus sign and currency symbol (either order), whole units whose thousands
+// separators stand between groups of exactly three digits, and at most four decimals.
+bool ReadMoney(const AnsiString& text, Currency& value) {
+    const TFormatSettings& fs = FormatSettings();
+    AnsiString s = text;
+    bool negative = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!s.empty() && s[0] == '-' && !negative) {
+            negative = true;
+            s = TrimLeft(s.substr(1));
+        }
+        if (!fs.CurrencyString.empty() && s.compare(0, fs.CurrencyString.size(), fs.CurrencyString) == 0)
+            s = TrimLeft(s.substr(fs.CurrencyString.size()));
+    }
+    const std::size_t point = s.find(fs.DecimalSeparator);
+    const AnsiString whole = point == AnsiString::npos ? s : s.substr(0, point);
+    const AnsiString decimals = point == AnsiString::npos ? AnsiString() : s.substr(point + 1);
+    if (point != AnsiString::npos && (!AllDigits(decimals) || decimals.size() > 4)) return false;
+    if (whole.empty() && decimals.empty()) return false;
+    AnsiString digits;
+    if (!whole.empty()) {
+        std::vector<AnsiString> groups = Split(whole, fs.ThousandSeparator);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const AnsiString& g = groups[i];
+            if (!AllDigits(g)) return false;
+            if (groups.size() > 1 && (i == 0 ? g.size() > 3 : g.size() != 3)) return false;
+            digits += g;
+        }
+    }
+    // Fifteen whole digits keep the amount inside the money range.
+    if (digits.size() > 15) return false;
+    Int64 raw = 0;
+    for (char c : digits)
+        raw = raw * 10 + (c - '0');
+    raw *= Currency::kScale;
+    Int64 scale = Currency::kScale / 10;
+    for (char c : decimals) {
+        raw += (c - '0') * scale;
+        scale /= 10;
+    }
+    value = Currency::FromRaw(negative ? -raw : raw);
+    return true;
+}
+
+// A date of day, month and year in the order of the little date format, each part digits only, the year
+// of four digits.
+bool ReadDate(const AnsiString& text, TDateTime& date) {
+    const char sep = FormatSettings().DateSeparator;
+    const std::vector<AnsiString> parts = Split(text, sep);
+    const std::vector<AnsiString> order = Split(FetchDateFormat(dfLittle), sep);
+    if (parts.size() != 3 || order.size() != 3) return false;
+    int d = 0, m = 0, y = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const AnsiString part = Unblanked(parts[i]);
+        if (!AllDigits(part) || part.size() > 4) return false;
+        const int value = StrToInt(part);
+        switch (order[i].empty() ? ' ' : char(std::tolower((unsigned char)order[i][0]))) {
+        case 'd':
+            if (part.size() > 2) return false;
+            d = value;
+            break;
+        case 'm':
+            if (part.size() > 2) return false;
+            m = value;
+            break;
+        case 'y':
+            if (part.size() != 4) return false;
+            y = value;
+            break;
+        default:
+            return false;
+        }
+    }
+    return TryEncodeDate(Word(y), Word(m), Word(d), date);
+}
+
+// Hours and minutes ("hh:mm", the minutes of two digits below 60), or whole hours without a separator.
+bool ReadMinutes(const AnsiString& text, Int64& minutes) {
+    const std::size_t p = text.find(FormatSettings().TimeSeparator);
+    const AnsiString hours = Unblanked(p == AnsiString::npos ? text : text.substr(0, p));
+    if (!AllDigits(hours) || hours.size() > 6) return false;
+    Int64 m = 0;
+    if (p != AnsiString::npos) {
+        const AnsiString mins = Unblanked(text.substr(p + 1));
+        if (!AllDigits(mins) || mins.size() != 2) return false;
+        m = StrToInt(mins);
+        if (m > 59) return false;
+    }
+    minutes = StrToInt64(hours) * 60 + m;
+    return true;
+}
+
+// Whether the text holds nothing but blanks, mask blanks and the kind's separators.
+bool IsEmptyText(const AnsiString& text, TValueKind kind) {
+    const TFormatSettings& fs = FormatSettings();
+    for (char c : text) {
+        if (c == ' ' || c == '_') continue;
+        if (kind == vkDate && c == fs.DateSeparator) continue;
+        if ((kind == vkHMTime || kind == vkDuration) && c == fs.TimeSeparator) continue;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TValueRule DefaultValueRule(TValueKind kind, const AnsiString& label) {
+    TValueRule r;
+    r.Kind = kind;
+    r.Label = label;
+    switch (kind) {
+    case vkNumber:
+        r.Min = Currency(INT32_MIN);
+        r.Max = Currency(INT32_MAX);
+        break;
+    case vkYear:
+        r.Min = Currency(1);
+        r.Max = Currency(9999);
+        break;
+    case vkMoney:
+        r.Min = MoneyMin;
+        r.Max = MoneyMax;
+        break;
+    case vkDate:
+        r.Min = Currency(int(kFirstDate));
+        r.Max = Currency(int(kLastDate));
+        break;
+    case vkHMTime:
+        r.Min = Currency(0);
+        r.Max = Currency(1439);
+        break;
+    case vkDuration:
+        r.Min = Currency(0);
+        r.Max = Currency(5999);
+        break;
+    }
+    return r;
+}
+
+AnsiString TypedValueText(TValueKind kind, Currency value) {
+    switch (kind) {
+    case vkMoney:
+        return CurrToStr(value);
+    case vkDate:
+        return FormatDateTime(FetchDateFormat(dfLittle), TDateTime(value.Trunc()));
+    case vkHMTime:
+    case vkDuration:
+        return MinutesToHours(int(value.Trunc()));
+    default:
+        return IntToStr(value.Trunc());
+    }
+}
+
+bool ReadTypedValue(const AnsiString& text, const TValueRule& rule, TTypedValue& value, AnsiString& message) {
+    value = TTypedValue();
+    if (IsEmptyText(text, rule.Kind)) {
+        if (rule.AllowEmpty) return true;
+        message = Format("Field '%s' must have a value", {rule.Label});
+        return false;
+    }
+    const AnsiString s = Trim(text);
+    bool read = false;
+    switch (rule.Kind) {
+    case vkNumber:
+    case vkYear:
+        read = ReadWhole(s, value.Number);
+        break;
+    case vkMoney:
+        read = ReadMoney(s, value.Money);
+        break;
+    case vkDate:
+        read = ReadDate(s, value.Date);
+        break;
+    case vkHMTime:
+    case vkDuration:
+        read = ReadMinutes(s, value.Number);
+        break;
+    }
+    if (!read) {
+        // The error hint breaks its lines at every "/": a text holding one is not quoted.
+        message = s.find('/') == AnsiString::npos
+                      ? Format("Invalid value for the field %s\r'%s' is not %s", {rule.Label, s, KindNoun(rule.Kind)})
+                      : Format("Invalid value for the field %s\rThe text typed is not %s", {rule.Label, KindNoun(rule.Kind)});
+        return false;
+    }
+    bool outside;
+    if (rule.Kind == vkMoney) {
+        outside = value.Money < rule.Min || value.Money > rule.Max;
+    } else {
+        const Int64 n = rule.Kind == vkDate ? Int64(std::floor(value.Date)) : value.Number;
+        outside = n < rule.Min.Trunc() || n > rule.Max.Trunc();
+    }
+    if (outside) {
+        // Dates in words: the error hint breaks its lines at every "/".
+        const auto bound = [&](Currency v) {
+            return rule.Kind == vkDate ? FormatDateTime("d mmmm yyyy", TDateTime(v.Trunc())) : TypedValueText(rule.Kind, v);
+        };
+        message = Format("Invalid value for the field %s\rThe allowed range is %s to %s",
+                         {rule.Label, bound(rule.Min), bound(rule.Max)});
+        return false;
+    }
+    value.Empty = false;
+    return true;
+}
+
+void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
+    ++ValueRefusals;
+    if (edit && edit->CanFocus() && !edit->Focused()) edit->SetFocus();
+    if (auto* e = dynamic_cast<TCustomEdit*>(edit)) e->SelectAll();
+    if (ErrHint && ErrHint->CanShow() && edit && edit->Showing())
+        ErrHint->ShowErrHint(edit, message);
+    else if (!ErrHint || ErrHint->CanShow())
+        Warning(message);
+}
+
+void AbortRefusedValue() {
+    throw EAbort("Value refused");
+}
+
+bool ReadEditValue(TCustomEdit* edit, const TValueRule& rule, TTypedValue& value) {
+    AnsiString message;
+    if (ReadTypedValue(edit->Text(), rule, value, message)) return true;
+    RefuseEditValue(edit, message);
+    return false;
+}
+
+bool ReadEditInteger(TCustomEdit* edit, const AnsiString& label, int min, int max, int& value) {
+    TValueRule rule = DefaultValueRule(vkNumber, label);
+    rule.Min = Currency(min);
+    rule.Max = Currency(max);
+    TTypedValue v;
+    if (!ReadEditValue(edit, rule, v)) return false;
+    value = int(v.Number);
+    return true;
+}
+
+bool ReadEditMoney(TCustomEdit* edit, const AnsiString& label, Currency min, Currency max, Currency& value) {
+    TValueRule rule = DefaultValueRule(vkMoney, label);
+    rule.Min = min;
+    rule.Max = max;
+    TTypedValue v;
+    if (!ReadEditValue(edit, rule, v)) return false;
+    value = v.Money;
+    return true;
+}
+
+bool ReadEditDate(TCustomEdit* edit, const AnsiString& label, TDateTime& date, bool allowEmpty) {
+    TValueRule rule = DefaultValueRule(vkDate, label);
+    rule.AllowEmpty = allowEmpty;
+    TTypedValue v;
+    if (!ReadEditValue(edit, rule, v)) return false;
+    date = v.Date;
+    return true;
+}
+
+bool ReadEditMinutes(TCustomEdit* edit, const AnsiString& label, TValueKind kind, int min, int max, int& minutes) {
+    TValueRule rule = DefaultValueRule(kind, label);
+    rule.Min = Currency(min);
+    rule.Max = Currency(max);
+    TTypedValue v;
+    if (!ReadEditValue(edit, rule, v)) return false;
+    minutes = int(v.Number);
+    return true;
+}
