@@ -316,6 +316,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
         const int first = page == 2 ? top + 58 : top;
         label("Backup parent directory:", 12, first + 4);
         *c.parent = Place<TfcEditEllipsis>(Folio1, this, c.parentName, 190, first, 410, 22, page);
+        (*c.parent)->SetKnopkaKind(knopEllipsis);
         (*c.parent)->OnKnopkaClick = [this](TObject* s) { SelectParentDir(s); };
         int y = first + 32;
         if (c.savedTo) {
@@ -345,6 +346,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
         label("Restore from:", 12, y + 4);
         *c.restFrom = Place<TfcEditEllipsis>(Folio1, this, c.restFromName, 190, y, 410, 22, page);
         (*c.restFrom)->SetEmptyTextLabel("Name required");
+        (*c.restFrom)->SetKnopkaKind(knopEllipsis);
         (*c.restFrom)->OnKnopkaClick = [this](TObject* s) { SelectRestoreFrom(s); };
         y += 32;
         label("Restored name:", 12, y + 4);
@@ -360,6 +362,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
             auto* type = Place<TfcEditEllipsis>(Folio1, this, page == 1 ? "eDbTypeSnap" : "eDbTypeAudi", 190, y, 200,
                                                 22, page);
             type->SetReadOnly(true);
+            type->SetKnopkaKind(knopEllipsis);
             type->OnKnopkaClick = [this](TObject* s) { eDbTypeKnopkaClick(s); };
             (page == 1 ? eDbTypeSnap : eDbTypeAudi) = type;
         }

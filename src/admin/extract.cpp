@@ -15,6 +15,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -92,12 +93,23 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
     rOvu_Selected->OnClick = [this](TObject* s) { rOvu_SelectedClick(s); };
     MakeCaptioned<TfcLabel>(this, "", "Instructor:", 16, y + 10);
     eOvu = Place<TfcEditEllipsis>(this, this, "eOvu", 100, y + 6, 250, 22);
+    // The instructor comes from the picker: a name typed here would be shown but not extracted.
+    eOvu->WCaret(cNoCaret);
+    eOvu->SetKnopkaKind(knopEllipsis);
     eOvu->OnKnopkaClick = [this](TObject* s) { eOvuKnopkaClick(s); };
     y += 44;
+    // The period's dates: each taken whole or refused, an empty one leaving that end open.
+    const auto dateEdit = [this](const char* name, const char* label, int left, int top) {
+        auto* edit = Place<TfcDbEditScroll>(this, this, name, left, top, 110, 22);
+        edit->SetFakeDisplayLabel(label);
+        edit->SetAllowEmpty(true);
+        edit->SetKnopkaKind(knopRolDate);
+        return edit;
+    };
     MakeCaptioned<TfcLabel>(this, "", "From:", 16, y + 4);
-    eFrom = Place<TfcEditEllipsis>(this, this, "eFrom", 100, y, 110, 22);
+    eFrom = dateEdit("eFrom", "From", 100, y);
     MakeCaptioned<TfcLabel>(this, "", "Till:", 224, y + 4);
-    eTill = Place<TfcEditEllipsis>(this, this, "eTill", 260, y, 110, 22);
+    eTill = dateEdit("eTill", "Till", 260, y);
     ClearPeriod = MakeCaptioned<TfcLink>(this, "ClearPeriod", "Clear Period", 100, y + 30);
     ClearPeriod->OnClick = [this](TObject* s) { ClearPeriodClick(s); };
 
@@ -212,8 +224,11 @@ void TFExtractRecords::BtnOKClick(TObject*) {
         AccessDenied("Access Denied. This operation can only be done by Administrator");
         return;
     }
-    PeriodFrom = StrToDateDef(Trim(eFrom->Text()), 0);
-    PeriodTill = StrToDateDef(Trim(eTill->Text()), 0);
+    // A date that cannot be read stops here, the edit saying why: never a whole history for a typo.
+    TDateTime from = 0, till = 0;
+    if (!eFrom->TryGetAsDate(from) || !eTill->TryGetAsDate(till)) return;
+    PeriodFrom = eFrom->IsValueEmpty() ? 0 : from;
+    PeriodTill = eTill->IsValueEmpty() ? 0 : till;
     if (PeriodFrom != 0) {
         if (PeriodTill == 0) PeriodTill = kEndOfTime;
         if (PeriodFrom > PeriodTill) {

@@ -10,6 +10,7 @@
 #include "shell/basenoprint.h"
 
 class TfcButton;
+class TfcDbEditScroll;
 class TfcEditEllipsis;
 class TfcLabel;
 class TfcLink;
@@ -28,8 +29,8 @@ public:
     TfcRadio* rOvu_AllActive = nullptr;
     TfcRadio* rOvu_Selected = nullptr;
     TfcEditEllipsis* eOvu = nullptr;
-    TfcEditEllipsis* eFrom = nullptr;
-    TfcEditEllipsis* eTill = nullptr;
+    TfcDbEditScroll* eFrom = nullptr;
+    TfcDbEditScroll* eTill = nullptr;
     TfcLink* ClearPeriod = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* BtnCancel = nullptr;

@@ -185,6 +185,7 @@ TFImportPrevEx::TFImportPrevEx(TComponent* owner) : TFImportPrev(owner, ekImport
     VerLab->SetHint("Tarvelix version detected: %s");
     for (TfcEditEllipsis* edit : {eDiary, eData, eConfig}) {
         edit->SetReadOnly(false);
+        edit->SetKnopkaKind(knopEllipsis);
         edit->OnKnopkaClick = [this](TObject* s) { eDiaryKnopkaClick(s); };
         edit->OnDblClick = [this](TObject* s) { eDiaryKnopkaClick(s); };
         edit->OnKeyPress = [this](TObject* s, char& key) { eDiaryKeyPress(s, key); };

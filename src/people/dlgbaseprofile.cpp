@@ -210,6 +210,18 @@ TfcDbEdit* TFDlgBaseProfile::AddEdit(int page, const char* name, const AnsiStrin
     return edit;
 }
 
+TfcDbEditScroll* TFDlgBaseProfile::AddValueEdit(int page, const char* name, const AnsiString& label,
+                                                const char* field, TKnopkaKind kind, int left, int top, int width,
+                                                int labelWidth) {
+    TfcLabel* caption = AddLabel(page, (AnsiString("l") + (name + 1)).c_str(), label, left, top + 4);
+    auto* edit = Place<TfcDbEditScroll>(Folio1, this, name, page, left + labelWidth, top, width, 22);
+    edit->SetDataField(field);
+    edit->SetAllowEmpty(true);
+    edit->SetKnopkaKind(kind);
+    caption->SetFocusControl(edit);
+    return edit;
+}
+
 TfcParagraph* TFDlgBaseProfile::AddNote(int page, const char* name, std::initializer_list<const char*> texts,
                                         int left, int top, int width) {
     auto* note = Place<TfcParagraph>(Folio1, this, name, page, left, top, width, 40);

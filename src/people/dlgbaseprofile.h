@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "face/fcedit.h"
 #include "shell/dlgbasefind.h"
 
 class TAuditTable;
@@ -14,6 +15,7 @@ class TDataSource;
 class TDBEditCo;
 class TfcButton;
 class TfcDbEdit;
+class TfcDbEditScroll;
 class TfcDbGrid;
 class TfcDbMemo;
 class TfcDbPostCode;
@@ -106,6 +108,11 @@ protected:
     TfcDbEdit* AddEdit(int page, const char* name, const AnsiString& label, const char* field, int left, int top,
                        int width, int labelWidth = 110);
     TfcLabel* AddLabel(int page, const char* name, const AnsiString& caption, int left, int top);
+    // A label and the checked editor of a date, number, time or money field (the knob of the kind): a
+    // typed text that is no value of the kind, or lies outside the field's range, is refused and never
+    // written. An empty box leaves the field empty.
+    TfcDbEditScroll* AddValueEdit(int page, const char* name, const AnsiString& label, const char* field,
+                                  TKnopkaKind kind, int left, int top, int width, int labelWidth = 110);
     // A note on a page of Folio1: one paragraph per text, wrapped to the width, as high as its text needs.
     TfcParagraph* AddNote(int page, const char* name, std::initializer_list<const char*> texts, int left, int top,
                           int width);

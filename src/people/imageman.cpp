@@ -106,6 +106,7 @@ TFImageMan::TFImageMan(TComponent* owner, TImageField* field)
     Label1->SetCaption("Name:");
     RecordCombo = Place<TfcEditEllipsis>(PanTop, this, "RecordCombo", -1, 52, 6, kNameWidth, 22);
     RecordCombo->SetReadOnly(true);
+    RecordCombo->SetKnopkaKind(knopEllipsis);
     RecordCombo->OnKnopkaClick = [this](TObject* s) { RecordComboKnopkaClick(s); };
     RecordCombo->OnDblClick = [this](TObject* s) { RecordComboKnopkaClick(s); };
     PanNav = Place<TPanel>(PanTop, this, "PanNav", -1, ClientWidth() - 300, 0, 300, 34);

@@ -140,7 +140,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
     AddEdit(kLicence, "eDrvLic", "Dri&ving Licence:", "DrvLic", 12, 38, 200, 150);
     AddEdit(kLicence, "eLicCat", "Additional categories", "LicCat", 12, 66, 200, 150);
-    AddEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", 12, 94, 140, 150);
+    AddValueEdit(kLicence, "eLicEx", "Expiry date:", "LicEx", knopRolDate, 12, 94, 140, 150);
     AddLabel(kLicence, "lLicEnt", "Licence categories", 12, 130)->Font()->SetStyle(fsBold);
     // Each licence category's picture stands left of its check box and toggles it.
     const std::vector<AnsiString> licenceCodes{"A1", "A", "B1", "B", "C1", "C", "D1", "D", "B+E", "C1+E", "C+E", "D1+E", "D+E"};
@@ -159,17 +159,17 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kQualifications, "eDsaNo", "OVU registration No.", "DsaNo", 12, 38, 160, 170)
         ->SetEmptyTextLabel("Numerical input only");
     AddPickEdit(kQualifications, "eGrade", "&Grade:", "Grade", 12, 66, 120, 170);
-    AddEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", 12, 94, 140, 170);
-    AddEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", 12, 122, 140, 170);
+    AddValueEdit(kQualifications, "eCkTest", "Last check test:", "CkTest", knopRolDate, 12, 94, 140, 170);
+    AddValueEdit(kQualifications, "eOvuSince", "PDI/OVU since:", "OvuSince", knopRolDate, 12, 122, 140, 170);
     AddLabel(kQualifications, "lMotoCat", "Instructor qualified in highlighted categories", 12, 158)
         ->Font()->SetStyle(fsBold);
     AddFlagChecks(kQualifications, "MotoCat_", "MotoCat",
                   {"Theory", "Manual", "Automatic", "Motorcycle", "HGV", "PCV", "Pass Plus registration"}, 12, 180, 7,
                   220);
-    AddEdit(kQualifications, "ePPdt", "Pass Plus registration date", "PPdt", 240, 324, 140, 190);
+    AddValueEdit(kQualifications, "ePPdt", "Pass Plus registration date", "PPdt", knopRolDate, 240, 324, 140, 190);
 
-    AddEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", 12, 38, 140, 150);
-    AddEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", 12, 66, 140, 150);
+    AddValueEdit(kOperating, "eStaDate", "Diary started on:", "StaDate", knopRolDate, 12, 38, 140, 150);
+    AddValueEdit(kOperating, "eFinDate", "Diary ended on:", "FinDate", knopRolDate, 12, 66, 140, 150);
     AddPickEdit(kOperating, "eOvuActive", "Instructor active:", "OvuActive", 12, 94, 80, 150);
     AddEdit(kOperating, "eWkPoCo", "&Operating Postcode", "WkPoCo", 12, 122, 400, 150);
     TfcParagraph* postcodes = AddNote(kOperating, "lWkPoCoNote",
@@ -177,7 +177,7 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
                                        "Enter postcodes separated by commas, eg. SW1, SW2, SW4 (up to 512 characters)"},
                                       12, 150, 560);
     const int below = postcodes->Top() + postcodes->Height() + 10;
-    AddEdit(kOperating, "eReqHours", "Requested hours:", "ReqHours", 12, below, 80, 150);
+    AddValueEdit(kOperating, "eReqHours", "Requested hours:", "ReqHours", knopRolNumber, 12, below, 80, 150);
     auto* find = MakeCaptioned<TfcLink>(Folio1, "FindOvuBtn", "", 12, below + 36);
     people_detail::SetLinkLines(find, "Find|available|instructor", 120);
     find->SetTag(kOperating);
@@ -188,8 +188,8 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     codes->OnClick = [this](TObject* s) { EditPostCodesClick(s); };
 
     AddLabel(kWorkingDay, "lWorkingDay", "Working Day", 12, 38)->Font()->SetStyle(fsBold);
-    eWkHoursSta = AddEdit(kWorkingDay, "eWkHoursSta", "S&tart time:", "WkHoursSta", 12, 60, 80);
-    eWkHoursEnd = AddEdit(kWorkingDay, "eWkHoursEnd", "F&inish time:", "WkHoursEnd", 12, 88, 80);
+    eWkHoursSta = AddValueEdit(kWorkingDay, "eWkHoursSta", "S&tart time:", "WkHoursSta", knopRolHMTime, 12, 60, 80);
+    eWkHoursEnd = AddValueEdit(kWorkingDay, "eWkHoursEnd", "F&inish time:", "WkHoursEnd", knopRolHMTime, 12, 88, 80);
     AddNote(kWorkingDay, "lWorkingDayNote",
             {"If a lesson is booked outside of this time then the Diary will show the time in red, indicating that "
              "the instructor is working overtime and will not be included in the 'Find available instructor' "

@@ -13,6 +13,7 @@ class TfcLabel;
 class TDataSet;
 class TfcCheck;
 class TfcDbEdit;
+class TfcDbEditScroll;
 class TfcEdit;
 class TfcLink;
 class TfcRadio;
@@ -100,8 +101,8 @@ public:
     bool ActionsSuspended() const { return fSuspended > 0; }
 
     TfcEdit* DS_Website = nullptr;
-    TfcDbEdit* eWkHoursSta = nullptr;
-    TfcDbEdit* eWkHoursEnd = nullptr;
+    TfcDbEditScroll* eWkHoursSta = nullptr;
+    TfcDbEditScroll* eWkHoursEnd = nullptr;
     TImage* CarImage = nullptr;
     TfcRadio* GlobalCounter = nullptr;
     TfcRadio* LocalCounter = nullptr;

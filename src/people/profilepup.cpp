@@ -111,6 +111,7 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     eAllocOVULook->SetEmptyTextLabel("Instructor is not allocated to this pupil");
     eAllocOVULook->SetReadOnly(true);
     lAllocOVULook->SetFocusControl(eAllocOVULook);
+    eAllocOVULook->SetKnopkaKind(knopEllipsis);
     eAllocOVULook->OnKnopkaClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVULook->OnDblClick = [this](TObject* s) { eAllocOVULookKnopkaClick(s); };
     eAllocOVU = AddEdit(kSettings, "eAllocOVU", "Instructor No.", "AllocOVU", 12, 150, 80, 150);
@@ -136,10 +137,14 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
 
     AddLabel(kRates, "lMidweek", "Midweek", 122, 38);
     AddLabel(kRates, "lWeekend", "Weekend", 262, 38);
-    AddEdit(kRates, "eMRate", "Lesson:", "MRate", 12, 60, 120);
-    AddEdit(kRates, "eARate", "Pass Plus:", "ARate", 12, 88, 120);
-    Place<TfcDbEdit>(Folio1, this, "eWRate", kRates, 262, 60, 120, 22)->SetDataField("WRate");
-    Place<TfcDbEdit>(Folio1, this, "eBRate", kRates, 262, 88, 120, 22)->SetDataField("BRate");
+    AddValueEdit(kRates, "eMRate", "Lesson:", "MRate", knopRolMoney, 12, 60, 120);
+    AddValueEdit(kRates, "eARate", "Pass Plus:", "ARate", knopRolMoney, 12, 88, 120);
+    for (auto [name, field, top] : {std::tuple{"eWRate", "WRate", 60}, std::tuple{"eBRate", "BRate", 88}}) {
+        auto* weekend = Place<TfcDbEditScroll>(Folio1, this, name, kRates, 262, top, 120, 22);
+        weekend->SetDataField(field);
+        weekend->SetAllowEmpty(true);
+        weekend->SetKnopkaKind(knopRolMoney);
+    }
     auto* ratesLink = MakeCaptioned<TfcLink>(Folio1, "bEditPostcodeRates", "Click here to edit rates by postcode", 12, 130);
     ratesLink->SetTag(kRates);
     ratesLink->OnClick = [](TObject*) { MoneyNeighbour().EditDefaultRates(1); };
@@ -158,13 +163,13 @@ TFProfilePup::TFProfilePup(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     AddEdit(kLicence, "eDrvNum", "Driver Number:", "DrvNum", 12, 38, 200, 210);
     AddLabel(kLicence, "lTheory", "Theory Test", 12, 72)->Font()->SetStyle(fsBold);
     AddEdit(kLicence, "eTheoCert", "Certificate Number:", "TheoCert", 12, 94, 200, 210);
-    AddEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", 12, 122, 140, 210);
-    AddEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", 12, 150, 140, 210);
+    AddValueEdit(kLicence, "eTheoPass", "Passed Date:", "TheoPass", knopRolDate, 12, 122, 140, 210);
+    AddValueEdit(kLicence, "eTheoExp", "Expiry Date:", "TheoExp", knopRolDate, 12, 150, 140, 210);
     AddEdit(kLicence, "eTheoFail", "Failed:", "TheoFail", 12, 178, 120, 210);
     AddLabel(kLicence, "lPractical", "Practical Test", 12, 212)->Font()->SetStyle(fsBold);
     AddEdit(kLicence, "ePracFail", "Failed:", "PracFail", 12, 234, 120, 210);
     AddEdit(kLicence, "ePracAppl", "Application Reference Number:", "PracAppl", 12, 262, 200, 210);
-    AddEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", 12, 290, 140, 210);
+    AddValueEdit(kLicence, "ePracPass", "Practical Test Passed Date:", "PracPass", knopRolDate, 12, 290, 140, 210);
 
     AddPickEdit(kMarketing, "eHAU", "How did you hear about us?", "HAU", 12, 38, 240, 180);
     auto* editHAU = people_detail::PlaceLowButton(Folio1, this, "EditHAU", "Edit", 440, 37, 60);

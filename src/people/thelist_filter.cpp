@@ -180,6 +180,7 @@ void TFTheList::BuildFilterPanel() {
         if (const size_t eq = label.find(" = "); eq != AnsiString::npos) label = label.substr(0, eq);
         b->SetHint(label + (hint && *hint ? AnsiString(" = ") + hint : AnsiString(" = ")));
         b->WCaret(cNoCaret);
+        b->SetKnopkaKind(knopEllipsis);
         b->OnKnopkaClick = [this](TObject* s) { FilterBoxClick(s); };
         b->OnDblClick = [this](TObject* s) { FilterBoxClick(s); };
         return b;

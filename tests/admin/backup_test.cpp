@@ -8,6 +8,8 @@
 
 #include "admin/audit.h"
 #include "admin/extract.h"
+#include "admin/import_prev.h"
+#include "face/fcedit.h"
 #include "admin_fixture.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_system.h"
@@ -163,6 +165,24 @@ TEST_F(TBackupTest, EachWindowNamesItsHelpLink) {
         EXPECT_NE(opened[0].find("Q_1902-How_Audit_is_saved.htm"), std::string::npos) << opened[0];
     }
     ShellOpenHook = shell;
+}
+
+// Every edit of these windows that answers its knob shows the knob: the folder browsers, the copy picker,
+// the database type and the instructor picker can all be reached with the mouse.
+TEST_F(TBackupTest, EveryEditWithAKnobActionShowsItsKnob) {
+    auto backup = Window();
+    TFExtractRecords extract(Main);
+    TFImportPrevEx import(Main);
+    for (TComponent* form : std::initializer_list<TComponent*>{backup.get(), &extract, &import}) {
+        int knobs = 0;
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            auto* edit = dynamic_cast<JEditButton*>(form->Components(i));
+            if (!edit || !edit->OnKnopkaClick) continue;
+            ++knobs;
+            EXPECT_NE(edit->KnopkaKind(), knopNone) << form->Name() << "." << edit->Name();
+        }
+        EXPECT_GT(knobs, 0) << form->Name();
+    }
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "admin_fixture.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
+#include "face/pops.h"
+#include "platform/vcl/testing.h"
 
 namespace admin_test {
 namespace {
@@ -34,6 +38,14 @@ protected:
         std::vector<std::string> out(keys.begin(), keys.end());
         std::sort(out.begin(), out.end());
         return out;
+    }
+    // Types the text into the edit as a user does: the old text selected and deleted first.
+    static void Type(TfcDbEditScroll* edit, const char* text) {
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        if (edit->IsMasked()) edit->SetCursor(0);
+        SimulateText(edit, text);
     }
     AnsiString CatLesson;
 };
@@ -102,6 +114,42 @@ TEST_F(TExtractTest, AnInvalidPeriodCreatesNothing) {
     EXPECT_TRUE(Boxes.Has("Invalid Period"));
     EXPECT_EQ(Folders(PathDatabase), before);
     EXPECT_TRUE(form.Stopped);
+}
+
+// A date of the period that cannot be read is refused by its edit, with the reason under it and the focus
+// back in it, and nothing is extracted: never the instructor's whole history for a typo.
+TEST_F(TExtractTest, AnUnreadableDateIsRefusedAndExtractsNothing) {
+    const std::vector<std::string> before = Folders(PathDatabase);
+    TbOvu->SelectInstructor(7);
+    struct Case {
+        bool from;
+        const char* typed;
+    } cases[] = {{true, "31/02/2024"}, {true, "11/06/20"}, {true, "1"}, {false, "32/06/2024"}, {false, "29/02/2023"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TFExtractRecords form(Main);
+        form.Show();
+        TfcDbEditScroll* edit = c.from ? form.eFrom : form.eTill;
+        Type(edit, c.typed);
+        Boxes.Shown.clear();
+        const unsigned refusals = ValueRefusals;
+        form.BtnOKClick(form.BtnOK);
+        EXPECT_EQ(ValueRefusals, refusals + 1);
+        EXPECT_TRUE(edit->Focused());
+        ASSERT_NE(ErrHint, nullptr);
+        EXPECT_TRUE(ErrHint->ErrShowing());
+        EXPECT_NE(ErrHint->HintText().find(c.from ? "From" : "Till"), AnsiString::npos) << ErrHint->HintText();
+        ErrHint->HideHint();
+        EXPECT_FALSE(Boxes.Has("Operation complete"));
+        EXPECT_TRUE(form.NewDiaryDir.empty());
+        EXPECT_EQ(Folders(PathDatabase), before);
+        EXPECT_TRUE(form.Stopped);
+    }
+    // Letters are not taken by the date's mask: the box stays empty, which asks for no period.
+    TFExtractRecords form(Main);
+    form.Show();
+    Type(form.eFrom, "abc");
+    EXPECT_TRUE(form.eFrom->IsValueEmpty()) << form.eFrom->Text();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "face/fcedit.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
+#include "face/pops.h"
 #include "face/fcmemo.h"
 #include "foundation/fn_paths.h"
 #include "data/dm_common.h"
@@ -490,6 +492,67 @@ TEST_F(Profiles, TheCaptionsUnderlinedLettersTakeTheUserToTheirEdits) {
                                                       << (profile->ActiveControl() ? profile->ActiveControl()->Name() : "nothing");
         }
     });
+}
+
+// The dates, money, times and numbers of the profiles are checked as typed: a text that is no value of its
+// kind, or lies outside the field's range, is refused with the reason under the edit and nothing is
+// written; a value of the kind is stored.
+TEST_F(Profiles, TypedDatesMoneyTimesAndNumbersAreCheckedBeforeTheyAreWritten) {
+    struct Case {
+        int person; // 0 the pupil, 1 the instructor
+        int page;
+        const char* edit;
+        const char* field;
+        const char* typed;
+        const char* stored; // the field's text afterwards; nullptr when the text is refused
+    } cases[] = {
+        {0, 3, "eMRate", "MRate", "12,50", nullptr},
+        {0, 3, "eMRate", "MRate", "-5", nullptr},
+        {0, 3, "eARate", "ARate", "10000", nullptr},
+        {0, 3, "eWRate", "WRate", "38.50", "38.5"},
+        {0, 4, "eTheoPass", "TheoPass", "31/02/2024", nullptr},
+        {0, 4, "eTheoExp", "TheoExp", "14/12/2026", "14/12/2026"},
+        {1, 1, "eLicEx", "LicEx", "29/02/2023", nullptr},
+        {1, 3, "eReqHours", "ReqHours", "200", nullptr},
+        {1, 3, "eReqHours", "ReqHours", "40", "40"},
+        {1, 4, "eWkHoursSta", "WkHoursSta", "25:00", nullptr},
+        {1, 4, "eWkHoursSta", "WkHoursSta", "08:30", "510"},
+    };
+    ASSERT_TRUE(TbOvu->LocateOvuID(7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " '" + c.typed + "'");
+        ASSERT_TRUE(TbPup->LocateSID(Amy));
+        std::unique_ptr<TFDlgBaseProfile> profile(
+            c.person == 0 ? static_cast<TFDlgBaseProfile*>(new TFProfilePup(DM)) : new TFProfileOvu(DM));
+        TDataSet* ds = (c.person == 0 ? TbPup->DataSet() : TbOvu->DataSet());
+        const AnsiString before = ds->FieldByName(c.field)->AsString();
+        profile->Show();
+        profile->Folio1->MovePages(c.page);
+        ProcessPendingEvents();
+        auto* edit = dynamic_cast<TfcDbEditScroll*>(profile->FindComponent(c.edit));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->Visible());
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        if (edit->IsMasked()) edit->SetCursor(0);
+        SimulateText(edit, c.typed);
+        const unsigned refusals = ValueRefusals;
+        const bool saved = profile->SaveChanges(false);
+        EXPECT_EQ(saved, c.stored != nullptr) << LastJixError;
+        if (c.stored) {
+            EXPECT_EQ(ds->FieldByName(c.field)->AsString(), c.stored);
+            EXPECT_EQ(ValueRefusals, refusals);
+        } else {
+            EXPECT_EQ(ValueRefusals, refusals + 1);
+            EXPECT_TRUE(edit->Focused());
+            ASSERT_NE(ErrHint, nullptr);
+            EXPECT_TRUE(ErrHint->ErrShowing());
+            ErrHint->HideHint();
+            ds->Cancel();
+            EXPECT_EQ(ds->FieldByName(c.field)->AsString(), before);
+        }
+    }
 }
 
 } // namespace

@@ -22,6 +22,9 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "people/people_fixture.h"
+#include "people/imageman.h"
+#include "people/profileovu.h"
+#include "people/profilepup.h"
 #include "people/thelist.h"
 #include "shell/cc_users.h"
 #include "shell/diary_seam.h"
@@ -391,6 +394,25 @@ TEST_F(TheList, TheFilterPanelFoldsByItsTitleAndItsButton) {
     list = ShowTheList(2);
     EXPECT_TRUE(list->FilterFolded());
     EXPECT_TRUE(list->CloseFilter->Selected());
+}
+
+// Every edit that answers its knob shows the knob, so the choice behind it can be reached with the mouse:
+// the list filter's boxes, the profiles' pickers and the image manager's name box.
+TEST_F(TheList, EveryEditWithAKnobActionShowsItsKnob) {
+    TFTheList* list = ShowTheList(1);
+    TFProfilePup pupil(DM);
+    TFProfileOvu instructor(DM);
+    TFImageMan images(People, TbPup->Img);
+    for (TComponent* form : std::initializer_list<TComponent*>{list, &pupil, &instructor, &images}) {
+        int knobs = 0;
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            auto* edit = dynamic_cast<JEditButton*>(form->Components(i));
+            if (!edit || !edit->OnKnopkaClick) continue;
+            ++knobs;
+            EXPECT_NE(edit->KnopkaKind(), knopNone) << form->Name() << "." << edit->Name();
+        }
+        EXPECT_GT(knobs, 0) << form->Name();
+    }
 }
 
 } // namespace
