@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "face/fcedit_value.h"
 #include "foundation/fn_numbers.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/stdctrls.h"
@@ -15,15 +16,6 @@ const TPaperEntry PaperEntries[12] = {{"A4", 7},      {"A5", 9},      {"B4", 10}
                                       {"Executive", 5}, {"Folio", 18}, {"Ledger", 19}, {"Legal", 4},
                                       {"Letter", 2},  {"Note", 20},   {"Quarto", 21}, {"Statement", 22}};
 
-namespace {
-
-// A whole number edit: the value kept within its range.
-int EditValue(const TEdit* edit, int low, int high, int fallback) {
-    return std::clamp(StrToIntDef(Trim(edit->Text()), fallback), low, high);
-}
-
-
-} // namespace
 
 // ---- Spreadsheet ---------------------------------------------------------------------------------------
 
@@ -52,10 +44,14 @@ TFExportExcel::TFExportExcel(TComponent* owner, TExpoGroup* group, TReportInfo* 
 
 void TFExportExcel::OKBtnClick(TObject* sender) {
     if (Group) {
+        // A number that is none, or outside its range, is refused under its box and nothing is stored.
+        int row = 0, lines = 0;
+        if (!ReadEditInteger(eRow, "Row", 1, 5, row) || !ReadEditInteger(eLines, "Table Underline Height", 1, 20, lines))
+            return;
         const AnsiString letter = eCol->ItemIndex() >= 0 ? eCol->Items()->Strings(eCol->ItemIndex()) : AnsiString();
         Group->StartColumn = letter.empty() ? 'A' : letter[0];
-        Group->StartRow = EditValue(eRow, 1, 5, 1);
-        Group->Underline = EditValue(eLines, 1, 20, 2);
+        Group->StartRow = row;
+        Group->Underline = lines;
         Group->Save();
     }
     TFExpoToMSO::OKBtnClick(sender);
@@ -115,11 +111,16 @@ int TFExportWord::PaperCode() const {
 
 void TFExportWord::OKBtnClick(TObject* sender) {
     if (Group) {
+        // Each margin a number of millimetres from 1 to 50; a refused one stores nothing.
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (!ReadEditInteger(MarginL, "Left", 1, 50, left) || !ReadEditInteger(MarginR, "Right", 1, 50, right) ||
+            !ReadEditInteger(MarginT, "Top", 1, 50, top) || !ReadEditInteger(MarginB, "Bottom", 1, 50, bottom))
+            return;
         TMargin& m = Group->PageInfo.MsoMargins;
-        m.Left = EditValue(MarginL, 1, 50, 10);
-        m.Right = EditValue(MarginR, 1, 50, 10);
-        m.Top = EditValue(MarginT, 1, 50, 25);
-        m.Bottom = EditValue(MarginB, 1, 50, 25);
+        m.Left = left;
+        m.Right = right;
+        m.Top = top;
+        m.Bottom = bottom;
         Group->PageInfo.MsoOrientation = Landscape->Checked() ? 1 : 0;
         Group->Paper = Byte(PaperCode());
         Group->Spell = Byte(std::max(0, eSpell->ItemIndex()));

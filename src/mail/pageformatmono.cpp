@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "face/fcedit_value.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_numbers.h"
@@ -298,9 +299,15 @@ void TFPageFormatMono::eTableAlignmentChange(TObject*) {
     Modified = true;
 }
 
+bool TFPageFormatMono::ReadWordWrap(int& wrap) {
+    return ReadEditInteger(eWordWrap, "Word wrap", 20, 500, wrap);
+}
+
 void TFPageFormatMono::BtnOKClick(TObject*) {
     if (Modified) {
-        fGroup->wWrap(std::clamp(StrToIntDef(Trim(eWordWrap->Text()), fGroup->rWrap()), 20, 500));
+        int wrap = 0;
+        if (!ReadWordWrap(wrap)) return;
+        fGroup->wWrap(wrap);
         fGroup->Save();
     }
     SetModalResult(mrOk);
@@ -318,7 +325,9 @@ void TFPageFormatMono::PopThemePopup() {
 
 void TFPageFormatMono::Theme1Click(int scheme) {
     if (Modified) {
-        fGroup->wWrap(std::clamp(StrToIntDef(Trim(eWordWrap->Text()), fGroup->rWrap()), 20, 500));
+        int wrap = 0;
+        if (!ReadWordWrap(wrap)) return;
+        fGroup->wWrap(wrap);
         fGroup->Save();
     }
     Global.ThemePrint = Byte(scheme);

@@ -34,6 +34,7 @@ public:
     void bResetClick(TObject* sender);
     void bResetAllClick(TObject* sender);
     void PopThemePopup();
+    // Switches the colour scheme; a word wrap that is refused keeps the scheme.
     void Theme1Click(int scheme);
     void PlaceTable();
 
@@ -58,6 +59,8 @@ public:
     std::vector<TLabel*> Samples;
 
 private:
+    // The word wrap typed, a number of characters from 20 to 500; false after the refusal under its box.
+    bool ReadWordWrap(int& wrap);
     TLabel* AddSample(TWinControl* parent, const char* name, int element, const AnsiString& caption, int left,
                       int top, int width, int height);
     void ShowAll();

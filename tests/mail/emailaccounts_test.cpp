@@ -420,13 +420,21 @@ TEST_F(EmailAccounts, TypedValuesArePostedWhenAnotherAccountIsChosenOrTheDialogE
     EXPECT_TRUE(form->CanClose());
 }
 
-// The port and the time-out take numbers only: letters are not typed.
+// The port and the time-out take whole numbers only: a time-out that is none is refused and nothing is
+// written; the port's box takes no letters.
 TEST_F(EmailAccounts, PortAndTimeoutTakeNumbersOnly) {
     MakeAccount("Home", "home@example.com", "mail.home.test", "25");
-    Type(form->eTimeout, "abc");
-    EXPECT_EQ(form->eTimeout->Text(), "60") << "letters are not typed";
+    for (const char* text : {"abc", "1,5", "x7", ""}) {
+        SCOPED_TRACE(text);
+        Type(form->eTimeout, text);
+        EXPECT_FALSE(form->SaveEditors());
+        form->UndoEditors();
+        EXPECT_EQ(TbEma->Timeout->AsInteger(), 60);
+    }
     Type(form->ePort, "x7");
     EXPECT_EQ(form->ePort->Text(), "7");
+    Type(form->ePort, "25a");
+    EXPECT_EQ(form->ePort->Text(), "25");
     form->UndoEditors();
     Type(form->eTimeout, "3600");
     Type(form->ePort, "65535");

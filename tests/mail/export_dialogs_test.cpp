@@ -216,6 +216,52 @@ TEST_F(ExportDialogTest, OfficeDialogsStoreTheirSettings) {
     EXPECT_EQ(excel.ModalResult(), mrOk);
 }
 
+// A start row, an underline height, a margin or a word wrap that is no whole number of its range is
+// refused: the dialog stays open and nothing is stored.
+TEST_F(ExportDialogTest, NumbersThatAreNoneOrOutOfTheirRangeAreRefused) {
+    const char* const wrong[] = {"abc", "x7", "", "2.5", "-1", "0", "51", "12,5"};
+    for (const char* text : wrong) {
+        SCOPED_TRACE(text);
+        auto word = Group(extoWord);
+        {
+            TFExportWord dialog(nullptr, word.get(), &report);
+            dialog.MarginT->SetText(text);
+            dialog.OKBtnClick(nullptr);
+            EXPECT_EQ(dialog.ModalResult(), mrNone);
+        }
+        EXPECT_EQ(Group(extoWord)->PageInfo.MsoMargins.Top, word->PageInfo.MsoMargins.Top);
+        auto excel = Group(extoExcel);
+        {
+            TFExportExcel dialog(nullptr, excel.get(), &report);
+            dialog.eCol->SetItemIndex(3);
+            dialog.eLines->SetText(text);
+            dialog.OKBtnClick(nullptr);
+            EXPECT_EQ(dialog.ModalResult(), mrNone);
+        }
+        EXPECT_EQ(Group(extoExcel)->StartColumn, excel->StartColumn) << "nothing of the dialog stored";
+        EXPECT_EQ(Group(extoExcel)->Underline, excel->Underline);
+        auto print = Group(extoPrint);
+        const int wrap = print->rWrap();
+        {
+            TFPageFormatMono dialog(nullptr, print.get());
+            dialog.eWordWrap->SetText(std::string(text) == "51" ? "501" : text);
+            dialog.Modified = true;
+            dialog.BtnOKClick(nullptr);
+            EXPECT_EQ(dialog.ModalResult(), mrNone);
+        }
+        EXPECT_EQ(Group(extoPrint)->rWrap(), wrap);
+    }
+    // The ends of the ranges are taken.
+    auto excel = Group(extoExcel);
+    TFExportExcel dialog(nullptr, excel.get(), &report);
+    dialog.eRow->SetText("5");
+    dialog.eLines->SetText("20");
+    dialog.OKBtnClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(Group(extoExcel)->StartRow, 5);
+    EXPECT_EQ(Group(extoExcel)->Underline, 20);
+}
+
 TEST_F(ExportDialogTest, StyleSheetsOfTheHtmlGenerator) {
     const std::pair<const char*, const char*> names[] = {{"Blue", "Blue.css"}, {"Blue.txt", "Blue.css"}, {" Red ", "Red.css"}};
     for (const auto& [typed, file] : names) EXPECT_EQ(TFExpoHtml::StyleFileName(typed), file);

@@ -161,6 +161,32 @@ TEST_F(SettingsDialog, ShowsAndStoresThePortsTimeOutsAndTheNotificationOption) {
     EXPECT_FALSE(LAN->Active());
 }
 
+// A port, time-out or retry count that is no whole number of its range keeps the dialog open and
+// stores nothing, the folders included.
+TEST_F(SettingsDialog, ANumberThatIsNoneOrOutOfRangeStoresNothing) {
+    const AnsiString output = PathOutput;
+    const struct {
+        const char* Edit;
+        const char* Text;
+    } cases[] = {{"ePortRemote", "abc"}, {"ePortRemote", "0"},       {"ePortFTP", "65536"}, {"ePortRefresh", ""},
+                 {"eWaitTimeUser", "12,5"}, {"eRetryCountSys", "256"}, {"eExplicTimeout", "x7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Edit) + " " + c.Text);
+        EXPECT_EQ(Run([&](TFConnectLAN* d) {
+                      d->Folders[6]->SetText((home.Path() + "Elsewhere/Output").c_str());
+                      auto* edit = dynamic_cast<TCustomEdit*>(d->FindComponent(c.Edit));
+                      ASSERT_NE(edit, nullptr);
+                      edit->SetText(c.Text);
+                      d->BtnOK->Click();
+                  }),
+                  mrNone);
+        EXPECT_EQ(SesnConfig.PortRemote, 12005u);
+        EXPECT_EQ(SesnConfig.PortFTP, 12008u);
+        EXPECT_EQ(Nif->rInt("sesn", "PortRemote", 12005), 12005);
+        EXPECT_EQ(std::string(PathOutput), std::string(output));
+    }
+}
+
 TEST_F(SettingsDialog, FoldersAreFilledTestedAndStoredWithoutTheirLastSeparator) {
     const std::string other = home.Path() + "Elsewhere";
     Run([&](TFConnectLAN* d) {
