@@ -144,7 +144,7 @@ TEST_F(EmailAccounts, IncomingTypesAreRefusedAndTheAccountStaysSmtpAndUntested) 
     ASSERT_TRUE(TbEma->Post(true));
     for (int type : {2, 3}) {
         Boxes.Shown.clear();
-        form->AccountTypeChosen(type);
+        form->eAccountType->WPkStrsItemIndex(type); // picked in the type's list
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_NE(Boxes.Shown[0].find("POP3 and IMAP accounts are reserved"), AnsiString::npos);
         EXPECT_EQ(TbEma->AccountType->AsInteger(), 1);
