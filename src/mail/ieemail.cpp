@@ -477,7 +477,8 @@ bool DeliverEmail(const TMailList& list, const AnsiString& subject, const AnsiSt
     mime.Header.Subject = subject;
     mime.Header.Organization = Global.SchoolName;
     mime.Header.XMailer = "Melvo";
-    mime.Header.CustomHeaders.Add("X-Unsent: 1");
+    // No "X-Unsent: 1" here: that header marks a draft file still to be sent (the mail program's
+    // hand-off), and a message the server took is sent; a recipient's program would open it as a draft.
     mime.EncodeMessage();
 
     bool sent = false;

@@ -163,7 +163,7 @@ TEST_F(ComposerTest, SendsAWellFormedMessageAndKeepsTheSentCopy) {
     EXPECT_EQ(f["Subject"], std::vector<std::string>{"Price \xE2\x82\xAC 25"});
     EXPECT_EQ(f["To"], std::vector<std::string>{"Ann Lee <ann@example.com>, nobody@example.com"});
     EXPECT_EQ(f["Organization"], std::vector<std::string>{"Sch\xC3\xB6n Driving"});
-    EXPECT_EQ(f["X-Unsent"], std::vector<std::string>{"1"});
+    EXPECT_EQ(f["X-Unsent"], std::vector<std::string>{""}) << "a delivered message is no draft";
     ASSERT_EQ(f["part"].size(), 4u) << "the text, one part per distinct picture, the attachment";
     EXPECT_EQ(f["part"][1].rfind("image/png|inline|logo.png|<logo@PC1>|", 0), 0u) << f["part"][1];
     EXPECT_EQ(f["part"][2].rfind("image/png|inline|Email-back.png|<Email-back@PC1>|", 0), 0u) << f["part"][2];
