@@ -420,11 +420,14 @@ TEST_F(EmailAccounts, TypedValuesArePostedWhenAnotherAccountIsChosenOrTheDialogE
     EXPECT_TRUE(form->CanClose());
 }
 
-// The port and the time-out take whole numbers only: a time-out that is none is refused and nothing is
-// written; the port's box takes no letters.
+// The port and the time-out take whole numbers only: letters are not typed, and a time-out that is no
+// whole number (a separator typed, the box emptied) is refused with nothing written.
 TEST_F(EmailAccounts, PortAndTimeoutTakeNumbersOnly) {
     MakeAccount("Home", "home@example.com", "mail.home.test", "25");
-    for (const char* text : {"abc", "1,5", "x7", ""}) {
+    Type(form->eTimeout, "abc");
+    EXPECT_EQ(form->eTimeout->Text(), "60") << "letters are not typed";
+    form->UndoEditors();
+    for (const char* text : {"1,5", "1.5", ""}) {
         SCOPED_TRACE(text);
         Type(form->eTimeout, text);
         EXPECT_FALSE(form->SaveEditors());
