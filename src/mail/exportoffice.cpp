@@ -16,7 +16,6 @@ const TPaperEntry PaperEntries[12] = {{"A4", 7},      {"A5", 9},      {"B4", 10}
                                       {"Executive", 5}, {"Folio", 18}, {"Ledger", 19}, {"Legal", 4},
                                       {"Letter", 2},  {"Note", 20},   {"Quarto", 21}, {"Statement", 22}};
 
-
 // ---- Spreadsheet ---------------------------------------------------------------------------------------
 
 TFExportExcel::TFExportExcel(TComponent* owner, TExpoGroup* group, TReportInfo* report)
