@@ -351,7 +351,7 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
         y += 32;
         label("Restored name:", 12, y + 4);
         *c.newName = Place<TfcEditEllipsis>(Folio1, this, c.newNameName, 190, y, 410, 22, page);
-        (*c.newName)->SetReadOnly(true);
+        // Generated from the chosen copy; a name typed here names the restored diary instead.
         (*c.newName)->SetEmptyTextLabel("Name is generated automatically");
         y += 32;
         label("Database type:", 12, y + 4);
@@ -747,6 +747,7 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
         NewNameField(page)->SetText("");
         return;
     }
+    if (!TypedRestoreDest(page, dest)) return;
     DestPath = LinuxPath(dest);
     NewNameField(page)->SetText(GetDbFold(DestPath));
     TButton* button = dynamic_cast<TButton*>(sender);
@@ -805,12 +806,35 @@ void TFBackup::TakeRestoreFrom(int page, const AnsiString& folder) {
     ParentField(page)->SetText(LinuxFolder(GetDbData(chosen)));
     RestFromField(page)->SetText(GetDbFold(chosen));
     AnsiString dest;
-    NewNameField(page)->SetText(MakeRestoreDest(chosen, dest, TBackupType(page)) ? GetDbFold(dest) : AnsiString());
+    const AnsiString generated = MakeRestoreDest(chosen, dest, TBackupType(page)) ? GetDbFold(dest) : AnsiString();
+    // A name the user typed stays; otherwise the field shows the name made from the copy.
+    const AnsiString shown = Trim(NewNameField(page)->Text());
+    if (shown.empty() || shown == fGeneratedName[page]) NewNameField(page)->SetText(generated);
+    fGeneratedName[page] = generated;
     if (page != 0) return;
     const TDatabaseType type = Dat::GetDbType(AddSlash(chosen) + "Instructors");
     eDbTypeBack->SetTag(type);
     eDbTypeBack->SetCaption(DatabaseTypes[type]);
     if (type == dtNone) Exclaim("Unknown database type");
+}
+
+bool TFBackup::TypedRestoreDest(int page, AnsiString& dest) {
+    TfcEditEllipsis* field = NewNameField(page);
+    const AnsiString typed = Trim(field->Text());
+    if (typed.empty() || typed == fGeneratedName[page]) return true;
+    if (typed == "." || typed == ".." || typed.find('/') != AnsiString::npos || MakeValidFilename(typed) != typed) {
+        Exclaim(Format("'%s' cannot name a diary\rA diary's name may not hold any of \\ / : * ? \" < > |",
+                       {typed}));
+        field->SetFocus();
+        return false;
+    }
+    AnsiString named = LinuxFolder(PathDatabase) + typed;
+    if (!GetUniqueDirectory(named)) {
+        Exclaim(LastJixError);
+        return false;
+    }
+    dest = named;
+    return true;
 }
 
 void TFBackup::eDbTypeKnopkaClick(TObject*) {

@@ -216,6 +216,12 @@ private:
     AnsiString fSavedCommon;
     AnsiString fNewCommon;
     bool fRestoring = false;
+    // The restored name each page generated from its chosen copy: a different name in the field was typed
+    // by the user and names the restored diary.
+    AnsiString fGeneratedName[3];
+    // The restore destination in the data folder named by the page's restored-name field when the user
+    // typed one; false after saying why when the typed name cannot name a diary folder.
+    bool TypedRestoreDest(int page, AnsiString& dest);
 };
 
 // Shows the backup window modally.

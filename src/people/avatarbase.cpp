@@ -120,6 +120,15 @@ TLabel* TFAvatarBase::AddText(const char* name, int left, int top, int width, in
     return label;
 }
 
+void TFAvatarBase::HideOnEscape() {
+    SetKeyPreview(true);
+    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+        if (key != VK_ESCAPE || shift != 0) return;
+        key = 0;
+        Hide();
+    };
+}
+
 void TFAvatarBase::AddPicturePanel(int left, int top) {
     PicturePanel = new TPanel(this);
     PicturePanel->SetName("PicturePanel");

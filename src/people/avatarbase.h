@@ -33,6 +33,8 @@ protected:
     void AddPicturePanel(int left, int top);
     // Shows the built-in default picture (once: the picture's tag records it).
     void ShowDefaultPicture();
+    // Esc hides the card, as its menu's "Exit" does.
+    void HideOnEscape();
     TPanel* PicturePanel = nullptr;
 
 public:

@@ -30,6 +30,7 @@ void ParseCardPlace(const AnsiString& text, int& left, int& top) {
 
 TFAvatarOvu::TFAvatarOvu(TComponent* owner) : TFAvatarBase(owner, TColor(0x00804000), "FAvatarOvu") {
     SetCaption("Instructor");
+    HideOnEscape();
     SetClientWidth(381);
     SetClientHeight(212);
     dbName = AddText("dbName", 8, 26, 160, 18);

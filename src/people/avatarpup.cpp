@@ -13,6 +13,7 @@
 
 TFAvatarPup::TFAvatarPup(TComponent* owner) : TFAvatarBase(owner, TColor(0x000080FF), "FAvatarPup") {
     SetClientWidth(381);
+    HideOnEscape();
     SetClientHeight(212);
     dbName = AddText("dbName", 8, 26, 160, 18);
     dbName->Font()->SetStyle(fsBold);

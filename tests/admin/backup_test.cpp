@@ -167,6 +167,35 @@ TEST_F(TBackupTest, EachWindowNamesItsHelpLink) {
     ShellOpenHook = shell;
 }
 
+// A restored name typed by the user names the restored diary (numbered when a diary has it already) and
+// stays when the copy is chosen after it; a name no folder can bear is refused and restores nothing.
+TEST_F(TBackupTest, ATypedRestoredNameNamesTheRestoredDiary) {
+    const std::vector<std::string> before = DiaryRows();
+    auto form = Window();
+    const AnsiString copy = MakeCopy(*form, 0);
+    EXPECT_FALSE(form->eBackNewName->ReadOnly());
+    struct Case {
+        const char* typed;
+        const char* opened; // the restored diary's name; nullptr when the name is refused
+    } cases[] = {{"Ann restored", "Ann restored"}, {"  Ann restored ", "Ann restored(2)"}, {"Ann/old", nullptr},
+                 {"..", nullptr}, {"Ann:old", nullptr}, {"", "Ann.2024-06-03"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const AnsiString open = SESN->GetDiaryName();
+        const std::vector<std::string> folders = Folders(PathDatabase);
+        form->eBackNewName->SetText(c.typed);
+        Boxes.Shown.clear();
+        EXPECT_EQ(Restore(*form, 0, copy), c.opened ? c.opened : open);
+        if (c.opened) {
+            EXPECT_EQ(form->eBackNewName->Text(), c.opened);
+            EXPECT_EQ(DiaryRows(), before);
+        } else {
+            EXPECT_TRUE(Boxes.Has("cannot name a diary")) << ::testing::PrintToString(Boxes.Shown);
+            EXPECT_EQ(Folders(PathDatabase), folders);
+        }
+    }
+}
+
 // Every edit of these windows that answers its knob shows the knob: the folder browsers, the copy picker,
 // the database type and the instructor picker can all be reached with the mouse.
 TEST_F(TBackupTest, EveryEditWithAKnobActionShowsItsKnob) {

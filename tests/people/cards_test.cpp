@@ -136,5 +136,31 @@ TEST_F(Cards, ThePupilCardFollowsTheCellAndBlanksOnEmptyAndDnb) {
     }
 }
 
+// Esc on a card hides it, as its menu's "Exit" does; the card is kept for the next time it is shown.
+TEST_F(Cards, EscHidesEachCard) {
+    const AnsiString amy = OpenDiaryWithBob();
+    TbOvu->SelectInstructor(7);
+    AddLesson(EncodeDate(2025, 3, 12), 600, 60, amy);
+    Grid()->ResetDate(EncodeDate(2025, 3, 12));
+    Grid()->LoadWeekData();
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        if (kind == 0)
+            PeopleNeighbour().ShowCard(0, 7);
+        else
+            PeopleNeighbour().ShowCell(Grid()->Matrix()->CELL(RowOf(600), 2));
+        TForm* card = kind == 0 ? static_cast<TForm*>(OvuCard()) : PupCard();
+        ASSERT_NE(card, nullptr);
+        card->Show();
+        ProcessPendingEvents();
+        ASSERT_TRUE(card->Visible());
+        SimulateKey(card->ActiveControl() ? static_cast<TWinControl*>(card->ActiveControl()) : card, VK_ESCAPE);
+        ProcessPendingEvents();
+        EXPECT_FALSE(card->Visible());
+        EXPECT_FALSE(PeopleNeighbour().CardVisible(kind));
+        EXPECT_EQ(kind == 0 ? static_cast<TForm*>(OvuCard()) : PupCard(), card);
+    }
+}
+
 } // namespace
 } // namespace people_test
