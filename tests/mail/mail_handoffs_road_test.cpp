@@ -302,6 +302,7 @@ TEST(MailHandoffsRoad, GeneratedEmailsKeepTheirLessonsAndEnvelopeAndGoWhereTheMe
     EXPECT_TRUE(background) << all;
     EXPECT_NE(mail["text"][0].find("charset=utf-8"), std::string::npos) << mail["text"][0];
     EXPECT_EQ(mail["text"][0].find("windows-1252"), std::string::npos) << mail["text"][0];
+    EXPECT_EQ(mail["X-Unsent"], std::vector<std::string>{""}) << "a delivered e-mail is no draft";
 
     // The reminder saved from the composer: listed with its recipient, subject and preview, and reopened
     // with them.
