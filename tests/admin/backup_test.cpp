@@ -196,6 +196,27 @@ TEST_F(TBackupTest, ATypedRestoredNameNamesTheRestoredDiary) {
     }
 }
 
+// The knob of "Restore from" opens the folder browser on copies of the page's kind: the chosen copy fills
+// the parent folder, its name and the restored name; Restore with no copy named opens the browser first.
+TEST_F(TBackupTest, TheRestoreKnobPicksTheCopy) {
+    auto form = Window();
+    const AnsiString copy = MakeCopy(*form, 0);
+    form->eParentBack->SetText("");
+    AnswerNextFolder(copy);
+    form->eRestFromBack->ClickKnopku();
+    EXPECT_EQ(form->eRestFromBack->Text(), GetDbFold(copy));
+    EXPECT_EQ(DelSlash(form->eParentBack->Text()), DelSlash(GetDbData(copy)));
+    EXPECT_EQ(form->eBackNewName->Text(), GetDbFold(copy));
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
+    form->eRestFromBack->SetText("");
+    form->eBackNewName->SetText("");
+    AnswerNextFolder(copy);
+    Boxes.Answers = {true, false}; // restore it; no re-audit
+    form->bRestoreFilesClick(form->bRestoreFiles);
+    Boxes.Answers.clear();
+    EXPECT_EQ(SESN->GetDiaryName(), GetDbFold(copy));
+}
+
 // Every edit of these windows that answers its knob shows the knob: the folder browsers, the copy picker,
 // the database type and the instructor picker can all be reached with the mouse.
 TEST_F(TBackupTest, EveryEditWithAKnobActionShowsItsKnob) {
