@@ -2,6 +2,9 @@
 
 #include "face/fcedit.h"
 
+#include "face/fcedit_value.h"
+#include "platform/vcl/edittext.h"
+
 #include "face/face_theme.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_windows.h"
@@ -180,6 +183,11 @@ void JEdit::Dispatch(TMessage& m) {
         break;
     case WM_HELP:
         HelpRequest(this);
+        m.Result = 1;
+        break;
+    case CM_UNMAPPEDCHAR:
+        // Typed text the diary cannot hold would be stored as "?": the character is refused, and why said.
+        RefuseTypedChar(this, char32_t(m.WParam));
         m.Result = 1;
         break;
     case CM_ENABLEDCHANGED:

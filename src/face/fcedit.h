@@ -262,10 +262,13 @@ public:
     virtual void DropValuePopup(TControl* control);
     void Loaded() override;
 
+    // The knob's handler. An edit given one without a knob kind (not a grid's) shows the ellipsis knob
+    // when its window is made, so that what the handler opens can be reached.
     TNotifyEvent OnKnopkaClick;
 
 protected:
     friend class TKnopka;
+    void InitWidget() override;
     // Knob shortcuts (Insert, Alt+Down, Ctrl+Enter), then the caret kind's keys.
     void KeyDown(Word& key, TShiftState s) override;
 };

@@ -11,6 +11,7 @@
 #include "face/fcgrid.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_text.h"
+#include "platform/vcl/edittext.h"
 #include "platform/rtl/format.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/forms.h"
@@ -199,6 +200,10 @@ void JDbCombo::DoExit() {
 }
 
 void JDbCombo::Dispatch(TMessage& m) {
+    if (m.Msg == CB_GETDROPPEDSTATE) {
+        m.Result = fDropped;
+        return;
+    }
     if (m.Msg == CM_CANCELMODE) CloseUp(false);
     JDbEditScroll::Dispatch(m);
 }
@@ -518,6 +523,9 @@ TfcDbLookupCombo::~TfcDbLookupCombo() {
 }
 
 bool TfcDbLookupCombo::IsNoCaret() const {
+    // The postcode combo is typed into whichever pick kind it is given: its list narrows to the typed
+    // text, and a postcode the list lacks stays as typed.
+    if (dynamic_cast<const TfcDbPostCode*>(this)) return JDbStringCombo::IsNoCaret();
     return JDbStringCombo::IsNoCaret() || KnopkaKind() == knopPickLookup;
 }
 
@@ -906,9 +914,13 @@ void TfcDbPostCode::GetPickListValue(AnsiString& value, TObject*&, bool& accept,
     if (fBusy) return;
     fBusy = true;
     if (accept) {
-        if (TField* f = fZipSource->DataSet()->FindField("PostCode"))
+        TDataSet* zip = fZipSource->DataSet();
+        if (TField* f = zip->FindField("PostCode")) {
             value = f->AsString();
-        else {
+            // A typed postcode the list does not hold narrows the list to no row: nothing is chosen and
+            // the edit keeps what was typed, to be written as it stands.
+            if (zip->IsEmpty() || value.empty()) accept = false;
+        } else {
             accept = false;
             ErrorMsg(Format("Field '%s' not found", {AnsiString("PostCode")}));
         }

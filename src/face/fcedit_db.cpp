@@ -265,6 +265,8 @@ void TDBEditCo::DataChange() {
 }
 
 bool TDBEditCo::UpdateEditData() {
+    // A pasted text holding characters the diary cannot store is refused rather than stored with "?".
+    if (RefuseUnmappedChars(this)) AbortRefusedValue();
     ValidateEdit();
     if (Field()) Field()->SetText(Text());
     return true;

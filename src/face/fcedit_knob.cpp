@@ -508,6 +508,13 @@ void JEditButton::Loaded() {
     WKnopkaKind(fKnopkaKind);
 }
 
+void JEditButton::InitWidget() {
+    JEditVista::InitWidget();
+    // A grid's editor takes its knob from the column it edits.
+    if (OnKnopkaClick && fKnopkaKind == knopNone && !InGrid() && !ComponentState().Contains(csDesigning))
+        WKnopkaKind(knopEllipsis);
+}
+
 void JEditButton::ClickKnopku() {
     KnopkaClicked(this);
 }

@@ -6,14 +6,18 @@
 #include <cmath>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
+#include "platform/rtl/ansi.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/edittext.h"
 #include "platform/vcl/stdctrls.h"
 
 unsigned ValueRefusals = 0;
@@ -299,6 +303,38 @@ void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
 
 void AbortRefusedValue() {
     throw EAbort("Value refused");
+}
+
+AnsiString UnmappedCharsMessage(const std::u32string& chars) {
+    AnsiString names;
+    for (char32_t cp : chars) {
+        char name[128] = {0};
+        UErrorCode status = U_ZERO_ERROR;
+        u_charName(UChar32(cp), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+        AnsiString one = Format("U+%.4X", {int(cp)});
+        if (U_SUCCESS(status) && name[0]) one += " (" + AnsiLowerCase(AnsiString(name)) + ")";
+        names += (names.empty() ? "" : ", ") + one;
+    }
+    const bool one = chars.size() == 1;
+    return Format("The diary cannot store the character%s %s: it keeps text in the Western European "
+                  "character set.\rPlease type the text without %s, or with letters of that set.",
+                  {one ? "" : "s", names, one ? "it" : "them"});
+}
+
+bool RefuseUnmappedChars(TCustomEdit* edit) {
+    const std::u32string lost = UnmappedChars(edit);
+    if (lost.empty()) return false;
+    RefuseEditValue(edit, UnmappedCharsMessage(lost));
+    return true;
+}
+
+void RefuseTypedChar(TWinControl* edit, char32_t cp) {
+    ++ValueRefusals;
+    const AnsiString message = UnmappedCharsMessage(std::u32string(1, cp));
+    if (ErrHint && ErrHint->CanShow() && edit && edit->Showing())
+        ErrHint->ShowErrHint(edit, message);
+    else if (!ErrHint || ErrHint->CanShow())
+        Warning(message);
 }
 
 bool ReadEditValue(TCustomEdit* edit, const TValueRule& rule, TTypedValue& value) {

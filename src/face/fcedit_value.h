@@ -9,6 +9,8 @@
 // it through ReadEditInteger, ReadEditMoney, ReadEditDate or ReadEditMinutes: each answers false, after
 // the reason in the error hint under the box and the focus back in it with the text selected.
 
+#include <string>
+
 #include "platform/rtl/currency.h"
 #include "platform/rtl/types.h"
 
@@ -55,6 +57,16 @@ void AbortRefusedValue();
 // The number of refusals so far: a themed button compares it around the commit of the edit being left,
 // and stops its click when the edit refused its value.
 extern unsigned ValueRefusals;
+
+// The diary keeps text in Windows-1252: the reason a text holding other characters is refused, naming
+// each of them by its Unicode number and name.
+AnsiString UnmappedCharsMessage(const std::u32string& chars);
+// Refuses the edit's text (RefuseEditValue) when its box holds characters Windows-1252 cannot hold;
+// answers whether it did.
+bool RefuseUnmappedChars(TCustomEdit* edit);
+// Refuses one such character as it is typed: the reason in the error hint under the edit, while the
+// text, caret and selection stay as they are for the typing that follows.
+void RefuseTypedChar(TWinControl* edit, char32_t cp);
 
 // Checked reads of a plain edit's text by the rule; false after RefuseEditValue.
 bool ReadEditValue(TCustomEdit* edit, const TValueRule& rule, TTypedValue& value);

@@ -1,5 +1,7 @@
 #include "face/fcmemo.h"
 
+#include "face/fcedit_value.h"
+
 #include "face/fcedit_db.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/vcl/services.h"
@@ -266,6 +268,10 @@ void TDBMemoCo::DataChange() {
         SetText(ComponentState().Contains(csDesigning) ? Name() : AnsiString());
         fLoaded = false;
     } else if (!f->IsBlob()) {
+        // A memo on a text field of a fixed size stops at that size while it is typed.
+        if (!ComponentState().Contains(csDesigning) && (f->DataType() == ftString || f->DataType() == ftWideString) &&
+            MaxLength() == 0)
+            SetMaxLength(f->Size());
         SetText(fFocused && DataLink()->CanModify() ? f->Text() : f->DisplayText());
         fLoaded = true;
     } else if (fAutoDisplay || (DataLink()->Editing() && fLoaded)) {
@@ -299,7 +305,11 @@ void TDBMemoCo::EditingChange() {
 }
 
 void TDBMemoCo::UpdateData() {
-    if (TField* f = Field()) f->SetAsString(Text());
+    TField* f = Field();
+    if (!f) return;
+    // Characters the diary cannot store are refused rather than stored as "?".
+    if (RefuseUnmappedChars(this)) AbortRefusedValue();
+    f->SetAsString(Text());
 }
 
 void TDBMemoCo::KeyDown(Word& key, TShiftState s) {

@@ -2,11 +2,14 @@
 // the screen bottom, the lookup combo writing its key field, the record combo's type-ahead and its second
 // cursor over the source's current data, and the postcode combo's range and address fields.
 
+#include <functional>
+
 #include "face_fixture.h"
 #include "grid_records.h"
 #include "stage.h"
 
 #include "face/data_grid_seam.h"
+#include "face/fcctrl_buttons.h"
 #include "face/fcedit_combo.h"
 #include "face/fcgrid.h"
 
@@ -242,6 +245,137 @@ TEST_F(ComboTest, ThePostcodeComboNarrowsByRangeAndFillsTheAddress) {
     EXPECT_EQ(data.pupils->FieldByName("Town")->AsString(), "Ashford");
     EXPECT_EQ(data.pupils->FieldByName("Street")->AsString(), "Mill Rd");
     EXPECT_EQ(data.pupils->FieldByName("County")->AsString(), "Kent");
+}
+
+// Esc while a list is dropped closes the list only: the form's key preview (where a window closes and
+// throws its changes away) and its cancel button never see it, and the record being edited keeps what was
+// typed. With the list closed, Esc reaches the form as before.
+TEST_F(ComboTest, EscInAnOpenListClosesTheListAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::function<JDbCombo*()> drop;
+        const char* text; // the combo's text after the Esc
+    };
+    const Case cases[] = {
+        {"a string combo",
+         [&] {
+             auto* c = Combo<TfcDbStringCombo>(data.src, "Gear", knopPickString);
+             c->PkStrsItems()->SetText("A=Automatic\nM=Manual");
+             SimulateKey(c, VK_DOWN, ssAlt);
+             return c;
+         },
+         "A"},
+        {"the postcode combo",
+         [&] {
+             auto* c = Combo<TfcDbPostCode>(data.src, "PostCode", knopPickRecord);
+             c->WPkZipDataSource(data.zipSrc);
+             SimulateText(c, "ab1");
+             return c;
+         },
+         "AB1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage = std::make_unique<TStage>(nullptr);
+        stage->SetBounds(100, 100, 400, 300);
+        int previewed = 0, cancels = 0;
+        stage->SetKeyPreview(true);
+        stage->OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+            if (key == VK_ESCAPE) ++previewed;
+        };
+        auto* cancel = stage->Put<TfcButton>(250, 200, 97, 33, "Cancel");
+        cancel->SetCancel(true);
+        cancel->OnClick = [&](TObject*) { ++cancels; };
+        data.pupils->Edit();
+        data.pupils->FieldByName("Town")->SetAsString("Rye");
+        JDbCombo* combo = c.drop();
+        ASSERT_TRUE(combo->Dropped());
+        SimulateKey(combo, VK_ESCAPE);
+        EXPECT_FALSE(combo->Dropped());
+        EXPECT_FALSE(combo->ListWindow()->Visible());
+        EXPECT_EQ(previewed, 0);
+        EXPECT_EQ(cancels, 0);
+        EXPECT_TRUE(combo->Focused());
+        EXPECT_EQ(combo->Text(), c.text);
+        EXPECT_EQ(data.pupils->State(), dsEdit);
+        EXPECT_EQ(data.pupils->FieldByName("Town")->AsString(), "Rye");
+        // With the list closed, the form has the key (its cancel button or its preview).
+        SimulateKey(combo, VK_ESCAPE);
+        EXPECT_EQ(previewed + cancels, 1);
+        data.pupils->Cancel();
+    }
+}
+
+// A typed postcode the list does not hold is kept as typed, however the list is closed; one the list
+// holds, typed whole, fills the address. A click on a row of the dropped list picks that row, and so does
+// a double click. The combo has the pick kind of the profiles' postcode edit.
+TEST_F(ComboTest, APostcodeIsKeptAsTypedOrPickedFromTheList) {
+    // The postcode table's range, as the engine's would narrow it.
+    DatSetRangeHook = [](TDataSet* ds, const AnsiString& from, const AnsiString& to) {
+        ds->SetOnFilterRecord([from, to](TDataSet* d, bool& accept) {
+            const AnsiString code = d->FieldByName("PostCode")->AsString();
+            accept = code >= from && code <= to;
+        });
+        ds->SetFiltered(true);
+    };
+    DatCancelRangeHook = [](TDataSet* ds) { ds->SetFiltered(false); };
+    struct Case {
+        const char* typed;
+        std::function<void(TfcDbPostCode*)> close;
+        const char* postcode;
+        const char* town;
+    };
+    auto enter = [](TfcDbPostCode* c) { SimulateKey(c, VK_RETURN); };
+    auto esc = [](TfcDbPostCode* c) { SimulateKey(c, VK_ESCAPE); };
+    auto leave = [](TfcDbPostCode*) {};
+    const Case cases[] = {
+        {"zz9 9zz", enter, "ZZ9 9ZZ", ""}, {"zz9 9zz", esc, "ZZ9 9ZZ", ""}, {"zz9 9zz", leave, "ZZ9 9ZZ", ""},
+        {"cd3 4ee", enter, "CD3 4EE", "Colchester"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        stage = std::make_unique<TStage>(nullptr);
+        stage->SetBounds(100, 100, 400, 300);
+        auto* other = stage->Put<TfcEdit>(20, 200, 100, 22);
+        auto* combo = Combo<TfcDbPostCode>(data.src, "PostCode", knopPickLookup);
+        combo->WPkZipDataSource(data.zipSrc);
+        SimulateText(combo, c.typed);
+        ASSERT_TRUE(combo->Dropped());
+        c.close(combo);
+        EXPECT_EQ(combo->Text(), c.postcode);
+        other->SetFocus();
+        EXPECT_FALSE(combo->Dropped());
+        EXPECT_EQ(data.pupils->FieldByName("PostCode")->AsString(), c.postcode);
+        EXPECT_EQ(data.pupils->FieldByName("Town")->AsString(), c.town);
+        if (data.pupils->State() != dsBrowse) data.pupils->Cancel();
+        data.zips->SetFiltered(false);
+    }
+    // The second row of the list, by a click and by a double click.
+    data.pupils->Edit();
+    data.pupils->FieldByName("PostCode")->Clear();
+    data.pupils->Post();
+    for (bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "double click" : "click");
+        stage = std::make_unique<TStage>(nullptr);
+        stage->SetBounds(100, 100, 400, 300);
+        auto* combo = Combo<TfcDbPostCode>(data.src, "PostCode", knopPickLookup);
+        combo->WPkZipDataSource(data.zipSrc);
+        SimulateKey(combo, VK_DOWN, ssAlt);
+        ASSERT_TRUE(combo->Dropped());
+        auto* list = dynamic_cast<TfcDbGrid*>(combo->ListWindow());
+        ASSERT_NE(list, nullptr);
+        const TRect row = list->CellRect(0, 1);
+        if (twice)
+            SimulateDblClick(list, row.Left + 4, (row.Top + row.Bottom) / 2);
+        else
+            SimulateClick(list, row.Left + 4, (row.Top + row.Bottom) / 2);
+        EXPECT_FALSE(combo->Dropped());
+        EXPECT_EQ(data.pupils->FieldByName("PostCode")->AsString(), "AB1 2BB");
+        EXPECT_EQ(data.pupils->FieldByName("Street")->AsString(), "Mill Rd");
+        data.pupils->Edit();
+        data.pupils->FieldByName("PostCode")->Clear();
+        data.pupils->Post();
+    }
 }
 
 TEST_F(ComboTest, TheGridsEditorIsALookupComboWithTheColumnsPickList) {

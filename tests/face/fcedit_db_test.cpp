@@ -472,6 +472,40 @@ TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
     }
 }
 
+// A date typed the usual way into a rolling date edit: the caret somewhere in the date, Home, then the
+// date with its separators. The edit takes the typed date whole, bound to a field or on its own field.
+TEST_F(FaceTest, ADateTypedFromHomeIsTakenWhole) {
+    for (bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "bound" : "on its own field");
+        TPupils pupils;
+        TStage stage(nullptr);
+        auto* other = stage.Put<TfcEdit>(10, 80, 100, 22);
+        auto* edit = stage.Put<TfcDbEditScroll>(10, 10, 160, 22);
+        if (bound) {
+            edit->SetDataSource(pupils.src);
+            edit->SetDataField("Born");
+        } else {
+            edit->WFakeMin(0);
+            edit->WFakeMax(0);
+            edit->SetFakeDisplayLabel("Starting Date");
+        }
+        edit->SetKnopkaKind(knopRolDate);
+        if (!bound) edit->Field()->SetAsDateTime(EncodeDate(2025, 12, 13));
+        stage.Show();
+        edit->SetFocus();
+        SimulateKey(edit, VK_RIGHT);
+        SimulateKey(edit, VK_HOME);
+        SimulateText(edit, "14/12/2026");
+        EXPECT_EQ(edit->Text(), "14/12/2026");
+        other->SetFocus();
+        EXPECT_FALSE(ErrHint->ErrShowing());
+        EXPECT_EQ(FormatDateTime("dd/mm/yyyy", edit->Field()->AsDateTime()), "14/12/2026");
+        TDateTime date = 0;
+        ASSERT_TRUE(edit->TryGetAsDate(date));
+        EXPECT_DOUBLE_EQ(date, EncodeDate(2026, 12, 14));
+    }
+}
+
 // A themed button whose click leaves a refusing edit does not click; a cancel button still does.
 TEST_F(FaceTest, AButtonDoesNotClickPastARefusedValue) {
     TStage stage(nullptr);

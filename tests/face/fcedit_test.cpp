@@ -1,11 +1,14 @@
 // The themed edit chain: caret kinds, the empty-text label, the in-grid requests, the frame box and its
 // knob (halves, repeat, shortcuts), the text search and the period edit.
 
+#include <functional>
+
 #include "face_fixture.h"
 #include "picture.h"
 #include "stage.h"
 
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_windows.h"
@@ -306,6 +309,52 @@ TEST_F(FaceTest, KnobClicksAndShortcutsByKind) {
         SimulateClick(knob, 4, 4);
         SimulateKey(edit, VK_INSERT);
         EXPECT_EQ(edit->clicks, c.shortcuts ? 4 : 1) << c.kind;
+    }
+}
+
+// An edit given a knob handler and no knob kind shows the ellipsis knob once its window is made, so the
+// handler can be reached by the mouse and by the knob's keys; an edit with a kind of its own keeps it, and
+// one without a handler shows no knob.
+TEST_F(FaceTest, AnEditWithAKnobHandlerShowsItsKnob) {
+    struct Case {
+        const char* what;
+        std::function<JEditButton*(TStage&)> make;
+        bool handler;
+        TKnopkaKind shown;
+    };
+    const Case cases[] = {
+        {"a plain ellipsis edit", [](TStage& s) { return s.Put<TfcEditEllipsis>(20, 30, 150, 22); }, true, knopEllipsis},
+        {"a data edit", [](TStage& s) { return s.Put<TfcDbEdit>(20, 30, 150, 22); }, true, knopEllipsis},
+        {"an edit with a kind of its own",
+         [](TStage& s) {
+             auto* e = s.Put<TfcEditEllipsis>(20, 30, 150, 22);
+             e->SetKnopkaKind(knopFind);
+             return e;
+         },
+         true, knopFind},
+        {"an edit without a handler", [](TStage& s) { return s.Put<TfcEditEllipsis>(20, 30, 150, 22); }, false, knopNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStage stage(nullptr);
+        JEditButton* edit = c.make(stage);
+        int clicks = 0;
+        if (c.handler) edit->OnKnopkaClick = [&](TObject*) { ++clicks; };
+        stage.Show();
+        EXPECT_EQ(edit->KnopkaKind(), c.shown);
+        if (c.shown == knopNone) {
+            EXPECT_EQ(edit->Knopka(), nullptr);
+            continue;
+        }
+        TKnopka* knob = edit->Knopka();
+        ASSERT_NE(knob, nullptr);
+        EXPECT_TRUE(knob->Visible());
+        EXPECT_GT(edit->KnopkaWidth(), 0);
+        SimulateClick(knob, 4, 4);
+        EXPECT_EQ(clicks, 1);
+        edit->SetFocus();
+        SimulateKey(edit, VK_INSERT);
+        EXPECT_EQ(clicks, 2);
     }
 }
 

@@ -2,7 +2,8 @@
 // The layout check of a window as it shows: every text a control draws lies whole inside the part of the
 // control where it can show (neither cut nor shortened with "...", no "&" mark or "|" hint separator drawn
 // as a character), no two visible sibling controls cover each other, every control lies inside its parent's
-// client area, and the page tabs and list column titles of the platform's own widgets fit their texts.
+// client area, the page tabs and list column titles of the platform's own widgets fit their texts, and
+// every edit given a knob handler shows its knob (else what the knob opens cannot be reached).
 //
 // The texts are those the controls really draw while the window is painted (recorded by the UI layer), so
 // they are measured with each control's own font and drawing rules. Free text in the data area of a grid,
@@ -19,6 +20,7 @@
 #include "diary/diary.h"
 #include "face/fcctrl_boxes.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcedit.h"
 #include "shell/dlg_parts.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
@@ -104,6 +106,7 @@ public:
         for (const TDrawnLine& line : fLines)
             CheckText(line);
         CheckNative(fForm);
+        CheckKnobs(fForm);
         std::vector<std::string> once;
         for (const std::string& f : fFaults)
             if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(f);
@@ -251,6 +254,19 @@ private:
         if (auto* wc = dynamic_cast<TWinControl*>(c))
             for (int i = 0; i < wc->ControlCount(); ++i)
                 CheckNative(wc->Controls(i));
+    }
+
+    // Every themed edit with a knob handler, on any page, has a knob of a kind with a picture.
+    void CheckKnobs(TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            TControl* c = parent->Controls(i);
+            if (auto* edit = dynamic_cast<JEditButton*>(c); edit && edit->OnKnopkaClick) {
+                TKnopka* knob = edit->Knopka();
+                if (edit->KnopkaKind() == knopNone || !knob || !knob->Visible() || edit->KnopkaWidth() <= 0)
+                    Fault(c, "has a knob handler but shows no knob");
+            }
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckKnobs(wc);
+        }
     }
 
     TCustomForm* fForm;

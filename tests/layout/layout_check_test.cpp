@@ -117,6 +117,24 @@ TEST(LayoutCheck, FindsWhatIsWrongAndOnlyThat) {
              Put<TButton>(f, 190, 160, 97, 33, "BtnOK")->SetCaption("OK");
          },
          "Links: at (150,0)-(300,200) overlaps BtnOK"},
+        {"an edit with a knob handler and its knob",
+         [](TForm* f) {
+             auto* e = Put<TfcEditEllipsis>(f, 8, 8, 200, 22, "Folder");
+             e->SetKnopkaKind(knopEllipsis);
+             e->OnKnopkaClick = [](TObject*) {};
+         },
+         ""},
+        {"an edit with a knob handler and no knob kind (it gets the ellipsis knob)",
+         [](TForm* f) { Put<TfcEditEllipsis>(f, 8, 8, 200, 22, "Folder")->OnKnopkaClick = [](TObject*) {}; },
+         ""},
+        {"an edit with a knob handler and its knob hidden",
+         [](TForm* f) {
+             auto* e = Put<TfcEditEllipsis>(f, 8, 8, 200, 22, "Folder");
+             e->SetKnopkaKind(knopEllipsis);
+             e->OnKnopkaClick = [](TObject*) {};
+             e->Knopka()->SetVisible(false);
+         },
+         "Folder: has a knob handler but shows no knob"},
         {"a grid's titles and a free text cell longer than its column",
          [](TForm* f) {
              auto* g = Put<TStringGrid>(f, 8, 8, 280, 120, "Grid");

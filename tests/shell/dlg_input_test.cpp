@@ -188,6 +188,17 @@ TEST_F(DialogTest, NumberTimeAndMoneyInputsRefuseWhatIsNoValue) {
          "Invalid value for the field Time\rThe allowed range is 00:00 to 23:59"},
         {"duration past 99 hours", [&] { return InputHMTime(duration, "Lesson", "", 5940, 0); }, "99:30",
          "Invalid value for the field Time\rThe allowed range is 00:00 to 99:00"},
+        {"duration of five digits of hours", [&] { return InputHMTime(duration, "Lesson", "", 5940, 0); },
+         "050010:00", "Invalid value for the field Time\rThe allowed range is 00:00 to 99:00"},
+        {"number with a comma", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "12,50",
+         "Invalid value for the field Number\r'12,50' is not a whole number"},
+        {"number a date", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "31/02/2024",
+         "Invalid value for the field Number\r'31/02/2024' is not a whole number"},
+        {"money a date", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "31/02/2024",
+         "Invalid value for the field Amount\rThe text typed is not an amount of money"},
+        {"money above", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "100.01",
+         "Invalid value for the field Amount\rThe allowed range is 0 to 100"},
+        {"year empty", [&] { return InputYear(year, "Year"); }, "", "Field 'Year' must have a value"},
     };
     for (const Case& c : cases) {
         bool closedOnOk = true, focused = false, typedKept = false;

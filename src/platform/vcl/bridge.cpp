@@ -18,6 +18,8 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/rtl/ansi.h"
+#include "platform/vcl/edittext.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt_private.inl"
 
@@ -117,6 +119,13 @@ Qt::MouseButtons Bridge::HeldButtons() {
 bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
     gShift = shift;
     TCustomForm* form = GetParentForm(c);
+    // Esc in a control whose drop-down list is open closes the list and nothing else: no shortcut,
+    // preview or cancel button of the form sees it.
+    if (key == VK_ESCAPE && c->Perform(CB_GETDROPPEDSTATE) != 0) {
+        TMessage m{WM_KEYDOWN, key, 0, 0};
+        c->WndProc(m);
+        return true;
+    }
     if (form && form->IsShortCut(key, shift)) return true;
     int mask = 0;
     switch (key) {
@@ -451,6 +460,14 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             // Alt with a character is a caption's or a menu's key, never typing: when none claimed it,
             // the character does not reach the focused box either.
             if ((s & ssAlt) && !(s & ssCtrl) && text.size() == 1 && text[0].unicode() >= 0x20) return true;
+            // A character the program's text cannot hold is offered to the box first, which may refuse it.
+            if (!(s & (ssCtrl | ssAlt))) {
+                const QList<uint> typed = text.toUcs4();
+                char mapped = 0;
+                if (typed.size() == 1 && typed[0] >= 0x20 && !TryUnicodeToChar(char32_t(typed[0]), mapped) &&
+                    wc->Perform(CM_UNMAPPEDCHAR, WPARAM(typed[0])) != 0)
+                    return true;
+            }
             if (text.size() == 1 && text[0].unicode() >= 0x20 && !(s & (ssCtrl | ssAlt))) {
                 AnsiString a = FromQ(text);
                 char ch = a.empty() ? 0 : a[0];

@@ -17,6 +17,7 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/edittext.h"
 
 namespace {
 bool HotkeyMatches(const AnsiString& caption, WPARAM ch) {
@@ -496,6 +497,20 @@ QWidget* TCustomEdit::CreateMultiLineWidget(QWidget* parent) {
         // A new font or layout also signals; only a changed text counts.
         const AnsiString text = LfToCrLf(detail::FromQ(e->toPlainText()));
         if (text == fText) return;
+        if (fMaxLength > 0 && int(text.size()) > fMaxLength && int(text.size()) > int(fText.size())) {
+            // The box stops at its maximum length, line breaks counted as two characters, as a platform
+            // edit does: what went past it is taken back and the caret stays where it was.
+            const QString before = detail::ToQ(DropCr(fText));
+            const int grown = int(e->toPlainText().size()) - int(before.size());
+            const int caret = std::max(0, e->textCursor().position() - grown);
+            fSettingText = true;
+            e->setPlainText(before);
+            QTextCursor c = e->textCursor();
+            c.setPosition(std::min(caret, int(before.size())));
+            e->setTextCursor(c);
+            fSettingText = false;
+            return;
+        }
         fText = text;
         fModified = true;
         detail::Guarded(this, [&] { Change(); });
@@ -797,6 +812,22 @@ bool TCustomEdit::CanUndo() const {
     if (QPlainTextEdit* m = PlainEdit(fWidget)) return m->document()->isUndoAvailable();
     QLineEdit* e = LineEdit(fWidget);
     return e && e->isUndoAvailable();
+}
+
+std::u32string UnmappedChars(const TCustomEdit* edit) {
+    QString q;
+    QWidget* w = edit->WidgetIfAllocated();
+    if (QLineEdit* e = LineEdit(w))
+        q = e->text();
+    else if (QPlainTextEdit* m = PlainEdit(w))
+        q = m->toPlainText();
+    std::u32string lost;
+    for (uint cp : q.toUcs4()) {
+        char c;
+        if (!TryUnicodeToChar(char32_t(cp), c) && lost.find(char32_t(cp)) == std::u32string::npos)
+            lost.push_back(char32_t(cp));
+    }
+    return lost;
 }
 
 void TCustomEdit::Dispatch(TMessage& m) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -33,6 +34,7 @@
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "platform/vcl/testing_unicode.h"
 
 namespace {
 std::deque<std::function<void(TCustomForm*)>>& ModalAnswers() {
@@ -439,6 +441,22 @@ void SimulateText(TWinControl* target, const AnsiString& text) {
         SendKey(r, qtKey, mods, t);
     }
     ProcessPendingEvents();
+}
+
+void SimulateUnicodeText(TWinControl* target, const std::string& utf8) {
+    detail::EnsureApp();
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    for (uint cp : text.toUcs4()) {
+        const QString t = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        const int qtKey = cp >= 'a' && cp <= 'z' ? int(Qt::Key_A + (cp - 'a')) : int(QChar::toUpper(cp));
+        SendKey(KeyReceiver(target), qtKey, Qt::NoModifier, t);
+    }
+    ProcessPendingEvents();
+}
+
+void SetClipboardUnicode(const std::string& utf8) {
+    detail::EnsureApp();
+    QApplication::clipboard()->setText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 namespace {
