@@ -262,7 +262,9 @@ private:
             TControl* c = parent->Controls(i);
             if (auto* edit = dynamic_cast<JEditButton*>(c); edit && edit->OnKnopkaClick) {
                 TKnopka* knob = edit->Knopka();
-                if (edit->KnopkaKind() == knopNone || !knob || !knob->Visible() || edit->KnopkaWidth() <= 0)
+                // A knob without its picture (none loaded) cannot be seen, and is judged by its kind.
+                if (edit->KnopkaKind() == knopNone || !knob ||
+                    (KnopkaBitmap(edit->KnopkaKind()) && (!knob->Visible() || edit->KnopkaWidth() <= 0)))
                     Fault(c, "has a knob handler but shows no knob");
             }
             if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckKnobs(wc);

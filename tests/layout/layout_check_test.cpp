@@ -127,12 +127,11 @@ TEST(LayoutCheck, FindsWhatIsWrongAndOnlyThat) {
         {"an edit with a knob handler and no knob kind (it gets the ellipsis knob)",
          [](TForm* f) { Put<TfcEditEllipsis>(f, 8, 8, 200, 22, "Folder")->OnKnopkaClick = [](TObject*) {}; },
          ""},
-        {"an edit with a knob handler and its knob hidden",
+        {"an edit given a knob handler after its window was made, without a knob",
          [](TForm* f) {
              auto* e = Put<TfcEditEllipsis>(f, 8, 8, 200, 22, "Folder");
-             e->SetKnopkaKind(knopEllipsis);
+             e->Widget();
              e->OnKnopkaClick = [](TObject*) {};
-             e->Knopka()->SetVisible(false);
          },
          "Folder: has a knob handler but shows no knob"},
         {"a grid's titles and a free text cell longer than its column",
