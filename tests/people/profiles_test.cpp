@@ -555,5 +555,41 @@ TEST_F(Profiles, TypedDatesMoneyTimesAndNumbersAreCheckedBeforeTheyAreWritten) {
     }
 }
 
+// Esc in the open postcode list closes the list only: what was typed in the profile stays, unsaved, and
+// the profile stays open. A second Esc, with no list open, undoes the edits.
+TEST_F(Profiles, EscInThePostcodeListClosesTheListOnly) {
+    for (const char* postcode : {"LS1 4AB", "LS2 7QQ"}) {
+        ASSERT_TRUE(TbZip->AppendNew(true)) << LastJixError;
+        TbZip->PostCode->SetAsString(postcode);
+        TbZip->Town->SetAsString("Leeds");
+        ASSERT_TRUE(TbZip->Post(true)) << LastJixError;
+    }
+    ForEachProfile([this](int person, TFDlgBaseProfile& profile) {
+        SCOPED_TRACE(person);
+        TDataSet* ds = person == 0 ? TbPup->DataSet() : TbOvu->DataSet();
+        const AnsiString town = ds->FieldByName("Town")->AsString();
+        profile.Folio1->MovePages(0);
+        ProcessPendingEvents();
+        profile.eTown->SetFocus();
+        SimulateText(profile.eTown, "Harrogate");
+        profile.eStreet->SetFocus();
+        SimulateText(profile.eStreet, "2 Mill Lane");
+        profile.ePostCode->SetFocus();
+        SimulateText(profile.ePostCode, "LS");
+        ProcessPendingEvents();
+        ASSERT_TRUE(profile.ePostCode->Dropped());
+        SimulateKey(profile.ePostCode, VK_ESCAPE);
+        ProcessPendingEvents();
+        EXPECT_FALSE(profile.ePostCode->Dropped());
+        EXPECT_TRUE(profile.Visible());
+        EXPECT_EQ(profile.eTown->Text(), "Harrogate");
+        EXPECT_EQ(profile.eStreet->Text(), "2 Mill Lane");
+        EXPECT_TRUE(ds->State() == dsEdit) << "the edits wait to be saved or undone";
+        ds->Cancel();
+        EXPECT_EQ(ds->FieldByName("Town")->AsString(), town);
+        (void)this;
+    });
+}
+
 } // namespace
 } // namespace people_test
