@@ -1,5 +1,6 @@
 #include "app/dbserver_log.h"
 
+#include "engine/cursor/database_files.h"
 #include "engine/storage/engine_errors.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -14,11 +15,18 @@ const char* const kCategories[] = {"Information", "Warning", "Error"};
 TDbServerLog::TDbServerLog(const AnsiString& fileName, std::size_t ringSize) : fRingSize(std::max<std::size_t>(ringSize, 1)) {
     if (!fileName.empty())
         fFile = std::fopen(ToOSPath(fileName).c_str(), "a");
+    // No file that a client names (an export, a backup) may replace the log.
+    if (fFile) {
+        fFileName = fileName;
+        RegisterOwnFile(fFileName);
+    }
 }
 
 TDbServerLog::~TDbServerLog() {
-    if (fFile)
+    if (fFile) {
+        UnregisterOwnFile(fFileName);
         std::fclose(fFile);
+    }
 }
 
 AnsiString TDbServerLog::FormatLine(const TDataLogRecord& record) {

@@ -27,4 +27,5 @@ private:
     std::deque<TDataLogRecord> fRing;
     std::size_t fRingSize;
     std::FILE* fFile = nullptr;
+    AnsiString fFileName;
 };

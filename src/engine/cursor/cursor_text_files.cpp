@@ -9,6 +9,7 @@
 #include "engine/cursor/cursor_remote.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/database_files.h"
 #include "engine/cursor/progress_steps.h"
 #include "engine/expr/exp_convert.h"
 #include "engine/expr/import_parser.h"
@@ -86,6 +87,7 @@ Integer TDataCursor::ImportTable(const AnsiString& fileName, char delimiter,
                                 decimalSeparator, firstLineHasNames, progressWanted);
         return 0;
     }
+    RefuseFileOfDatabase(*fDatabase, fileName);
     TImportParser parser(this);
     parser.Delimiter = delimiter;
     parser.ErrorCode = VANTOR_IMPORTERROR;
@@ -276,6 +278,7 @@ Integer TDataCursor::ExportTable(const AnsiString& fileName, char delimiter,
                                 decimalSeparator, writeNames, progressWanted);
         return 0;
     }
+    RefuseFileOfDatabase(*fDatabase, fileName);
     if (fields.empty())
         RaiseMessageError(VANTOR_EXPORTERROR, "No fields specified for export data");
     const std::vector<Integer> positions = TextFieldPositions(fields);

@@ -7,6 +7,7 @@
 
 #include "engine/cursor/data_directory.h"
 #include "engine/cursor/data_session.h"
+#include "engine/cursor/database_files.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/open_table.h"
 #include "engine/storage/table_switch.h"
@@ -128,6 +129,8 @@ bool TDataDirectory::Backup(const AnsiString& fileName, const AnsiString& descri
             return link.Backup(*this, fileName, description, compression, tableNames, steppedProgressWanted,
                                logWanted);
         });
+    // A backup file never replaces a file of a database.
+    RefuseFileOfDatabase(*this, fileName);
     CheckTransaction();
     TDataEngine& engine = fSession->Engine();
     const AnsiString database = GetProperDataDirectoryName();

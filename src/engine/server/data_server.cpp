@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/cursor/data_directory.h"
+#include "engine/cursor/database_files.h"
 #include "engine/cursor/remote_requests.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/engine_text.h"
@@ -63,6 +64,9 @@ TDataServer::TDataServer(TDataEngine& engine, const TServerStartParams& params)
         throw;
     }
     fConfiguration->CheckTemporaryDirectory();
+    // No file that a client names (an export, a backup) may replace the configuration.
+    for (const AnsiString& name : fConfiguration->OwnFileNames())
+        RegisterOwnFile(name);
     fSweepThread = std::thread([this] { SweepLoop(); });
     fSchedulerThread = std::thread([this] { SchedulerLoop(); });
 }
@@ -89,6 +93,8 @@ TDataServer::~TDataServer() {
     fConfiguration->WriteToFile();
     FreeAllServerSessions();
     FreeAllAdminSessions();
+    for (const AnsiString& name : fConfiguration->OwnFileNames())
+        UnregisterOwnFile(name);
     fEngine->CryptoReset(fCipher);
 }
 

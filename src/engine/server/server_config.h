@@ -83,6 +83,9 @@ public:
     // --- Setup and the file ----------------------------------------------------------------------
     void SetFileName(const AnsiString& name) { fFileName = name; }
     const AnsiString& FileName() const { return fFileName; }
+    // The files the store writes: the configuration file, its backup, and the temporary names each is
+    // first written under.
+    std::vector<AnsiString> OwnFileNames() const;
     // A password equal to the current one, letter case aside, changes nothing.
     void SetPassword(const AnsiString& password);
     const AnsiString& Password() const { return fPassword; }

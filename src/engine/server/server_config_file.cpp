@@ -128,7 +128,18 @@ void ReplaceFile(const AnsiString& from, const AnsiString& to) {
         throw EWriteError("Cannot rename " + from + " to " + to);
 }
 
+// The backup of the configuration file: its name with the extension ".scb".
+AnsiString BackupFileName(const AnsiString& fileName) { return EnsureFileExt(fileName, ".scf", ".scb"); }
+
+// Files are first written under the name with this ending, then renamed.
+const char* const kTemporaryEnding = ".tmp";
+
 } // namespace
+
+std::vector<AnsiString> TConfiguration::OwnFileNames() const {
+    const AnsiString backup = BackupFileName(fFileName);
+    return {fFileName, fFileName + kTemporaryEnding, backup, backup + kTemporaryEnding};
+}
 
 void TConfiguration::Clear() {
     fUsers.clear();
@@ -336,11 +347,11 @@ void TConfiguration::WriteToFile() {
         std::vector<Byte> file(sizeof(Int64));
         std::memcpy(file.data(), &fVersion, sizeof fVersion);
         file.insert(file.end(), compressed.begin(), compressed.end());
-        AnsiString temporary = fFileName + ".tmp";
+        AnsiString temporary = fFileName + kTemporaryEnding;
         WriteNewFile(temporary, file);
         if (FileExists(fFileName)) {
-            AnsiString backup = EnsureFileExt(fFileName, ".scf", ".scb");
-            AnsiString backupTemporary = backup + ".tmp";
+            AnsiString backup = BackupFileName(fFileName);
+            AnsiString backupTemporary = backup + kTemporaryEnding;
             WriteNewFile(backupTemporary, ReadWholeFile(fFileName));
             ReplaceFile(backupTemporary, backup);
         }

@@ -105,11 +105,15 @@ void TServerThread::TakeTableName(TDataCursor& cursor, const AnsiString& name) {
     cursor.ReadOnly = false;
 }
 
-// A file name of an import or export: inside the database's folder, never a drive, a root or a step up.
+// A file name of an import, an export or a backup: inside the database's folder, never a drive, a root or
+// a step up. The in-memory database has no folder on the server (its name for one is the client's own
+// text), so it takes no file names. That the name is no file of the database is checked where the file is
+// opened.
 AnsiString TServerThread::DatabaseFileName(TDataDirectory& database, const AnsiString& name) {
     AnsiString path = StringReplace(name, "\\", "/", rfReplaceAll);
     // A zero byte would end the name early: the file made would not be the one named.
-    bool refused = path.empty() || path.find_first_of(AnsiString(":\0", 2)) != AnsiString::npos || path[0] == '/';
+    bool refused = database.GetInMemory() || path.empty() ||
+                   path.find_first_of(AnsiString(":\0", 2)) != AnsiString::npos || path[0] == '/';
     std::size_t start = 0;
     while (!refused && start <= path.size()) {
         std::size_t end = path.find('/', start);

@@ -1064,12 +1064,15 @@ void TDataQuery::ExecuteOptimizeTableQuery() {
 }
 
 // The text file of EXPORT and IMPORT. A database server's client names it inside the database's folder:
-// drive letters, a leading separator and ".." are refused, so that no other file of the server is reached.
+// drive letters, a leading separator and ".." are refused, so that no other file of the server is reached,
+// and so is every name in the in-memory database, whose folder on the server would be the client's own
+// text. That the file is none of the database's own is checked where the table opens it.
 AnsiString TDataQuery::TextFileName() const {
     AnsiString name = FileName;
     if (!GetDataSession().GetIsServer()) return name;
     AnsiString path = ConvertSlashes(name);
-    bool refused = path.empty() || path.find(':') != AnsiString::npos || path[0] == '\\';
+    bool refused = GetDataDirectory().GetInMemory() || path.empty() || path.find(':') != AnsiString::npos ||
+                   path[0] == '\\';
     size_t start = 0;
     while (!refused && start <= path.size()) {
         size_t end = path.find('\\', start);

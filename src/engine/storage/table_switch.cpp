@@ -395,6 +395,13 @@ void TTableSwitcher::Commit() {
         FailErrno(s.DatabaseName, s.TableName, errno);
 }
 
+std::vector<AnsiString> TableSwitchExtensions() {
+    std::vector<AnsiString> extensions = {kPendingExtension, kSwitchExtension};
+    extensions.insert(extensions.end(), std::begin(kStagedExtensions), std::end(kStagedExtensions));
+    extensions.insert(extensions.end(), std::begin(kDiscardExtensions), std::end(kDiscardExtensions));
+    return extensions;
+}
+
 void SwitchTableFiles(const TTableSwitch& request) {
     TTableSwitcher switcher(request);
     switcher.Commit();

@@ -14,6 +14,7 @@
 // the table while another switches it waits on the switch file's lock.
 
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/types.h"
 
@@ -58,6 +59,10 @@ private:
     struct TState;
     TState* fState;
 };
+
+// The extensions of the files a switch keeps beside a table while it works (switch, staged and discarded
+// files): they belong to the table like its own files.
+std::vector<AnsiString> TableSwitchExtensions();
 
 // Runs a whole switch of the request's new files.
 void SwitchTableFiles(const TTableSwitch& request);

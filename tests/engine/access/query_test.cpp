@@ -476,6 +476,34 @@ TEST_F(QueryTest, StatementsRunForTheDatabaseAndTheProvider) {
     EXPECT_EQ(people.Database(), nullptr) << "the statement's reason to hold the database ended";
 }
 
+// A stored query that exports or imports never replaces the database's own files (another table's, the
+// lock file), the table component's export and the database's backup neither; a new file is written.
+TEST_F(QueryTest, ExportsAndBackupsNeverReplaceTheFilesOfTheDatabase) {
+    People(2);
+    Run("CREATE TABLE other (ID INTEGER, Note MEMO, PRIMARY KEY (ID))");
+    Run("INSERT INTO other VALUES (1, 'kept')");
+    const std::string folderPath = folder.Path();
+    auto bytes = [&](const char* name) { return test_support::ReadWholeFile(folderPath + name); };
+    const std::vector<std::string> before = {bytes("other.dat"), bytes("other.idx"), bytes("other.blb")};
+    TVANTORTable& people = NewTable("people");
+    people.Open();
+    for (const char* name : {"other.dat", "other.idx", "OTHER.BLB", "other.jnl", "vantor.lck"}) {
+        SCOPED_TRACE(name);
+        const AnsiString file = AnsiString(folderPath) + name;
+        EXPECT_EQ(EngineCode([&] { Run("EXPORT TABLE people TO \"" + file + "\""); }), VANTOR_OSEACCES);
+        EXPECT_EQ(EngineCode([&] { Run("IMPORT TABLE people FROM \"" + file + "\""); }), VANTOR_OSEACCES);
+        EXPECT_EQ(EngineCode([&] { people.ExportTable(file, ',', true); }), VANTOR_OSEACCES);
+        EXPECT_EQ(EngineCode([&] { database->Backup(file, "", 0, {"people"}); }), VANTOR_OSEACCES);
+    }
+    EXPECT_EQ((std::vector<std::string>{bytes("other.dat"), bytes("other.idx"), bytes("other.blb")}), before);
+    TVANTORQuery& other = NewQuery("SELECT Note FROM other");
+    other.Open();
+    EXPECT_EQ(Column(other), std::vector<AnsiString>{"kept"});
+
+    Run("EXPORT TABLE people TO \"" + AnsiString(folderPath) + "people.txt\"");
+    EXPECT_EQ(bytes("people.txt"), "1,\"P1\",10\r\n2,\"P2\",20\r\n");
+}
+
 TEST_F(QueryTest, TheProviderUpdateFillsOldValuesAndRefusesAMissedRow) {
     People(2);
     TVANTORTable& people = NewTable("people");

@@ -323,6 +323,36 @@ def case_statements(port):
         client.close()
 
 
+def case_memory_files(port, folder):
+    """The in-memory database of a client that gives a folder of the server as its computer's name takes
+    no file names: an export, a backup and an import there are refused and write nothing."""
+    client = wc.Client(port)
+    reply = client.handshake(identity=folder)
+    check(reply.code == 0, "handshake refused with %d" % reply.code)
+    reply = client.login("nobody", "nobody-pw")
+    check(reply.code == 0, "log-in refused with %d" % reply.code)
+    reply = client.request(60, [b"Memory", b"\0"])
+    check(reply.code == 0, "opening Memory failed with %d" % reply.code)
+    database = reply.fields[0]
+
+    def run(text):
+        reply = client.request(790, [database])
+        check(reply.code == 0, "making a statement failed with %d" % reply.code)
+        statement = reply.fields[0]
+        reply = client.request(800, [statement, u32(len(text)), text, b"\0", u32(0xFFFFFFFF), u32(1), u32(1)])
+        if reply.code != 0:
+            return reply.code
+        return client.request(810, [statement, u16(0), b"\0", b"\0", b"\0", b"\0"]).code
+
+    check(run(b"CREATE TABLE Kept (ID INTEGER, Name VARCHAR(10))") == 0, "the memory table is made")
+    check(run(b"INSERT INTO Kept VALUES (1, 'one')") == 0, "a row goes in")
+    for text in (b'EXPORT TABLE Kept TO "planted.txt"', b'IMPORT TABLE Kept FROM "planted.txt"'):
+        check(run(text) != 0, "%s is refused" % text.decode())
+    reply = client.request(131, [database, b"planted.bkp", b"", u8(0), u32(1), b"Kept", b"\0", b"\0"])
+    check(reply.code != 0, "the backup is refused")
+    client.close()
+
+
 def case_pipelined(port):
     """Requests sent one behind the other without waiting for replies, as a client that reads a result
     ahead sends them: each gets its own reply, in order, from the newest and from older clients, across a
@@ -738,7 +768,7 @@ def main():
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
                  "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
-                 "slow": case_slow, "memory": case_memory, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
+                 "slow": case_slow, "memory": case_memory, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "memory-files": case_memory_files, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]
     if case in ("log-record", "config-dump", "config-write"):
