@@ -68,7 +68,8 @@ const char* const kUsage =
     "    [--EventStartDate=today] [--EventEndDate=9999-12-31]: the days it may run, as yyyy-mm-dd;\n"
     "    [--EventStartTime=00:00] [--EventEndTime=23:59:59]: the hours of the day it may run;\n"
     "    [--EventDays=Sun,Mon,...]: the days of a weekly event [all];\n"
-    "    [--EventDayOfMonth=1] [--EventMonths=1,2,...]: the day and the months of a monthly one [all]\n"
+    "    [--EventDayOfMonth=1] [--EventMonths=1,2,...]: the day and the months of a monthly one [all];\n"
+    "    a monthly event that completed runs once a day in its hours, not at every check\n"
     "  --RemoveEvent=name: a scheduled event\n";
 
 Integer IntegerOption(const TServerOptions& options, const char* name, Integer fallback) {

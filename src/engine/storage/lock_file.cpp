@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -193,7 +194,12 @@ TDataDirectoryLocks::TCreateResult TDataDirectoryLocks::CreateLockFile() {
     }
     // On disk the complete list is written under a private name and linked in place, so that no other
     // process ever sees a half-written lock file and two processes creating it at once cannot both win.
-    const AnsiString temporary = fFileName + Format(".%u.tmp", {static_cast<Cardinal>(getpid())});
+    // The name is private to this creation, not only to the process: threads of one process (a server's
+    // sessions or scheduled events opening one database) create the lock file at the same moment too,
+    // and each that loses the link opens the winner's file.
+    static std::atomic<Cardinal> creations{0};
+    const AnsiString temporary =
+        fFileName + Format(".%u.%u.tmp", {static_cast<Cardinal>(getpid()), static_cast<Cardinal>(++creations)});
     try {
         fFile->FileName = temporary;
         fFile->CreateFile();

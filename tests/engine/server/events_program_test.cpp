@@ -76,5 +76,44 @@ TEST(ServerEvents, AOnceEventRunsOnceAndAFailingOneAgainAtItsNextCheck) {
     EXPECT_EQ(event.LastRun, 0);
 }
 
+// Events on one database that fall due at the same check, on a folder whose lock file is not made yet
+// (a database copied in, or one never opened): the lock file is made once and every event runs at that
+// first check, none fails and waits for the next.
+TEST(ServerEvents, EventsDueTogetherOnADatabaseWithoutItsLockFileAllRunAtTheFirstCheck) {
+    TTempFolder folder("tarvelix-events");
+    std::filesystem::create_directories(folder.Path() + "data");
+    std::filesystem::create_directories(folder.Path() + "scripts");
+    MakePeople(folder.Path() + "data/", "People", 2);
+    std::filesystem::remove(folder.Path() + "data/vantor.lck");
+    constexpr int kEvents = 8;
+    WriteTestConfiguration(TClientEngine::Get(), folder.Path(), {});
+    for (int i = 1; i <= kEvents; ++i) {
+        const std::string name = "add" + std::to_string(i);
+        std::ofstream(folder.Path() + "scripts/" + name + ".sql")
+            << "INSERT INTO People (ID, Name, Amount) VALUES (" << 100 + i << ", 'event " << i << "', 1);\n";
+        ASSERT_EQ(RunProgram(folder.Path(), "--AddEvent=" + name + " --EventDatabase=Main --EventRunType=once"), 0);
+    }
+
+    TServerOptions options;
+    options.Extra = {"--EventCheckInterval=1"};
+    TServerProcess server(options, folder.Path());
+    for (int waited = 0; waited < 20000 && Count(server.Log(), " completed") < std::size_t(kEvents); waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A check or two more: an event that failed at the first would have run again by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string log = server.Log();
+    for (int i = 1; i <= kEvents; ++i) {
+        const std::string name = "Scheduled event add" + std::to_string(i);
+        EXPECT_EQ(Count(log, name + " started"), 1u) << log;
+        EXPECT_EQ(Count(log, name + " completed"), 1u) << log;
+    }
+    EXPECT_EQ(log.find(" error ["), std::string::npos) << log;
+    TRemoteClient client(server);
+    TDataCursor& people = client.NewCursor("People");
+    people.OpenCursor();
+    EXPECT_EQ(people.GetRecordCount(), 2 + kEvents);
+    people.CloseCursor();
+}
+
 } // namespace
 } // namespace remote_test
