@@ -110,6 +110,9 @@ void TVANTORSession::StartSession() {
         core->SetLockProtocol(fLockProtocol);
         core->SetProgress(fProgressSteps);
         core->OnPasswordRequest = [this](TDataSession&) { return GetPassword(); };
+        // Driven by this component, not by a server's client: in a server engine too it is no server's
+        // session.
+        core->SetInsideEngine(true);
         if (fSessionType == stLocal) {
             core->SetIsRemote(false);
         } else {
@@ -254,19 +257,22 @@ void TVANTORSession::SetRemoteTimeout(Word value) {
     if (fHandle) fHandle->RemoteTimeout = value;
 }
 
+// A logged-in remote session takes the keep-alive settings through its remote half, which starts or stops
+// the keep-alive and gives it the new interval; only then is the core session's copy written (a local
+// session just keeps the value).
 void TVANTORSession::SetRemotePing(bool value) {
     if (value == fRemotePing) return;
     fRemotePing = value;
-    if (fHandle) fHandle->Ping = value;
     ApplyRemoteLiveSettings();
+    if (fHandle) fHandle->Ping = value;
 }
 
 void TVANTORSession::SetRemotePingInterval(Word value) {
     value = std::max<Word>(value, 30);
     if (value == fRemotePingInterval) return;
     fRemotePingInterval = value;
-    if (fHandle) fHandle->PingInterval = value;
     ApplyRemoteLiveSettings();
+    if (fHandle) fHandle->PingInterval = value;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -145,6 +145,11 @@ public:
     // when inactive or local).
     AnsiString GetCurrentRemoteUser() const;
     Cardinal GetCurrentRemoteID() const;
+    // The user of the core session and the address of its client, while the core session is driven by a
+    // component (one a component started, or a server's session running a server procedure); empty
+    // otherwise.
+    AnsiString GetCurrentServerUser() const;
+    AnsiString GetCurrentServerUserAddress() const;
     // Each of the following needs an active session and does nothing on a local one; a server's refusal
     // arrives as its engine error. Lists are cleared first.
     AnsiString GetRemoteEngineVersion();

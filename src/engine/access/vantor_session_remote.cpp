@@ -101,6 +101,14 @@ AnsiString TVANTORSession::GetCurrentRemoteUser() const {
     return TRemoteSession::Of(*fHandle).RemoteUser;
 }
 
+AnsiString TVANTORSession::GetCurrentServerUser() const {
+    return Active() && fHandle->InsideEngine() ? fHandle->UserName : AnsiString();
+}
+
+AnsiString TVANTORSession::GetCurrentServerUserAddress() const {
+    return Active() && fHandle->InsideEngine() ? fHandle->ConnectAddress : AnsiString();
+}
+
 Cardinal TVANTORSession::GetCurrentRemoteID() const {
     if (!Active() || !fHandle->IsRemote() || !fHandle->Remote) return 0;
     return TRemoteSession::Of(*fHandle).SessionID();

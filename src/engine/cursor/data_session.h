@@ -55,6 +55,10 @@ public:
 
     TDataEngine& Engine() const { return *fEngine; }
     AnsiString SessionName;
+    // A database server's session: the user logged in on it, and the address of the connection serving it
+    // (empty while none does).
+    AnsiString UserName;
+    AnsiString ConnectAddress;
 
     // --- Settings ------------------------------------------------------------------------------
     bool ForceBufferFlush() const { return fForceBufferFlush; }

@@ -841,6 +841,11 @@ void TPingThread::Ping(Word intervalSeconds) {
     fWake.notify_all();
 }
 
+Word TPingThread::Interval() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fInterval;
+}
+
 void TPingThread::Execute() {
     std::unique_lock<std::mutex> lock(fMutex);
     auto interval = [&] { return std::chrono::seconds(std::max<Word>(fInterval, 1)); };

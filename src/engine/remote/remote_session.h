@@ -58,6 +58,7 @@ public:
     TPingThread& operator=(const TPingThread&) = delete;
 
     void Ping(Word intervalSeconds);
+    Word Interval();
 
 private:
     void Execute();
@@ -180,6 +181,8 @@ public:
     void SetPing(bool value);
     void SetPingInterval(Word seconds);
     bool Pinging() const { return fPingThread != nullptr; }
+    // The running keep-alive's interval in seconds; 0 when none runs.
+    Word PingingInterval() const { return fPingThread ? fPingThread->Interval() : 0; }
 
     // --- Callbacks --------------------------------------------------------------------------------------
     // Asked for user and password when either is empty; false declines the log-in.

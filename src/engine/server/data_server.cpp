@@ -366,6 +366,7 @@ void TDataServer::LoginServerSession(TServerSession& session, const AnsiString& 
     std::lock_guard<std::recursive_mutex> guard(fSessionLock);
     session.UserName = userName;
     session.EngineSession().SessionName = userName + "_" + IntToStr(Int64(session.ID));
+    session.EngineSession().UserName = userName;
     if (fEngine->ServerCallbacks().Login)
         fEngine->ServerCallbacks().Login(userName, session.UserData);
 }

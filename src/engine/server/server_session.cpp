@@ -114,4 +114,14 @@ TServerSession::~TServerSession() {
         fServer->Engine().CloseDataSession(fEngineSession);
 }
 
+void TServerSession::Connect(TBaseThread& thread) {
+    TBaseSession::Connect(thread);
+    fEngineSession->ConnectAddress = ConnectAddress;
+}
+
+void TServerSession::Disconnect() {
+    TBaseSession::Disconnect();
+    fEngineSession->ConnectAddress = ConnectAddress;
+}
+
 TServerThread* TServerSession::ServingThread() const { return static_cast<TServerThread*>(Thread); }

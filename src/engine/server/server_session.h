@@ -88,8 +88,8 @@ public:
     bool Removed = false;
 
     // Attaches to a connection thread and detaches (closing the thread's connection).
-    void Connect(TBaseThread& thread);
-    void Disconnect();
+    virtual void Connect(TBaseThread& thread);
+    virtual void Disconnect();
 
 private:
     std::recursive_mutex fLock;
@@ -103,6 +103,10 @@ class TServerSession : public TBaseSession {
 public:
     TServerSession(TDataServer& server, Cardinal id);
     ~TServerSession() override;
+
+    // Also give the engine session the connection's address (or none once detached).
+    void Connect(TBaseThread& thread) override;
+    void Disconnect() override;
 
     TDataServer& Server() const { return *fServer; }
     // The data-port thread serving the session, or none.

@@ -322,10 +322,9 @@ public:
     void SetServerScheduledEventCallback(decltype(TServerCallbacks::ScheduledEvent) cb) { fServerCallbacks.ScheduledEvent = std::move(cb); }
     void SetServerProcedureCallback(decltype(TServerCallbacks::Procedure) cb) { fServerCallbacks.Procedure = std::move(cb); }
     const TServerCallbacks& ServerCallbacks() const { return fServerCallbacks; }
-    // Without a host callback the parameters come back as they went in.
-    void ServerProcedure(TDataSession& session, const AnsiString& name, TParamRecord& params) const {
-        if (fServerCallbacks.Procedure) fServerCallbacks.Procedure(session, name, params);
-    }
+    // Without a host callback the parameters come back as they went in. While the host runs the procedure
+    // the session is marked as driven by a component, as inside a trigger.
+    void ServerProcedure(TDataSession& session, const AnsiString& name, TParamRecord& params) const;
     // Without a host callback no event runs and completed stays as the caller set it.
     void ServerScheduledEvent(const AnsiString& name, bool& completed) const {
         if (fServerCallbacks.ScheduledEvent) fServerCallbacks.ScheduledEvent(name, completed);

@@ -244,3 +244,9 @@ void TDataEngine::Error(Integer kind, TDataSession* session, TDataDirectory* dat
     TInsideEngineScope inside(session);
     fError(kind, session, database, cursor, recordNumber, recordBuffer, error, action);
 }
+
+void TDataEngine::ServerProcedure(TDataSession& session, const AnsiString& name, TParamRecord& params) const {
+    if (!fServerCallbacks.Procedure) return;
+    TInsideEngineScope inside(&session);
+    fServerCallbacks.Procedure(session, name, params);
+}

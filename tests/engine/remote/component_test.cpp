@@ -140,6 +140,40 @@ TEST(SessionComponent, AskForTheLogInAndResendTheSessionSettingsWhenTheyChange) 
     EXPECT_FALSE(session.Active());
 }
 
+// Keep-alive switched on and off, and its interval changed, on an open session reach its remote half at
+// once; set before opening, the keep-alive starts with the log-in. A session the component started is
+// driven by it, and knows no server user of its own.
+TEST(SessionComponent, TheKeepAliveFollowsItsSettingsOnAnOpenSession) {
+    TServerProcess server;
+    TVANTORSession session;
+    Configure(session, "Pinging", server.MainPort, "full", false);
+    session.Open();
+    TRemoteSession& remote = TRemoteSession::Of(*session.GetHandle());
+    EXPECT_TRUE(session.GetHandle()->InsideEngine());
+    EXPECT_EQ(session.GetCurrentServerUser(), "");
+    EXPECT_EQ(session.GetCurrentServerUserAddress(), "");
+    EXPECT_FALSE(remote.Pinging());
+    session.SetRemotePing(true);
+    EXPECT_TRUE(remote.Pinging());
+    EXPECT_EQ(remote.PingingInterval(), 60);
+    session.SetRemotePingInterval(45);
+    EXPECT_EQ(remote.PingingInterval(), 45);
+    EXPECT_EQ(session.GetHandle()->PingInterval, 45);
+    session.SetRemotePing(false);
+    EXPECT_FALSE(remote.Pinging());
+    EXPECT_FALSE(session.GetHandle()->Ping);
+    session.SetRemotePingInterval(90);
+    session.Close();
+
+    session.SetRemotePing(true);
+    session.Open();
+    TRemoteSession& again = TRemoteSession::Of(*session.GetHandle());
+    EXPECT_TRUE(again.Pinging());
+    EXPECT_EQ(again.PingingInterval(), 90);
+    EXPECT_EQ(session.GetCurrentRemoteUser(), "full");
+    session.Close();
+}
+
 TEST(SessionComponent, ARemoteTableFetchesItsReadSizePerRequest) {
     TServerProcess server;
     MakePeople(server.DataFolder(), "People", 120);
@@ -202,7 +236,9 @@ TEST(SessionComponent, ALocalSessionHasNoServerToAdminister) {
 }
 
 // A server engine component in a child process. Commands over a pipe: 'u' lists the users through the
-// Server methods, 'e' the server events seen, 'm' tries to add the database "memory", 'q' ends.
+// Server methods, 'e' the server events seen, 's' runs a due event, 'd' tells whether the last server
+// procedure's session is still marked as driven by a component, 'm' tries to add the database "memory",
+// 'q' ends.
 class TComponentServerChild {
 public:
     TComponentServerChild() {
@@ -291,8 +327,11 @@ private:
             completed = true;
         };
         // Echo: the text in capitals, the BLOB's length and its bytes reversed, after asking the client
-        // once at half-way whether to go on.
+        // once at half-way whether to go on; who called it from where, and whether its session counted as
+        // a server's while it ran.
+        TDataSession* procedureSession = nullptr;
         engine.OnServerProcedure = [&](TObject*, TVANTORSession* session, const AnsiString& name) {
+            procedureSession = session->GetHandle();
             TVANTORParams& params = session->RemoteParams();
             AnsiString text = params.ParamByName("Text")->GetAsString();
             AnsiString data = params.ParamByName("Data")->GetAsString();
@@ -303,6 +342,9 @@ private:
             params.CreateParam(ftInteger, "Length")->SetAsInteger(Integer(data.size()));
             params.CreateParam(ftBlob, "Data")->SetAsBlob(AnsiString(data.rbegin(), data.rend()));
             params.CreateParam(ftBoolean, "Aborted")->SetAsBoolean(abort);
+            params.CreateParam(ftString, "User")->SetAsString(session->GetCurrentServerUser());
+            params.CreateParam(ftString, "Address")->SetAsString(session->GetCurrentServerUserAddress());
+            params.CreateParam(ftBoolean, "Server")->SetAsBoolean(procedureSession->GetIsServer());
         };
         engine.SetActive(true);
         engine.AddServerProcedure("Echo", "Echoes its parameters");
@@ -336,6 +378,9 @@ private:
                 }
                 engine.GetServerEvent("Tidy", event);
                 text = event.LastRun == EncodeDateTime(2026, 6, 1, 0, 0, 0, 0) ? "stored\n" : "not stored\n";
+            } else if (c == 'd') {
+                // Whether the last procedure's session is still marked as driven by a component.
+                text = procedureSession && procedureSession->InsideEngine() ? "driven\n" : "not driven\n";
             } else if (c == 'm') {
                 text = std::to_string(CodeOf([&] { engine.AddServerDatabase("memory", "", ""); })) + "\n";
             }
@@ -407,12 +452,18 @@ TEST(EngineComponent, ARemoteSessionCallsAServerProcedureWithBlobParametersAndPr
     caller.CallRemoteProcedure("ECHO");
     EXPECT_EQ(progress, std::vector<std::string>{"halfway through ECHO 50"});
     TVANTORParams& results = caller.RemoteParams();
-    ASSERT_EQ(results.Count(), 4);
+    ASSERT_EQ(results.Count(), 7);
     EXPECT_EQ(results.ParamByName("Upper")->GetAsString(), "BOOKING");
     EXPECT_EQ(results.ParamByName("Length")->GetAsInteger(), 70000);
     EXPECT_EQ(results.ParamByName("Data")->GetAsString(), std::string(data.rbegin(), data.rend()));
     // The client's answer reached the procedure.
     EXPECT_TRUE(results.ParamByName("Aborted")->GetAsBoolean());
+    // The procedure knew its caller and the caller's address; its session was driven by the component
+    // while it ran (no server's confinement), and is a server's session again afterwards.
+    EXPECT_EQ(results.ParamByName("User")->GetAsString(), "Admin");
+    EXPECT_EQ(results.ParamByName("Address")->GetAsString(), "127.0.0.1");
+    EXPECT_FALSE(results.ParamByName("Server")->GetAsBoolean());
+    EXPECT_EQ(child.Ask('d'), "not driven\n");
 
     // A user without the execute right gets what a missing procedure gets.
     TVANTORSession other;
