@@ -13,6 +13,7 @@
 #include "engine/storage/base_file.h"
 #include "engine/storage/engine_errors.h"
 #include "engine/storage/open_table.h"
+#include "platform/rtl/threads.h"
 #include "engine/storage/os_layer.h"
 #include "engine/storage/table_file.h"
 #include "engine/storage/write_batch.h"
@@ -471,11 +472,21 @@ bool TTableJournal::OpenHandle(bool create) {
         if (!create) return false;
         // Made while holding the table's write region, so no other writer makes it at the same time; the
         // handle that makes it holds the file exclusively and is not the one kept.
+        // A table opened by several sessions of one process (a server's sessions, its scheduled events)
+        // may see another of its handles make the file at the same moment: the creation then fails on
+        // the other's open file, which is the journal to use.
         const Integer made = OSFileCreate(fFileName, false, false);
-        if (made < 0) Raise(MapOSErrorToEngineCode(OSLastError()));
-        OSFileClose(made);
+        if (made >= 0)
+            OSFileClose(made);
+        else if (!OSFileExists(fFileName))
+            Raise(MapOSErrorToEngineCode(OSLastError()));
     }
+    // The maker holds the file exclusively only between its creation and its close: a few short waits.
     fHandle = OSFileOpen(fFileName, false, false, false, false);
+    for (int attempt = 0; fHandle < 0 && attempt < 50; ++attempt) {
+        Sleep(2);
+        fHandle = OSFileOpen(fFileName, false, false, false, false);
+    }
     if (fHandle < 0) {
         fHandle = -1;
         Raise(MapOSErrorToEngineCode(OSLastError()));
