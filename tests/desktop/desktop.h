@@ -1,5 +1,6 @@
 #pragma once
-// A desktop for the roads of a user: an X server of its own (Xvfb, 1600x1000) on a free display number,
+// A desktop for the roads of a user: an X server of its own (Xvfb, 1600x1000 unless a road asks for
+// another size) on a free display number,
 // the openbox window manager on it, and the real program started on a home of its own. Everything the
 // road does goes through real X input (xdotool's XTest keys and clicks); what it checks is what a user
 // sees (window titles, places, screenshots of the root window) and what the program keeps (files).
@@ -117,8 +118,10 @@ struct TWindow {
 class TDesktop {
 public:
     // Starts the X server on the first free display from the base (TARVELIX_DESKTOP_DISPLAY, else 830)
-    // and the window manager on it; gallery is the folder that receives the screenshots.
-    explicit TDesktop(const std::string& gallery, int offset = 0) : fGallery(gallery) {
+    // with a screen of width x height and the window manager on it; gallery is the folder that receives
+    // the screenshots.
+    explicit TDesktop(const std::string& gallery, int offset = 0, int width = 1600, int height = 1000)
+        : fGallery(gallery), fWidth(width), fHeight(height) {
         std::filesystem::create_directories(gallery);
         const char* base = std::getenv("TARVELIX_DESKTOP_DISPLAY");
         int n = (base ? std::atoi(base) : 830) + offset * 4;
@@ -126,7 +129,8 @@ public:
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-            fServer.Start({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            fServer.Start({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp",
                            "-noreset"},
                           {}, gallery + "/xvfb.log");
             const std::string display = ":" + std::to_string(n);
@@ -151,6 +155,8 @@ public:
 
     const std::string& Display() const { return fDisplay; }
     const std::string& Gallery() const { return fGallery; }
+    int Width() const { return fWidth; }
+    int Height() const { return fHeight; }
 
     // Runs a command line on this display; its exit code.
     int Shell(const std::string& command) const {
@@ -293,6 +299,7 @@ private:
     }
 
     std::string fGallery;
+    int fWidth, fHeight;
     std::string fDisplay;
     TChild fServer;
     TChild fManager;

@@ -1,0 +1,349 @@
+// The road of a driving school's office on a real desktop of 1366x768, driven only by real keys and clicks:
+// a new diary gets four instructors and pupils whose names carry apostrophes, hyphens and accents; the
+// week gets a late lesson, a clash the booking refuses and a lesson booked again elsewhere, while a
+// mistyped start date is refused; one pupil pays in advance and is refunded part of it, and the balance
+// sheet printed to a PDF file shows what is left; the week is printed to a PDF file too. Every window the
+// road opens must lie whole inside the screen. The diary's rows are read back through the engine once the
+// program has ended.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/program.h"
+#include "support/temp_folder.h"
+
+namespace desktop_test {
+namespace {
+
+const int kWidth = 1366, kHeight = 768;
+// Block Booking: its "Starting Date" box and its "Book all" button, from its client area (the time box has
+// the keys when it opens).
+const int kStartDateX = 167, kStartDateY = 123, kBookAllX = 213, kBookAllY = 444;
+// The preview of a booking that clashes: its Cancel button.
+const int kPreviewCancelX = 372, kPreviewCancelY = 452;
+// Invoices (on an invoice's details): the Refund button; on any page, the Balance Sheet button.
+const int kRefundX = 64, kRefundY = 279, kBalanceSheetX = 457, kBalanceSheetY = 15;
+// Refund: the "Custom Refund" choice, the amount box and OK.
+const int kCustomRefundX = 23, kCustomRefundY = 371, kRefundAmountX = 190, kRefundAmountY = 458, kRefundOKX = 377,
+          kRefundOKY = 516;
+// A report's print dialog: the "Printer" output.
+const int kReportPrinterX = 30, kReportPrinterY = 353;
+// The main window's print button, from the client area's top right corner.
+const int kPrintWeekFromRight = 93, kPrintWeekY = 38;
+
+// A window of the program must lie whole inside the screen: its title bar and menu included.
+void ExpectInside(const TWindow& w) {
+    EXPECT_TRUE(w.Valid());
+    EXPECT_GE(w.x, 0) << w.title;
+    EXPECT_GE(w.y, 0) << w.title;
+    EXPECT_LE(w.x + w.width, kWidth) << w.title << " runs off the right of the screen";
+    EXPECT_LE(w.y + w.height, kHeight) << w.title << " runs off the bottom of the screen";
+}
+
+// Waits for the focused window to be the one whose title matches, checks it lies inside the screen and
+// takes its screenshot.
+void Opened(const TDesktop& desk, const std::string& pattern, const std::string& shot) {
+    ASSERT_TRUE(desk.WaitFocus(pattern, 30000)) << "expected " << pattern << ", the keys are in " << desk.FocusTitle();
+    ExpectInside(desk.WaitWindow(pattern, 10000));
+    desk.Screenshot(shot);
+}
+
+// Types a name whose accented letters are held down a moment each: xdotool binds a spare key to such a
+// letter only while it is down, and a loaded window may read a key pressed and released at once after the
+// binding has gone.
+void TypeName(const TDesktop& desk, const std::string& name) {
+    const std::map<std::string, std::string> accents = {{"\xC3\xA1", "aacute"}, {"\xC3\xAF", "idiaeresis"}};
+    std::string plain;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto accent = accents.find(name.substr(i, 2));
+        if (accent == accents.end()) {
+            plain += name[i++];
+            continue;
+        }
+        if (!plain.empty()) desk.Type(plain);
+        plain.clear();
+        desk.Shell("xdotool keydown " + accent->second + " sleep 0.3 keyup " + accent->second);
+        i += 2;
+    }
+    if (!plain.empty()) desk.Type(plain);
+}
+
+// Back on the main window once the others have closed.
+void BackToMain(const TDesktop& desk) { ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle(); }
+
+// Profiles > Select Pupil (F3): the list's search box finds the pupil by the start of her name.
+void SelectPupil(const TDesktop& desk, const std::string& start, const std::string& shot) {
+    desk.Keys("F3");
+    Opened(desk, "^Pupils List", shot);
+    desk.Type(start);
+    desk.Keys("Return");
+    ASSERT_TRUE(desk.WaitGone("^Pupils List", 30000));
+    BackToMain(desk);
+}
+
+// Ctrl+Enter asks for the booking of the selected pupil with the current instructor at the cursor's day;
+// the time is typed over the one offered.
+void OpenBooking(const TDesktop& desk, const std::string& time, const std::string& shot) {
+    desk.Keys("ctrl+Return");
+    Opened(desk, "^Block Booking", shot);
+    desk.Type(time);
+}
+
+// Today as the diary's date boxes take it (dd/mm/yyyy; the program runs on UTC).
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%d/%m/%Y", &utc);
+    return text;
+}
+
+// The first line of a text that holds the part, or an empty text.
+std::string Line(const std::string& text, const std::string& part) {
+    const std::size_t at = text.find(part);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = text.rfind('\n', at), end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
+}
+
+// The last sum of money of a line ("-£50.00" gives -50); NaN when it holds none.
+double LastPounds(const std::string& line) {
+    const std::size_t pound = line.rfind("\xC2\xA3");
+    if (pound == std::string::npos) return std::nan("");
+    const double value = std::strtod(line.c_str() + pound + 2, nullptr);
+    return pound > 0 && line[pound - 1] == '-' ? -value : value;
+}
+
+TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrepayment) {
+    test_support::TTempFolder folder{"tarvelix-school"};
+    const std::string home = folder.Path();
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/school", 1, kWidth, kHeight);
+    {
+        TProgram program(desk, home);
+        Opened(desk, "^Create New Diary", "01-new-diary");
+        desk.Type("Office");
+        desk.Keys("Return");
+        const TWindow main = desk.WaitWindow(kMain + ".*\\[Diary: Office\\]");
+        ASSERT_TRUE(main.Valid()) << "the diary did not open";
+        ExpectInside(main);
+        BackToMain(desk);
+
+        // The diary's first instructor is named in his profile; three more come from Profiles > New
+        // Instructor (Shift+F2), each profile closed by Exit.
+        desk.Keys("alt+p i");
+        Opened(desk, "^Instructor Profile", "02-first-instructor");
+        desk.Type("Sam");
+        desk.Keys("Tab");
+        desk.Type("Shaw");
+        desk.Keys("alt+x");
+        AnswerBoxIfAny(desk, 3000);
+        ASSERT_TRUE(desk.WaitGone("^Instructor Profile", 30000));
+        BackToMain(desk);
+        const std::vector<std::pair<std::string, std::string>> instructors = {
+            {"Raj", "Patel"}, {"Ewa", "Nowak"}, {"Tom", "Reid"}};
+        for (const auto& [first, last] : instructors) {
+            desk.Keys("shift+F2");
+            Opened(desk, "^Add new instructor", "03-new-instructor-" + first);
+            desk.Type(first);
+            desk.Keys("Tab");
+            desk.Type(last);
+            desk.Keys("Return");
+            Opened(desk, "^Instructor Profile", "04-instructor-" + first);
+            desk.Keys("alt+x");
+            AnswerBoxIfAny(desk, 3000);
+            ASSERT_TRUE(desk.WaitGone("^Instructor Profile", 30000));
+            BackToMain(desk);
+        }
+
+        // Three pupils (Shift+F3), each allocated to the current instructor (Tom Reid, the last made) and
+        // given her last name in her profile.
+        const std::vector<std::pair<std::string, std::string>> pupils = {
+            {"Siobhán", "O'Neill"}, {"Mary", "Smith-Jones"}, {"Anaïs", "Hart"}};
+        for (const auto& [first, last] : pupils) {
+            desk.Keys("shift+F3");
+            Opened(desk, "^New Pupil", "05-new-pupil-" + last);
+            TypeName(desk, first);
+            desk.Keys("Return");
+            Opened(desk, "^Allocate Instructor", "06-allocate-" + last);
+            desk.Keys("Return");
+            Opened(desk, "^Pupil Profile", "07-pupil-" + last);
+            desk.Keys("alt+l");
+            desk.Type(last);
+            desk.Keys("alt+x");
+            AnswerBoxIfAny(desk, 3000);
+            ASSERT_TRUE(desk.WaitGone("^Pupil Profile", 30000));
+            BackToMain(desk);
+        }
+
+        // A late lesson for Siobhán today at 19:30. A start date that does not exist is typed first: the box
+        // refuses it and keeps the keys until today's date is typed over it.
+        SelectPupil(desk, "Sio", "08-select-siobhan");
+        OpenBooking(desk, "19:30", "09-booking-late");
+        ClickIn(desk, "^Block Booking", kStartDateX, kStartDateY);
+        desk.Keys("ctrl+a");
+        desk.Type("31/02/2026");
+        desk.Keys("Tab");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        desk.Screenshot("10-wrong-date-refused");
+        desk.Keys("ctrl+a");
+        desk.Type(Today());
+        desk.Keys("Tab");
+        // The first click may only close the note that says so.
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        if (!desk.WaitGone("^Block Booking", 5000)) ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000)) << "Book all left the booking open";
+        BackToMain(desk);
+
+        // Mary at the same time with the same instructor clashes: the preview shows the overlap and books
+        // nothing; cancelled, she is booked at 10:00 instead.
+        SelectPupil(desk, "Mary", "11-select-mary");
+        OpenBooking(desk, "19:30", "12-booking-clash");
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        Opened(desk, "^Lessons List", "13-clash-preview");
+        ClickIn(desk, "^Lessons List", kPreviewCancelX, kPreviewCancelY);
+        ASSERT_TRUE(desk.WaitGone("^Lessons List", 30000));
+        BackToMain(desk);
+        OpenBooking(desk, "10:00", "14-booking-moved");
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000));
+        BackToMain(desk);
+        SelectPupil(desk, "Ana", "15-select-anais");
+        OpenBooking(desk, "12:00", "16-booking-anais");
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000));
+        BackToMain(desk);
+        desk.Screenshot("17-week-booked");
+
+        // Siobhán's prepaid invoice of ten hours (F6 opens it on the prepaid page; Enter creates it once
+        // confirmed), then £50 of it refunded from the invoice's Refund button.
+        SelectPupil(desk, "Sio", "18-select-siobhan");
+        desk.Keys("F6");
+        Opened(desk, "^New Invoice", "19-prepaid-invoice");
+        desk.Keys("Return");
+        AnswerOK(desk, "prepaid-invoice");
+        Opened(desk, "^Invoices", "20-invoice-details");
+        ClickIn(desk, "^Invoices", kRefundX, kRefundY);
+        Opened(desk, "^Refund", "21-refund");
+        ClickIn(desk, "^Refund", kCustomRefundX, kCustomRefundY);
+        ClickIn(desk, "^Refund", kRefundAmountX, kRefundAmountY);
+        desk.Keys("ctrl+a");
+        desk.Type("50");
+        desk.Keys("Tab");
+        desk.Screenshot("22-refund-amount");
+        ClickIn(desk, "^Refund", kRefundOKX, kRefundOKY);
+        // "Refund has been successfully created".
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no word of the refund: " << desk.FocusTitle();
+        ExpectInside(desk.WaitWindow("^Tarvelix\\.NET$", 10000));
+        desk.Screenshot("23-refund-made");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitGone("^Refund", 30000));
+        AnswerBoxIfAny(desk, 2000);
+        if (!desk.WaitFocus(kMain, 5000)) {
+            desk.Keys("Escape");
+            ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));
+        }
+        BackToMain(desk);
+
+        // The balance sheet from the invoices window (Ctrl+F6), printed to a PDF file.
+        desk.Keys("ctrl+F6");
+        Opened(desk, "^Invoices", "24-invoice-list");
+        ClickIn(desk, "^Invoices", kBalanceSheetX, kBalanceSheetY);
+        ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
+        Opened(desk, "^Balance Sheet", "25-balance-sheet");
+        desk.Keys("ctrl+p");
+        Opened(desk, "^Print - Balance Sheet", "26-print-balance");
+        ClickIn(desk, "^Print - Balance Sheet", kReportPrinterX, kReportPrinterY);
+        desk.Keys("Return");
+        Opened(desk, "^Save the report as a PDF file", "27-balance-pdf");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "not told where the PDF went: " << desk.FocusTitle();
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Balance Sheet", 30000));
+        ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));
+        BackToMain(desk);
+
+        // The week printed from the toolbar's print button to the "PDF file" printer.
+        {
+            const TWindow w = desk.WaitWindow(kMain);
+            desk.Click(w, w.width - kPrintWeekFromRight, kPrintWeekY);
+        }
+        Opened(desk, "^Print", "28-print-week");
+        desk.Keys("Return");
+        // The program then hands the file to the desktop's PDF viewer; without one it says so.
+        AnswerBoxIfAny(desk, 10000);
+        BackToMain(desk);
+        desk.Screenshot("29-week-printed");
+
+        desk.Keys("alt+f x");
+        AnswerBoxIfAny(desk, 3000);
+        EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
+    }
+
+    // The balance sheet read back from its PDF as text, row by row: the prepayment of ten hours at the
+    // default rate of £23.00, the £50 refunded, and the credit left, which the road works out by hand.
+    const std::string pdfs = home + "Common Files/Output/Pdf/";
+    const std::string sheet = Capture("pdftotext -layout " + Quote(pdfs + "Balance Sheet.pdf") + " - 2>/dev/null");
+    const double paid = LastPounds(Line(sheet, "Invoice \xE2\x94\x82 Prepaid")),
+                 back = LastPounds(Line(sheet, "Invoice \xE2\x94\x82 Refund"));
+    EXPECT_DOUBLE_EQ(paid, 230.0) << sheet;
+    EXPECT_DOUBLE_EQ(back, -50.0) << sheet;
+    EXPECT_DOUBLE_EQ(LastPounds(Line(sheet, "Credit:")), paid + back) << sheet;
+    // Siobhán's lesson at 19:30 is to be paid in cash, so it is outstanding beside the credit.
+    EXPECT_DOUBLE_EQ(LastPounds(Line(sheet, "Outstanding:")), 23.0) << sheet;
+
+    // The week's PDF, named after the instructor and the week's Monday.
+    std::string week;
+    for (const auto& entry : std::filesystem::directory_iterator(pdfs))
+        if (entry.path().filename().string().rfind("Tom Reid - ", 0) == 0) week = entry.path().string();
+    ASSERT_FALSE(week.empty()) << "no PDF of the week in " << pdfs;
+    std::ifstream file(week, std::ios::binary);
+    std::string start(5, '\0');
+    file.read(start.data(), 5);
+    EXPECT_EQ(start, "%PDF-");
+
+    const std::string diary = home + "Data/Office";
+    EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors ORDER BY OvuID"),
+              (std::vector<std::string>{"1|Sam|Shaw", "2|Raj|Patel", "3|Ewa|Nowak", "4|Tom|Reid"}));
+    // The diary keeps its texts in its own character set, where "ë" and "á" are one byte each.
+    EXPECT_EQ(Rows(diary, "SELECT Name2, Name1, AllocOVU FROM Pupils ORDER BY Name2"),
+              (std::vector<std::string>{"Hart|Ana\xEFs|4", "O'Neill|Siobh\xE1n|4", "Smith-Jones|Mary|4"}));
+    // Three lessons of Tom Reid's today, none on the refused date, the clash not booked: each lesson's
+    // pupil is found through its group row.
+    auto pairs = [&](const std::string& sql) {
+        std::map<std::string, std::string> found;
+        for (const std::string& row : Rows(diary, sql)) found[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
+        return found;
+    };
+    std::map<std::string, std::string> names = pairs("SELECT SID, Name1 FROM Pupils"),
+                                       pupilOf = pairs("SELECT LsnSID, PupSID FROM Groups");
+    std::vector<std::string> lessons;
+    for (const std::string& row : Rows(diary, "SELECT LsnTime, OvuID, SID FROM Lessons WHERE LsnDate = CURRENT_DATE "
+                                              "ORDER BY LsnTime")) {
+        const std::size_t bar = row.rfind('|');
+        lessons.push_back(row.substr(0, bar) + "|" + names[pupilOf[row.substr(bar + 1)]]);
+    }
+    EXPECT_EQ(lessons, (std::vector<std::string>{"600|4|Mary", "720|4|Ana\xEFs", "1170|4|Siobh\xE1n"}));
+    EXPECT_EQ(Rows(diary, "SELECT COUNT(*) FROM Lessons"), std::vector<std::string>{"3"});
+    const auto invoices = Rows(diary, "SELECT PayKind, Amount FROM Invoices ORDER BY PayKind");
+    ASSERT_EQ(invoices.size(), 2u);
+    EXPECT_EQ(invoices[0].substr(0, 2), "1|") << invoices[0];
+    EXPECT_EQ(invoices[1].substr(0, 2), "4|") << invoices[1];
+}
+
+} // namespace
+} // namespace desktop_test
