@@ -380,8 +380,8 @@ private:
 
     // The core's custom function hook: the result in engine form, in a buffer the core frees.
     void CustomFunctionCallback(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
-                                const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
-                                void*& resultData);
+                                const void* argumentData, const std::vector<AnsiString>& argumentBlobs,
+                                Byte resultType, Byte resultSubType, Integer& resultSize, void*& resultData);
 
     // The core's trigger and error hooks (installed once, doing nothing while the events are empty).
     void InstallTriggerCallbacks();

@@ -111,17 +111,17 @@ void TVANTOREngine::SetOnCustomFunction(TCustomFunctionEvent event) {
     }
     fCore->SetCustomFunctionCallback([this](const AnsiString& name, Word argumentCount,
                                             const void* argumentDefinitions, const void* argumentData,
-                                            Byte resultType, Byte resultSubType, Integer& resultSize,
-                                            void*& resultData) {
-        CustomFunctionCallback(name, argumentCount, argumentDefinitions, argumentData, resultType, resultSubType,
-                               resultSize, resultData);
+                                            const std::vector<AnsiString>& argumentBlobs, Byte resultType,
+                                            Byte resultSubType, Integer& resultSize, void*& resultData) {
+        CustomFunctionCallback(name, argumentCount, argumentDefinitions, argumentData, argumentBlobs, resultType,
+                               resultSubType, resultSize, resultData);
     });
 }
 
 void TVANTOREngine::CustomFunctionCallback(const AnsiString& name, Word argumentCount,
                                            const void* argumentDefinitions, const void* argumentData,
-                                           Byte resultType, Byte resultSubType, Integer& resultSize,
-                                           void*& resultData) {
+                                           const std::vector<AnsiString>& argumentBlobs, Byte resultType,
+                                           Byte resultSubType, Integer& resultSize, void*& resultData) {
     resultSize = 0;
     resultData = nullptr;
     if (!fOnCustomFunction)
@@ -137,6 +137,7 @@ void TVANTOREngine::CustomFunctionCallback(const AnsiString& name, Word argument
     const auto* data = static_cast<const Byte*>(argumentData);
     if (data && dataSize > 0)
         record.Record.assign(data, data + dataSize);
+    record.Blobs = argumentBlobs;
     TVANTORParams params;
     params.PutNativeBuffer(record);
     Variant result = Variant::Null();

@@ -127,28 +127,33 @@ void TDataCursor::ResetFieldNumbers() {
     GetPhysicalFields();
 }
 
-// The record leaves the table: its key goes from every index that holds one (the indexes being built hold
-// none yet, as their duplicates are found before any key is added), its words from the full-text index
-// unless that is being built, its values are emptied (the slot keeps their chains) and its slot is freed.
+// A record whose key the index being built in `slot` already holds leaves the table, as an index build or
+// a restructure removes it: its key goes from every other index that holds one (the indexes being built
+// hold none yet, as their duplicates are found before any key is added; in the one of `slot` the same key
+// is the other record's), its words from the full-text index unless that is being built, its values are
+// emptied (the slot keeps their chains) and its slot is freed.
 void TDataCursor::RemoveDuplicateRecord(Byte* record, Byte slot) {
-    (void)slot;
     TDataTable& table = *fTable;
     const Integer number = detail::RecordNumberOf(record);
     TKeyBuffer key;
     for (Integer other = 0; other <= GetIndexCount(); ++other) {
-        if (table.IndexFile().GetIndexDefinition(other).RebuildMark)
+        if (other == slot || table.IndexFile().GetIndexDefinition(other).RebuildMark)
             continue;
         BuildRecordKey(fSlotLayouts[std::size_t(other)], record, key.data());
         auto access = Tree(Byte(other));
         if (access.Tree.SearchKey(key.data(), fSlotLayouts[std::size_t(other)].KeySize))
             access.Tree.RemoveKey(key.data());
     }
-    if (!table.IndexFile().GetIndexDefinition(FullTextSlot).RebuildMark)
-        RemoveTextIndexes(record);
+    // As a delete does: the memos' words are found in the values the emptying opens.
+    const bool words = !table.IndexFile().GetIndexDefinition(FullTextSlot).RebuildMark;
     if (table.HasBlobs()) {
         std::vector<Byte> emptied(record, record + fRecordSize);
         DeleteAllBlobs(emptied.data());
+        if (words)
+            RemoveTextIndexes(emptied.data());
         WriteRecordBlobs(number, emptied.data(), BlobHandlesOf(emptied.data()));
+    } else if (words) {
+        RemoveTextIndexes(record);
     }
     table.DataFile().DecRecordCount();
     table.ReleaseRecordNumber(number, true);

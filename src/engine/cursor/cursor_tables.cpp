@@ -434,17 +434,8 @@ void TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool remo
                 }
                 if (!continueWork)
                     break;
-                if (removeIt) {
-                    // The duplicate record leaves the table with its keys in the other indexes.
-                    for (Integer other = primary ? 1 : 0; other <= GetIndexCount(); ++other) {
-                        if (other == slot)
-                            continue;
-                        BuildRecordKey(fSlotLayouts[std::size_t(other)], record.data(), key.data());
-                        Tree(Byte(other)).Tree.RemoveKey(key.data());
-                    }
-                    table.DataFile().DecRecordCount();
-                    table.ReleaseRecordNumber(n);
-                }
+                if (removeIt)
+                    RemoveDuplicateRecord(record.data(), slot);
             }
             Word percent = Word(Int64(n) * 100 / std::max<Integer>(physical, 1));
             if (percent >= lastPercent + step) {

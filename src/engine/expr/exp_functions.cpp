@@ -789,13 +789,14 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
     }
     std::vector<Byte> data(static_cast<size_t>(total) + 1, 0);
     std::vector<Byte> definitions(static_cast<size_t>(FieldDefinitionSize) * std::max(count, 1), 0);
+    std::vector<AnsiString> blobs; // the copies of the long texts and BLOBs the record's slots name
     AnsiString tableName;
     if (node->SourceTable) tableName = node->SourceTable->SourceTableName();
     for (Integer i = 0; i < count; ++i) {
         TExpToken* a = node->Arguments[i];
         Byte* slot = data.data() + offsets[i];
         Integer size = std::max(a->GetParamDataSize(), 0);
-        a->GetParamData(slot + 1);
+        a->GetParamData(slot + 1, blobs);
         bool present = !a->IsNull;
         if (a->DataType == ntString && a->DataSize - 1 <= 512) {
             char* text = reinterpret_cast<char*>(slot + 1);
@@ -825,7 +826,7 @@ void EvaluateCustomFunction(TExpToken* node, const Byte* record, void* context,
     try {
         AnsiString upper = node->Text;
         UpperString(0, upper.data());
-        produced = CallCustomFunction(upper, static_cast<Word>(count), definitions.data(), data.data(),
+        produced = CallCustomFunction(upper, static_cast<Word>(count), definitions.data(), data.data(), blobs,
                                       node->DataType, node->SubType, result);
     } catch (...) {
         produced = false;

@@ -88,12 +88,13 @@ Byte CustomFunctionResultSubType(const TFunctionDefinition* definition) {
 }
 
 bool CallCustomFunction(const AnsiString& name, Word count, const void* definitions, const void* data,
-                        Byte resultType, Byte resultSubType, std::vector<Byte>& result) {
+                        const std::vector<AnsiString>& blobs, Byte resultType, Byte resultSubType,
+                        std::vector<Byte>& result) {
     TDataEngine* engine = DataEngine();
     if (!engine) return false;
     Integer size = 0;
     void* output = nullptr;
-    engine->CustomFunction(name, count, definitions, data, resultType, resultSubType, size, output);
+    engine->CustomFunction(name, count, definitions, data, blobs, resultType, resultSubType, size, output);
     if (!output) return false;
     result.assign(static_cast<Byte*>(output), static_cast<Byte*>(output) + std::max(size, 0));
     std::free(output);

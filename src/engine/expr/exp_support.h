@@ -82,6 +82,7 @@ Byte CustomFunctionResultType(const TFunctionDefinition* definition);
 Byte CustomFunctionResultSubType(const TFunctionDefinition* definition);
 // Calls the evaluation hook; returns false when it produced no result.
 bool CallCustomFunction(const AnsiString& name, Word count, const void* definitions, const void* data,
-                        Byte resultType, Byte resultSubType, std::vector<Byte>& result);
+                        const std::vector<AnsiString>& blobs, Byte resultType, Byte resultSubType,
+                        std::vector<Byte>& result);
 
 } // namespace detail

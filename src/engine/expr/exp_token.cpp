@@ -160,14 +160,23 @@ Integer TExpToken::GetParamDataSize() const {
     return (IsLongString(*this) || DataType == ntBlob) ? 8 : DataSize;
 }
 
-void TExpToken::GetParamData(Byte* destination) const {
+void TExpToken::GetParamData(Byte* destination, std::vector<AnsiString>& blobs) const {
     if (IsLongString(*this) || DataType == ntBlob) {
-        // A length and the address of the text, as two 32-bit words; the address is kept to its low
-        // 32 bits, which is all the record has room for.
-        Integer length = SubType == sbMemo ? DataSize - 1 : DataSize;
-        auto address = static_cast<DWord>(reinterpret_cast<std::uintptr_t>(Value()));
+        // A memo value carries a closing zero in its DataSize, a text its terminator: neither belongs to
+        // the value. A NULL value has no copy (handle 0).
+        Integer length = 0;
+        Cardinal handle = 0;
+        if (!IsNull && Value()) {
+            const Integer held = std::min(DataSize, ValueCapacity());
+            if (DataType == ntString)
+                length = Integer(strnlen(reinterpret_cast<const char*>(Value()), std::size_t(std::max(held, 0))));
+            else
+                length = std::clamp(SubType == sbMemo ? DataSize - 1 : DataSize, 0, std::max(held, 0));
+            blobs.emplace_back(reinterpret_cast<const char*>(Value()), std::size_t(length));
+            handle = Cardinal(blobs.size());
+        }
         std::memcpy(destination, &length, 4);
-        std::memcpy(destination + 4, &address, 4);
+        std::memcpy(destination + 4, &handle, 4);
         return;
     }
     if (DataSize > 0 && Value()) std::memcpy(destination, Value(), std::min(DataSize, ValueCapacity()));

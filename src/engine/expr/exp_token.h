@@ -314,11 +314,13 @@ public:
     Integer ArgumentCount() const { return static_cast<Integer>(Arguments.size()); }
     bool Compare(const TExpToken& other) const;
 
-    // Values handed to a custom function.
+    // Values handed to a custom function. A text longer than 512 characters and a BLOB travel as a memo
+    // or BLOB slot: their 32-bit length and a 32-bit handle, the position (from 1) of a copy of their
+    // bytes that GetParamData appends to `blobs`, the list that goes with the parameter record.
     Byte GetParamDataType() const;
     Byte GetParamSubType() const;
     Integer GetParamDataSize() const;
-    void GetParamData(Byte* destination) const;
+    void GetParamData(Byte* destination, std::vector<AnsiString>& blobs) const;
 
     // The packed size of this node's record.
     Integer GetTotalPackSize() const;

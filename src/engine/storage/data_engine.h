@@ -229,9 +229,13 @@ public:
         const AnsiString& tableName, const AnsiString& fieldName, const AnsiString& word, bool& include)>;
     using TFunctionList = std::vector<std::unique_ptr<TFunctionDefinition>>;
     using TGetCustomFunctionsCallback = std::function<bool(TFunctionList& functions, Word capacity)>;
+    // The arguments: their field definitions, the record of their slots, and the copies of the long texts
+    // and BLOBs that BLOB slots name by their position in the list, counted from 1 (engine/storage/
+    // param_record.h).
     using TCustomFunctionCallback = std::function<void(
         const AnsiString& name, Word argumentCount, const void* argumentDefinitions, const void* argumentData,
-        Byte resultType, Byte resultSubType, Integer& resultSize, void*& resultData)>;
+        const std::vector<AnsiString>& argumentBlobs, Byte resultType, Byte resultSubType, Integer& resultSize,
+        void*& resultData)>;
     using TTriggerCallback =
         std::function<void(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,
                            Integer recordNumber, void* recordBuffer, void* otherRecordBuffer)>;
@@ -299,8 +303,8 @@ public:
     const TFunctionDefinition* GetFunctionDefinitionByPos(Word n) const; // from 1
     const TFunctionDefinition* GetFunctionDefinitionByName(const AnsiString& name) const;
     void CustomFunction(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
-                        const void* argumentData, Byte resultType, Byte resultSubType, Integer& resultSize,
-                        void*& resultData);
+                        const void* argumentData, const std::vector<AnsiString>& argumentBlobs, Byte resultType,
+                        Byte resultSubType, Integer& resultSize, void*& resultData);
 
     // Triggers (kinds 0..5) and the error hook (kinds 0 insert, 1 update, 3 delete).
     void Trigger(Integer kind, TDataSession* session, TDataDirectory* database, TDataCursor* cursor,

@@ -221,12 +221,12 @@ const TFunctionDefinition* TDataEngine::GetFunctionDefinitionByName(const AnsiSt
 }
 
 void TDataEngine::CustomFunction(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
-                                 const void* argumentData, Byte resultType, Byte resultSubType,
-                                 Integer& resultSize, void*& resultData) {
+                                 const void* argumentData, const std::vector<AnsiString>& argumentBlobs,
+                                 Byte resultType, Byte resultSubType, Integer& resultSize, void*& resultData) {
     resultData = nullptr;
     if (fCustomFunction)
-        fCustomFunction(name, argumentCount, argumentDefinitions, argumentData, resultType, resultSubType,
-                        resultSize, resultData);
+        fCustomFunction(name, argumentCount, argumentDefinitions, argumentData, argumentBlobs, resultType,
+                        resultSubType, resultSize, resultData);
 }
 
 // --- Triggers and errors --------------------------------------------------------------------------

@@ -215,11 +215,89 @@ TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
     Byte data[5] = {1, 5, 0, 0, 0};
     Integer size = 0;
     void* output = nullptr;
-    engine->Core().CustomFunction("ASTEXT", 1, &argument, data, ntString, 0, size, output);
+    engine->Core().CustomFunction("ASTEXT", 1, &argument, data, {}, ntString, 0, size, output);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(size, 513);
     EXPECT_EQ(std::string(static_cast<char*>(output)), std::string(512, 'x'));
     std::free(output);
+}
+
+// Long texts, memos and BLOBs reach the handler whole: a text of more than 512 characters travels as a
+// memo, like a memo or BLOB field's value, and every one of them comes out of the parameters with its
+// bytes, zero bytes included.
+TEST_F(Functions, LongTextsMemosAndBlobsReachTheHandler) {
+    TVANTOREngine* engine = Engine();
+    database.reset();
+    engine->SetActive(false);
+    engine->Functions().CreateFunction(ftInteger, "LenOf")->CreateFunctionParam(ftMemo);
+    engine->Functions().CreateFunction(ftInteger, "SizeOf")->CreateFunctionParam(ftBlob);
+    engine->SetActive(true);
+    struct TRestore {
+        TVANTOREngine* Engine;
+        ~TRestore() {
+            Engine->SetOnCustomFunction({});
+            Engine->SetActive(false);
+            Engine->Functions().Clear();
+            Engine->SetActive(true);
+        }
+    } restore{engine};
+    SetUp();
+
+    std::vector<std::string> seen;
+    engine->SetOnCustomFunction([&](TObject*, const AnsiString&, TVANTORParams& params, Variant& result) {
+        TVANTORParam* param = params.Items(0);
+        if (param->IsNull())
+            return;
+        const AnsiString bytes = param->Value().AsString();
+        seen.push_back(bytes);
+        result = Variant(Integer(bytes.size()));
+    });
+    const std::string longText = std::string(590, 'm') + "0123456789";
+    const std::string binary = std::string("\x89PNG\0\x01", 6) + std::string(700, '\x7f') + std::string(1, '\0');
+    CreateTable("notes", MakeStructure({{"ID", ntInteger}, {"Notes", ntBlob, 0, sbMemo}, {"Data", ntBlob}}, {}));
+    {
+        TDataCursor writer(*database->Handle());
+        writer.SetTableName("notes");
+        writer.OpenCursor();
+        std::vector<Byte> record(std::size_t(writer.RecordSize()));
+        writer.InitRecord(record.data());
+        Integer id = 1;
+        writer.PutField(1, record.data(), &id);
+        writer.OpenBlob(2, record.data(), BlobOpenReadWrite);
+        writer.PutBlob(2, record.data(), 0, longText.data(), Integer(longText.size()));
+        writer.OpenBlob(3, record.data(), BlobOpenReadWrite);
+        writer.PutBlob(3, record.data(), 0, binary.data(), Integer(binary.size()));
+        writer.AppendRecord(record.data());
+        writer.FreeAllBlobs(true);
+    }
+    auto value = [&](const std::string& call) -> std::string {
+        TQueryStatement statement(*database->Handle());
+        statement.PrepareStatement(("SELECT " + call + " AS V FROM notes").c_str());
+        TDataCursor* result = nullptr;
+        statement.ExecuteStatement(result);
+        std::vector<Byte> record(std::size_t(result->RecordSize()));
+        result->SetToBegin();
+        EXPECT_EQ(result->GetNextRecord(record.data()), 0);
+        Integer answer = 0;
+        return result->GetField(1, record.data(), &answer) ? std::to_string(answer) : "null";
+    };
+    struct TCase {
+        std::string Call;
+        std::string Expected;
+        std::string Bytes; // what the handler received
+    } cases[] = {
+        {"LenOf('" + longText.substr(0, 10) + "')", "10", longText.substr(0, 10)},
+        {"LenOf('" + longText + "')", "600", longText},
+        {"LenOf(Notes)", "600", longText},
+        {"SizeOf(Data)", std::to_string(binary.size()), binary},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Call.substr(0, 20));
+        seen.clear();
+        EXPECT_EQ(value(c.Call), c.Expected);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.Bytes);
+    }
 }
 
 } // namespace

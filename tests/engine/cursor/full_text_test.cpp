@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -67,6 +69,11 @@ class FullText : public ::testing::Test {
 protected:
     void SetUp() override {
         use = std::make_unique<TDatabaseUse>(folder.Path());
+        CreateTexts("texts");
+        cursor = &use->NewCursor("texts");
+        cursor->OpenCursor();
+    }
+    void CreateTexts(const AnsiString& name) {
         TTableStructure s;
         s.Fields = {MakeFieldDefinition(fKey, "ID", ntInteger), MakeFieldDefinition(fTitle, "Title", ntString, 0, 40),
                     MakeFieldDefinition(fBody, "Body", ntBlob, sbMemo)};
@@ -74,11 +81,9 @@ protected:
         s.Indexes[0].KeyFields[0] = fKey;
         const Word texts[] = {fTitle, fBody};
         s.FullTextIndex = MakeFullTextIndex(texts, 2);
-        TDataCursor& creator = use->NewCursor("texts", true);
+        TDataCursor& creator = use->NewCursor(name, true);
         creator.CreateTable(s, false, false);
         delete &creator;
-        cursor = &use->NewCursor("texts");
-        cursor->OpenCursor();
     }
     std::vector<Byte> Record() const { return std::vector<Byte>(std::size_t(cursor->RecordSize()), 0); }
     void Fill(Byte* record, Integer id, const std::string& title, const std::string& body) {
@@ -151,6 +156,62 @@ protected:
                 for (const std::string& word : Words(*field))
                     count += kStopWords.count(word) ? 0 : 1;
         return count;
+    }
+
+    // The bytes of a table's BLOB file after its header.
+    std::string BlobBlocks(const std::string& table) const {
+        std::ifstream file(folder.Path() + table + ".blb", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return bytes.size() > 512 ? bytes.substr(512) : std::string();
+    }
+
+    // Builds a unique index on Title over two records of the same title: the second record goes with its
+    // words, and its BLOB value is emptied as a delete of the record empties it (a twin table where the
+    // record was deleted holds the same blocks); the records that follow find nothing of it.
+    void BuildRemovingADuplicate(const std::function<void(TIndexDefinition&)>& build) {
+        const std::string elephant = "elephant body " + std::string(2000, 'x');
+        CreateTexts("twin");
+        TDataCursor* built = cursor;
+        cursor = &use->NewCursor("twin");
+        cursor->OpenCursor();
+        Append(1, "same zebra", "giraffe body");
+        Append(2, "same zebra", elephant);
+        Delete(2);
+        delete cursor;
+        cursor = built;
+        texts.clear();
+        Append(1, "same zebra", "giraffe body");
+        Append(2, "same zebra", elephant);
+        cursor->CloseCursor();
+        cursor->Exclusive = true;
+        cursor->OpenCursor();
+        TIndexDefinition unique{};
+        unique.SetName("ByTitle");
+        unique.KeyFields[0] = fTitle;
+        unique.Unique = 1;
+        build(unique);
+        texts.erase(2);
+        EXPECT_EQ(cursor->GetRecordCount(), 1);
+        EXPECT_TRUE(cursor->VerifyIndexes());
+        cursor->CloseCursor();
+        cursor->Exclusive = false; // the counts below read through a cursor of their own
+        cursor->OpenCursor();
+        EXPECT_EQ(Entries(), ExpectedEntries());
+        EXPECT_TRUE(Search("TEXTSEARCH('elephant' IN Body)", true).empty());
+        EXPECT_EQ(BlobBlocks("texts"), BlobBlocks("twin"));
+
+        // The next record takes the freed slot; its words are its own.
+        Append(3, "other", "plain words");
+        for (bool optimize : {true, false}) {
+            EXPECT_TRUE(Search("TEXTSEARCH('elephant' IN Body)", optimize).empty()) << optimize;
+            EXPECT_EQ(Search("TEXTSEARCH('plain' IN Body)", optimize), (std::set<Integer>{3})) << optimize;
+            EXPECT_EQ(Search("TEXTSEARCH('same zebra' IN Title)", optimize), (std::set<Integer>{1})) << optimize;
+        }
+        EXPECT_EQ(Entries(), ExpectedEntries());
+        std::vector<Byte> record = Record();
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == ResultOK)
+            EXPECT_TRUE(cursor->VerifyTextIndexes(record.data())) << IDOf(*cursor, record.data());
     }
 
     TTempFolder folder;
@@ -293,4 +354,25 @@ TEST_F(FullText, FailedTextStepsLeaveTheTableAsBefore) {
         EXPECT_EQ(files(), before) << "write " << kind;
     }
     EXPECT_EQ(Entries(), ExpectedEntries());
+}
+
+// A unique index added with duplicates removed, and a declared primary index whose duplicate the data-lost
+// callback lets go, take the removed record out of the table whole.
+TEST_F(FullText, IndexBuildsRemoveTheDuplicateWhole) {
+    BuildRemovingADuplicate([&](TIndexDefinition& unique) { cursor->AddSecondaryIndex(unique, true); });
+}
+
+TEST_F(FullText, PrimaryIndexBuildRemovesTheDuplicateWhole) {
+    BuildRemovingADuplicate([&](TIndexDefinition& unique) {
+        cursor->DeleteAllIndexes(); // the automatic primary index comes back, so a declared one may replace it
+        int asked = 0;
+        cursor->SetDataLostCallback([&](void*, Byte cause, const AnsiString&, bool&, bool& keepGoing) {
+            ++asked;
+            EXPECT_EQ(cause, 1);
+            keepGoing = true;
+        }, nullptr);
+        unique.SetName("");
+        cursor->AddPrimaryIndex(unique);
+        EXPECT_EQ(asked, 1);
+    });
 }

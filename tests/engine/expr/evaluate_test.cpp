@@ -542,7 +542,8 @@ TEST(Evaluate, CustomFunctionReceivesARecordOfItsArguments) {
     std::vector<Byte> definitions;
     AnsiString calledName;
     engine.SetCustomFunctionCallback([&](const AnsiString& name, Word count, const void* defs,
-                                         const void* data, Byte, Byte, Integer& size, void*& result) {
+                                         const void* data, const std::vector<AnsiString>&, Byte, Byte,
+                                         Integer& size, void*& result) {
         calledName = name;
         record.assign(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + 10);
         definitions.assign(static_cast<const Byte*>(defs), static_cast<const Byte*>(defs) + 768 * count);
@@ -572,8 +573,9 @@ TEST(Evaluate, CustomFunctionReceivesARecordOfItsArguments) {
     EXPECT_EQ(count.Message, "Expected , but instead found ) in filter expression");
     TCaught type = CatchEngineError([] { Check("Combine('a', 'b')"); });
     EXPECT_EQ(type.Code, 10051);
-    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void*, Byte, Byte,
-                                        Integer&, void*&) { throw Exception("hook failed"); });
+    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void*,
+                                        const std::vector<AnsiString>&, Byte, Byte, Integer&,
+                                        void*&) { throw Exception("hook failed"); });
     EXPECT_TRUE(Eval("Combine(1, 'y')")->IsNull);
 }
 

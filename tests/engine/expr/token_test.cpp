@@ -321,9 +321,43 @@ TEST(ExpToken, CustomFunctionParameterForms) {
     EXPECT_EQ(longText.GetParamDataType(), ntBlob);
     EXPECT_EQ(longText.GetParamSubType(), sbMemo);
     EXPECT_EQ(longText.GetParamDataSize(), 8);
-    Byte data[8];
-    longText.GetParamData(data);
-    Integer length;
-    std::memcpy(&length, data, 4);
-    EXPECT_EQ(length, 601);
+    // A long text, a memo and a BLOB go as their length and the position (from 1) of a copy of their bytes
+    // in the list that travels with the parameters; neither the text's terminator nor the memo's closing
+    // zero is part of the value, and a NULL value has no copy.
+    TExpToken memo;
+    memo.DataType = ntBlob;
+    memo.SubType = sbMemo;
+    memo.SetText("memo text"); // with its closing zero
+    TExpToken blob;
+    blob.DataType = ntBlob;
+    blob.SetDataSize(3);
+    std::memcpy(blob.Value(), "\0\1\2", 3);
+    TExpToken none;
+    none.DataType = ntBlob;
+    none.IsNull = true;
+    std::vector<AnsiString> blobs;
+    struct TCase {
+        const TExpToken* Token;
+        Integer Length;
+        Cardinal Handle;
+        AnsiString Bytes;
+    } cases[] = {{&longText, 600, 1, AnsiString(600, 'x')},
+                 {&memo, 9, 2, "memo text"},
+                 {&blob, 3, 3, AnsiString("\0\1\2", 3)},
+                 {&none, 0, 0, ""}};
+    for (const TCase& c : cases) {
+        Byte data[8];
+        c.Token->GetParamData(data, blobs);
+        Integer length;
+        Cardinal handle;
+        std::memcpy(&length, data, 4);
+        std::memcpy(&handle, data + 4, 4);
+        EXPECT_EQ(length, c.Length);
+        EXPECT_EQ(handle, c.Handle);
+        if (handle != 0) {
+            ASSERT_LE(handle, blobs.size());
+            EXPECT_EQ(blobs[handle - 1], c.Bytes);
+        }
+    }
+    EXPECT_EQ(blobs.size(), 3u);
 }

@@ -175,17 +175,18 @@ TEST(EngineHooks, CustomFunctions) {
     EXPECT_EQ(engine.GetFunctionDefinitionByName("Quad"), nullptr);
     Integer size = 0;
     void* result = reinterpret_cast<void*>(1);
-    engine.CustomFunction("Double", 0, nullptr, nullptr, 6, 0, size, result);
+    engine.CustomFunction("Double", 0, nullptr, nullptr, {}, 6, 0, size, result);
     EXPECT_EQ(result, nullptr); // no evaluation hook: no result
     static Integer value = 0;
-    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void* data, Byte, Byte,
-                                        Integer& resultSize, void*& resultData) {
+    engine.SetCustomFunctionCallback([](const AnsiString&, Word, const void*, const void* data,
+                                        const std::vector<AnsiString>&, Byte, Byte, Integer& resultSize,
+                                        void*& resultData) {
         value = *static_cast<const Integer*>(data) * 2;
         resultSize = 4;
         resultData = &value;
     });
     Integer argument = 21;
-    engine.CustomFunction("Double", 1, nullptr, &argument, 6, 0, size, result);
+    engine.CustomFunction("Double", 1, nullptr, &argument, {}, 6, 0, size, result);
     EXPECT_EQ(*static_cast<Integer*>(result), 42);
     engine.Reset();
     EXPECT_EQ(engine.FunctionCount(), 0);
