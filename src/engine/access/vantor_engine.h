@@ -288,6 +288,43 @@ public:
     // call's parameters, and what the handler leaves there goes back as the result.
     std::function<void(TObject* sender, TVANTORSession* serverSession, const AnsiString& name)> OnServerProcedure;
 
+    // --- Cipher, compression and full-text filters ------------------------------------------------
+    // Each event replaces one of the core's own services while it is assigned: the cipher (Blowfish),
+    // the compression (zlib), and the filters of the text and the words of full-text indexes (none).
+    // Assigning an event installs the core's hook; clearing it gives the core its own service back.
+    // OnCryptoInit makes the cipher state for a key (the bytes it leaves in OutData); OnEncryptBlock and
+    // OnDecryptBlock change one 8-byte block in place with that state, OnCryptoReset resets the state's
+    // chaining after each run of blocks. OnCompress and OnDecompress leave the whole result in OutBuffer.
+    using TCryptoInitEvent =
+        std::function<void(TObject* sender, const void* key, Integer keyLength, std::vector<Byte>& outData)>;
+    using TCryptoBlockEvent = std::function<void(TObject* sender, void* data, void* blockBuffer)>;
+    using TCryptoResetEvent = std::function<void(TObject* sender, void* data)>;
+    using TCompressEvent = std::function<void(TObject* sender, const void* inBuffer, Integer inBytes, Byte level,
+                                              std::vector<Byte>& outBuffer)>;
+    using TDecompressEvent =
+        std::function<void(TObject* sender, const void* inBuffer, Integer inBytes, std::vector<Byte>& outBuffer)>;
+    using TTextIndexFilterEvent = std::function<void(TObject* sender, const AnsiString& tableName,
+                                                     const AnsiString& fieldName, AnsiString& textToIndex)>;
+    using TTextIndexTokenFilterEvent =
+        std::function<void(TObject* sender, const AnsiString& tableName, const AnsiString& fieldName,
+                           const AnsiString& textIndexToken, bool& include)>;
+    const TCryptoInitEvent& OnCryptoInit() const { return fOnCryptoInit; }
+    void SetOnCryptoInit(TCryptoInitEvent event);
+    const TCryptoBlockEvent& OnEncryptBlock() const { return fOnEncryptBlock; }
+    void SetOnEncryptBlock(TCryptoBlockEvent event);
+    const TCryptoBlockEvent& OnDecryptBlock() const { return fOnDecryptBlock; }
+    void SetOnDecryptBlock(TCryptoBlockEvent event);
+    const TCryptoResetEvent& OnCryptoReset() const { return fOnCryptoReset; }
+    void SetOnCryptoReset(TCryptoResetEvent event);
+    const TCompressEvent& OnCompress() const { return fOnCompress; }
+    void SetOnCompress(TCompressEvent event);
+    const TDecompressEvent& OnDecompress() const { return fOnDecompress; }
+    void SetOnDecompress(TDecompressEvent event);
+    const TTextIndexFilterEvent& OnTextIndexFilter() const { return fOnTextIndexFilter; }
+    void SetOnTextIndexFilter(TTextIndexFilterEvent event);
+    const TTextIndexTokenFilterEvent& OnTextIndexTokenFilter() const { return fOnTextIndexTokenFilter; }
+    void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
+
     // --- Custom functions ------------------------------------------------------------------------
     // Evaluates a function declared in Functions for SQL and filters: the arguments arrive as parameters,
     // the handler sets Result (left unassigned: NULL). Assigning the event installs the core's hook.
@@ -378,6 +415,17 @@ private:
         setting = value;
     }
 
+    // The core's cipher, compression and full-text filter hooks, each calling its event.
+    void CryptoInitCallback(const void* key, Integer keyLength, TCipherData& data);
+    void EncryptBlockCallback(TCipherData& data, void* block);
+    void DecryptBlockCallback(TCipherData& data, void* block);
+    void CryptoResetCallback(TCipherData& data);
+    void CompressCallback(const Byte* input, Integer inputLength, Integer level, std::vector<Byte>& output);
+    void DecompressCallback(const Byte* input, Integer inputLength, std::vector<Byte>& output);
+    void TextIndexFilterCallback(const AnsiString& tableName, const AnsiString& fieldName, AnsiString& text);
+    void TextIndexTokenFilterCallback(const AnsiString& tableName, const AnsiString& fieldName,
+                                      const AnsiString& word, bool& include);
+
     // The core's custom function hook: the result in engine form, in a buffer the core frees.
     void CustomFunctionCallback(const AnsiString& name, Word argumentCount, const void* argumentDefinitions,
                                 const void* argumentData, const std::vector<AnsiString>& argumentBlobs,
@@ -393,6 +441,14 @@ private:
     std::unique_ptr<TDataEngine> fCore;
     std::unique_ptr<TVANTORFunctions> fFunctions;
     TCustomFunctionEvent fOnCustomFunction;
+    TCryptoInitEvent fOnCryptoInit;
+    TCryptoBlockEvent fOnEncryptBlock;
+    TCryptoBlockEvent fOnDecryptBlock;
+    TCryptoResetEvent fOnCryptoReset;
+    TCompressEvent fOnCompress;
+    TDecompressEvent fOnDecompress;
+    TTextIndexFilterEvent fOnTextIndexFilter;
+    TTextIndexTokenFilterEvent fOnTextIndexTokenFilter;
     bool fActive = false;
     bool fStreamedActive = false;
     AnsiString fLockFileName;

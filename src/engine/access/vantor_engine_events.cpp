@@ -1,7 +1,7 @@
-// The engine component's events over the core's hooks: custom functions (the arguments handed to
-// OnCustomFunction as parameters, the handler's result turned into the engine form of the declared result
-// type), and the trigger and error events of table writes with components over the writing session,
-// database and record.
+// The engine component's events over the core's hooks: the cipher, compression and full-text filter
+// events, custom functions (the arguments handed to OnCustomFunction as parameters, the handler's result
+// turned into the engine form of the declared result type), and the trigger and error events of table
+// writes with components over the writing session, database and record.
 
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +102,127 @@ bool EngineForm(const Variant& result, Byte* buffer, Byte& type, Integer& size, 
 }
 
 } // namespace
+
+// --- Cipher, compression and full-text filters ---------------------------------------------------------
+
+void TVANTOREngine::SetOnCryptoInit(TCryptoInitEvent event) {
+    fOnCryptoInit = std::move(event);
+    if (!fOnCryptoInit)
+        return fCore->SetCryptoInitCallback({});
+    fCore->SetCryptoInitCallback(
+        [this](const void* key, Integer keyLength, TCipherData& data) { CryptoInitCallback(key, keyLength, data); });
+}
+
+void TVANTOREngine::SetOnEncryptBlock(TCryptoBlockEvent event) {
+    fOnEncryptBlock = std::move(event);
+    if (!fOnEncryptBlock)
+        return fCore->SetEncryptBlockCallback({});
+    fCore->SetEncryptBlockCallback([this](TCipherData& data, void* block) { EncryptBlockCallback(data, block); });
+}
+
+void TVANTOREngine::SetOnDecryptBlock(TCryptoBlockEvent event) {
+    fOnDecryptBlock = std::move(event);
+    if (!fOnDecryptBlock)
+        return fCore->SetDecryptBlockCallback({});
+    fCore->SetDecryptBlockCallback([this](TCipherData& data, void* block) { DecryptBlockCallback(data, block); });
+}
+
+void TVANTOREngine::SetOnCryptoReset(TCryptoResetEvent event) {
+    fOnCryptoReset = std::move(event);
+    if (!fOnCryptoReset)
+        return fCore->SetCryptoResetCallback({});
+    fCore->SetCryptoResetCallback([this](TCipherData& data) { CryptoResetCallback(data); });
+}
+
+void TVANTOREngine::SetOnCompress(TCompressEvent event) {
+    fOnCompress = std::move(event);
+    if (!fOnCompress)
+        return fCore->SetCompressCallback({});
+    fCore->SetCompressCallback([this](const Byte* input, Integer inputLength, Integer level,
+                                      std::vector<Byte>& output) {
+        CompressCallback(input, inputLength, level, output);
+    });
+}
+
+void TVANTOREngine::SetOnDecompress(TDecompressEvent event) {
+    fOnDecompress = std::move(event);
+    if (!fOnDecompress)
+        return fCore->SetDecompressCallback({});
+    fCore->SetDecompressCallback([this](const Byte* input, Integer inputLength, std::vector<Byte>& output) {
+        DecompressCallback(input, inputLength, output);
+    });
+}
+
+void TVANTOREngine::SetOnTextIndexFilter(TTextIndexFilterEvent event) {
+    fOnTextIndexFilter = std::move(event);
+    if (!fOnTextIndexFilter)
+        return fCore->SetTextIndexFilterCallback({});
+    fCore->SetTextIndexFilterCallback([this](const AnsiString& tableName, const AnsiString& fieldName,
+                                             AnsiString& text) { TextIndexFilterCallback(tableName, fieldName, text); });
+}
+
+void TVANTOREngine::SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event) {
+    fOnTextIndexTokenFilter = std::move(event);
+    if (!fOnTextIndexTokenFilter)
+        return fCore->SetTextIndexTokenFilterCallback({});
+    fCore->SetTextIndexTokenFilterCallback([this](const AnsiString& tableName, const AnsiString& fieldName,
+                                                  const AnsiString& word, bool& include) {
+        TextIndexTokenFilterCallback(tableName, fieldName, word, include);
+    });
+}
+
+// The cipher state the handler made becomes the core's copy of it for the key.
+void TVANTOREngine::CryptoInitCallback(const void* key, Integer keyLength, TCipherData& data) {
+    std::vector<Byte> state;
+    if (fOnCryptoInit)
+        fOnCryptoInit(this, key, keyLength, state);
+    data.Size = Integer(state.size());
+    data.Data = std::make_unique<Byte[]>(std::max<std::size_t>(state.size(), 1));
+    if (!state.empty())
+        std::memcpy(data.Data.get(), state.data(), state.size());
+}
+
+void TVANTOREngine::EncryptBlockCallback(TCipherData& data, void* block) {
+    if (fOnEncryptBlock)
+        fOnEncryptBlock(this, data.Get(), block);
+}
+
+void TVANTOREngine::DecryptBlockCallback(TCipherData& data, void* block) {
+    if (fOnDecryptBlock)
+        fOnDecryptBlock(this, data.Get(), block);
+}
+
+void TVANTOREngine::CryptoResetCallback(TCipherData& data) {
+    if (fOnCryptoReset)
+        fOnCryptoReset(this, data.Get());
+}
+
+void TVANTOREngine::CompressCallback(const Byte* input, Integer inputLength, Integer level,
+                                     std::vector<Byte>& output) {
+    output.clear();
+    if (fOnCompress)
+        fOnCompress(this, input, inputLength, Byte(level), output);
+}
+
+void TVANTOREngine::DecompressCallback(const Byte* input, Integer inputLength, std::vector<Byte>& output) {
+    output.clear();
+    if (fOnDecompress)
+        fOnDecompress(this, input, inputLength, output);
+}
+
+void TVANTOREngine::TextIndexFilterCallback(const AnsiString& tableName, const AnsiString& fieldName,
+                                            AnsiString& text) {
+    if (fOnTextIndexFilter)
+        fOnTextIndexFilter(this, tableName, fieldName, text);
+}
+
+void TVANTOREngine::TextIndexTokenFilterCallback(const AnsiString& tableName, const AnsiString& fieldName,
+                                                 const AnsiString& word, bool& include) {
+    if (fOnTextIndexTokenFilter)
+        fOnTextIndexTokenFilter(this, tableName, fieldName, word, include);
+}
+
+// --- Custom functions -------------------------------------------------------------------------------------
 
 void TVANTOREngine::SetOnCustomFunction(TCustomFunctionEvent event) {
     fOnCustomFunction = std::move(event);

@@ -1,11 +1,20 @@
-// The engine component's trigger and error events: a before-trigger changes the record written, handlers
-// see the table and components over the writing session and database, an ordinary exception of a handler
-// fails the write with the trigger error naming the table, and the error events choose what follows a
-// failed write.
+// The engine component's events: a before-trigger changes the record written, handlers see the table and
+// components over the writing session and database, an ordinary exception of a handler fails the write
+// with the trigger error naming the table, and the error events choose what follows a failed write; the
+// cipher, compression and full-text filter events serve the core while they are assigned.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <zlib.h>
 
 #include "access_support.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_session.h"
+#include "engine/sql/query_statement.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace access_test;
 
@@ -22,7 +31,20 @@ protected:
         engine->OnInsertError = nullptr;
         engine->OnUpdateError = nullptr;
         engine->OnDeleteError = nullptr;
+        ClearServiceEvents();
         TAccessTest::TearDown();
+    }
+
+    static void ClearServiceEvents() {
+        TVANTOREngine* engine = Engine();
+        engine->SetOnCryptoInit({});
+        engine->SetOnEncryptBlock({});
+        engine->SetOnDecryptBlock({});
+        engine->SetOnCryptoReset({});
+        engine->SetOnCompress({});
+        engine->SetOnDecompress({});
+        engine->SetOnTextIndexFilter({});
+        engine->SetOnTextIndexTokenFilter({});
     }
 
     void AddPerson(TVANTORTable& table, Integer id, const AnsiString& name) {
@@ -115,6 +137,136 @@ TEST_F(EngineEvents, ErrorEventsChooseWhatFollowsAFailedWrite) {
     EXPECT_NE(EngineCode([&] { AddPerson(people, 1, "Again"); }), 0);
     people.Cancel();
     EXPECT_EQ(people.RecordCount(), 2);
+}
+
+// The cipher, compression and full-text filter events serve the core while they are assigned: an
+// encrypted table with a compressed memo and a full-text index is written and read through them, and
+// clearing them gives the core its own services back.
+TEST_F(EngineEvents, CipherCompressionAndTextFilterEventsServeTheCore) {
+    TVANTOREngine* engine = Engine();
+    std::map<std::string, int> calls;
+    constexpr Byte mask = 0x5A;
+    engine->SetOnCryptoInit([&](TObject* sender, const void*, Integer keyLength, std::vector<Byte>& state) {
+        ++calls["init"];
+        EXPECT_EQ(sender, engine);
+        EXPECT_GT(keyLength, 0);
+        state = {mask};
+    });
+    auto flip = [&](const char* what) {
+        return [&, what](TObject*, void* data, void* block) {
+            ++calls[what];
+            for (int i = 0; i < 8; ++i)
+                static_cast<Byte*>(block)[i] ^= *static_cast<Byte*>(data);
+        };
+    };
+    engine->SetOnEncryptBlock(flip("encrypt"));
+    engine->SetOnDecryptBlock(flip("decrypt"));
+    engine->SetOnCryptoReset([&](TObject*, void* data) {
+        ++calls["reset"];
+        EXPECT_EQ(*static_cast<Byte*>(data), mask);
+    });
+    // The "compression" writes the bytes backwards behind an R.
+    engine->SetOnCompress([&](TObject*, const void* in, Integer inBytes, Byte level, std::vector<Byte>& out) {
+        ++calls["compress"];
+        EXPECT_EQ(level, 6);
+        const Byte* bytes = static_cast<const Byte*>(in);
+        out.assign(1, 'R');
+        out.insert(out.end(), std::make_reverse_iterator(bytes + inBytes), std::make_reverse_iterator(bytes));
+    });
+    engine->SetOnDecompress([&](TObject*, const void* in, Integer inBytes, std::vector<Byte>& out) {
+        ++calls["decompress"];
+        const Byte* bytes = static_cast<const Byte*>(in);
+        ASSERT_GT(inBytes, 0);
+        ASSERT_EQ(bytes[0], 'R');
+        out.assign(std::make_reverse_iterator(bytes + inBytes), std::make_reverse_iterator(bytes + 1));
+    });
+    engine->SetOnTextIndexFilter([&](TObject*, const AnsiString& table, const AnsiString& field, AnsiString& text) {
+        ++calls["text"];
+        if (SameText(table, "vault") && SameText(field, "Notes"))
+            text += " stamped";
+    });
+    engine->SetOnTextIndexTokenFilter(
+        [&](TObject*, const AnsiString&, const AnsiString&, const AnsiString& token, bool& include) {
+            ++calls["token"];
+            include = !SameText(token, "gamma");
+        });
+
+    TTableStructure structure =
+        MakeStructure({{"ID", ntInteger}, {"Title", ntString, 40}, {"Notes", ntBlob, 0, sbMemo}}, {{"", {1}, false, true}});
+    structure.Fields[2].CompressionLevel = 6;
+    const Word texts[] = {3};
+    structure.FullTextIndex = MakeFullTextIndex(texts, 1);
+    structure.Encrypted = true;
+    structure.Password = "vault key";
+    CreateTable("vault", structure);
+    const std::string notes = "alpha beta " + std::string(3000, 'n');
+    {
+        TVANTORTable& vault = NewTable("vault");
+        vault.Open();
+        vault.Append();
+        vault.FieldByName("ID")->SetAsInteger(1);
+        vault.FieldByName("Title")->SetAsString("Plain Title Here");
+        vault.FieldByName("Notes")->SetAsString(notes);
+        vault.Post();
+        vault.Close();
+        vault.Open();
+        EXPECT_EQ(vault.FieldByName("Title")->AsString(), "Plain Title Here");
+        EXPECT_EQ(vault.FieldByName("Notes")->AsString(), notes);
+        vault.Close();
+    }
+    for (const char* what : {"init", "encrypt", "decrypt", "reset", "compress", "decompress", "text"})
+        EXPECT_GT(calls[what], 0) << what;
+    // The records on disk are the handler's cipher text.
+    std::ifstream file(folder.Path() + "vault.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string masked = "Plain Title Here";
+    for (char& c : masked)
+        c = char(Byte(c) ^ mask);
+    EXPECT_EQ(bytes.find("Plain Title Here"), std::string::npos);
+    EXPECT_NE(bytes.find(masked), std::string::npos);
+    // The words the text filter added are indexed.
+    auto found = [&](const char* condition) {
+        TQueryStatement statement(*database->Handle());
+        statement.PrepareStatement((AnsiString("SELECT ID FROM vault WHERE ") + condition).c_str());
+        TDataCursor* result = nullptr;
+        statement.ExecuteStatement(result);
+        return result->GetRecordCount();
+    };
+    EXPECT_EQ(found("TEXTSEARCH('stamped' IN Notes)"), 1);
+    EXPECT_EQ(found("TEXTSEARCH('missing' IN Notes)"), 0);
+    // The token filter leaves out the words it refuses.
+    TVANTORStringList words;
+    TStringList stopWords;
+    AnsiString spaces, letters;
+    engine->GetDefaultTextIndexParams(stopWords, spaces, letters);
+    calls["token"] = 0;
+    engine->BuildWordList("vault", "Notes", "alpha gamma beta", words, spaces, letters, false, false);
+    EXPECT_EQ(calls["token"], 3);
+    EXPECT_EQ(words.Count(), 2);
+    EXPECT_EQ(words.IndexOf("gamma"), -1);
+
+    // Cleared events give the core its own services back.
+    ClearServiceEvents();
+    calls.clear();
+    TDataEngine& core = engine->Core();
+    TCipherData state;
+    core.CryptoInit("key", 3, state);
+    EXPECT_GT(state.Size, 1);
+    Byte block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    core.Encrypt(state, block, 8);
+    core.Decrypt(state, block, 8);
+    EXPECT_EQ(block[7], 8);
+    const std::string text = "some text to compress, some text to compress";
+    std::vector<Byte> packed;
+    core.Compress(reinterpret_cast<const Byte*>(text.data()), Integer(text.size()), 6, packed);
+    std::vector<Byte> unpacked(text.size());
+    uLongf length = uLongf(unpacked.size());
+    EXPECT_EQ(uncompress(unpacked.data(), &length, packed.data(), uLong(packed.size())), Z_OK);
+    EXPECT_EQ(std::string(unpacked.begin(), unpacked.end()), text);
+    EXPECT_EQ(core.TextIndexFilter("vault", "Notes", "as it was"), "as it was");
+    engine->BuildWordList("vault", "Notes", "alpha gamma beta", words, spaces, letters, false, false);
+    EXPECT_EQ(words.Count(), 3);
+    EXPECT_TRUE(calls.empty());
 }
 
 } // namespace
