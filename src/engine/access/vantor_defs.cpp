@@ -254,6 +254,14 @@ TVANTORFieldDef* TVANTORFieldDefs::Insert(int position, const AnsiString& name, 
                  charCase, compression);
 }
 
+TVANTORFieldDef* TVANTORFieldDefs::Insert(int position, int fieldNo, const AnsiString& name, TFieldType dataType,
+                                          int size, bool required, const AnsiString& defaultValue,
+                                          const AnsiString& minValue, const AnsiString& maxValue,
+                                          const AnsiString& description, TFieldCharCase charCase, Byte compression) {
+    return AddAt(position, fieldNo, name, dataType, size, required, defaultValue, minValue, maxValue, description,
+                 charCase, compression);
+}
+
 TVANTORFieldDef* TVANTORFieldDefs::AddFieldDef() {
     return new TVANTORFieldDef(this);
 }

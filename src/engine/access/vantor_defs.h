@@ -92,6 +92,10 @@ public:
                             const AnsiString& minValue = AnsiString(), const AnsiString& maxValue = AnsiString(),
                             const AnsiString& description = AnsiString(), TFieldCharCase charCase = fcNoChange,
                             Byte compression = 0);
+    TVANTORFieldDef* Insert(int position, int fieldNo, const AnsiString& name, TFieldType dataType, int size,
+                            bool required, const AnsiString& defaultValue, const AnsiString& minValue,
+                            const AnsiString& maxValue, const AnsiString& description, TFieldCharCase charCase,
+                            Byte compression);
     TVANTORFieldDef* AddFieldDef();
     TVANTORFieldDef* InsertFieldDef(int position);
     // Ignoring case; raises "Field '%s' not found".

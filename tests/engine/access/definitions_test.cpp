@@ -53,6 +53,39 @@ TEST_F(Definitions, FieldDefinitionsKeepTheSizeRule) {
     EXPECT_NO_THROW(item->SetSize(0)); // a size of 0 is not checked
 }
 
+// Insert places a new item at a position, with or without its engine field number; a refused value
+// frees the item again.
+TEST_F(Definitions, InsertedFieldDefinitionsTakeTheirPlaceAndNumber) {
+    TVANTORTable& table = NewTable("unused");
+    TVANTORFieldDefs& defs = table.FieldDefs();
+    defs.Add("First", ftInteger);
+    defs.Add("Last", ftInteger);
+    TVANTORFieldDef* plain = defs.Insert(1, "Plain", ftString, 30);
+    TVANTORFieldDef* numbered =
+        defs.Insert(0, 7, "Numbered", ftString, 12, true, "'x'", "'a'", "'z'", "Shown", fcUpperCase, 0);
+    TVANTORFieldDef* memo = defs.Insert(2, 9, "Notes", ftMemo, 0, false, "", "", "", "", fcNoChange, 5);
+    std::vector<std::string> order;
+    for (int i = 0; i < defs.Count(); ++i)
+        order.push_back(defs.Items(i)->Name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Numbered", "First", "Notes", "Plain", "Last"}));
+    EXPECT_EQ(plain->FieldNo(), 0);
+    EXPECT_EQ(numbered->FieldNo(), 7);
+    EXPECT_EQ(numbered->Size(), 12);
+    EXPECT_TRUE(numbered->GetRequired());
+    EXPECT_EQ(numbered->DefaultValue(), "'x'");
+    EXPECT_EQ(numbered->MinValue(), "'a'");
+    EXPECT_EQ(numbered->MaxValue(), "'z'");
+    EXPECT_EQ(numbered->Description(), "Shown");
+    EXPECT_EQ(numbered->CharCase(), fcUpperCase);
+    EXPECT_EQ(memo->FieldNo(), 9);
+    EXPECT_EQ(memo->Compression(), 5);
+    EXPECT_EQ(ErrorText([&] { defs.Insert(1, 4, "Wide", ftString, 600, false, "", "", "", "", fcNoChange, 0); }),
+              "Invalid field size");
+    EXPECT_EQ(ErrorText([&] { defs.Insert(1, 4, "", ftInteger, 0, false, "", "", "", "", fcNoChange, 0); }),
+              "Field name missing");
+    EXPECT_EQ(defs.Count(), 5);
+}
+
 TEST_F(Definitions, IndexOptionsAndDescendingFields) {
     TVANTORTable& table = NewTable("unused");
     TVANTORIndexDefs& defs = table.IndexDefs();
