@@ -28,6 +28,28 @@ class TVANTORSession;
 // program sets it at start-up; while it is empty such an exception is dropped.
 extern std::function<void(const std::exception& error)> ApplicationHandleException;
 
+// The error of one change that a provider could not apply: the message and context of the failure, its
+// error code (an engine error's code, else 0), the code of the change's previous error (0 for none) and
+// the exception it stands for.
+class EUpdateError : public EDatabaseError {
+public:
+    EUpdateError(AnsiString message, AnsiString context, int errorCode, int previousError,
+                 std::exception_ptr originalException)
+        : EDatabaseError(std::move(message)), fContext(std::move(context)), fErrorCode(errorCode),
+          fPreviousError(previousError), fOriginalException(std::move(originalException)) {}
+    const char* ClassName() const noexcept override { return "EUpdateError"; }
+    const AnsiString& Context() const { return fContext; }
+    int ErrorCode() const { return fErrorCode; }
+    int PreviousError() const { return fPreviousError; }
+    const std::exception_ptr& OriginalException() const { return fOriginalException; }
+
+private:
+    AnsiString fContext;
+    int fErrorCode;
+    int fPreviousError;
+    std::exception_ptr fOriginalException;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // Base dataset
 
@@ -345,6 +367,9 @@ public:
     TCachedUpdateErrorEvent OnCachedUpdateError;
     // OnUpdateRecord with the delta dataset; true when it answered applied.
     virtual bool PSUpdateRecord(TUpdateKind kind, TDataSet& delta);
+    // The update error for a change that failed with `error`: an engine error's code is kept; the previous
+    // error's code (none: 0) goes with it.
+    virtual EUpdateError PSGetUpdateException(std::exception_ptr error, const EUpdateError* previous) const;
     bool PSIsSQLSupported() const { return true; }
     // The cursor refreshes.
     void PSReset();

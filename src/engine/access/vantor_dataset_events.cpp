@@ -64,6 +64,20 @@ bool TVANTORDataSet::PSUpdateRecord(TUpdateKind kind, TDataSet& delta) {
     return action == uaApplied;
 }
 
+EUpdateError TVANTORDataSet::PSGetUpdateException(std::exception_ptr error, const EUpdateError* previous) const {
+    const int previousError = previous ? previous->ErrorCode() : 0;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const EVANTOREngineError& e) {
+        return EUpdateError(e.Message(), AnsiString(), e.ErrorCode(), previousError, error);
+    } catch (const std::exception& e) {
+        return EUpdateError(e.what(), AnsiString(), 0, previousError, error);
+    } catch (...) {
+    }
+    return EUpdateError(AnsiString(), AnsiString(), 0, previousError, error);
+}
+
 void TVANTORDataSet::PSReset() {
     if (fHandle) fHandle->Refresh();
 }

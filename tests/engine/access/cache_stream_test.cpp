@@ -175,6 +175,33 @@ TEST_F(CachedUpdates, SkipAndAppliedGiveTheEngineTheSameActionCode) {
     EXPECT_EQ(TVANTORDataSet::UpdateActionToByte(uaSkip), 3);
 }
 
+// A failed change becomes an update error: an engine error keeps its code, any other exception gives 0,
+// and each carries the code of the error before it and the exception itself.
+TEST_F(CachedUpdates, FailedChangesBecomeUpdateErrors) {
+    AddPerson(*people, 6, "twin", 0);
+    std::exception_ptr violation;
+    try {
+        AddPerson(*people, 6, "again", 0);
+    } catch (...) {
+        violation = std::current_exception();
+        people->Cancel();
+    }
+    ASSERT_TRUE(violation);
+    const EUpdateError first = people->PSGetUpdateException(violation, nullptr);
+    EXPECT_EQ(first.ErrorCode(), VANTOR_KEYVIOL);
+    EXPECT_EQ(first.PreviousError(), 0);
+    EXPECT_EQ(first.Message(), ErrorText([&] { std::rethrow_exception(violation); }));
+    EXPECT_TRUE(first.Context().empty());
+    EXPECT_EQ(first.OriginalException(), violation);
+    const EUpdateError second =
+        people->PSGetUpdateException(std::make_exception_ptr(EConvertError("not a number")), &first);
+    EXPECT_EQ(second.ErrorCode(), 0);
+    EXPECT_EQ(second.PreviousError(), VANTOR_KEYVIOL);
+    EXPECT_EQ(second.Message(), "not a number");
+    EXPECT_STREQ(second.ClassName(), "EUpdateError");
+    EXPECT_THROW(std::rethrow_exception(second.OriginalException()), EConvertError);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Streams
 
