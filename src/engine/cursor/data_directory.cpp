@@ -360,6 +360,13 @@ void TDataDirectory::CloseKeptTable(TDirectoryTable* table) {
 void TDataDirectory::RenameDataTable(const AnsiString& name, TDataDirectory& target, const AnsiString& newName,
                                      bool toBackupNames) {
     CheckNotReadOnly(name);
+    if (&target != this) {
+        if (toBackupNames || GetIsRemote() || target.GetIsRemote() || GetInMemory() != target.GetInMemory())
+            RaiseTableError(VANTOR_OSENODEV, name);
+        const AnsiString none[3];
+        target.SwitchDataTable(newName, *this, name, none);
+        return;
+    }
     Integer index = 0;
     if (!FindDataTable(name, index)) {
         std::unique_ptr<TDirectoryTable> table = NewTable(name, "", false, false);

@@ -108,6 +108,10 @@ public:
     void CloseUnusedDataTables();
     // Opens the table exclusively for a repair (its headers unchecked; read-only for a verification).
     TDirectoryTable* OpenDataTableForRepair(const AnsiString& name, const AnsiString& displayName, bool readOnly);
+    // Renames the table's files, to the backup extensions when asked. Into another database the table
+    // moves with its normal names, as a switch of that database's table of the new name
+    // (SwitchDataTable); a move between a database in memory and one on disk, or from or to a remote
+    // database, is refused with 11023.
     void RenameDataTable(const AnsiString& name, TDataDirectory& target, const AnsiString& newName,
                          bool toBackupNames);
     void DeleteDataTable(const AnsiString& name);

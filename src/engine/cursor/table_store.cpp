@@ -70,9 +70,8 @@ public:
         TakeSettings();
         fTable->DeleteTable();
     }
-    void RenameTable(TDataDirectory& target, const AnsiString& newName, bool toBackupNames) override {
-        if (&target != &fDatabase)
-            fDatabase.CheckNotReadOnly(newName);
+    // The database renames within itself only (a move into another one is a switch there).
+    void RenameTable(TDataDirectory&, const AnsiString& newName, bool toBackupNames) override {
         TakeSettings();
         fTable->RenameTable(newName, toBackupNames);
         fName = TableFileRoot(newName, DataEngine()->TableDataExtension);

@@ -190,6 +190,61 @@ TEST_F(Information, InternalBackupAndRestore) {
     EXPECT_TRUE(c.VerifyIndexes());
 }
 
+// A table restored into another database moves there, replacing a table of that name whole; a move
+// between a database on disk and one in memory is refused and leaves the table where it was.
+TEST_F(Information, RestoringIntoAnotherDatabaseMovesTheTable) {
+    TDataEngine& engine = use->Engine;
+    TTempFolder otherFolder;
+    TDataDirectory* archive = use->Session->OpenDataDirectory("Archive", otherFolder.Path(), false);
+    {
+        TDataCursor old(*archive);
+        old.SetTableName("moved");
+        old.Exclusive = true;
+        TTableStructure notes;
+        notes.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Memo", ntBlob, sbMemo)};
+        old.CreateTable(notes, false, false);
+    }
+    ASSERT_TRUE(std::filesystem::exists(otherFolder.Path() + "moved" + engine.TableBlobExtension));
+    auto build = [&](const AnsiString& name) {
+        TDataCursor work(*use->Database);
+        work.SetTableName(name);
+        work.Exclusive = true;
+        TTableStructure structure = PeopleStructure();
+        work.CreateTable(structure, false, false);
+        work.OpenCursor();
+        std::vector<Byte> record(std::size_t(work.RecordSize()));
+        for (Integer id = 1; id <= 3; ++id) {
+            FillPerson(work, record.data(), id, "p" + IntToStr(id), id);
+            work.AppendRecord(record.data());
+        }
+        work.CloseCursor();
+    };
+    build("work");
+    TDataCursor work(*use->Database);
+    work.SetTableName("work");
+    work.InternalRestoreTable(*archive, "moved");
+    for (const AnsiString& extension : {engine.TableDataExtension, engine.TableIndexExtension})
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() + "work" + extension)) << extension;
+    EXPECT_FALSE(use->Database->DataTableExists("work", false, false));
+    EXPECT_FALSE(std::filesystem::exists(otherFolder.Path() + "moved" + engine.TableBlobExtension));
+    {
+        TDataCursor moved(*archive);
+        moved.SetTableName("moved");
+        moved.OpenCursor();
+        EXPECT_EQ(moved.GetRecordCount(), 3);
+        EXPECT_EQ(moved.FieldCount(), Integer(PeopleStructure().Fields.size()));
+        EXPECT_TRUE(moved.VerifyIndexes());
+    }
+
+    build("stays");
+    TDataDirectory* memory = use->Session->OpenDataDirectory("memory", "", false);
+    TDataCursor stays(*use->Database);
+    stays.SetTableName("stays");
+    EXPECT_EQ(CodeOf([&] { stays.InternalRestoreTable(*memory, "stays"); }), VANTOR_OSENODEV);
+    stays.OpenCursor();
+    EXPECT_EQ(stays.GetRecordCount(), 3);
+}
+
 } // namespace
 
 namespace {
