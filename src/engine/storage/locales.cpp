@@ -147,9 +147,10 @@ void TDataEngine::GetDefaultLocaleSettings(Cardinal id, TLocaleSettings& s) cons
     auto character = [](char value, char fallback) { return value ? value : fallback; };
     s.CurrencyString = text(f.CurrencyString, "$");
     s.CurrencyFormat = f.CurrencyFormat;
+    s.NegCurrFormat = f.NegCurrFormat;
     s.ThousandSeparator = character(f.ThousandSeparator, ',');
     s.DecimalSeparator = character(f.DecimalSeparator, '.');
-    s.CurrencyDecimals = f.CurrencyDecimals < 0 ? 2 : f.CurrencyDecimals;
+    s.CurrencyDecimals = std::max<Integer>(f.CurrencyDecimals, 0);
     s.DateSeparator = character(f.DateSeparator, '/');
     s.ShortDateFormat = text(f.ShortDateFormat, "M/d/yyyy");
     s.LongDateFormat = text(f.LongDateFormat, "dddd, MMMM dd, yyyy");

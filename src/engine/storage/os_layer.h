@@ -63,6 +63,8 @@ int OSCompareWideStrings(Cardinal locale, const char16_t* a, std::size_t aLength
 struct TOSLocaleFormats {
     AnsiString CurrencyString;
     Integer CurrencyFormat = 0;
+    // The platform's negative currency forms 0 to 15 ("($1)", "-$1", "$-1", "$1-", "(1$)", ... "(1 $)").
+    Integer NegCurrFormat = 0;
     char ThousandSeparator = 0;
     char DecimalSeparator = 0;
     Integer CurrencyDecimals = -1;

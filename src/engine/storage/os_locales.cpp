@@ -1,6 +1,8 @@
 // Named locales of the operating-system layer, answered by ICU: which locale identifiers exist and
 // what they are called.
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -188,6 +190,54 @@ AnsiString PlatformDatePattern(const AnsiString& pattern) {
     return result;
 }
 
+// The platform's number (0 to 15) of a negative currency form, read from the system's currency pattern:
+// its negative part, or the positive part behind a minus sign when the pattern has none. The form is the
+// order of the minus sign (or the brackets), the symbol, the number and the blank between symbol and
+// number; -1 for a form the platform has no number for.
+Integer NegativeCurrencyForm(const std::u16string& pattern) {
+    std::u16string positive = pattern, negative;
+    bool quoted = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'\'') quoted = !quoted;
+        if (pattern[i] == u';' && !quoted) {
+            positive = pattern.substr(0, i);
+            negative = pattern.substr(i + 1);
+            break;
+        }
+    }
+    if (negative.empty()) negative = u"-" + positive;
+    // S the symbol, N the number, '-' the minus sign, brackets and one blank for any run of spaces.
+    std::string form;
+    bool inNumber = false;
+    for (char16_t c : negative) {
+        const bool digit = c == u'#' || c == u'0' || c == u',' || c == u'.' || (c >= u'1' && c <= u'9');
+        if (digit) {
+            if (!inNumber) form += 'N';
+            inNumber = true;
+            continue;
+        }
+        inNumber = false;
+        if (c == u'\u00A4')
+            form += 'S';
+        else if (c == u'-' || c == u'\u2212')
+            form += '-';
+        else if (c == u'(' || c == u')')
+            form += char(c);
+        else if ((c == u' ' || c == u'\u00A0' || c == u'\u202F') && (form.empty() || form.back() != ' '))
+            form += ' ';
+        // Direction marks and quotes carry no part of the form.
+    }
+    while (!form.empty() && form.front() == ' ')
+        form.erase(form.begin());
+    while (!form.empty() && form.back() == ' ')
+        form.pop_back();
+    static const char* const forms[] = {"(SN)", "-SN",  "S-N",  "SN-",  "(NS)",  "-NS",   "N-S",   "NS-",
+                                        "-N S", "-S N", "N S-", "S N-", "S -N", "N- S", "(S N)", "(N S)"};
+    for (Integer n = 0; n < Integer(std::size(forms)); ++n)
+        if (form == forms[n]) return n;
+    return -1;
+}
+
 } // namespace
 
 bool OSGetLocaleFormats(Cardinal locale, TOSLocaleFormats& f) {
@@ -220,6 +270,7 @@ bool OSGetLocaleFormats(Cardinal locale, TOSLocaleFormats& f) {
                        : symbol > 0 && (pattern[symbol - 1] == u' ' || pattern[symbol - 1] == u'\u00A0');
             f.CurrencyFormat = before ? (spaced ? 2 : 0) : (spaced ? 3 : 1);
         }
+        f.NegCurrFormat = std::max<Integer>(NegativeCurrencyForm(pattern), 0);
         unum_close(money);
     }
     AnsiString shortDate = Pattern(UDAT_NONE, UDAT_SHORT, name.c_str());

@@ -298,6 +298,26 @@ TEST(Locales, ListMapsAndSettings) {
     EXPECT_EQ(american.CurrencyString, "$");
     EXPECT_EQ(american.CurrencyDecimals, 2);
     EXPECT_EQ(american.LongMonthNames[11], "December");
+    // The negative currency form and the currency decimals come from the system's currency pattern of
+    // each locale, direction marks and all.
+    struct TCurrencyCase {
+        Cardinal Locale;
+        Integer NegCurrFormat, CurrencyDecimals;
+    } currencies[] = {
+        {0x0409, 1, 2},  // -$1.00
+        {0x0407, 8, 2},  // -1,00 EUR with a blank before the symbol
+        {0x0413, 12, 2}, // EUR -1,00
+        {0x0807, 2, 2},  // CHF-1.00
+        {0x0416, 9, 2},  // -R$ 1,00
+        {0x0411, 1, 0},  // -JPY1, no decimals
+        {0x040D, 8, 2},  // right to left, the pattern's direction marks left out
+    };
+    for (const TCurrencyCase& c : currencies) {
+        TLocaleSettings named;
+        engine.GetDefaultLocaleSettings(c.Locale, named);
+        EXPECT_EQ(named.NegCurrFormat, c.NegCurrFormat) << std::hex << c.Locale;
+        EXPECT_EQ(named.CurrencyDecimals, c.CurrencyDecimals) << std::hex << c.Locale;
+    }
 
     // Installing settings and restoring the saved ones, as an upgrade of an old table does.
     TFormatSettings original = FormatSettings();
