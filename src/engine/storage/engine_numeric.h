@@ -123,6 +123,7 @@ void CopyList(const TList& source, TList& target);
 // 1 when a is null; otherwise the first differing unsigned byte decides (reversed when descending).
 int CompareBytes(const Byte* a, const Byte* b, Integer n, bool descending = false);
 
-// Whole-file copies: 0 on success, otherwise the invalid handle of the failing open or create.
+// Whole-file copies: 0 on success; otherwise the invalid handle of the failing open or create, or -1 when a
+// read or a write failed (OSLastError tells why), the target then cut back to its former length.
 Integer CopyDiskFile(const AnsiString& sourceName, const AnsiString& targetName);
 Integer AppendDiskFile(const AnsiString& sourceName, const AnsiString& targetName);

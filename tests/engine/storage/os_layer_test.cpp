@@ -243,4 +243,45 @@ TEST(DiskFiles, CopyAndAppend) {
     EXPECT_EQ(ReadWholeFile(folder / "copy.bin"), "tail");
 }
 
+// A write that fails or a read that fails is reported, not taken for the end of the copy, and the target
+// goes back to its former length.
+TEST(DiskFiles, FailedReadsAndWritesAreReported) {
+    TTempFolder folder;
+    const std::string source(3 * 65536 + 10, 's');
+    WriteWholeFile(folder / "source.bin", source);
+    WriteWholeFile(folder / "kept.bin", "kept");
+    struct TCase {
+        const char* Name;
+        bool Append;
+        int FailingWrite; // the write that fails, counted from 1 (0: none)
+        std::string Target, Expected;
+    } cases[] = {
+        {"the first write of a copy", false, 1, "copy1.bin", ""},
+        {"a later write of a copy", false, 3, "copy2.bin", ""},
+        {"a later write of an append", true, 2, "kept.bin", "kept"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int writes = 0;
+        OSSetWriteFailureHook([&](TOSWriteKind kind, Integer) {
+            return kind != TOSWriteKind::Write || ++writes != c.FailingWrite;
+        });
+        const Integer result = c.Append ? AppendDiskFile(folder / "source.bin", folder / c.Target)
+                                        : CopyDiskFile(folder / "source.bin", folder / c.Target);
+        OSSetWriteFailureHook(nullptr);
+        EXPECT_EQ(result, -1);
+        const std::string left = ReadWholeFile(folder / c.Target);
+        EXPECT_EQ(left.size(), c.Expected.size());
+        EXPECT_TRUE(left == c.Expected);
+    }
+    // A full device takes no byte.
+    EXPECT_EQ(CopyDiskFile(folder / "source.bin", "/dev/full"), -1);
+    // A source that opens but cannot be read.
+    EXPECT_EQ(CopyDiskFile(folder.Path(), folder / "fromfolder.bin"), -1);
+    EXPECT_EQ(ReadWholeFile(folder / "fromfolder.bin"), "");
+    // Without failures both still work whole.
+    EXPECT_EQ(AppendDiskFile(folder / "source.bin", folder / "kept.bin"), 0);
+    EXPECT_TRUE(ReadWholeFile(folder / "kept.bin") == "kept" + source);
+}
+
 } // namespace
