@@ -33,6 +33,63 @@ protected:
         return lines;
     }
 
+    // Declares functions of one argument on the engine, which restarts for them (the test's database
+    // opened again); the guard clears them and the handler again.
+    struct TDeclaration {
+        TFieldType Result;
+        const char* Name;
+        TFieldType Argument;
+    };
+    struct TDeclared {
+        ~TDeclared() {
+            TVANTOREngine* engine = Engine();
+            engine->SetOnCustomFunction({});
+            engine->SetActive(false);
+            engine->Functions().Clear();
+            engine->SetActive(true);
+        }
+    };
+    std::unique_ptr<TDeclared> Declare(std::initializer_list<TDeclaration> declarations) {
+        TVANTOREngine* engine = Engine();
+        database.reset();
+        engine->SetActive(false);
+        for (const TDeclaration& d : declarations)
+            engine->Functions().CreateFunction(d.Result, d.Name)->CreateFunctionParam(d.Argument);
+        engine->SetActive(true);
+        auto declared = std::make_unique<TDeclared>();
+        SetUp();
+        return declared;
+    }
+
+    // The value of `call` over the first record of the table as text ("null" for none); BLOB values as
+    // their bytes.
+    std::string CallValue(const std::string& call, const std::string& table) {
+        TQueryStatement statement(*database->Handle());
+        statement.PrepareStatement(("SELECT " + call + " AS V FROM " + table).c_str());
+        TDataCursor* result = nullptr;
+        statement.ExecuteStatement(result);
+        std::vector<Byte> record(std::size_t(result->RecordSize()));
+        result->SetToBegin();
+        EXPECT_EQ(result->GetNextRecord(record.data()), 0);
+        const TFieldDefinition& field = result->GetFieldDefinitionByPos(1);
+        if (field.DataType == ntBlob) {
+            Integer size = result->OpenBlob(1, record.data(), BlobOpenRead);
+            std::string bytes(std::size_t(size), '\0');
+            if (size > 0)
+                result->GetBlob(1, record.data(), 0, bytes.data(), size);
+            result->FreeBlob(1, record.data());
+            return size == 0 ? "null" : bytes;
+        }
+        std::vector<Byte> data(std::size_t(field.DataSize) + 1, 0);
+        if (!result->GetField(1, record.data(), data.data()))
+            return "null";
+        if (field.DataType == ntInteger)
+            return std::to_string(*reinterpret_cast<Integer*>(data.data()));
+        if (field.DataType == ntFloat)
+            return std::to_string(*reinterpret_cast<double*>(data.data()));
+        return std::string(reinterpret_cast<char*>(data.data()));
+    }
+
     // A list owned by no engine, so that the inactive rule does not apply.
     TVANTORFunctions list{nullptr};
 };
@@ -122,26 +179,11 @@ TEST_F(Functions, TheRunningEngineRefusesChangesAndKnowsTheDeclaredNames) {
 
 TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
     TVANTOREngine* engine = Engine();
-    database.reset();
-    engine->SetActive(false);
-    struct TDeclared {
-        TFieldType Type;
-        const char* Name;
-    } declared[] = {{ftInteger, "AsInt"}, {ftString, "AsText"}, {ftMemo, "AsMemo"}, {ftBlob, "AsBlob"},
-                    {ftFloat, "AsFloat"}};
-    for (const TDeclared& d : declared)
-        engine->Functions().CreateFunction(d.Type, d.Name)->CreateFunctionParam(ftInteger);
-    engine->SetActive(true);
-    struct TRestore {
-        TVANTOREngine* Engine;
-        ~TRestore() {
-            Engine->SetOnCustomFunction({});
-            Engine->SetActive(false);
-            Engine->Functions().Clear();
-            Engine->SetActive(true);
-        }
-    } restore{engine};
-    SetUp();
+    const auto declared = Declare({{ftInteger, "AsInt", ftInteger},
+                                   {ftString, "AsText", ftInteger},
+                                   {ftMemo, "AsMemo", ftInteger},
+                                   {ftBlob, "AsBlob", ftInteger},
+                                   {ftFloat, "AsFloat", ftInteger}});
 
     const std::string longText(600, 'x');
     const std::vector<Variant> results = {Variant(42), Variant(), Variant::FromArray({Variant(1), Variant(2)}),
@@ -165,33 +207,6 @@ TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
         cursor.PutField(1, record.data(), &id);
         cursor.AppendRecord(record.data());
     }
-    // The value of one call as text ("null" for none); BLOB values as their bytes.
-    auto value = [&](const std::string& call) -> std::string {
-        TQueryStatement statement(*database->Handle());
-        statement.PrepareStatement(("SELECT " + call + " AS V FROM one").c_str());
-        TDataCursor* result = nullptr;
-        statement.ExecuteStatement(result);
-        std::vector<Byte> record(std::size_t(result->RecordSize()));
-        result->SetToBegin();
-        EXPECT_EQ(result->GetNextRecord(record.data()), 0);
-        const TFieldDefinition& field = result->GetFieldDefinitionByPos(1);
-        if (field.DataType == ntBlob) {
-            Integer size = result->OpenBlob(1, record.data(), BlobOpenRead);
-            std::string bytes(std::size_t(size), '\0');
-            if (size > 0)
-                result->GetBlob(1, record.data(), 0, bytes.data(), size);
-            result->FreeBlob(1, record.data());
-            return size == 0 ? "null" : bytes;
-        }
-        std::vector<Byte> data(std::size_t(field.DataSize) + 1, 0);
-        if (!result->GetField(1, record.data(), data.data()))
-            return "null";
-        if (field.DataType == ntInteger)
-            return std::to_string(*reinterpret_cast<Integer*>(data.data()));
-        if (field.DataType == ntFloat)
-            return std::to_string(*reinterpret_cast<double*>(data.data()));
-        return std::string(reinterpret_cast<char*>(data.data()));
-    };
     struct TCase {
         const char* Call;
         std::string Expected;
@@ -205,7 +220,7 @@ TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Call);
-        EXPECT_EQ(value(c.Call), c.Expected);
+        EXPECT_EQ(CallValue(c.Call, "one"), c.Expected);
     }
     EXPECT_FALSE(names.empty());
 
@@ -227,21 +242,7 @@ TEST_F(Functions, TheHandlersResultBecomesTheValueOfTheDeclaredType) {
 // bytes, zero bytes included.
 TEST_F(Functions, LongTextsMemosAndBlobsReachTheHandler) {
     TVANTOREngine* engine = Engine();
-    database.reset();
-    engine->SetActive(false);
-    engine->Functions().CreateFunction(ftInteger, "LenOf")->CreateFunctionParam(ftMemo);
-    engine->Functions().CreateFunction(ftInteger, "SizeOf")->CreateFunctionParam(ftBlob);
-    engine->SetActive(true);
-    struct TRestore {
-        TVANTOREngine* Engine;
-        ~TRestore() {
-            Engine->SetOnCustomFunction({});
-            Engine->SetActive(false);
-            Engine->Functions().Clear();
-            Engine->SetActive(true);
-        }
-    } restore{engine};
-    SetUp();
+    const auto declared = Declare({{ftInteger, "LenOf", ftMemo}, {ftInteger, "SizeOf", ftBlob}});
 
     std::vector<std::string> seen;
     engine->SetOnCustomFunction([&](TObject*, const AnsiString&, TVANTORParams& params, Variant& result) {
@@ -270,17 +271,6 @@ TEST_F(Functions, LongTextsMemosAndBlobsReachTheHandler) {
         writer.AppendRecord(record.data());
         writer.FreeAllBlobs(true);
     }
-    auto value = [&](const std::string& call) -> std::string {
-        TQueryStatement statement(*database->Handle());
-        statement.PrepareStatement(("SELECT " + call + " AS V FROM notes").c_str());
-        TDataCursor* result = nullptr;
-        statement.ExecuteStatement(result);
-        std::vector<Byte> record(std::size_t(result->RecordSize()));
-        result->SetToBegin();
-        EXPECT_EQ(result->GetNextRecord(record.data()), 0);
-        Integer answer = 0;
-        return result->GetField(1, record.data(), &answer) ? std::to_string(answer) : "null";
-    };
     struct TCase {
         std::string Call;
         std::string Expected;
@@ -294,7 +284,7 @@ TEST_F(Functions, LongTextsMemosAndBlobsReachTheHandler) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Call.substr(0, 20));
         seen.clear();
-        EXPECT_EQ(value(c.Call), c.Expected);
+        EXPECT_EQ(CallValue(c.Call, "notes"), c.Expected);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0], c.Bytes);
     }
