@@ -95,8 +95,8 @@ public:
     void SetRowHeights(int i, int h);
     bool TabStops(int i) const;
     void SetTabStops(int i, bool v);
-    void MoveColumn(int from, int to);
-    void MoveRow(int from, int to);
+    void MoveColumn(int from, int to) override;
+    void MoveRow(int from, int to) override;
     virtual void DeleteColumn(int index);
     virtual void DeleteRow(int index);
 
@@ -523,6 +523,10 @@ protected:
     void KeyDown(Word& key, TShiftState s) override;
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
+    // A title dragged to another place moves its column item and tells OnColumnMoved the data indexes.
+    void ColumnMoved(int from, int to) override;
+    // Held above or below the records, the pointer moves the dataset a page of records that way.
+    void TimedScroll(TGridScrollDirection directions) override;
     void DblClick() override;
     void Resize() override;
     void DoEnter() override;

@@ -133,38 +133,19 @@ void TCustomGridCo::SetTabStops(int i, bool v) {
     fTabStops[size_t(i)] = v;
 }
 
-namespace {
-// The sizes along one axis with the item at from moved to to.
-template <class Get> std::vector<int> MovedSizes(int count, int from, int to, Get size) {
-    std::vector<int> sizes;
-    for (int i = 0; i < count; ++i)
-        sizes.push_back(size(i));
-    const int moved = sizes[size_t(from)];
-    sizes.erase(sizes.begin() + from);
-    sizes.insert(sizes.begin() + to, moved);
-    return sizes;
-}
-} // namespace
-
 void TCustomGridCo::MoveColumn(int from, int to) {
     if (from == to || from < 0 || to < 0 || from >= ColCount() || to >= ColCount()) return;
-    const auto widths = MovedSizes(ColCount(), from, to, [this](int i) { return ColWidths(i); });
-    for (int i = 0; i < ColCount(); ++i)
-        if (widths[size_t(i)] != ColWidths(i)) TCustomGrid::SetColWidths(i, widths[size_t(i)]);
     if (fTabStops.size() == size_t(ColCount())) {
         char t = fTabStops[size_t(from)];
         fTabStops.erase(fTabStops.begin() + from);
         fTabStops.insert(fTabStops.begin() + to, t);
     }
-    Invalidate();
+    // The widths, the current cell and the notice of the move are the drawn grid's.
+    TCustomGrid::MoveColumn(from, to);
 }
 
 void TCustomGridCo::MoveRow(int from, int to) {
-    if (from == to || from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) return;
-    const auto heights = MovedSizes(RowCount(), from, to, [this](int i) { return RowHeights(i); });
-    for (int i = 0; i < RowCount(); ++i)
-        if (heights[size_t(i)] != RowHeights(i)) TCustomGrid::SetRowHeights(i, heights[size_t(i)]);
-    Invalidate();
+    TCustomGrid::MoveRow(from, to);
 }
 
 void TCustomGridCo::DeleteColumn(int index) {

@@ -1239,7 +1239,7 @@ void TCustomDBGridCo::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
             fPressedTitle = cell.X;
             InvalidateCell(cell.X, cell.Y);
         }
-        if (Options() & goColSizing) {
+        if (Options() & (goColSizing | goColMoving)) {
             TCustomGrid::MouseDown(b, s, x, y);
             if (GridState() != gsNormal) return;
         }
@@ -1267,12 +1267,40 @@ void TCustomDBGridCo::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
         throw;
     }
     EndUpdate();
+    // While the left button is held the grid is selecting: held above or below the records, the pointer
+    // scrolls them (the timer of the drawn grid).
+    if (b == mbLeft) BeginTimedState(gsSelecting);
     if (b != mbLeft || Col() != oldCol || Row() != oldRow) {
         UpdateEdit();
         if (OnMouseDown) OnMouseDown(this, b, s, cell.X, cell.Y);
     } else {
         ShowEditor();
     }
+}
+
+void TCustomDBGridCo::ColumnMoved(int from, int to) {
+    const int dataFrom = RawToDataColumn(from), dataTo = RawToDataColumn(to);
+    if (dataFrom < 0 || dataTo < 0 || dataFrom >= fColumns->Count() || dataTo >= fColumns->Count()) return;
+    fColumnDragged = true;
+    (*fColumns)[dataFrom]->SetIndex(dataTo);
+    if (OnColumnMoved) OnColumnMoved(this, dataFrom, dataTo);
+}
+
+void TCustomDBGridCo::TimedScroll(TGridScrollDirection directions) {
+    if (fDataLink->Active()) {
+        TDataSet* ds = fDataLink->DataSet();
+        if (directions & sdUp) {
+            ds->MoveBy(-fDataLink->ActiveRecord() - 1);
+            directions &= ~sdUp;
+        }
+        if (directions & sdDown) {
+            ds->MoveBy(fDataLink->RecordCount() - fDataLink->ActiveRecord());
+            directions &= ~sdDown;
+        }
+    }
+    // Sideways the columns scroll; the current column stays the user's.
+    if (directions & sdLeft) SetLeftCol(LeftCol() - 1);
+    if (directions & sdRight) SetLeftCol(LeftCol() + 1);
 }
 
 void TCustomDBGridCo::MouseUp(TMouseButton b, TShiftState s, int x, int y) {

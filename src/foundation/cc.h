@@ -75,7 +75,7 @@ public:
     AnsiString Languages;
 };
 
-// The version of this build ("4.0.0").
+// The version of this build ("4.2.0.0"): its first two parts name the diary format it makes ("4.2").
 AnsiString BuildVersion();
 // The file of the running program.
 AnsiString RunningProgramFile();

@@ -10,7 +10,7 @@
 #include "platform/rtl/sysutils.h"
 
 #ifndef TARVELIX_VERSION
-#define TARVELIX_VERSION "4.0"
+#define TARVELIX_VERSION "4.2.0.0"
 #endif
 
 namespace {

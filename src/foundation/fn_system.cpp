@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -415,16 +416,30 @@ AnsiString GetRcDataAsString(const AnsiString& name) {
     return "";
 }
 
-AnsiString FmtRcStr(int id, int arg) {
+namespace {
+std::map<int, AnsiString>& ResStrings() {
+    static std::map<int, AnsiString> strings;
+    return strings;
+}
+} // namespace
+
+void AddResString(int id, const AnsiString& text) {
+    ResStrings()[id] = text;
+}
+
+AnsiString LoadResString(int id) {
+    if (auto it = ResStrings().find(id); it != ResStrings().end()) return it->second;
     AnsiString text;
-    if (ResourceStringHook) ResourceStringHook(id, text);
-    return Format(text, {arg});
+    if (ResourceStringHook && !ResourceStringHook(id, text)) text.clear();
+    return text;
+}
+
+AnsiString FmtRcStr(int id, int arg) {
+    return Format(LoadResString(id), {arg});
 }
 
 AnsiString FmtRcStr(int id, const AnsiString& arg) {
-    AnsiString text;
-    if (ResourceStringHook) ResourceStringHook(id, text);
-    return Format(text, {arg});
+    return Format(LoadResString(id), {arg});
 }
 
 AnsiString ResWavName(TResWav wav) {
@@ -510,7 +525,18 @@ bool DoShellExecute(TShellExecuteOp op, const AnsiString& fileName) {
         return false;
     }
     // The name as this system writes it.
-    ErrorMsg(ShellErrorText(code) + "\r\rFile name:\r" + FromOSPath(ToOSPath(fileName)));
+    const AnsiString name = FromOSPath(ToOSPath(fileName));
+    if ((code == 27 || code == 31) && !isAddress && (FileExists(fileName) || DirectoryExists(fileName))) {
+        // The file is there (an export that worked, say): only nothing opens it. That is no error; the
+        // user is told where it is.
+        if (DirectoryExists(fileName) || op == seoExplore || op == seoSelect)
+            Inform("No file manager was found on this computer to show this folder.\r\rThe " +
+                   AnsiString(DirectoryExists(fileName) ? "folder" : "file") + " is here:\r" + name);
+        else
+            Inform("No program was found on this computer to open this file.\r\rThe file is here:\r" + name);
+        return false;
+    }
+    ErrorMsg(ShellErrorText(code) + "\r\rFile name:\r" + name);
     return false;
 }
 

@@ -68,6 +68,11 @@ void GetComputerInfo(TStrings& lines);
 AnsiString GetUniqueName(const TComponent* owner, const AnsiString& base);
 // The bytes of the program's data resource of that name; empty when there is none.
 AnsiString GetRcDataAsString(const AnsiString& name);
+// The program's numbered strings: the texts its units keep under a number (the message catalogue's
+// among them, each unit its own block of numbers). A number kept twice keeps its last text.
+void AddResString(int id, const AnsiString& text);
+// The text kept under the number, else what ResourceStringHook answers for it, else empty.
+AnsiString LoadResString(int id);
 // The program's resource string of that number, formatted with the one argument.
 AnsiString FmtRcStr(int id, int arg);
 AnsiString FmtRcStr(int id, const AnsiString& arg);

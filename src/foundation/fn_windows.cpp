@@ -203,6 +203,8 @@ void SetFocusEx(TWinControl* control) {
 TModalResult MessageLoop(TCustomForm* form) {
     const TCursor before = Screen->Cursor();
     Screen->SetCursor(crDefault);
+    // The form runs as if modal: it belongs to the window it was opened from, and Esc cancels it.
+    form->SetLocalModal(true);
     form->Show();
     form->SetModalResult(mrNone);
     RunModalTestAnswer(form);
@@ -214,6 +216,7 @@ TModalResult MessageLoop(TCustomForm* form) {
         }
         Application->HandleMessage();
     }
+    form->SetLocalModal(false);
     Screen->SetCursor(before);
     return form->ModalResult();
 }

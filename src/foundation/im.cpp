@@ -4,6 +4,7 @@
 
 #include "foundation/fn_files.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/glob.h"
 #include "platform/rtl/files.h"
@@ -31,6 +32,21 @@ const char* const _SFilters =
     "Tests.lfilter|ADLK=1#ADL=/"
     "Waiting list.pfilter|Pup=(AllocOVU=NULL or AllocOVU=0)#Alloc=0#PupPC=#PupMC=0/"
     "Working on Saturdays and Sundays.ifilter|OvuWZ=#OvuWD=96#OvuMC=0#Ovu=";
+
+namespace {
+// The catalogue's texts are kept under their numbers from the start.
+const bool kCatalogueNumbered = [] {
+    const std::pair<int, const char*> texts[] = {
+        {id_ConfirmDel, _ConfirmDel},   {id_DeleteDb, _DeleteDb},       {id_DSAMarks, _DSAMarks},
+        {id_MotoCatList, _MotoCatList}, {id_trlab, _trlab},             {id_trval, _trval},
+        {id_PayMethods, _PayMethods},   {id_PayKind, _PayKind},         {id_PickExp, _PickExp},
+        {id_PickFra, _PickFra},         {id_PickDnbToDo, _PickDnbToDo}, {id_CarModels, _CarModels},
+        {id_CarColors, _CarColors},     {id_Mrs, _Mrs},
+    };
+    for (const auto& [id, text] : texts) AddResString(id, text);
+    return true;
+}();
+} // namespace
 
 std::function<AnsiString(const AnsiString& html, int width, int height)> OnShowHtmlMessage;
 std::function<void(const AnsiString& url)> OnOpenWebLink;

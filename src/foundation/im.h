@@ -35,6 +35,26 @@ inline constexpr const char* _TempOvuIdsUsedUp =
     "counter first.";
 inline constexpr const char* _trlab = "<tr><td><i>";
 inline constexpr const char* _trval = "</i></td><td>%s</td></tr>";
+// The catalogue's block of the program's numbered strings (FmtRcStr, LoadResString): each text under its
+// place in the catalogue's order from the block's first number.
+enum TImStringId : int {
+    ImStringBase = 4096,
+    id_ConfirmDel = ImStringBase + 6,
+    id_DeleteDb = ImStringBase + 7,
+    id_DSAMarks = ImStringBase + 8,
+    id_MotoCatList = ImStringBase + 9,
+    id_trlab = ImStringBase + 27,
+    id_trval = ImStringBase + 28,
+    id_PayMethods = ImStringBase + 56,
+    id_PayKind = ImStringBase + 57,
+    id_PickExp = ImStringBase + 58,
+    id_PickFra = ImStringBase + 59,
+    id_PickDnbToDo = ImStringBase + 60,
+    id_CarModels = ImStringBase + 61,
+    id_CarColors = ImStringBase + 62,
+    id_Mrs = ImStringBase + 63,
+};
+
 // The default list filters: entries joined by '/', each a file name, '|' and key=value pairs joined by '#'.
 extern const char* const _SFilters;
 

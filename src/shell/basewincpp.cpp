@@ -82,6 +82,10 @@ void TFBaseWinCpp::BeforeShowing() {
         SetPosition(poDesigned);
     }
     if (auto* ok = dynamic_cast<TControl*>(FindComponent("BtnOK"))) ok->BringToFront();
+    // The help link's design caption is only a stand-in for the window's own: a window that gives none
+    // shows a plain "Help", never the link's name.
+    if (auto* help = dynamic_cast<TControl*>(FindComponent("HelpTopic")); help && help->Caption() == "HelpTopic")
+        help->SetCaption("Help");
 }
 
 void TFBaseWinCpp::AlignToScreen() {
@@ -180,6 +184,12 @@ void TFBaseWinCpp::FormKeyDown(TObject*, Word& key, TShiftState shift) {
         key = 0;
         HTHELP_Mode = 1;
     }
+}
+
+bool TFBaseWinCpp::EscapeUnclaimed() {
+    Word key = VK_ESCAPE;
+    FormKeyDown(this, key, 0);
+    return key == 0;
 }
 
 void TFBaseWinCpp::ExitClick(TObject*) {

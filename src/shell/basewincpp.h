@@ -63,6 +63,9 @@ public:
     void web_SupportClick(TObject* sender);
 
     void Dispatch(TMessage& m) override;
+    // Esc closes the window even where it does not preview the keys (a dialog without report output),
+    // once no control or button took it.
+    bool EscapeUnclaimed() override;
 
 protected:
     void BeforeShowing() override;

@@ -397,6 +397,10 @@ TEdit* TFColorDlg::MakeEdit(const char* name, const char* label, int left, int t
     e->SetBounds(left + 46, top, 40, 20);
     e->SetMaxLength(3);
     l->SetFocusControl(e);
+    // Numbers only: a letter is not typed, and a value above the box's largest is shown as that.
+    e->OnKeyPress = [](TObject*, char& key) {
+        if (key >= ' ' && (key < '0' || key > '9')) key = 0;
+    };
     e->OnChange = [this, e](TObject*) { EditChanged(e); };
     return e;
 }
@@ -547,6 +551,9 @@ public:
     TPrintAlignment Alignment;
     // Shows the font's face, style, size and effects and the samples.
     void ShowFont();
+    // Whether the size box holds a whole number of points within the dialog's range (the chosen size
+    // then); else says what it must hold and gives it the focus back.
+    bool SizeIsRight();
     // Applies every choice to the samples.
     void UpdateSamples();
 
@@ -701,7 +708,9 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     };
     BtnOK = button("BtnOK", "OK", 342, 24);
     BtnOK->SetDefault(true);
-    BtnOK->SetModalResult(mrOk);
+    BtnOK->OnClick = [this](TObject*) {
+        if (SizeIsRight()) SetModalResult(mrOk);
+    };
     BtnCancel = button("BtnCancel", "Cancel", 342, 52);
     BtnCancel->SetCancel(true);
     BtnCancel->SetModalResult(mrCancel);
@@ -767,6 +776,23 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     ShowFont();
 }
 
+bool TFFontDlg::SizeIsRight() {
+    const AnsiString text = Trim(EditSize->Text());
+    const int low = fComponent.MinFontSize > 0 ? fComponent.MinFontSize : 1;
+    const int high = fComponent.MaxFontSize > 0 ? fComponent.MaxFontSize : 999;
+    int size = 0;
+    const bool number = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == AnsiString::npos;
+    if (number) size = std::stoi(text);
+    if (number && size >= low && size <= high) {
+        Chosen.SetSize(size);
+        return true;
+    }
+    Exclaim(number ? Format("Size must be between %d and %d points.", {low, high}) : AnsiString("Size must be a number."));
+    if (EditSize->CanFocus()) EditSize->SetFocus();
+    EditSize->SelectAll();
+    return false;
+}
+
 void TFFontDlg::ShowFont() {
     fUpdating = true;
     EditFace->SetText(Chosen.Name());
@@ -805,6 +831,7 @@ TFontDlg::~TFontDlg() = default;
 bool TFontDlg::Execute() {
     TFFontDlg dlg(Application, *this);
     if (dlg.ShowModal() != mrOk) return false;
+    // OK takes a typed size only within the range; a result given otherwise is brought within it.
     TFont chosen;
     chosen.Assign(dlg.Chosen);
     if (MinFontSize > 0 && chosen.Size() < MinFontSize) chosen.SetSize(MinFontSize);

@@ -10,6 +10,7 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_messages.h"
+#include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "platform/rtl/dateutils.h"
@@ -17,6 +18,7 @@
 #include "platform/rtl/sysutils.h"
 #include "shell/cc_users.h"
 #include "shell/dlg_input.h"
+#include "shell/dlg_msgbox.h"
 
 namespace {
 
@@ -217,19 +219,13 @@ TDatabaseType SelectDbType() {
 
 // ---------------------------------------------------------------------------------------- connection
 
-TFConnectionIOMA::TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, bool askEnable,
-                                   TConnectionTest test)
-    : TFDlgBasePasListHelp(owner, "Q_8000-IOMA_Connection.htm|Connection", "Diary-Switchboard Connection"),
-      fAccount(account), fAskEnable(askEnable), fTest(std::move(test)), fPort(account.Port),
+TFConnectionBase::TFConnectionBase(TComponent* owner, TConnectionIOMA& account, bool askEnable,
+                                   const AnsiString& help, const AnsiString& caption)
+    : TFDlgBasePasListHelp(owner, help, caption), fAccount(account), fAskEnable(askEnable), fPort(account.Port),
       fHttpVer(account.http_ver), fCgiBin(account.cgi_bin) {
-    SetName("FConnectionIOMA");
     SetClientWidth(520);
     SetClientHeight(280);
-    Head1->SetCaption("Diary-Switchboard Account");
-    AddLabel(this, "Account:", 12, 50);
-    eAccount = AddEdit(this, "eAccount", 100, 48, 110);
-    AddLabel(this, "@", 214, 50);
-    eHost = AddEdit(this, "eHost", 228, 48, 130);
+    Head1->SetCaption(caption);
     AddLabel(this, "Password:", 12, 80);
     ePass = AddEdit(this, "ePass", 100, 78, 120);
     ePass->SetPasswordChar('*');
@@ -241,13 +237,28 @@ TFConnectionIOMA::TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, 
     eEnabled->SetBounds(100, 110, 160, 20);
     AddLabel(this, "Advanced", 12, 146);
     LinkPort = AddLink(this, "LinkPort", "Set Port", 100, 146);
-    LinkHttp = AddLink(this, "LinkHttp", "Set http version", 100, 166);
-    LinkCgi = AddLink(this, "LinkCgi", "Set cgi-bin", 100, 186);
     LinkPort->OnClick = [this](TObject*) {
         int port = fPort;
         if (InputNumber(port, "Select HTTP Port|Port:", "Q_8101-Email_Ports.htm|Email Ports", false, 65535, 0))
             fPort = Word(port);
     };
+    ePass->SetText(account.Pass);
+    eEnabled->SetSelected(account.Enabled);
+}
+
+TFConnectionIOMA::TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, bool askEnable,
+                                   TConnectionTest test)
+    : TFConnectionBase(owner, account, askEnable, "Q_8000-IOMA_Connection.htm|Connection",
+                       "Diary-Switchboard Connection"),
+      fTest(std::move(test)) {
+    SetName("FConnectionIOMA");
+    Head1->SetCaption("Diary-Switchboard Account");
+    AddLabel(this, "Account:", 12, 50);
+    eAccount = AddEdit(this, "eAccount", 100, 48, 110);
+    AddLabel(this, "@", 214, 50);
+    eHost = AddEdit(this, "eHost", 228, 48, 130);
+    LinkHttp = AddLink(this, "LinkHttp", "Set http version", 100, 166);
+    LinkCgi = AddLink(this, "LinkCgi", "Set cgi-bin", 100, 186);
     LinkHttp->OnClick = [this](TObject*) {
         InputString(fHttpVer, "Set Http Version|Http Version:", "Q_8000-IOMA_Connection.htm");
     };
@@ -259,13 +270,14 @@ TFConnectionIOMA::TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, 
     BtnTest->SetVisible(fTest != nullptr);
     BtnTest->OnClick = [this](TObject*) { TestClick(); };
 
-    ePass->SetText(account.Pass);
-    eEnabled->SetSelected(account.Enabled);
     AnsiString email = account.Email;
     if (email.empty() || email == "@") email = Cc::Calc_Imail("");
     const auto at = email.find('@');
     eAccount->SetText(at == AnsiString::npos ? email : email.substr(0, at));
     eHost->SetText(at == AnsiString::npos ? AnsiString() : email.substr(at + 1));
+    // The account comes first in the tab order, as it does on the window.
+    eAccount->SetTabOrder(0);
+    eHost->SetTabOrder(1);
 
     BtnOK->SetModalResult(mrNone);
     BtnOK->OnClick = [this](TObject*) { OkClick(); };
@@ -312,9 +324,28 @@ void TFConnectionIOMA::TestClick() {
     eEnabled->SetSelected(works);
 }
 
+namespace {
+
+// The page shown after the account was saved while no data transmission mode is chosen.
+constexpr const char* kNoTransmissionMode =
+    "<H1>Data transmission mode</H1>"
+    "<p>The data transmission mode is set to None: this diary records no changes to send. To synchronise "
+    "other computers with this diary, the online diary service included, the mode must be at least "
+    "<b>Mode 1 - Track diary changes</b>.</p>"
+    "<H2>Options</H2>"
+    "<ul><li><a href=\"#Mode1\">Set Mode 1 now</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>"
+    "<p>After Cancel, set the mode yourself in the Remote Network Configuration of the Network menu.</p>";
+
+} // namespace
+
 bool EditConnection(TConnectionIOMA& account, bool askEnable, int accountNumber, TConnectionTest test) {
     if (!DbUsers || !DbUsers->rIsAdmin()) return false;
     TFConnectionIOMA dlg(Application, account, askEnable, std::move(test));
     if (accountNumber > 0) dlg.Head1->SetCaption(dlg.Head1->Caption() + Format(" (account #%d)", {accountNumber}));
-    return dlg.ShowModal() == mrOk;
+    if (dlg.ShowModal() != mrOk) return false;
+    if (Switchboard.Mode == sm_None && ShowHtmlMessage(kNoTransmissionMode, 500, 380) == "#Mode1") {
+        Switchboard.Mode = sm_SaveNetRecord;
+        SaveSwitchboard();
+    }
+    return true;
 }

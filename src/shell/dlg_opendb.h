@@ -48,14 +48,29 @@ public:
 // Tests whether the account works: answers true when it does.
 using TConnectionTest = std::function<bool(TConnectionIOMA& account)>;
 
-class TFConnectionIOMA : public TFDlgBasePasListHelp {
+// The base of the account dialogs: the password, "Account Enabled" and the port, worked on a copy until
+// OK.
+class TFConnectionBase : public TFDlgBasePasListHelp {
 public:
-    TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, bool askEnable, TConnectionTest test);
+    TFConnectionBase(TComponent* owner, TConnectionIOMA& account, bool askEnable,
+                     const AnsiString& help = "Q_8100-Email_Connection.htm",
+                     const AnsiString& caption = "Mail Connection Base");
     TEditBox* ePass = nullptr;
     TfcCheck* eEnabled = nullptr;
+    TfcLink* LinkPort = nullptr;
+
+protected:
+    TConnectionIOMA& fAccount;
+    bool fAskEnable;
+    Word fPort;
+    AnsiString fHttpVer, fCgiBin;
+};
+
+class TFConnectionIOMA : public TFConnectionBase {
+public:
+    TFConnectionIOMA(TComponent* owner, TConnectionIOMA& account, bool askEnable, TConnectionTest test);
     TEditBox* eAccount = nullptr;
     TEditBox* eHost = nullptr;
-    TfcLink* LinkPort = nullptr;
     TfcLink* LinkHttp = nullptr;
     TfcLink* LinkCgi = nullptr;
     TfcButton* BtnTest = nullptr;
@@ -67,11 +82,7 @@ public:
     void TestClick();
 
 private:
-    TConnectionIOMA& fAccount;
-    bool fAskEnable;
     TConnectionTest fTest;
-    Word fPort;
-    AnsiString fHttpVer, fCgiBin;
 };
 
 bool OpenDbFold(AnsiString& folder, const AnsiString& caption = AnsiString(), const AnsiString& help = AnsiString());
@@ -82,4 +93,6 @@ bool OpenNewDbFold(AnsiString& folder, const AnsiString& proposed, const AnsiStr
 TDatabaseType OpenNewTypeDbFold(AnsiString& folder, const AnsiString& proposed,
                                 const AnsiString& caption = AnsiString(), const AnsiString& help = AnsiString());
 TDatabaseType SelectDbType();
+// Edits the Switchboard account (administrators only); true on OK. With no data transmission mode chosen
+// yet, OK then offers to set "Mode 1 - Track diary changes".
 bool EditConnection(TConnectionIOMA& account, bool askEnable, int accountNumber, TConnectionTest test = nullptr);

@@ -184,6 +184,17 @@ void TFWinStat::AddLines(const TStrings& lines) {
 void TFWinStat::WantCancel(TStatCancel cancel) {
     fCancel = std::move(cancel);
     LabExit->SetCaption(fCancel ? "&Cancel" : "E&xit");
+    LayoutCommands();
+}
+
+void TFWinStat::LayoutCommands() {
+    int left = 8;
+    for (TControl* c : std::initializer_list<TControl*>{LabSave, LabPrint, LabFind, LabFindNext, LabExit, LabEmail,
+                                                        LabHelp}) {
+        c->SetLeft(left);
+        left += c->Width() + 14;
+    }
+    BtnColor->SetLeft(left);
 }
 
 void TFWinStat::RunCommand(const std::function<void()>& command) {

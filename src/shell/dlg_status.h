@@ -78,6 +78,9 @@ protected:
     virtual void PlaceUnsaved();
     // Runs a command with BusyCmd set.
     void RunCommand(const std::function<void()>& command);
+    // Lines the command labels up from the left, each after the one before at its present width, so
+    // that a caption that changed ("Exit" and "Cancel") never draws over its neighbour.
+    void LayoutCommands();
 
 private:
     void Find(bool again);

@@ -414,10 +414,10 @@ void TFMain::BuildBars() {
     };
     OvuCombo = MakeBarField(this, OvuBar, "OvuCombo", "Instructor list is empty");
     OvuCombo->SetBounds(62, 0, OvuBar->Width() - 64, 22);
-    OvuCombo->OnKnopkaClick = [](TObject*) {
-        if (!DmNeighbour().IsDiaryOpen()) return;
-        int ovu = PeopleNeighbour().CurrentOvuID();
-        if (PeopleNeighbour().PickOvuID(ovu)) DmNeighbour().SelectInstructor(ovu);
+    OvuCombo->OnKnopkaClick = [this](TObject* s) { OvuComboKnopkaClick(s); };
+    OvuCombo->OnDblClick = [this](TObject* s) { OvuComboKnopkaClick(s); };
+    OvuCombo->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        OvuComboMouseUp(s, b, sh, x, y);
     };
     PupSplit = new TSplitter(this);
     PupSplit->SetName("PupSplit");
@@ -442,10 +442,10 @@ void TFMain::BuildBars() {
     pupIcon->OnClick = [this](TObject* s) { Pup_Edit1Click(s); };
     PupCombo = MakeBarField(this, PupBar, "PupCombo", "Pupil list is empty");
     PupCombo->SetBounds(44, 0, 300, 22);
-    PupCombo->OnKnopkaClick = [](TObject*) {
-        if (!DmNeighbour().IsDiaryOpen()) return;
-        AnsiString pupil = SesnNeighbour().CurrentPupSID();
-        if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
+    PupCombo->OnKnopkaClick = [this](TObject* s) { PupComboKnopkaClick(s); };
+    PupCombo->OnDblClick = [this](TObject* s) { PupComboKnopkaClick(s); };
+    PupCombo->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        PupComboMouseUp(s, b, sh, x, y);
     };
     // The edits sit in boxes of their own: the box's left edge is the one the bar keeps.
     PupBar->OnResize = [this](TObject*) {
@@ -456,6 +456,26 @@ void TFMain::BuildBars() {
         const int left = OvuCombo->RBounds().Left;
         OvuCombo->SetBounds(left, 0, std::max(60, OvuBar->Width() - left - 4), 22);
     };
+}
+
+void TFMain::OvuComboKnopkaClick(TObject*) {
+    if (!DmNeighbour().IsDiaryOpen()) return;
+    int ovu = PeopleNeighbour().CurrentOvuID();
+    if (PeopleNeighbour().PickOvuID(ovu)) DmNeighbour().SelectInstructor(ovu);
+}
+
+void TFMain::PupComboKnopkaClick(TObject*) {
+    if (!DmNeighbour().IsDiaryOpen()) return;
+    AnsiString pupil = SesnNeighbour().CurrentPupSID();
+    if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
+}
+
+void TFMain::OvuComboMouseUp(TObject*, TMouseButton button, TShiftState, int, int) {
+    if (button == mbRight) MainMenu1->PopupDrop("ovu", OvuCombo, paLeft);
+}
+
+void TFMain::PupComboMouseUp(TObject*, TMouseButton button, TShiftState, int, int) {
+    if (button == mbRight) MainMenu1->PopupDrop("pup1;pup2;pup3", PupCombo, paLeft);
 }
 
 void TFMain::BuildStatusBar() {

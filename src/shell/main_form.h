@@ -309,6 +309,12 @@ public:
     void Instr_New_ovu1Click(TObject* sender);
     void Instr_Edit1Click(TObject* sender);
     void Instr_Drop1Click(TObject* sender);
+    // The bar fields: a double click or the knob picks the instructor or pupil (while a diary is open);
+    // the right button released over a field drops the field's commands under it.
+    void OvuComboKnopkaClick(TObject* sender);
+    void PupComboKnopkaClick(TObject* sender);
+    void OvuComboMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void PupComboMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void AvatarOvu1Click(TObject* sender);
     void AvatarPup1Click(TObject* sender);
 

@@ -161,6 +161,24 @@ TMonoPrintDlg::TMonoPrintDlg(TComponent* owner)
     SetOptions(poPageNums | poWarning);
     OnShow = [this](TObject* s) { BuildControls(s); };
     OnClose = [this](TObject* s) { ReadControls(s); };
+    OnCanClose = [this](TObject*, bool& canClose) { canClose = MarginsAreNumbers(); };
+}
+
+bool TMonoPrintDlg::MarginsAreNumbers() {
+    TEdit* edits[] = {EdLeft, EdRight, EdTop, EdBottom};
+    const char* names[] = {"Left", "Right", "Top", "Bottom"};
+    for (int i = 0; i < 4; ++i) {
+        if (!edits[i]) continue;
+        const AnsiString text = Trim(edits[i]->Text());
+        const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == AnsiString::npos;
+        if (digits) continue;
+        StopMsg(Format("Page Margin %s: enter a whole number of %s from 0 to 999.",
+                       {names[i], i < 2 ? "characters" : "lines"}));
+        if (edits[i]->CanFocus()) edits[i]->SetFocus();
+        edits[i]->SelectAll();
+        return false;
+    }
+    return true;
 }
 
 TMonoPrintDlg::~TMonoPrintDlg() = default;
@@ -557,6 +575,11 @@ void TMonoPrintDlg::BuildControls(TObject*) {
         int l = 12 + (i % 2) * 135, t = 22 + (i / 2) * 28;
         Put<TLabel>(GrpMargins, f, "", caps[i], l, t + 3, 50, 18);
         *edits[i] = Put<TEdit>(GrpMargins, f, names[i], "", l + 60, t, 50, 22);
+        // Numbers only: other characters are not taken.
+        (*edits[i])->SetMaxLength(3);
+        (*edits[i])->OnKeyPress = [](TObject*, char& key) {
+            if (key >= ' ' && (key < '0' || key > '9')) key = 0;
+        };
     }
 
     GrpLayout = Put<TGroupBox>(f, f, "GrpLayout", "Layout", 430, 136, 280, 84);

@@ -153,6 +153,9 @@ private:
     bool RunDialog();
     void BuildControls(TObject* sender);
     void ReadControls(TObject* sender);
+    // Whether each margin box holds a whole number of characters or lines (0 to 999); else says which
+    // does not, gives it the focus back and answers false.
+    bool MarginsAreNumbers();
     void SetValues();
     void SetParams();
     void GetValues();

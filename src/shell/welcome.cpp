@@ -47,7 +47,7 @@ TfcParagraph* ParagraphText(TFWelcome* page, const AnsiString& text, int top, in
 TFWelcome::TFWelcome(TComponent* owner) : TFBaseNoPrint(owner, 2) {
     SetName("FWelcome");
     SetCaption("Welcome");
-    Head1->SetCaption("Welcome to Tarvelix " + BuildVersion());
+    Head1->SetCaption("Welcome to Tarvelix 2010");
     SetHelpTopic("Q_0011-QuickStart.htm");
     HelpTopic->SetCaption("Help on Welcome");
     SetClientHeight(430);

@@ -604,3 +604,55 @@ TEST_F(GridTest, ColumnLayoutsOfTwelveColumnsComeBackInTheirOrder) {
     EXPECT_EQ((*g->Columns())[0]->GetWidth(), 41);
     DoneUtilities();
 }
+
+namespace {
+// A data grid whose timer step runs by hand, as its 60 ms timer runs it.
+class TTimedDbGrid : public TfcDbGrid {
+public:
+    using TfcDbGrid::TfcDbGrid;
+    void Tick() { ScrollTowardPointer(); }
+};
+} // namespace
+
+// A title dragged with goColMoving moves its column to the place it is dropped and tells OnColumnMoved
+// the data indexes; a title only clicked still opens its title action. Held below the records while
+// the button is down, the pointer moves the records down at each step of the timer.
+TEST_F(GridTest, ATitleDraggedMovesItsColumnAndThePointerHeldBelowScrollsTheRecords) {
+    TLessons data(30);
+    auto* g = Grid<TTimedDbGrid>(data);
+    SetColumns(g, {"ID", "Name1", "Name2", "Date"});
+    g->SetOptions(g->Options() | goColMoving);
+    std::vector<std::pair<int, int>> moved;
+    g->OnColumnMoved = [&](TObject*, int from, int to) { moved.push_back({from, to}); };
+    int titleClicks = 0;
+    g->OnTitleClick = [&](TGdbColumn*) { ++titleClicks; };
+    const TRect id = g->CellRect(1, 0), name2 = g->CellRect(3, 0);
+    SimulateMouseDown(g, id.Left + 5, id.Top + 5);
+    EXPECT_EQ(g->GridState(), gsColMoving);
+    SimulateMouseMove(g, name2.Left + 5, name2.Top + 5, ssLeft);
+    SimulateMouseUp(g, name2.Left + 5, name2.Top + 5);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], std::make_pair(0, 2));
+    EXPECT_EQ(g->Columns()->GetColumn(0)->FieldName(), "Name1");
+    EXPECT_EQ(g->Columns()->GetColumn(2)->FieldName(), "ID");
+    EXPECT_EQ(titleClicks, 0) << "a drag is no click";
+    const TRect first = g->CellRect(1, 0);
+    SimulateClick(g, first.Left + 5, first.Top + 5);
+    EXPECT_EQ(titleClicks, 1);
+    EXPECT_EQ(moved.size(), 1u);
+
+    // Records: the button held below the last row shown moves the records on at each step.
+    data.ds->First();
+    const TRect cell = g->CellRect(2, 1);
+    SimulateMouseDown(g, cell.Left + 5, cell.Top + 5);
+    EXPECT_TRUE(g->ScrollTimerRunning());
+    const int before = ID(data);
+    SimulateMouseMove(g, cell.Left + 5, g->ClientHeight() + 30, ssLeft);
+    g->Tick();
+    EXPECT_GT(ID(data), before);
+    const int after = ID(data);
+    g->Tick();
+    EXPECT_GT(ID(data), after);
+    SimulateMouseUp(g, cell.Left + 5, g->ClientHeight() + 30);
+    EXPECT_FALSE(g->ScrollTimerRunning());
+}

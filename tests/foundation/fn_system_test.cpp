@@ -1,5 +1,8 @@
 #include "temp_home.h"
 
+#include <fstream>
+
+#include "foundation/fn_messages.h"
 #include "foundation/fn_system.h"
 #include "platform/dataset/component.h"
 #include "platform/rtl/classes.h"
@@ -144,6 +147,30 @@ TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
     DoShellExecute(seoOpen, missing);
     EXPECT_EQ(errors[3].substr(0, 22), "ShellExecute Error: 99");
     ShellOpenHook = nullptr;
+}
+
+// A file that is there but that no program opens (an export that worked, on a computer without a
+// desktop opener) is no error: the user is told where it is.
+TEST_F(SystemTest, AFileNothingOpensIsReportedWithItsPlaceNotAsAnError) {
+    const std::string file = dir + "/Cash Flow.xlsx";
+    std::ofstream(file) << "x";
+    std::vector<std::string> told;
+    OnInform = [&](const AnsiString& text) { told.push_back(text); };
+    for (int code : {27, 31}) {
+        ShellOpenHook = [code](const AnsiString&, const AnsiString&) { return code; };
+        EXPECT_FALSE(DoShellExecute(seoOpen, FromOSPath(file)));
+    }
+    ShellOpenHook = [](const AnsiString&, const AnsiString&) { return 31; };
+    EXPECT_FALSE(DoShellExecute(seoExplore, FromOSPath(dir)));
+    ShellOpenHook = nullptr;
+    OnInform = nullptr;
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0], "No program was found on this computer to open this file.\r\rThe file is here:\r" +
+                           FromOSPath(file));
+    EXPECT_EQ(told[1], told[0]);
+    EXPECT_EQ(told[2], "No file manager was found on this computer to show this folder.\r\rThe folder is here:\r" +
+                           FromOSPath(dir));
 }
 
 TEST_F(SystemTest, RunProgramStartsOrReports) {

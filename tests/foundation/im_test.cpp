@@ -1,6 +1,7 @@
 #include "temp_home.h"
 
 #include "foundation/fn_paths.h"
+#include "foundation/fn_system.h"
 #include "foundation/im.h"
 
 namespace {
@@ -84,3 +85,22 @@ TEST_F(CatalogueTest, InformationPages) {
 }
 
 } // namespace
+
+// FmtRcStr answers the text kept under its number, formatted with its argument: the catalogue's own texts
+// from the start, a unit's text added later, the hook's answer for a number nobody keeps, else nothing.
+TEST_F(CatalogueTest, NumberedStringsAnswerTheirTexts) {
+    EXPECT_EQ(LoadResString(id_PayMethods), _PayMethods);
+    EXPECT_EQ(FmtRcStr(id_ConfirmDel, 0), "~Please Confirm Deletion");
+    AddResString(9001, "Lesson %d of the week");
+    AddResString(9002, "Hello %s");
+    EXPECT_EQ(FmtRcStr(9001, 3), "Lesson 3 of the week");
+    EXPECT_EQ(FmtRcStr(9002, AnsiString("Ann")), "Hello Ann");
+    ResourceStringHook = [](int id, AnsiString& text) {
+        if (id != 9003) return false;
+        text = "From the hook: %d";
+        return true;
+    };
+    EXPECT_EQ(FmtRcStr(9003, 7), "From the hook: 7");
+    EXPECT_EQ(FmtRcStr(9004, 7), "");
+    ResourceStringHook = nullptr;
+}

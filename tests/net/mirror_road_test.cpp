@@ -71,6 +71,9 @@ void OfficeRun(TRoad& road) {
             dialog->ePass->SetText("lessons");
             dialog->eEnabled->SetSelected(true);
             road.Picture("net-mirror-road-account", dialog);
+            // With no data transmission mode yet, OK offers mode 1: the wizard sets the mode itself.
+            if (Switchboard.Mode == sm_None)
+                AnswerNextModal([](TCustomForm* page) { page->SetModalResult(mrCancel); });
             dialog->OkClick();
         });
         w->AddClick();

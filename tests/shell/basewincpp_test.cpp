@@ -256,6 +256,53 @@ TEST_F(RootFormTest, OneWindowPerClassAtItsSavedPlace) {
     EXPECT_NE(Lif->ReadString("wpos", "TFPasOne", ""), "");
 }
 
+// Esc closes every window of the root class once no control took it, also the dialogs without report
+// output, which do not preview the keys: shown modally it ends the run, shown alone it frees the window.
+TEST_F(RootFormTest, EscClosesWindowsThatDoNotPreviewTheKeys) {
+    for (int mode : {0, 2}) {
+        auto* w = new TFBaseNoPrint(Application, mode);
+        ASSERT_FALSE(w->KeyPreview());
+        auto* edit = new TEdit(w);
+        edit->SetParent(w);
+        edit->SetBounds(10, 50, 100, 22);
+        w->SetActiveControl(edit);
+        if (mode == 2) {
+            AnswerNextModal([&](TCustomForm*) { SimulateKey(edit, VK_ESCAPE); });
+            EXPECT_EQ(w->ShowModal(), mrCancel);
+            delete w;
+            continue;
+        }
+        w->Show();
+        ProcessPendingEvents();
+        SimulateKey(edit, VK_ESCAPE);
+        ProcessPendingEvents();
+        EXPECT_FALSE(IsOpen(w)) << "a window shown alone is freed when Esc closes it";
+    }
+    // A busy window refuses the close.
+    TFRecorder busy(Application, 0);
+    busy.SetKeyPreview(false);
+    busy.Show();
+    ASSERT_TRUE(busy.BeginBusy("Backup"));
+    SimulateKey(&busy, VK_ESCAPE);
+    ProcessPendingEvents();
+    EXPECT_TRUE(IsOpen(&busy));
+    EXPECT_TRUE(busy.Visible());
+    busy.EndBusy();
+}
+
+// A window that gives its help link no caption of its own shows "Help", not the link's name.
+TEST_F(RootFormTest, AHelpLinkLeftWithoutItsCaptionReadsHelp) {
+    TFBaseNoPrint plain(Application, 2), own(Application, 2);
+    own.HelpTopic->SetCaption("Help on|Audit");
+    EXPECT_EQ(plain.HelpTopic->Caption(), "HelpTopic");
+    for (TFBaseNoPrint* w : {&plain, &own}) {
+        AnswerNextModalWith(mrOk);
+        w->ShowModal();
+    }
+    EXPECT_EQ(plain.HelpTopic->Caption(), "Help");
+    EXPECT_EQ(own.HelpTopic->Caption(), "Help on|Audit");
+}
+
 TEST_F(RootFormTest, HelpTopicsAndColourFrame) {
     TFBaseNoPrint w(Application, 2);
     w.SetHelpTopic("Q_6610-Generate_Html_Page.htm");

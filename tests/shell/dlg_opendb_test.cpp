@@ -10,6 +10,8 @@
 #include "face/picture.h"
 #include "foundation/fn_mailfiles.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_settings.h"
+#include "platform/html/webbrowser.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/dlg_opendb.h"
 
@@ -17,6 +19,11 @@ namespace {
 
 class OpenDbTest : public ShellTest {
 protected:
+    // A data transmission mode chosen: OK of the connection dialog asks nothing more.
+    void SetUp() override {
+        ShellTest::SetUp();
+        Switchboard.Mode = sm_SaveNetRecord;
+    }
     // A data folder with the diaries "Alpha" and "Beta"; the folder in program form.
     AnsiString Diaries() {
         std::filesystem::create_directories(home.Path() + "/diaries/Alpha");
@@ -166,6 +173,48 @@ TEST_F(OpenDbTest, ConnectionProposesTheSwitchboardAndValidates) {
     AnswerBoxes(IDOK, 2);
     EXPECT_FALSE(EditConnection(account, false, 0));
     DbUsers->FreeAccess = true;
+}
+
+// With no data transmission mode chosen, OK offers "Mode 1 - Track diary changes": its link sets and
+// writes the mode, Cancel leaves it; with a mode chosen nothing more is asked.
+TEST_F(OpenDbTest, OkWithoutATransmissionModeOffersModeOne) {
+    TConnectionIOMA account;
+    account.Email = "school@switch+relay.example";
+    account.Pass = "secret";
+    account.Enabled = true;
+    struct TCase {
+        Byte modeBefore;
+        const char* link; // null: no page expected
+        Byte modeAfter;
+    };
+    for (const TCase& c : {TCase{sm_None, "#Mode1", sm_SaveNetRecord}, TCase{sm_None, nullptr, sm_None},
+                           TCase{sm_AutoScan, nullptr, sm_AutoScan}}) {
+        Switchboard.Mode = c.modeBefore;
+        SaveSwitchboard();
+        bool pageShown = false;
+        AnswerNextModal([&](TCustomForm* f) {
+            Part<TfcButton>(f, "BtnOK")->Click();
+            if (c.modeBefore != sm_None) return;
+            AnswerNextModal([&](TCustomForm* page) {
+                pageShown = true;
+                auto* browser = dynamic_cast<TCppWebBrowser*>(page->FindComponent("WebBrowser1"));
+                ASSERT_NE(browser, nullptr);
+                EXPECT_NE(browser->DocumentSource().find("Data transmission mode"), AnsiString::npos);
+                if (!c.link) {
+                    page->Close();
+                    return;
+                }
+                const TRect r = browser->LinkRect(c.link);
+                ASSERT_FALSE(r.IsEmpty());
+                SimulateClick(browser, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            });
+        });
+        EXPECT_TRUE(EditConnection(account, false, 0));
+        EXPECT_EQ(pageShown, c.modeBefore == sm_None);
+        EXPECT_EQ(Switchboard.Mode, c.modeAfter);
+        LoadSwitchboard();
+        EXPECT_EQ(Switchboard.Mode, c.modeAfter) << "written to the settings";
+    }
 }
 
 TEST_F(OpenDbTest, GalleryOfTheDiaryDialogs) {

@@ -97,6 +97,11 @@ TEST_F(StatusTest, CancelIsCalledOnceThenExitCloses) {
     int cancelled = 0;
     WnStat_WantCancel([&] { ++cancelled; });
     EXPECT_EQ(StripHotkey(WinStat->LabExit->Caption()), "Cancel");
+    // The wider caption pushes the labels after it along: none is drawn over its neighbour.
+    const std::vector<TControl*> labels{WinStat->LabFindNext, WinStat->LabExit, WinStat->LabEmail, WinStat->LabHelp,
+                                        WinStat->BtnColor};
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_LT(labels[i - 1]->Left() + labels[i - 1]->Width(), labels[i]->Left()) << labels[i]->Name();
     WinStat->Show();
     SimulateKey(WinStat, VK_ESCAPE);
     EXPECT_EQ(cancelled, 1);

@@ -330,6 +330,53 @@ TEST_F(MenuTest, DayHeaderEvents) {
     EXPECT_TRUE(Called("ShowWanup 0 2"));
 }
 
+// The bar fields: the right button drops the field's commands under it (an empty popup given to the
+// field, as the data module gives it, keeps only the edit's own menu away); a double click picks.
+TEST_F(MenuTest, BarFieldsDropTheirCommandsAndPickOnADoubleClick) {
+    MakeMain();
+    TPopupMenu noEditMenu(main);
+    struct TCase {
+        TfcEditEllipsis* field;
+        const char* expectedItem;
+        const char* unexpectedItem;
+        const char* picked;
+    };
+    for (const TCase& c : {TCase{main->OvuCombo, "Instructor's Profile", "Pupil's Profile", "PickOvuID"},
+                           TCase{main->PupCombo, "Pupil's Profile", "Instructor's Profile", "PickPupilSID"}}) {
+        SCOPED_TRACE(c.field->Name());
+        c.field->SetPopupMenu(&noEditMenu);
+        TPopupMenu* dropped = nullptr;
+        bool hasExpected = false, hasUnexpected = false;
+        AnswerNextPopupWith([&](TPopupMenu* popup) -> TMenuItem* {
+            dropped = popup;
+            hasExpected = popup->Items()->Find(c.expectedItem) != nullptr;
+            hasUnexpected = popup->Items()->Find(c.unexpectedItem) != nullptr;
+            EXPECT_EQ(popup->PopupComponent(), c.field);
+            return nullptr;
+        });
+        SimulateClick(c.field, 10, 8, mbRight);
+        ProcessPendingEvents();
+        EXPECT_NE(dropped, nullptr) << "no menu under the field";
+        EXPECT_TRUE(hasExpected);
+        EXPECT_FALSE(hasUnexpected);
+
+        Calls().clear();
+        SimulateDblClick(c.field, 10, 8);
+        ProcessPendingEvents();
+        EXPECT_TRUE(std::any_of(Calls().begin(), Calls().end(),
+                                [&](const AnsiString& call) { return call.rfind(c.picked, 0) == 0; }));
+        // With no diary open a double click picks nothing.
+        mdm.open = false;
+        Calls().clear();
+        SimulateDblClick(c.field, 10, 8);
+        ProcessPendingEvents();
+        EXPECT_FALSE(std::any_of(Calls().begin(), Calls().end(),
+                                 [&](const AnsiString& call) { return call.rfind(c.picked, 0) == 0; }));
+        mdm.open = true;
+        c.field->SetPopupMenu(nullptr);
+    }
+}
+
 // ------------------------------------------------------------------------------------ lesson popup
 
 TEST_F(MenuTest, LessonPopupListsFivePupilsAndTheLessonCommands) {

@@ -108,6 +108,8 @@ TEST_F(MenuTest, ResynchronisingALesson) {
 
 TEST_F(MenuTest, SwitchboardAccountMarksOnlyAnInstructorInstallation) {
     MakeMain();
+    // A data transmission mode is chosen: OK asks nothing more.
+    Switchboard.Mode = sm_SaveNetRecord;
     struct TCase {
         TInstallRole role;
         bool confirmed;

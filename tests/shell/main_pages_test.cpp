@@ -9,6 +9,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "face/picture.h"
+#include "shell/dlg_parts.h"
 #include "shell/money_seam.h"
 #include "platform/vcl/sysevents.h"
 #include "shell/welcome.h"
@@ -28,6 +29,7 @@ TEST_F(MainTest, WelcomePageSoundsOnlyForTheApplicationAndOpensTheDefaults) {
     InstallMoneyNeighbour(&money);
     AnswerNextModal([&](TCustomForm* f) {
         EXPECT_EQ(f->Caption(), "Welcome");
+        EXPECT_EQ(Part<TDlgBar>(f, "Head1")->Caption(), "Welcome to Tarvelix 2010");
         EXPECT_EQ(Part<TfcLink>(f, "lComm")->Caption(), "Tarvelix\rcommunication");
         picture::SaveGallery(*GrabControl(f), "welcome-page");
         Part<TfcLink>(f, "bDefaults")->Click();

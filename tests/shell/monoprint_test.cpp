@@ -351,6 +351,32 @@ TEST_F(MonoTest, MarginsLargerThanThePageGoBackToTheDialog) {
     EXPECT_EQ(PdfPages(), 1);
 }
 
+// A margin box takes digits only; a text put in it otherwise (pasted, emptied) is refused on OK with the
+// margin named, and the dialog stays open to mend it.
+TEST_F(MonoTest, AMarginThatIsNoNumberIsRefusedOnOk) {
+    TMonoPrintDlg dlg(Application);
+    auto body = Lines(3);
+    TStringList head;
+    int refusedWhileOpen = 0;
+    Choose("RbPrinter", [&](TCustomForm* f) {
+        auto* left = Part<TEdit>(f, "EdLeft");
+        char typed = 'a';
+        left->OnKeyPress(left, typed);
+        EXPECT_EQ(typed, 0) << "a letter is not typed";
+        for (const char* bad : {"ab", "", "-1"}) {
+            AnswerNextMessageBox(IDOK);
+            left->SetText(bad);
+            Part<TButton>(f, "BtnOK")->Click();
+            refusedWhileOpen += f->ModalResult() == mrNone;
+        }
+        left->SetText("6");
+    });
+    EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrNone), mmrPrint);
+    EXPECT_EQ(refusedWhileOpen, 3);
+    EXPECT_TRUE(BoxShown("Page Margin Left: enter a whole number of characters from 0 to 999."));
+    EXPECT_EQ(dlg.CharMargins()->Left, 6);
+}
+
 TEST_F(MonoTest, PreviewPagingStatesAndPictures) {
     TPreviewForm form(nullptr);
     form.PageCount = 1;

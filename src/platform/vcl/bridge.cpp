@@ -148,9 +148,12 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
     default:
         break;
     }
-    if (mask && form && !(c->Perform(WM_GETDLGCODE) & mask) && c->Perform(CM_WANTSPECIALKEY, key) == 0 &&
-        form->DialogKey(key, shift, c))
-        return true;
+    // Whether the control left the key to its form (it does not want it for itself).
+    bool leftToForm = false;
+    if (mask && form && !(c->Perform(WM_GETDLGCODE) & mask) && c->Perform(CM_WANTSPECIALKEY, key) == 0) {
+        if (form->DialogKey(key, shift, c)) return true;
+        leftToForm = true;
+    }
     if ((shift & ssAlt) && form && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
         form->DialogChar(char(key)))
         return true;
@@ -161,6 +164,8 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
     }
     c->WndProc(m);
     if (m.WParam == VK_F1 && shift == 0) return c->Perform(WM_HELP) != 0;
+    // Esc that no button, key handler or control took leaves the window by its own rule.
+    if (m.WParam == VK_ESCAPE && shift == 0 && leftToForm && form->EscapeUnclaimed()) return true;
     return m.WParam == 0;
 }
 
@@ -203,6 +208,24 @@ void Bridge::FocusOut(TWinControl* c) {
     gFocused = nullptr;
     c->Perform(WM_KILLFOCUS);
     c->Perform(CM_EXIT);
+}
+
+void Bridge::ActivateModalInstead(TCustomForm* f) {
+    TCustomForm* to = nullptr;
+    for (int i = 0; i < Screen->FormCount() && !to; ++i)
+        if (TCustomForm* m = Screen->Forms(i); m != f && (m->FormState() & fsModal) && m->Showing()) to = m;
+    for (int i = 0; i < Screen->FormCount() && !to; ++i) {
+        TCustomForm* m = Screen->Forms(i);
+        QWidget* mw = m->WidgetIfAllocated();
+        if (m != f && !m->Parent() && mw && mw->isVisible() && mw->isEnabled()) to = m;
+    }
+    if (!to) return;
+    QPointer<QWidget> target(to->WidgetIfAllocated());
+    QTimer::singleShot(0, QCoreApplication::instance(), [target] {
+        if (!target || !target->isVisible()) return;
+        target->raise();
+        target->activateWindow();
+    });
 }
 
 void Bridge::SetActive(TCustomForm* f, bool active) {
@@ -384,7 +407,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             gHeld = me->buttons();
             gLastMouse = me->globalPosition().toPoint();
             gMouseSeen = true;
-            if (!c->Enabled()) return false;
+            // A control of a disabled window (one below a modal dialog) takes no clicks, whatever its own
+            // setting: the widget's state counts its parents and its window.
+            if (!c->Enabled() || !w->isEnabled()) return false;
             if (Bridge::DragMouse(c, e->type(), me->button(), me->buttons(), me->globalPosition().toPoint()))
                 return true;
             QPoint p = ControlPos(c, watched, me->position());
@@ -420,6 +445,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             return c->UsesOwnPaint() || handled;
         }
         case QEvent::Wheel: {
+            if (!w->isEnabled()) return false;
             auto* we = static_cast<QWheelEvent*>(e);
             const QPoint g = we->globalPosition().toPoint();
             bool handled = false;
@@ -443,6 +469,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             if (!wc || gResending) return false;
+            // Keys that reach a disabled window (the window manager may keep the focus on the window
+            // below a modal dialog) do nothing there: no shortcut, no menu command, no typing.
+            if (!w->isEnabled()) return true;
             if (ControlOf(QApplication::focusWidget()) != wc &&
                 !(QApplication::focusWidget() == nullptr && dynamic_cast<TCustomForm*>(wc)))
                 return false;
@@ -487,6 +516,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
         }
         case QEvent::KeyRelease: {
             if (!wc) return false;
+            if (!w->isEnabled()) return true;
             if (ControlOf(QApplication::focusWidget()) != wc &&
                 !(QApplication::focusWidget() == nullptr && dynamic_cast<TCustomForm*>(wc)))
                 return false;
@@ -505,7 +535,15 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             if (wc && w == wc->WidgetIfAllocated()) FocusOut(wc);
             return false;
         case QEvent::WindowActivate:
-            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) SetActive(f, true);
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) {
+                if (!w->isEnabled()) {
+                    // A window below a modal dialog was clicked or given the focus: the dialog takes
+                    // it, as the window that keys and clicks go to.
+                    ActivateModalInstead(f);
+                    return false;
+                }
+                SetActive(f, true);
+            }
             return false;
         case QEvent::WindowDeactivate:
             if (auto* f = dynamic_cast<TCustomForm*>(c); f && w->isWindow()) SetActive(f, false);
@@ -523,7 +561,14 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 QSize sz = w->size();
                 if (sz.width() != c->Width() || sz.height() != c->Height()) {
                     QPoint pos = w->pos();
-                    c->SetBounds(pos.x(), pos.y(), sz.width(), sz.height());
+                    gTakingWindowGeometry = true;
+                    try {
+                        c->SetBounds(pos.x(), pos.y(), sz.width(), sz.height());
+                    } catch (...) {
+                        gTakingWindowGeometry = false;
+                        throw;
+                    }
+                    gTakingWindowGeometry = false;
                 }
             }
             return false;

@@ -31,6 +31,26 @@ bool MonthsOn(TDateTime firstOfMonth, int n, TDateTime& out) {
     }
 }
 
+// The text of the today line under the months.
+AnsiString TodayLine() {
+    return "Today: " + FormatDateTime(FormatSettings().ShortDateFormat, std::floor(::Date()));
+}
+
+// How light a colour looks, 0 (black) to 255 (white).
+int Lightness(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    const int r = int(rgb & 0xFF), g = int((rgb >> 8) & 0xFF), b = int((rgb >> 16) & 0xFF);
+    return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+// The text colour that reads on the background: the one asked for, or black or white where it would
+// hardly stand out (black text on a dark blue).
+TColor ReadableOn(TColor text, TColor back) {
+    const int t = Lightness(text), b = Lightness(back);
+    if (std::abs(t - b) >= 96) return text;
+    return b < 128 ? clWhite : clBlack;
+}
+
 // Months between two first-of-month dates.
 int MonthsBetween(TDateTime a, TDateTime b) {
     Word ya, ma, da, yb, mb, db;
@@ -41,7 +61,7 @@ int MonthsBetween(TDateTime a, TDateTime b) {
 } // namespace
 
 struct TMonthCalendar::Layout {
-    int cw, rh, th, dh, monthW, monthH, cols, rows, todayH, margin;
+    int cw, rh, th, dh, monthW, monthH, cols, rows, todayH, todayW, margin;
     int left, top; // the months and the today line, centred in room left over beside and below them
 };
 
@@ -66,7 +86,15 @@ TMonthCalendar::Layout TMonthCalendar::Measure() const {
     l.dh = fh + 4;
     l.monthW = 7 * l.cw + 2 * l.margin;
     l.monthH = l.th + l.dh + 6 * l.rh + l.margin;
-    l.todayH = fShowToday ? fh + 6 : 0;
+    l.todayH = 0;
+    l.todayW = 0;
+    if (fShowToday) {
+        // The today line is bold: measured so, it is never cut at the bottom or on the right.
+        c->Font()->SetStyle(fsBold);
+        l.todayH = c->TextHeight("0") + 6;
+        l.todayW = c->TextWidth(TodayLine()) + 2 * l.margin;
+        c->Font()->SetStyle(0);
+    }
     l.cols = std::max(1, Width() / l.monthW);
     l.rows = std::max(1, (Height() - l.todayH) / l.monthH);
     l.left = std::max(0, (Width() - l.cols * l.monthW) / 2);
@@ -83,7 +111,7 @@ void TMonthCalendar::SetAutoSize(bool v) {
     fAutoSize = v;
     if (v) {
         Layout l = Measure();
-        SetBounds(Left(), Top(), l.monthW, l.monthH + l.todayH);
+        SetBounds(Left(), Top(), std::max(l.monthW, l.todayW), l.monthH + l.todayH);
     }
 }
 
@@ -293,12 +321,13 @@ void TMonthCalendar::Paint() {
     if (fShowToday) {
         c->Font()->Assign(*Font());
         c->Font()->SetStyle(fsBold);
-        c->Font()->SetColor(fColors.TextColor);
+        // The line lies on the calendar's background, not on a month's: its colour must read there.
+        c->Font()->SetColor(ReadableOn(fColors.TextColor, fColors.BackColor));
         c->Brush()->SetStyle(bsClear);
         TRect r = Rect(l.left + l.margin, l.top + l.rows * l.monthH, l.left + l.cols * l.monthW,
                        l.top + l.rows * l.monthH + l.todayH);
-        c->DrawText("Today: " + FormatDateTime(fs.ShortDateFormat, std::floor(::Date())), r,
-                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        r.Right = std::max(r.Right, r.Left + l.todayW);
+        c->DrawText(TodayLine(), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 

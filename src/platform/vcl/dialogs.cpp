@@ -113,6 +113,7 @@ bool TOpenDialog::Execute() {
                 QMetaObject::invokeMethod(&dlg, accept ? "accept" : "reject");
             });
         detail::SetShownFileDialog(&dlg);
+        detail::OwnByActiveWindow(&dlg);
         answer = dlg.exec() == QDialog::Accepted;
         detail::SetShownFileDialog(nullptr);
         if (raised) {
@@ -166,6 +167,7 @@ bool TColorDialog::Execute() {
         dlg.move(r.Left, r.Top);
     }
     if (OnShow) OnShow(this);
+    detail::OwnByActiveWindow(&dlg);
     answer = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (!answer) return false;
@@ -187,6 +189,7 @@ bool TFontDialog::Execute() {
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     if (fFixedOnly) dlg.setOption(QFontDialog::MonospacedFonts);
     if (OnShow) OnShow(this);
+    detail::OwnByActiveWindow(&dlg);
     bool ok = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (!ok) return false;
@@ -293,6 +296,7 @@ bool TFolderDialog::Execute() {
         });
     });
     if (OnShow) OnShow(this);
+    detail::OwnByActiveWindow(&dlg);
     const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
     fWidget = nullptr;
     if (OnClose) OnClose(this);

@@ -40,6 +40,14 @@ bool IsAnyFormModal() {
     return false;
 }
 
+namespace {
+void KeepInsideWorkArea(TCustomForm* form);
+} // namespace
+
+namespace detail {
+bool gTakingWindowGeometry = false;
+} // namespace detail
+
 // ------------------------------------------------------------------------------------------- TCustomForm
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
@@ -91,6 +99,11 @@ void TCustomForm::SetBounds(int l, int t, int w, int h) {
     if (fWidget && !Parent() && HasFixedSize() && (w != Width() || h != Height())) fWidget->setFixedSize(w, h);
     TScrollingWinControl::SetBounds(l, t, w, h);
     LayoutClient();
+    // A window on the screen that the program moves (a saved place restored, a window put beside another)
+    // stays inside the work area, as it opens inside it.
+    if (fWidget && !Parent() && fWidget->isVisible() && !(fFormState & fsShowing) && fWindowState == wsNormal &&
+        !detail::gTakingWindowGeometry)
+        KeepInsideWorkArea(this);
 }
 
 bool TCustomForm::HasFixedSize() const {
@@ -159,31 +172,74 @@ void TCustomForm::InitWidget() {
     MenuChanged();
 }
 
+namespace {
+
+// Whether the form is a window of its own that belongs to another window of the program: every window
+// but the main window, once there is one. Such a window is a dialog to the window manager, which then
+// keeps it above the window it belongs to.
+bool IsOwnedWindow(const TCustomForm* form) {
+    if (form->Parent() || !Application) return false;
+    const TCustomForm* main = Application->MainForm();
+    return main && main != form;
+}
+
+// Tells the window manager which window the form belongs to (none with null). Read when the window is
+// mapped: set before it is shown.
+void SetTransientOwner(TCustomForm* form, TCustomForm* owner) {
+    QWidget* w = form->WidgetIfAllocated();
+    QWidget* ow = owner ? owner->WidgetIfAllocated() : nullptr;
+    if (!w) return;
+    w->winId();
+    if (ow) ow->winId();
+    if (QWindow* h = w->windowHandle()) h->setTransientParent(ow ? ow->windowHandle() : nullptr);
+}
+
+} // namespace
+
+TCustomForm* TCustomForm::WindowOwner() const {
+    QWindow* h = fWidget ? fWidget->windowHandle() : nullptr;
+    QWindow* parent = h ? h->transientParent() : nullptr;
+    if (!parent) return nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (QWidget* w = Screen->Forms(i)->WidgetIfAllocated(); w && w->windowHandle() == parent)
+            return Screen->Forms(i);
+    return nullptr;
+}
+
 void TCustomForm::ApplyWindowFlags() {
     if (!fWidget || Parent()) return;
-    Qt::WindowFlags f = Qt::Window;
+    const bool owned = IsOwnedWindow(this);
+    // A window that belongs to another is a dialog to the window manager: only that type makes it keep
+    // the window above its owner. Its buttons are those of its border icons all the same.
+    const Qt::WindowFlags type = owned ? Qt::WindowFlags(Qt::Dialog) : Qt::WindowFlags(Qt::Window);
+    Qt::WindowFlags f = type;
     switch (fBorderStyle) {
     case bsNone:
         f |= Qt::FramelessWindowHint;
         break;
     case bsDialog:
-        f = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        // A dialog's title bar has the close button only, as its border says: no minimise or maximise.
+        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     case bsToolWindow:
     case bsSizeToolWin:
-        f = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
     default:
         f |= Qt::WindowTitleHint;
+        if (owned) f |= Qt::CustomizeWindowHint;
         if (fBorderIcons & biSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (fBorderIcons & biMinimize) f |= Qt::WindowMinimizeButtonHint;
         if (fBorderIcons & biMaximize) f |= Qt::WindowMaximizeButtonHint;
         break;
     }
     if (fBorderIcons & biHelp) f |= Qt::WindowContextHelpButtonHint;
-    if (fFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
+    // A window that belongs to another stays above it by that alone; above every other program's window
+    // it would also cover the program's own dialogs (a save dialog it opens, a modal picker).
+    if (fFormStyle == fsStayOnTop && !owned) f |= Qt::WindowStaysOnTopHint;
     bool vis = fWidget->isVisible();
-    fWidget->setWindowFlags(f);
+    TCustomForm* owner = vis ? WindowOwner() : nullptr;
+    if (fWidget->windowFlags() != f) fWidget->setWindowFlags(f);
     if (HasFixedSize())
         fWidget->setFixedSize(Width(), Height());
     else {
@@ -191,7 +247,11 @@ void TCustomForm::ApplyWindowFlags() {
         fWidget->setMaximumSize(fConstraints.MaxWidth > 0 ? fConstraints.MaxWidth : QWIDGETSIZE_MAX,
                                 fConstraints.MaxHeight > 0 ? fConstraints.MaxHeight : QWIDGETSIZE_MAX);
     }
-    if (vis) fWidget->show();
+    if (vis && !fWidget->isVisible()) {
+        // Changing the flags took the window off the screen: it comes back belonging where it did.
+        if (owner) SetTransientOwner(this, owner);
+        fWidget->show();
+    }
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
@@ -276,6 +336,20 @@ TSize WindowFrameSize(const TCustomForm* form) {
 
 namespace {
 
+// The size the window manager's frame adds to the form's client size. Before the window is first on the
+// screen its frame is not known yet: the frame of the program's other windows stands for it.
+TSize KnownFrameSize(const TCustomForm* form) {
+    if (form->BorderStyle() == bsNone) return TSize{0, 0};
+    TSize frame = WindowFrameSize(form);
+    if (frame.cx == 0 && frame.cy == 0)
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+            const TSize other = WindowFrameSize(Screen->Forms(i));
+            frame.cx = std::max(frame.cx, other.cx);
+            frame.cy = std::max(frame.cy, other.cy);
+        }
+    return frame;
+}
+
 void KeepInsideWorkArea(TCustomForm* form) {
     // A window opens inside the available area of the screen it falls on (the primary screen when its
     // place is off every screen), so that its title and menu bar can always be reached.
@@ -284,8 +358,8 @@ void KeepInsideWorkArea(TCustomForm* form) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    // The window manager's frame adds to the client size: keep room for it when it is known.
-    const TSize frame = WindowFrameSize(form);
+    // The window manager's frame adds to the client size: keep room for it.
+    const TSize frame = KnownFrameSize(form);
     const int frameW = frame.cx, frameH = frame.cy;
     const int width = std::min(form->Width(), std::max(1, area.width() - frameW));
     const int height = std::min(form->Height(), std::max(1, area.height() - frameH));
@@ -297,22 +371,75 @@ void KeepInsideWorkArea(TCustomForm* form) {
         form->SetBounds(left, top, width, height);
 }
 
-void KeepAboveOpener(TCustomForm* form) {
-    // A window opened from a window that stays above the others (a report, a modal dialog) would open
-    // behind it, so the click that opened it would seem to do nothing: it belongs to its opener, and the
-    // window manager keeps it above.
-    TCustomForm* opener = Screen ? Screen->ActiveForm() : nullptr;
-    if (!opener || opener == form || form->FormStyle() == fsStayOnTop) return;
-    QWidget* ow = opener->WidgetIfAllocated();
-    QWidget* w = form->WidgetIfAllocated();
-    if (!ow || !w || !ow->isVisible() || ow->isAncestorOf(w)) return;
-    if (opener->FormStyle() != fsStayOnTop && !(opener->FormState() & fsModal)) return;
-    w->winId();
-    ow->winId();
-    if (w->windowHandle() && ow->windowHandle()) w->windowHandle()->setTransientParent(ow->windowHandle());
+bool ShowsOnScreen(const TCustomForm* f) {
+    const QWidget* w = f ? f->WidgetIfAllocated() : nullptr;
+    return w && w->isVisible();
+}
+
+// Whether owner is the form itself or a window that belongs to it, at any depth.
+bool BelongsTo(const TCustomForm* form, const TCustomForm* owner) {
+    for (int depth = 0; owner && depth < 64; ++depth, owner = owner->WindowOwner())
+        if (owner == form) return true;
+    return false;
+}
+
+// The window a form shown now belongs to. A window opened from a window that stays above the others (a
+// report, a floating list) or from a modal dialog belongs to that opener, so it opens in front of it and
+// the click that opened it is seen to work; a modal dialog belongs to the window it was opened from. A
+// window that stays above the others by itself, and any other, belongs to the main window, which keeps
+// it above the main window and never behind it. Before the main window exists, only the first rule holds.
+TCustomForm* ChooseWindowOwner(TCustomForm* form) {
+    if (form->Parent() || !Screen) return nullptr;
+    TCustomForm* main = Application ? Application->MainForm() : nullptr;
+    if (form == main) return nullptr;
+    auto usable = [&](TCustomForm* f) { return f && !f->Parent() && ShowsOnScreen(f) && !BelongsTo(form, f); };
+    TCustomForm* opener = Screen->ActiveForm();
+    const bool stays = form->FormStyle() == fsStayOnTop;
+    if (!stays && usable(opener)) {
+        if (opener->FormStyle() == fsStayOnTop || (opener->FormState() & fsModal) || opener->LocalModal())
+            return opener;
+        if ((form->FormState() & fsModal) && opener != main) return opener;
+    }
+    return usable(main) ? main : nullptr;
 }
 
 } // namespace
+
+void TCustomForm::PlaceOnScreen() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect scr = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
+    TCustomForm* mf = Application->MainForm();
+    switch (fPosition) {
+    case poScreenCenter:
+    case poDesktopCenter:
+        SetBounds(scr.x() + (scr.width() - Width()) / 2, scr.y() + (scr.height() - Height()) / 2, Width(),
+                  Height());
+        break;
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+        auto* ref = dynamic_cast<TCustomForm*>(Owner());
+        if (fPosition == poMainFormCenter || !ref) ref = mf;
+        if (ref && ref != this)
+            SetBounds(ref->Left() + (ref->Width() - Width()) / 2, ref->Top() + (ref->Height() - Height()) / 2,
+                      Width(), Height());
+        break;
+    }
+    default:
+        break;
+    }
+    if (fWindowState == wsMaximized && !HasFixedSize()) {
+        // A maximised window has the work area's size from the start (the window manager confirms it
+        // later): what is placed against it meanwhile (a card at its foot) reads its real place.
+        QScreen* screen = QGuiApplication::screenAt(QPoint(Left() + Width() / 2, Top() + Height() / 2));
+        if (!screen) screen = primary;
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            const TSize frame = KnownFrameSize(this);
+            SetBounds(area.x(), area.y(), std::max(1, area.width() - frame.cx), std::max(1, area.height() - frame.cy));
+        }
+    }
+    KeepInsideWorkArea(this);
+}
 
 void TCustomForm::Show() {
     QWidget* w = Widget();
@@ -321,37 +448,20 @@ void TCustomForm::Show() {
     // Activating the window gives the focus to its first control, which then becomes the active control:
     // the one chosen before showing gets the focus back afterwards.
     TWinControl* wanted = fActiveControl;
-    // The window manager reads whose window this is when the window is first mapped, which making the
-    // control visible does: the owner is set before.
-    if (!wasVisible && !Parent()) KeepAboveOpener(this);
+    // The window manager reads whose window this is, and where it goes, when the window is first mapped,
+    // which making the control visible does: the owner and the place are set before.
+    if (!wasVisible && !Parent()) {
+        // A form made before the main window was chosen takes the type that fits it now.
+        ApplyWindowFlags();
+        SetTransientOwner(this, ChooseWindowOwner(this));
+        PlaceOnScreen();
+        w->move(Left(), Top());
+        w->resize(Width(), Height());
+        if (fWindowState == wsMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
+    }
     TControl::SetVisible(true);
     if (!wasVisible) {
         fFormState |= fsShowing;
-        if (!Parent()) {
-            QRect scr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                         : QRect(0, 0, 1024, 768);
-            TCustomForm* mf = Application->MainForm();
-            switch (fPosition) {
-            case poScreenCenter:
-            case poDesktopCenter:
-                SetBounds(scr.x() + (scr.width() - Width()) / 2, scr.y() + (scr.height() - Height()) / 2,
-                          Width(), Height());
-                break;
-            case poMainFormCenter:
-            case poOwnerFormCenter: {
-                auto* ref = dynamic_cast<TCustomForm*>(Owner());
-                if (fPosition == poMainFormCenter || !ref) ref = mf;
-                if (ref && ref != this)
-                    SetBounds(ref->Left() + (ref->Width() - Width()) / 2,
-                              ref->Top() + (ref->Height() - Height()) / 2, Width(), Height());
-                break;
-            }
-            default:
-                break;
-            }
-            KeepInsideWorkArea(this);
-            w->move(Left(), Top());
-        }
         w->resize(Width(), Height());
         if (fWindowState == wsMaximized)
             w->showMaximized();
@@ -617,6 +727,19 @@ bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from) {
     }
 }
 
+bool TCustomForm::EscapeUnclaimed() {
+    if ((fFormState & fsModal) || fLocalModal) {
+        SetModalResult(mrCancel);
+        return true;
+    }
+    // A small tool window (a drop-down calendar, a floating card) goes away with Esc.
+    if (!Parent() && (fBorderStyle == bsToolWindow || fBorderStyle == bsSizeToolWin) && Visible()) {
+        Close();
+        return true;
+    }
+    return false;
+}
+
 void RunModalTestAnswer(TCustomForm* form) {
     detail::RunModalAnswer(form);
 }
@@ -718,6 +841,22 @@ void TApplication::ShowException(const std::exception& e) {
 
 namespace detail {
 
+void OwnByActiveWindow(QWidget* dialog) {
+    if (!dialog || !Screen) return;
+    TCustomForm* owner = nullptr;
+    for (int i = 0; i < Screen->FormCount() && !owner; ++i)
+        if (TCustomForm* f = Screen->Forms(i); (f->FormState() & fsModal) && ShowsOnScreen(f)) owner = f;
+    if (!owner) {
+        TCustomForm* active = Screen->ActiveForm();
+        owner = active && !active->Parent() && ShowsOnScreen(active) ? active : Application->MainForm();
+    }
+    QWidget* ow = owner ? owner->WidgetIfAllocated() : nullptr;
+    if (!ow || !ow->isVisible()) return;
+    dialog->winId();
+    ow->winId();
+    if (dialog->windowHandle()) dialog->windowHandle()->setTransientParent(ow->windowHandle());
+}
+
 void HandleCallbackException(TObject* sender, const std::exception& e) {
     Application->HandleException(sender, e);
 }
@@ -737,6 +876,7 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
     if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i].Result == dismissed || buttons.size() == 1) box.setEscapeButton(made[i]);
+    OwnByActiveWindow(&box);
     box.exec();
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i].Result;

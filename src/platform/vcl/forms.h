@@ -117,6 +117,16 @@ public:
     // Form-level key handling: menu shortcuts, OnShortCut, Enter/Esc, Tab, accelerators.
     bool IsShortCut(Word key, TShiftState shift);
     bool DialogKey(Word key, TShiftState shift, TWinControl* from);
+    // Esc reached no control, button or key handler that wanted it: a form run modally (or by a local
+    // loop as if modal) ends with mrCancel, a tool window closes; true when the key did something.
+    // Windows with their own rule for Esc give it here.
+    virtual bool EscapeUnclaimed();
+    // A local message loop runs the form as if modal, until its ModalResult is set or it is hidden.
+    bool LocalModal() const { return fLocalModal; }
+    void SetLocalModal(bool v) { fLocalModal = v; }
+    // The program's window this window belongs to while it shows (the window manager keeps it above that
+    // one and minimises it with it); null for the main window and windows inside others.
+    TCustomForm* WindowOwner() const;
     bool DialogChar(char ch);
     void SetVisible(bool v) override;
 
@@ -148,6 +158,9 @@ protected:
     virtual void Activate();
     virtual void Deactivate();
     void ApplyWindowFlags();
+    // Places a window by its Position, a maximised one over the work area, and keeps it inside the work
+    // area of its screen; before it is first shown.
+    void PlaceOnScreen();
     void TextChanged() override;
     void Notification(TComponent* c, TOperation op) override;
     friend class detail::Bridge;
@@ -173,6 +186,7 @@ private:
     TModalResult fModalResult = mrNone;
     QEventLoop* fModalLoop = nullptr;
     bool fReleased = false;
+    bool fLocalModal = false;
     QWidget* fMenuBar = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -74,6 +75,7 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 TCustomGrid::~TCustomGrid() {
+    delete fScrollTimer;
     detail::CutSignals(fWidget);
 }
 
@@ -814,18 +816,40 @@ void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
             }
         }
     }
+    // Moving starts on a column's title (goColMoving) or a row's fixed cell (goRowMoving).
+    if ((fOptions & goColMoving) && row < fFixedRows && col >= fFixedCols) {
+        fMoveIndex = fMovePos = col;
+        fLastMouse = {x, y};
+        BeginTimedState(gsColMoving);
+        UpdateMoveLine();
+        return;
+    }
+    if ((fOptions & goRowMoving) && col < fFixedCols && row >= fFixedRows) {
+        fMoveIndex = fMovePos = row;
+        fLastMouse = {x, y};
+        BeginTimedState(gsRowMoving);
+        UpdateMoveLine();
+        return;
+    }
     if (row < fFixedRows || col < fFixedCols) return;
     if ((s & ssDouble) && (fOptions & goEditing)) {
         ShowEditor();
         return;
     }
     FocusCell(col, row, !((s & ssShift) && (fOptions & goRangeSelect)));
-    fState = gsSelecting;
+    fLastMouse = {x, y};
+    BeginTimedState(gsSelecting);
 }
 
 void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
     TCustomControl::MouseMove(s, x, y);
+    if (fState != gsNormal) fLastMouse = {x, y};
     switch (fState) {
+    case gsColMoving:
+    case gsRowMoving:
+        fMovePos = MovePosAt(x, y);
+        UpdateMoveLine();
+        break;
     case gsColSizing: {
         int l, r;
         if (AxisSpan(*this, true, fSizingIndex, l, r))
@@ -851,9 +875,197 @@ void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
 }
 
 void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
-    fState = gsNormal;
+    const TGridState was = fState;
+    const int from = fMoveIndex, to = fMovePos;
+    EndTimedState();
     fSizingIndex = -1;
+    if (was == gsColMoving && from >= 0 && to >= 0 && from != to) MoveColumn(from, to);
+    if (was == gsRowMoving && from >= 0 && to >= 0 && from != to) MoveRow(from, to);
     TCustomControl::MouseUp(b, s, x, y);
+}
+
+// ------------------------------------------------------------------------------- moving and timed scroll
+
+namespace {
+// An index that moved from one place to another, seen from an index that stays: where it is afterwards.
+int MovedIndex(int index, int from, int to) {
+    if (index == from) return to;
+    if (from < to && index > from && index <= to) return index - 1;
+    if (from > to && index >= to && index < from) return index + 1;
+    return index;
+}
+
+void MoveEntry(std::vector<int>& sizes, int from, int to) {
+    if (sizes.empty() || from >= int(sizes.size()) || to >= int(sizes.size())) return;
+    const int moved = sizes[size_t(from)];
+    sizes.erase(sizes.begin() + from);
+    sizes.insert(sizes.begin() + to, moved);
+}
+} // namespace
+
+void TCustomGrid::MoveColumn(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= fColCount || to >= fColCount) return;
+    HideEditor();
+    MoveEntry(fColWidths, from, to);
+    fCurrent.X = MovedIndex(fCurrent.X, from, to);
+    fAnchor.X = MovedIndex(fAnchor.X, from, to);
+    ColumnMoved(from, to);
+    ColWidthsChanged();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::MoveRow(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= fRowCount || to >= fRowCount) return;
+    HideEditor();
+    MoveEntry(fRowHeights, from, to);
+    fCurrent.Y = MovedIndex(fCurrent.Y, from, to);
+    fAnchor.Y = MovedIndex(fAnchor.Y, from, to);
+    RowMoved(from, to);
+    RowHeightsChanged();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomGrid::ColumnMoved(int from, int to) {
+    if (OnColumnMoved) OnColumnMoved(this, from, to);
+}
+
+void TCustomGrid::RowMoved(int from, int to) {
+    if (OnRowMoved) OnRowMoved(this, from, to);
+}
+
+int TCustomGrid::MovePosAt(int x, int y) const {
+    const bool cols = fState == gsColMoving;
+    const int fixed = cols ? fFixedCols : fFixedRows, count = cols ? fColCount : fRowCount;
+    const int p = cols ? x : y, limit = cols ? ClientWidth() : ClientHeight();
+    int fixedEnd = 0;
+    for (int i = 0; i < fixed; ++i) fixedEnd += (cols ? ColWidths(i) : RowHeights(i)) + fGridLineWidth;
+    const int first = cols ? fTopLeft.X : fTopLeft.Y;
+    if (p < fixedEnd) return std::clamp(first, fixed, count - 1);
+    const int hit = p < limit ? AxisHit(*this, cols, p) : -1;
+    if (hit >= fixed) return hit;
+    // Past the last cell shown: the last one in view.
+    int last = first;
+    for (int i = first; i < count; ++i) {
+        int a, b;
+        if (!AxisSpan(*this, cols, i, a, b)) break;
+        last = i;
+    }
+    return std::clamp(last, fixed, count - 1);
+}
+
+void TCustomGrid::UpdateMoveLine() {
+    const bool moving = fState == gsColMoving || fState == gsRowMoving;
+    if (!moving || fMovePos < 0 || !SurfaceWidget()) {
+        if (fMoveLine) fMoveLine->hide();
+        return;
+    }
+    if (!fMoveLine) {
+        // A dotted line five pixels wide that lets the cells under it show through.
+        fMoveLine = new QWidget(SurfaceWidget());
+        fMoveLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = fMoveLine->palette();
+        pal.setBrush(QPalette::Window, QBrush(Qt::black, Qt::Dense4Pattern));
+        fMoveLine->setPalette(pal);
+        fMoveLine->setAutoFillBackground(true);
+    }
+    const bool cols = fState == gsColMoving;
+    int a = 0, b = 0;
+    if (!AxisSpan(*this, cols, fMovePos, a, b)) {
+        fMoveLine->hide();
+        return;
+    }
+    // The line stands on the side of the target cell the moved one goes to.
+    const int at = fMovePos > fMoveIndex ? b : a;
+    if (cols)
+        fMoveLine->setGeometry(at - 2, 0, 5, ClientHeight());
+    else
+        fMoveLine->setGeometry(0, at - 2, ClientWidth(), 5);
+    fMoveLine->show();
+    fMoveLine->raise();
+}
+
+bool TCustomGrid::ScrollTimerRunning() const {
+    return fScrollTimer && fScrollTimer->isActive();
+}
+
+void TCustomGrid::BeginTimedState(TGridState state) {
+    fState = state;
+    detail::EnsureApp();
+    if (!fScrollTimer) {
+        fScrollTimer = new QTimer();
+        fScrollTimer->setInterval(ScrollTimerInterval);
+        QObject::connect(fScrollTimer, &QTimer::timeout, [this] {
+            detail::Guarded(this, [this] {
+                // A release missed (the button let go outside every window) ends the state.
+                if (!(detail::Bridge::HeldButtons() & Qt::LeftButton)) {
+                    EndTimedState();
+                    return;
+                }
+                ScrollTowardPointer();
+            });
+        });
+    }
+    fScrollTimer->start();
+}
+
+void TCustomGrid::EndTimedState() {
+    if (fScrollTimer) fScrollTimer->stop();
+    fState = gsNormal;
+    fMoveIndex = fMovePos = -1;
+    UpdateMoveLine();
+}
+
+void TCustomGrid::ScrollTowardPointer() {
+    if (fState != gsSelecting && fState != gsColMoving && fState != gsRowMoving) return;
+    int fixedRight = 0, fixedBottom = 0;
+    for (int i = 0; i < fFixedCols; ++i) fixedRight += ColWidths(i) + fGridLineWidth;
+    for (int i = 0; i < fFixedRows; ++i) fixedBottom += RowHeights(i) + fGridLineWidth;
+    TGridScrollDirection d = 0;
+    if (fState != gsRowMoving) {
+        if (fLastMouse.X < fixedRight) d |= sdLeft;
+        if (fLastMouse.X >= ClientWidth()) d |= sdRight;
+    }
+    if (fState != gsColMoving) {
+        if (fLastMouse.Y < fixedBottom) d |= sdUp;
+        if (fLastMouse.Y >= ClientHeight()) d |= sdDown;
+    }
+    if (d == 0) return;
+    TimedScroll(d);
+    if (fState == gsColMoving || fState == gsRowMoving) {
+        fMovePos = MovePosAt(fLastMouse.X, fLastMouse.Y);
+        UpdateMoveLine();
+    }
+}
+
+void TCustomGrid::TimedScroll(TGridScrollDirection d) {
+    TGridCoord topLeft = fTopLeft, current = fCurrent;
+    if (d & sdLeft) {
+        topLeft.X = std::max(fFixedCols, topLeft.X - 1);
+        current.X = topLeft.X;
+    }
+    if (d & sdRight) {
+        topLeft.X = std::min(MaxLeftCol(), topLeft.X + 1);
+        current.X = std::min(fColCount - 1, topLeft.X + std::max(1, VisibleColCount()) - 1);
+    }
+    if (d & sdUp) {
+        topLeft.Y = std::max(fFixedRows, topLeft.Y - 1);
+        current.Y = topLeft.Y;
+    }
+    if (d & sdDown) {
+        topLeft.Y = std::min(MaxTopRow(), topLeft.Y + 1);
+        current.Y = std::min(fRowCount - 1, topLeft.Y + std::max(1, VisibleRowCount()) - 1);
+    }
+    SetLeftCol(topLeft.X);
+    SetTopRow(topLeft.Y);
+    // Selecting cells: the current cell follows to the edge that came into view, the anchor stays.
+    if (fState == gsSelecting && !(current == fCurrent)) {
+        if (fOptions & goRangeSelect)
+            FocusCell(current.X, current.Y, false);
+        else
+            FocusCell(current.X, current.Y, true);
+    }
 }
 
 // ----------------------------------------------------------------------------------------- TStringGrid
@@ -879,6 +1091,20 @@ void TStringGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState s
         Canvas()->DrawText(Cells(col, row), r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
     TDrawGrid::DrawCell(col, row, rect, state);
+}
+
+void TStringGrid::ColumnMoved(int from, int to) {
+    std::map<std::pair<int, int>, AnsiString> moved;
+    for (auto& [cell, text] : fCells) moved[{MovedIndex(cell.first, from, to), cell.second}] = std::move(text);
+    fCells = std::move(moved);
+    TDrawGrid::ColumnMoved(from, to);
+}
+
+void TStringGrid::RowMoved(int from, int to) {
+    std::map<std::pair<int, int>, AnsiString> moved;
+    for (auto& [cell, text] : fCells) moved[{cell.first, MovedIndex(cell.second, from, to)}] = std::move(text);
+    fCells = std::move(moved);
+    TDrawGrid::RowMoved(from, to);
 }
 
 AnsiString TStringGrid::GetEditText(int col, int row) {

@@ -10,6 +10,7 @@
 #include "platform/vcl/stdctrls.h"
 
 class QScrollBar;
+class QTimer;
 
 using TGridOptions = unsigned;
 enum : TGridOptions {
@@ -34,6 +35,9 @@ enum TEditStyle { esSimple, esEllipsis, esPickList };
 using TGridDrawState = unsigned;
 enum : TGridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
+// The ways the grid scrolls toward a pointer held outside its data cells (a set of bits).
+using TGridScrollDirection = unsigned;
+enum : TGridScrollDirection { sdLeft = 1, sdRight = 2, sdUp = 4, sdDown = 8 };
 
 struct TGridCoord {
     int X = 0;
@@ -139,7 +143,22 @@ public:
         OnDrawCell;
     std::function<void(TObject* Sender, int ACol, int ARow, AnsiString& Value)> OnGetEditText;
     std::function<void(TObject* Sender, int ACol, int ARow, const AnsiString& Value)> OnSetEditText;
-    std::function<void(TObject* Sender, bool IsColumn, int FromIndex, int ToIndex)> OnColumnMoved;
+    // Told after a column (row) was moved from one index to another, by MoveColumn or by dragging its
+    // fixed cell with goColMoving (goRowMoving).
+    std::function<void(TObject* Sender, int FromIndex, int ToIndex)> OnColumnMoved;
+    std::function<void(TObject* Sender, int FromIndex, int ToIndex)> OnRowMoved;
+
+    // Moves a column (row) with its width (height) to another index; the current cell and the selection
+    // go with it. ColumnMoved (RowMoved) follows.
+    virtual void MoveColumn(int from, int to);
+    virtual void MoveRow(int from, int to);
+    // While a column or row is dragged: the index it would be dropped at (-1 otherwise).
+    int MoveTarget() const { return fState == gsColMoving || fState == gsRowMoving ? fMovePos : -1; }
+    // Whether the timer that scrolls toward the pointer runs (while cells are selected or a column or row
+    // is dragged with the button held).
+    bool ScrollTimerRunning() const;
+    // The timer's step in milliseconds.
+    static constexpr int ScrollTimerInterval = 60;
 
     // Moves the current cell (and the anchor unless extending the range), scrolling it into view.
     void FocusCell(int col, int row, bool moveAnchor);
@@ -170,6 +189,20 @@ protected:
     virtual void SetEditText(int col, int row, const AnsiString& value);
     virtual void ColWidthsChanged() {}
     virtual void RowHeightsChanged() {}
+    // A column (row) was moved: a grid that keeps cells of its own moves them too; the base tells
+    // OnColumnMoved (OnRowMoved).
+    virtual void ColumnMoved(int from, int to);
+    virtual void RowMoved(int from, int to);
+    // One step of the timer toward a pointer outside the data cells: scrolls one column or row that way
+    // and, while selecting, takes the current cell along to the edge.
+    virtual void TimedScroll(TGridScrollDirection directions);
+    // What a tick of the timer does: the directions from the pointer's last place, then TimedScroll; a
+    // dragged column or row takes the place under the pointer again.
+    void ScrollTowardPointer();
+    // Starts (stops) the timer and the state it serves; a grid that selects by its own rules (over a
+    // dataset) enters the selecting state through it.
+    void BeginTimedState(TGridState state);
+    void EndTimedState();
     void ShowEditor();
     void HideEditor();
     void UpdateEdit();
@@ -195,6 +228,14 @@ private:
     int InnerWidth() const { return std::max(0, Width() - 2 * BorderWidth()); }
     int InnerHeight() const { return std::max(0, Height() - 2 * BorderWidth()); }
     void LayOutSurface();
+    // Where a column (row) dragged to the pointer would go.
+    int MovePosAt(int x, int y) const;
+    // Shows the dotted line at the place a dragged column or row would go (hides it otherwise).
+    void UpdateMoveLine();
+    QTimer* fScrollTimer = nullptr;
+    QWidget* fMoveLine = nullptr;
+    int fMoveIndex = -1, fMovePos = -1;
+    TPoint fLastMouse{0, 0};
     int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;
     int fDefaultColWidth = 64, fDefaultRowHeight = 24, fGridLineWidth = 1;
     std::vector<int> fColWidths, fRowHeights;
@@ -230,6 +271,9 @@ public:
 
 protected:
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+    // The texts go with a moved column or row.
+    void ColumnMoved(int from, int to) override;
+    void RowMoved(int from, int to) override;
     AnsiString GetEditText(int col, int row) override;
     void SetEditText(int col, int row, const AnsiString& value) override;
 

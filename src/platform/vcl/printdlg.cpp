@@ -4,6 +4,7 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/printers.h"
@@ -21,6 +22,21 @@ template <class T> T* Place(TForm* form, const char* name, int l, int t, int w, 
     c->SetParent(form);
     c->SetBounds(l, t, w, h);
     return c;
+}
+
+// The whole number a box holds, within a range; false for anything else (an empty box, "abc", "2x").
+bool WholeNumberIn(TEdit* edit, int low, int high, int& value) {
+    const AnsiString text = Trim(edit->Text());
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != AnsiString::npos) return false;
+    value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+// Refuses what a box holds: says what it must hold and gives it the focus back.
+void Refuse(TEdit* edit, const AnsiString& what) {
+    Application->MessageBox(what, "Print", MB_OK | MB_ICONWARNING);
+    if (edit->CanFocus()) edit->SetFocus();
+    edit->SelectAll();
 }
 
 TLabel* Caption(TForm* form, const char* text, int l, int t) {
@@ -97,6 +113,30 @@ bool TPrintDialog::Execute() {
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);
 
+    // OK takes the numbers only when they are numbers of their range; the dialog stays open otherwise.
+    int copiesValue = fCopies, fromValue = fFromPage, toValue = fToPage;
+    ok->SetModalResult(mrNone);
+    ok->OnClick = [&](TObject*) {
+        if (!WholeNumberIn(copies, 1, 9999, copiesValue)) {
+            Refuse(copies, "Number of copies: enter a whole number from 1 to 9999.");
+            return;
+        }
+        if (pages->Checked()) {
+            const int last = fMaxPage > 0 ? fMaxPage : 32767, first = std::max(1, fMinPage);
+            const AnsiString range = Format("Pages: enter page numbers from %d to %d.", {first, last});
+            if (!WholeNumberIn(from, first, last, fromValue)) {
+                Refuse(from, range);
+                return;
+            }
+            if (!WholeNumberIn(to, fromValue, last, toValue)) {
+                Refuse(to, range + " The last page is not before the first.");
+                return;
+            }
+        }
+        bool canClose = true;
+        if (OnCanClose) OnCanClose(this, canClose);
+        if (canClose) form.SetModalResult(mrOk);
+    };
     if (OnShow) OnShow(this);
     const bool accepted = form.ShowModal() == mrOk;
     if (OnClose) OnClose(this);
@@ -108,9 +148,11 @@ bool TPrintDialog::Execute() {
     if (chosen >= 0 && chosen < int(installed.size())) Printer()->SetPrinterIndex(chosen);
     fPrintToFile = toFile->Checked();
     fRange = pages->Checked() ? prPageNums : selection->Checked() ? prSelection : prAllPages;
-    fFromPage = StrToIntDef(from->Text(), fFromPage);
-    fToPage = StrToIntDef(to->Text(), fToPage);
-    fCopies = std::max(1, StrToIntDef(copies->Text(), fCopies));
+    if (fRange == prPageNums) {
+        fFromPage = fromValue;
+        fToPage = toValue;
+    }
+    fCopies = copiesValue;
     fCollate = collate->Checked();
     return true;
 }
@@ -125,6 +167,7 @@ bool TPageSetupDialog::Execute() {
     QPageSetupDialog dlg(&printer);
     if (!Title().empty()) dlg.setWindowTitle(detail::ToQ(Title()));
     if (OnShow) OnShow(this);
+    detail::OwnByActiveWindow(&dlg);
     answer = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (answer)

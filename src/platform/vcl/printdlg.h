@@ -46,6 +46,9 @@ public:
 
     // The dialog's form while Execute runs (tests fill it through the modal seam).
     TForm* Form() const { return fForm; }
+    // Asked on OK, once the dialog's own numbers are right: false in canClose keeps the dialog open (the
+    // handler says why), as for the choices a program adds to the dialog.
+    std::function<void(TObject* Sender, bool& canClose)> OnCanClose;
 
 private:
     TPrintDialogOptions fOptions = 0;

@@ -29,6 +29,12 @@ namespace detail {
 
 // Makes the Qt application on first use: 96 dpi, no scaling, offscreen when no display.
 void EnsureApp();
+// Set while a form takes the place and size its window was given by the user or the window manager
+// (not by the program): such a place is left as it is.
+extern bool gTakingWindowGeometry;
+// Makes a dialog of Qt's own (a file, colour, font or page dialog, the system message box) belong to
+// the program's window it opens from, so that the window manager shows it in front of that window.
+void OwnByActiveWindow(QWidget* dialog);
 // Hands every memo's kept-back log lines to its window (before painting now, or a picture of a window).
 void SettleMemoText();
 // Runs the drawing with a painter on what the canvas draws on (its bound painter, or one opened on its
@@ -88,6 +94,9 @@ public:
     // Adds a part to paint again to the control's picture.
     static void AddDirty(TControl* c, const TRect& r);
     static void SetActive(TCustomForm* f, bool active);
+    // A disabled window was activated: the modal dialog running (else the window that takes input) is
+    // activated instead, once the current event is done.
+    static void ActivateModalInstead(TCustomForm* f);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);
     static TWinControl* FocusedControl();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/testing.h"
@@ -158,3 +161,111 @@ TEST_F(Grids, StringGridEditsInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// A grid whose timer step can be run by hand, as the 60 ms timer runs it.
+class TTimedGrid : public TStringGrid {
+public:
+    explicit TTimedGrid(TComponent* owner) : TStringGrid(owner) {}
+    void Tick() { ScrollTowardPointer(); }
+};
+
+class MovingGrids : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+        grid = new TTimedGrid(form);
+        grid->SetParent(form);
+        grid->SetScrollBars(ssNone);
+        grid->SetColCount(6);
+        grid->SetRowCount(20);
+        grid->SetDefaultColWidth(50);
+        grid->SetDefaultRowHeight(20);
+        grid->SetBounds(0, 0, 203 + 4, 105 + 4);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 20; ++r) grid->SetCells(c, r, AnsiString(1, char('A' + c)) + std::to_string(r));
+        form->Show();
+        ProcessPendingEvents();
+    }
+    void TearDown() override { delete form; }
+    std::string Row(int r) const {
+        std::string s;
+        for (int c = 0; c < 6; ++c) s += std::string(grid->Cells(c, r)) + " ";
+        return s;
+    }
+    TForm* form = nullptr;
+    TTimedGrid* grid = nullptr;
+};
+
+} // namespace
+
+// A title dragged with goColMoving moves its column (texts and width) and tells OnColumnMoved; the dotted
+// line shows the place meanwhile. Without the option a press on a title moves nothing.
+TEST_F(MovingGrids, DraggingATitleOrARowHeadMovesIt) {
+    std::vector<std::string> told;
+    grid->OnColumnMoved = [&](TObject*, int from, int to) { told.push_back("col " + std::to_string(from) + ">" + std::to_string(to)); };
+    grid->OnRowMoved = [&](TObject*, int from, int to) { told.push_back("row " + std::to_string(from) + ">" + std::to_string(to)); };
+    grid->SetColWidths(1, 40);
+
+    SimulateMouseDown(grid, 60, 10); // the title of column 1, without the option
+    SimulateMouseMove(grid, 160, 10, ssLeft);
+    SimulateMouseUp(grid, 160, 10);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(Row(0), "A0 B0 C0 D0 E0 F0 ");
+
+    grid->SetOptions(grid->Options() | goColMoving | goRowMoving);
+    SimulateMouseDown(grid, 60, 10);
+    EXPECT_EQ(grid->GridState(), gsColMoving);
+    EXPECT_TRUE(grid->ScrollTimerRunning());
+    SimulateMouseMove(grid, 160, 10, ssLeft); // over column 3
+    EXPECT_EQ(grid->MoveTarget(), 3);
+    SimulateMouseUp(grid, 160, 10);
+    EXPECT_EQ(grid->GridState(), gsNormal);
+    EXPECT_FALSE(grid->ScrollTimerRunning());
+    EXPECT_EQ(Row(0), "A0 C0 D0 B0 E0 F0 ");
+    EXPECT_EQ(Row(7), "A7 C7 D7 B7 E7 F7 ");
+    EXPECT_EQ(grid->ColWidths(3), 40) << "the width goes with its column";
+    EXPECT_EQ(grid->ColWidths(1), 50);
+
+    // A row head dragged up.
+    SimulateMouseDown(grid, 10, 75); // row 3's fixed cell
+    EXPECT_EQ(grid->GridState(), gsRowMoving);
+    SimulateMouseMove(grid, 10, 25, ssLeft); // row 1
+    SimulateMouseUp(grid, 10, 25);
+    EXPECT_EQ(Row(1), "A3 C3 D3 B3 E3 F3 ");
+    EXPECT_EQ(Row(2), "A1 C1 D1 B1 E1 F1 ");
+    EXPECT_EQ(told, (std::vector<std::string>{"col 1>3", "row 3>1"}));
+}
+
+// While cells are selected or a column is dragged, each step of the timer scrolls toward a pointer held
+// outside the data cells; inside them it does nothing.
+TEST_F(MovingGrids, TheTimerScrollsTowardThePointerWhileSelectingOrMoving) {
+    grid->SetOptions(grid->Options() | goRangeSelect | goColMoving);
+    SimulateMouseDown(grid, 60, 30); // cell (1, 1)
+    EXPECT_EQ(grid->GridState(), gsSelecting);
+    EXPECT_TRUE(grid->ScrollTimerRunning());
+    SimulateMouseMove(grid, 60, 60, ssLeft);
+    grid->Tick();
+    EXPECT_EQ(grid->TopRow(), 1) << "inside the cells nothing scrolls";
+    SimulateMouseMove(grid, 60, 200, ssLeft); // below the grid
+    grid->Tick();
+    grid->Tick();
+    EXPECT_EQ(grid->TopRow(), 3);
+    EXPECT_EQ(grid->Row(), grid->TopRow() + grid->VisibleRowCount() - 1) << "the current cell follows to the edge";
+    EXPECT_EQ(grid->Selection().Top, 1) << "the anchor stays";
+    SimulateMouseUp(grid, 60, 200);
+    EXPECT_FALSE(grid->ScrollTimerRunning());
+    grid->Tick();
+    EXPECT_EQ(grid->TopRow(), 3) << "no scrolling once released";
+
+    // A title dragged past the right edge: the columns scroll and the target follows.
+    SimulateMouseDown(grid, 60, 10);
+    SimulateMouseMove(grid, 300, 10, ssLeft);
+    grid->Tick();
+    EXPECT_EQ(grid->LeftCol(), 2);
+    EXPECT_EQ(grid->MoveTarget(), 4) << "the last column in view";
+    SimulateMouseUp(grid, 300, 10);
+    EXPECT_EQ(Row(0), "A0 C0 D0 E0 B0 F0 ");
+}

@@ -10,6 +10,7 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/printdlg.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/resources.h"
 #include "platform/vcl/services.h"
@@ -176,3 +177,45 @@ TEST_F(Services, EachSoundIsWrittenOnce) {
 }
 
 } // namespace
+
+// OK of the print dialog takes the copies and pages only as whole numbers of their range: anything else
+// is refused with a message and the dialog stays open with the box to mend; nothing is taken meanwhile.
+TEST_F(Services, PrintDialogRefusesCopiesAndPagesThatAreNoNumbers) {
+    TPrintDialog d(nullptr);
+    d.SetOptions(poPageNums);
+    d.SetMinPage(1);
+    d.SetMaxPage(20);
+    const size_t boxesBefore = AnsweredMessageBoxes().size();
+    AnswerNextModal([](TCustomForm* f) {
+        auto* copies = dynamic_cast<TEdit*>(f->FindComponent("Copies"));
+        auto* ok = dynamic_cast<TButton*>(f->FindComponent("BtnOK"));
+        for (const char* bad : {"abc", "", "0", "2x", "10000"}) {
+            AnswerNextMessageBox(IDOK);
+            copies->SetText(bad);
+            ok->Click();
+            EXPECT_EQ(f->ModalResult(), mrNone) << bad;
+        }
+        copies->SetText("3");
+        dynamic_cast<TRadioButton*>(f->FindComponent("RangePages"))->SetChecked(true);
+        dynamic_cast<TEdit*>(f->FindComponent("FromPage"))->SetText("5");
+        auto* to = dynamic_cast<TEdit*>(f->FindComponent("ToPage"));
+        for (const char* bad : {"4", "21", "x"}) {
+            AnswerNextMessageBox(IDOK);
+            to->SetText(bad);
+            ok->Click();
+            EXPECT_EQ(f->ModalResult(), mrNone) << bad;
+        }
+        to->SetText("7");
+        ok->Click();
+        EXPECT_EQ(f->ModalResult(), mrOk);
+    });
+    ASSERT_TRUE(d.Execute());
+    EXPECT_EQ(d.Copies(), 3);
+    EXPECT_EQ(d.PrintRange(), prPageNums);
+    EXPECT_EQ(d.FromPage(), 5);
+    EXPECT_EQ(d.ToPage(), 7);
+    const std::vector<AnsiString>& boxes = AnsweredMessageBoxes();
+    ASSERT_EQ(boxes.size() - boxesBefore, 8u);
+    EXPECT_EQ(boxes[boxesBefore], "Number of copies: enter a whole number from 1 to 9999.");
+    EXPECT_EQ(boxes.back(), "Pages: enter page numbers from 1 to 20. The last page is not before the first.");
+}

@@ -1,0 +1,73 @@
+// A small program of the UI layer's own windows for the window tests on a real desktop: a main window
+// that notes every click on its button and every F3 it hears, a modal dialog opened from it, and a
+// window placed at the foot of the screen. What happens is written, one line each, to the file named
+// by the first argument.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace {
+
+std::FILE* gNotes = nullptr;
+
+void Note(const std::string& line) {
+    std::fprintf(gNotes, "%s\n", line.c_str());
+    std::fflush(gNotes);
+}
+
+TButton* AddButton(TForm* form, const char* caption, int left, int top) {
+    auto* b = new TButton(form);
+    b->SetParent(form);
+    b->SetCaption(caption);
+    b->SetBounds(left, top, 120, 30);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    gNotes = std::fopen(argv[1], "a");
+    if (!gNotes) return 2;
+    Application->Initialize();
+    auto* main = Application->CreateForm<TForm>();
+    main->SetCaption("Probe Main");
+    main->SetBounds(60, 60, 700, 450);
+    main->SetKeyPreview(true);
+    main->OnKeyDown = [](TObject*, Word& key, TShiftState) {
+        if (key == VK_F3) Note("main heard F3");
+    };
+    // A control that draws itself takes its clicks through the UI layer's own event handling.
+    auto* count = new TPanel(main);
+    count->SetParent(main);
+    count->SetCaption("Count");
+    count->SetBounds(20, 20, 120, 30);
+    count->OnClick = [](TObject*) { Note("main clicked"); };
+    TButton* open = AddButton(main, "Dialog", 20, 70);
+    open->OnClick = [main](TObject*) {
+        TForm dialog(main);
+        dialog.SetCaption("Probe Dialog");
+        dialog.SetBorderStyle(bsDialog);
+        dialog.SetPosition(poMainFormCenter);
+        dialog.SetBounds(0, 0, 320, 160);
+        TButton* ok = AddButton(&dialog, "OK", 20, 60);
+        ok->SetModalResult(mrOk);
+        Note("dialog result " + std::to_string(dialog.ShowModal()));
+    };
+    TButton* low = AddButton(main, "Low", 20, 120);
+    low->OnClick = [main](TObject*) {
+        // A window asked for at the foot of the screen (a place saved on a taller screen, say).
+        auto* form = new TForm(main);
+        form->SetCaption("Probe Low");
+        form->SetBounds(200, Screen->Height() - 150, 400, 300);
+        form->Show();
+        Note("low shown");
+    };
+    Application->Run();
+    std::fclose(gNotes);
+    return 0;
+}

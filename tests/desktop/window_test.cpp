@@ -1,0 +1,88 @@
+// The UI layer's windows on a real desktop of 1366 by 768 under a window manager, driven by real keys and
+// clicks: a modal dialog belongs to the window it was opened from and stays in front of it, the window
+// below takes no clicks and no keys while the dialog runs, Esc cancels the dialog, and a window asked
+// for at the foot of the screen opens inside it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "desktop/desktop.h"
+#include "support/temp_folder.h"
+
+namespace desktop_test {
+namespace {
+
+// The lines the probe wrote so far.
+std::string Notes(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Noted(const std::string& file, const std::string& line) {
+    return Notes(file).find(line + "\n") != std::string::npos;
+}
+
+// The window a window belongs to for the window manager (WM_TRANSIENT_FOR), as a number; 0 for none.
+unsigned long OwnerOf(const TDesktop& desk, const TWindow& w) {
+    std::smatch m;
+    const std::string out = desk.Out("xprop -id " + w.id + " WM_TRANSIENT_FOR");
+    if (!std::regex_search(out, m, std::regex("window id # (0x[0-9a-fA-F]+)"))) return 0;
+    return std::stoul(m[1], nullptr, 16);
+}
+
+TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt) {
+    test_support::TTempFolder home;
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/windows", 2, 1366, 768);
+    const std::string notes = home.Path() + "/notes.txt";
+    TChild probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                 desk.Gallery() + "/probe.log");
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+
+    desk.Click(main, 80, 85); // "Dialog"
+    const TWindow dialog = desk.WaitWindow("^Probe Dialog$", 30000);
+    ASSERT_TRUE(dialog.Valid());
+    EXPECT_EQ(OwnerOf(desk, dialog), std::stoul(main.id)) << "the dialog belongs to the main window";
+    EXPECT_TRUE(desk.WaitTop("^Probe Dialog", 10000)) << desk.TopTitle();
+    desk.Screenshot("windows-modal-dialog");
+
+    // A click on the window below and F3 sent to it do nothing there; the dialog stays in front.
+    desk.Click(main, 80, 35);
+    desk.Shell("xdotool windowfocus --sync " + main.id + " key F3");
+    EXPECT_TRUE(desk.WaitTop("^Probe Dialog", 10000)) << desk.TopTitle();
+    EXPECT_TRUE(desk.WaitFocus("^Probe Dialog$", 10000)) << "the dialog takes the focus back: " << desk.FocusTitle();
+    EXPECT_FALSE(Noted(notes, "main clicked"));
+    EXPECT_FALSE(Noted(notes, "main heard F3"));
+    desk.Screenshot("windows-modal-after-clicks");
+
+    // Esc, with no Cancel button on the dialog, cancels it; the window below takes input again.
+    desk.Keys("Escape");
+    EXPECT_TRUE(desk.WaitGone("^Probe Dialog$", 30000));
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "dialog result 2"); }, 10000)) << Notes(notes);
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+    desk.Click(main, 80, 35);
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "main clicked"); }, 10000)) << Notes(notes);
+
+    // A window asked for below the screen's foot opens inside the screen, its frame included.
+    desk.Click(main, 80, 135); // "Low"
+    const TWindow low = desk.WaitWindow("^Probe Low$", 30000);
+    ASSERT_TRUE(low.Valid());
+    desk.Screenshot("windows-low");
+    EXPECT_GE(low.y, 0);
+    EXPECT_LE(low.y + low.height, 768) << "the window's foot is below the screen";
+    // The frame's bottom edge as the window manager drew it.
+    std::smatch m;
+    const std::string frame = desk.Out("xwininfo -frame -id " + low.id);
+    ASSERT_TRUE(std::regex_search(frame, m, std::regex("Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Height:\\s+(\\d+)")));
+    EXPECT_LE(std::stoi(m[1]) + std::stoi(m[2]), 768) << frame;
+}
+
+} // namespace
+} // namespace desktop_test

@@ -1,0 +1,58 @@
+// The colour and font dialogs take typed numbers only as numbers of their range.
+
+#include "shell_fixture.h"
+
+#include "dialog_helpers.h"
+#include "face/fcctrl_buttons.h"
+#include "platform/vcl/stdctrls.h"
+#include "shell/dlg_choosers.h"
+
+namespace {
+
+using ChoosersTest = ShellTest;
+
+// A typed font size is taken on OK only as a whole number within the dialog's sizes; otherwise the
+// dialog says what it must be and stays open with the box to mend.
+TEST_F(ChoosersTest, AFontSizeThatIsNoNumberOfTheRangeIsRefused) {
+    TFont font;
+    font.SetSize(10);
+    std::vector<int> stayed;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* size = Part<TEdit>(f, "EditSize");
+        auto* ok = Part<TfcButton>(f, "BtnOK");
+        for (const char* bad : {"abc", "", "30", "7", "12.5"}) {
+            AnswerNextMessageBox(IDOK);
+            size->SetText(bad);
+            ok->Click();
+            stayed.push_back(f->ModalResult() == mrNone);
+        }
+        size->SetText("12");
+        ok->Click();
+    });
+    ASSERT_TRUE(SelectFont(&font, 8, 16));
+    EXPECT_EQ(stayed, (std::vector<int>{1, 1, 1, 1, 1}));
+    EXPECT_TRUE(BoxShown("Size must be a number."));
+    EXPECT_TRUE(BoxShown("Size must be between 8 and 16 points."));
+    EXPECT_EQ(font.Size(), 12);
+}
+
+// The colour dialog's number boxes take digits only: a letter typed there is not taken.
+TEST_F(ChoosersTest, TheColourNumberBoxesTakeDigitsOnly) {
+    TColor colour = clRed;
+    std::vector<char> taken;
+    AnswerNextModal([&](TCustomForm* f) {
+        for (const char* name : {"EditRed", "EditHue"}) {
+            auto* e = Part<TEdit>(f, name);
+            for (char c : {'a', '-', '7'}) {
+                char key = c;
+                e->OnKeyPress(e, key);
+                taken.push_back(key);
+            }
+        }
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(SelectColor(colour));
+    EXPECT_EQ(taken, (std::vector<char>{0, 0, '7', 0, 0, '7'}));
+}
+
+} // namespace
