@@ -627,8 +627,18 @@ void TMonoPrintDlg::BuildControls(TObject*) {
     BtnHelp->OnClick = [](TObject*) { GotoTopicHelp("Q_6510-Print.htm"); };
     for (const char* n : {"BtnOK", "BtnCancel"})
         if (auto* b = dynamic_cast<TControl*>(f->FindComponent(n))) b->SetTop(406);
-    if (auto* ok = dynamic_cast<TButton*>(f->FindComponent("BtnOK")))
-        ok->OnClick = [this](TObject*) { fAccepted = true; };
+    // OK is the print dialog's own, which takes the numbers only when they are right; it is accepted when
+    // the dialog then ends with OK.
+    if (auto* ok = dynamic_cast<TButton*>(f->FindComponent("BtnOK"))) {
+        TNotifyEvent dialogOk = ok->OnClick;
+        ok->OnClick = [this, f, dialogOk](TObject* sender) {
+            if (dialogOk)
+                dialogOk(sender);
+            else
+                f->SetModalResult(mrOk);
+            if (f->ModalResult() == mrOk) fAccepted = true;
+        };
+    }
 
     Command = 1201;
     SetValues();

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     gNotes = std::fopen(argv[1], "a");
     if (!gNotes) return 2;
     Application->Initialize();
+    // The program's title names its boxes; the windows' captions stay their own.
+    Application->SetTitle("Probe Program");
     auto* main = Application->CreateForm<TForm>();
     main->SetCaption("Probe Main");
     main->SetBounds(60, 60, 700, 450);

@@ -42,8 +42,9 @@ TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt
     const std::string notes = home.Path() + "/notes.txt";
     TChild probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
                  desk.Gallery() + "/probe.log");
+    // Each window's caption is its own, with nothing of the program's title added to it.
     const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
-    ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(main.Valid()) << desk.Out("xdotool search --onlyvisible --name . getwindowname %@");
     ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
 
     desk.Click(main, 80, 85); // "Dialog"

@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/picture.h"
 #include "foundation/ini.h"

@@ -103,6 +103,7 @@ struct TRecPeople : TPeopleNeighbour {
     }
     void CloseCard(int card) override { cards[card] = false; }
     int CurrentOvuID() override { return ovu; }
+    void RestoreCardPosition() override { Calls().push_back("RestoreCardPosition"); }
 };
 
 struct TRecAdmin : TAdminNeighbour {

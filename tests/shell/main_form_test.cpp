@@ -260,7 +260,8 @@ TEST_F(MainTest, LogOffWithoutAccountsReopensAtOnce) {
     ShowMain();
     Calls().clear();
     SendMessage(main->Handle(), UM_MAINREQUEST, 22, 0);
-    EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ReopenDiary", "NotifyLogOff", "NotifyLogOn"}));
+    // The log-on shows the main window again, which places the instructor card against it.
+    EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ReopenDiary", "NotifyLogOff", "RestoreCardPosition", "NotifyLogOn"}));
     EXPECT_FALSE(dm.LoggedOff);
     EXPECT_TRUE(main->Visible());
     EXPECT_TRUE(Boxes().empty());
@@ -470,6 +471,25 @@ TEST_F(MainTest, CardCommandsAndPowerMessages) {
     SendMessage(main->Handle(), WM_POWERBROADCAST, PBT_APMBATTERYLOW, 0);
     EXPECT_TRUE(BoxShown("Battery power is low. Please Exit Application."));
     ReadPowerStatus = nullptr;
+}
+
+// When the main window comes to show, the instructor card is placed against it and the cards left open
+// last time are shown again.
+TEST_F(MainTest, ShowingTheMainWindowPlacesAndReopensTheCards) {
+    dm.open = true;
+    Lif->wBool("FMain", "AvatarOvu", true);
+    Lif->wBool("FMain", "AvatarPup", false);
+    MakeMain();
+    Calls().clear();
+    main->Show();
+    ProcessPendingEvents();
+    const auto at = [](const char* call) {
+        return std::find(Calls().begin(), Calls().end(), AnsiString(call)) - Calls().begin();
+    };
+    ASSERT_LT(at("RestoreCardPosition"), std::ptrdiff_t(Calls().size()));
+    ASSERT_LT(at("ShowCard 0 7"), std::ptrdiff_t(Calls().size()));
+    EXPECT_LT(at("RestoreCardPosition"), at("ShowCard 0 7"));
+    EXPECT_FALSE(people.cards[1]);
 }
 
 // ---------------------------------------------------------------------------------------------- View

@@ -275,6 +275,40 @@ TBuiltChart BuildChart(const TChartModel& model) {
     return built;
 }
 
+// The boxes of the marks drawn so far on one picture: a new box that would lie on one of them moves away
+// from its anchor's side (up over a bar, out from a pie's middle) until it lies clear, so that no mark
+// is written over another.
+// While set, every mark's box is noted there as it is placed (ChartMarkBoxes).
+std::vector<TRect>* gMarkBoxes = nullptr;
+
+class TMarkPlaces {
+public:
+    // The box moved clear of the boxes placed before, one step in the direction given (-1 up, +1 down);
+    // kept as placed.
+    QRectF Place(QRectF box, int direction) {
+        for (int tries = 0; tries < 200; ++tries) {
+            const QRectF* hit = nullptr;
+            for (const QRectF& other : fPlaced)
+                if (other.intersects(box)) {
+                    hit = &other;
+                    break;
+                }
+            if (!hit) break;
+            if (direction < 0)
+                box.moveBottom(hit->top() - 1);
+            else
+                box.moveTop(hit->bottom() + 1);
+        }
+        fPlaced.push_back(box);
+        if (gMarkBoxes) gMarkBoxes->push_back(TRect{int(std::floor(box.left())), int(std::floor(box.top())),
+                                                    int(std::ceil(box.right())), int(std::ceil(box.bottom()))});
+        return box;
+    }
+
+private:
+    std::vector<QRectF> fPlaced;
+};
+
 // A mark's box: its text on the series' mark background unless transparent, framed when asked.
 void DrawMarkBox(QPainter& painter, const TChartSettings& s, const QRectF& box, const QString& text, TColor back) {
     if (!s.Value("MarkTransparent")) painter.fillRect(box, ToQColor(back));
@@ -303,6 +337,7 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
     const QFontMetrics metrics(font);
     const TBarPlace place = BarPlace(model, plot, points);
     const int arrow = s.Value("ArrowLength");
+    TMarkPlaces places;
     auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
     for (int k = 0; k < n; ++k) {
         const TChartSeries& src = model.Series[std::size_t(k)];
@@ -321,8 +356,14 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
                 painter.drawLine(end, QPointF(cx, tip));
             }
             const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            DrawMarkBox(painter, s, QRectF(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(),
-                                           size.height()), text, src.MarkBack);
+            const QRectF wanted(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
+            const QRectF box = places.Place(wanted, dir);
+            // A box moved away from its bar keeps its line to the bar.
+            if (box != wanted && s.Value("Arrow") && arrow > 0) {
+                painter.setPen(QPen(QColor(0, 0, 0), 1));
+                painter.drawLine(QPointF(cx, tip), QPointF(cx, dir < 0 ? box.bottom() : box.top()));
+            }
+            DrawMarkBox(painter, s, box, text, src.MarkBack);
         }
     }
 }
@@ -639,6 +680,7 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
     QFont font("DejaVu Sans", 7);
     const QFontMetrics metrics(font);
     const QPen edge(QColor(64, 64, 64), 1);
+    TMarkPlaces pieMarks;
     for (int k = 0; k < n; ++k) {
         const TChartSeries& src = model.Series[std::size_t(k)];
         struct TSlice {
@@ -748,8 +790,9 @@ void DrawPies3D(QPainter& painter, const TChartModel& model, const QRectF& plot)
             }
             const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
             const double left = out.x() >= 0 ? tip.x() : tip.x() - size.width();
-            DrawMarkBox(painter, s, QRectF(left, tip.y() - size.height() / 2, size.width(), size.height()), text,
-                        src.MarkBack);
+            const QRectF box = pieMarks.Place(QRectF(left, tip.y() - size.height() / 2, size.width(), size.height()),
+                                              out.y() < 0 ? -1 : 1);
+            DrawMarkBox(painter, s, box, text, src.MarkBack);
         }
         painter.restore();
     }
@@ -969,6 +1012,19 @@ std::pair<int, int> TChartModel::PageRange() const {
 }
 
 // ---- Output --------------------------------------------------------------------------------------------
+
+std::vector<TRect> ChartMarkBoxes(const TChartModel& model, int width, int height) {
+    std::vector<TRect> boxes;
+    gMarkBoxes = &boxes;
+    try {
+        RenderImage(model, width, height);
+    } catch (...) {
+        gMarkBoxes = nullptr;
+        throw;
+    }
+    gMarkBoxes = nullptr;
+    return boxes;
+}
 
 std::unique_ptr<TBitmap> RenderChart(const TChartModel& model, int width, int height) {
     const QImage image = RenderImage(model, width, height);

@@ -13,6 +13,7 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/colors.h"
 #include "platform/rtl/types.h"
+#include "platform/vcl/messages.h"
 
 class TBitmap;
 
@@ -75,6 +76,9 @@ private:
 
 // The chart drawn at that size on white.
 std::unique_ptr<TBitmap> RenderChart(const TChartModel& model, int width, int height);
+// The boxes of the marks (value and label texts) as a picture of that size draws them, in the order
+// drawn; no two of them lie over each other.
+std::vector<TRect> ChartMarkBoxes(const TChartModel& model, int width, int height);
 // The chart as a picture on the clipboard.
 void CopyChartToClipboard(const TChartModel& model, int width, int height);
 // Prints the chart on one page of the printer (a PDF when an output file is set), in landscape or portrait.

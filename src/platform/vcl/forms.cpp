@@ -383,6 +383,17 @@ bool BelongsTo(const TCustomForm* form, const TCustomForm* owner) {
     return false;
 }
 
+// The innermost modal dialog running that the form is not part of (neither the dialog nor a window that
+// belongs to it); null when none.
+TCustomForm* BlockingModal(const TCustomForm* form) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (f == form || !(f->FormState() & fsModal) || !ShowsOnScreen(f)) continue;
+        return BelongsTo(f, form) ? nullptr : f;
+    }
+    return nullptr;
+}
+
 // The window a form shown now belongs to. A window opened from a window that stays above the others (a
 // report, a floating list) or from a modal dialog belongs to that opener, so it opens in front of it and
 // the click that opened it is seen to work; a modal dialog belongs to the window it was opened from. A
@@ -472,10 +483,16 @@ void TCustomForm::Show() {
         fFormState &= ~unsigned(fsShowing);
         fFormState |= fsVisible;
         if (!Parent()) {
-            w->raise();
-            w->activateWindow();
-            QApplication::setActiveWindow(w);
-            detail::Bridge::SetActive(this, true);
+            if (TCustomForm* modal = BlockingModal(this); modal && fBorderStyle == bsToolWindow) {
+                // A floating card shown while a modal dialog runs stays below the dialog and leaves it the
+                // keys: it never covers the fields the dialog waits on.
+                if (QWidget* mw = modal->WidgetIfAllocated()) mw->raise();
+            } else {
+                w->raise();
+                w->activateWindow();
+                QApplication::setActiveWindow(w);
+                detail::Bridge::SetActive(this, true);
+            }
         }
         if (wanted && wanted != fActiveControl && ContainsControl(wanted) && wanted->CanFocus())
             wanted->SetFocus();
@@ -483,10 +500,17 @@ void TCustomForm::Show() {
             fActiveControl->SetFocus();
         else if (!fActiveControl)
             SelectFirst();
+        // The form is on the screen now, in its place: what a form does when it comes to show (a main
+        // window places its floating cards against itself) runs with its real place.
+        Perform(CM_SHOWINGCHANGED);
         DoShow();
     } else if (!Parent()) {
-        w->raise();
-        w->activateWindow();
+        // Shown again while a modal dialog runs, a window that does not belong to the dialog does not come
+        // in front of it.
+        if (!BlockingModal(this)) {
+            w->raise();
+            w->activateWindow();
+        }
     }
 }
 
@@ -495,6 +519,7 @@ void TCustomForm::Hide() {
     TControl::SetVisible(false);
     fFormState &= ~unsigned(fsVisible);
     if (fActive) detail::Bridge::SetActive(this, false);
+    Perform(CM_SHOWINGCHANGED);
     DoHide();
 }
 
@@ -781,9 +806,11 @@ void TApplication::Initialize() {
 }
 
 void TApplication::SetTitle(const AnsiString& t) {
+    // The title names the program's boxes and task; it is not given to Qt as the display name, which the
+    // desktop would append to every window's caption ("Select Date — ..."), cutting short the captions
+    // of small windows.
     fTitle = t;
     detail::EnsureApp();
-    QApplication::setApplicationDisplayName(detail::ToQ(t));
 }
 
 void TApplication::Run() {

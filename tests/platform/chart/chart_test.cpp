@@ -473,3 +473,37 @@ TEST(ChartRender, BarStylesDrawTheirShapes) {
 }
 
 } // namespace
+
+// Marks of neighbouring bars and slices that would lie over each other are moved apart: a week of dated
+// points with their labels as marks shows every label whole, in the bar charts flat and in 3D and in a
+// 3D pie.
+TEST(ChartRender, MarksNeverLieOverEachOther) {
+    TChartModel m = CashFlowModel(12);
+    for (auto& series : m.Series)
+        for (size_t i = 0; i < series.Labels.size(); ++i) series.Labels[i] = std::to_string(10 + i) + " Mar 2025";
+    m.Settings.SetValue("MarkVisible", 1);
+    m.Settings.SetValue("MarkStyle", 3); // the label
+    struct TCase {
+        const char* name;
+        TChartKind kind;
+        int d3;
+    };
+    for (const TCase& c : {TCase{"bar", ckBar, 0}, TCase{"bar 3D", ckBar, 1}, TCase{"pie 3D", ckPie, 1}}) {
+        SCOPED_TRACE(c.name);
+        m.Settings.Kind = c.kind;
+        m.Settings.SetValue("D3", c.d3);
+        const std::vector<TRect> boxes = ChartMarkBoxes(m, 640, 400);
+        EXPECT_GE(boxes.size(), 12u);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const TRect& a = boxes[i];
+                const TRect& b = boxes[j];
+                // Boxes may touch where a fraction of a pixel was rounded outwards; they may not cover each other.
+                const int across = std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+                const int down = std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top);
+                const bool overlap = across > 1 && down > 1;
+                EXPECT_FALSE(overlap) << i << " and " << j;
+            }
+        picture::SaveGallery(*RenderChart(m, 640, 400), std::string("chart-marks-apart-") + (c.kind == ckBar ? "bar" : "pie") + std::to_string(c.d3));
+    }
+}

@@ -464,3 +464,24 @@ TEST_F(Forms, HandleMessageWaitsOnlyWhenNothingWasWaiting) {
 }
 
 } // namespace
+
+// A form is told when it comes to show and when it goes (CM_SHOWINGCHANGED), once it is on the screen in
+// its place: a maximised window has its working size by then.
+TEST_F(Forms, AFormIsToldWhenItComesToShowWithItsPlaceSet) {
+    struct TTold : TForm {
+        using TForm::TForm;
+        std::vector<std::pair<bool, int>> told; // showing, height
+        void Dispatch(TMessage& m) override {
+            if (m.Msg == CM_SHOWINGCHANGED) told.push_back({Showing(), Height()});
+            TForm::Dispatch(m);
+        }
+    } form(nullptr);
+    form.SetBounds(0, 0, 320, 240);
+    form.SetWindowState(wsMaximized);
+    form.Show();
+    form.Hide();
+    ASSERT_EQ(form.told.size(), 2u);
+    EXPECT_TRUE(form.told[0].first);
+    EXPECT_GT(form.told[0].second, 240) << "the maximised height, not the designed one";
+    EXPECT_FALSE(form.told[1].first);
+}
