@@ -360,18 +360,16 @@ TEST_F(MenuTest, BarFieldsDropTheirCommandsAndPickOnADoubleClick) {
         EXPECT_TRUE(hasExpected);
         EXPECT_FALSE(hasUnexpected);
 
-        Calls().clear();
-        SimulateDblClick(c.field, 10, 8);
-        ProcessPendingEvents();
-        EXPECT_TRUE(std::any_of(Calls().begin(), Calls().end(),
-                                [&](const AnsiString& call) { return call.rfind(c.picked, 0) == 0; }));
-        // With no diary open a double click picks nothing.
-        mdm.open = false;
-        Calls().clear();
-        SimulateDblClick(c.field, 10, 8);
-        ProcessPendingEvents();
-        EXPECT_FALSE(std::any_of(Calls().begin(), Calls().end(),
-                                 [&](const AnsiString& call) { return call.rfind(c.picked, 0) == 0; }));
+        // A double click picks while a diary is open, and not without one.
+        for (bool open : {true, false}) {
+            mdm.open = open;
+            Calls().clear();
+            SimulateDblClick(c.field, 10, 8);
+            ProcessPendingEvents();
+            EXPECT_EQ(std::any_of(Calls().begin(), Calls().end(),
+                                  [&](const AnsiString& call) { return call.rfind(c.picked, 0) == 0; }),
+                      open);
+        }
         mdm.open = true;
         c.field->SetPopupMenu(nullptr);
     }

@@ -9,20 +9,25 @@
 
 namespace {
 
+// A grid of 6 columns and 20 rows on a form, of which 4 columns and 5 rows of 50+1 by 20+1 show inside the
+// two-pixel sunken frame.
+void PutGrid(TForm* form, TCustomGrid* grid) {
+    form->SetBounds(0, 0, 400, 300);
+    grid->SetParent(form);
+    grid->SetScrollBars(ssNone);
+    grid->SetColCount(6);
+    grid->SetRowCount(20);
+    grid->SetDefaultColWidth(50);
+    grid->SetDefaultRowHeight(20);
+    grid->SetBounds(0, 0, 203 + 4, 105 + 4);
+}
+
 class Grids : public ::testing::Test {
 protected:
     void SetUp() override {
         form = new TForm(nullptr);
-        form->SetBounds(0, 0, 400, 300);
         grid = new TDrawGrid(form);
-        grid->SetParent(form);
-        grid->SetScrollBars(ssNone);
-        grid->SetColCount(6);
-        grid->SetRowCount(20);
-        grid->SetDefaultColWidth(50);
-        grid->SetDefaultRowHeight(20);
-        // 4 columns and 5 rows of 50+1 by 20+1 inside the two-pixel sunken frame.
-        grid->SetBounds(0, 0, 203 + 4, 105 + 4);
+        PutGrid(form, grid);
     }
     void TearDown() override { delete form; }
     TForm* form = nullptr;
@@ -175,15 +180,8 @@ class MovingGrids : public ::testing::Test {
 protected:
     void SetUp() override {
         form = new TForm(nullptr);
-        form->SetBounds(0, 0, 400, 300);
         grid = new TTimedGrid(form);
-        grid->SetParent(form);
-        grid->SetScrollBars(ssNone);
-        grid->SetColCount(6);
-        grid->SetRowCount(20);
-        grid->SetDefaultColWidth(50);
-        grid->SetDefaultRowHeight(20);
-        grid->SetBounds(0, 0, 203 + 4, 105 + 4);
+        PutGrid(form, grid);
         for (int c = 0; c < 6; ++c)
             for (int r = 0; r < 20; ++r) grid->SetCells(c, r, AnsiString(1, char('A' + c)) + std::to_string(r));
         form->Show();
