@@ -719,6 +719,8 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     BtnApply->SetVisible(kind == fdtNormal);
     BtnHelp->SetVisible(kind == fdtNormal);
     BtnApply->OnClick = [this](TObject*) {
+        // Apply gives the font as OK would: a size typed wrong is mended first.
+        if (!SizeIsRight()) return;
         fComponent.Font()->Assign(Chosen);
         if (fComponent.OnApply) fComponent.OnApply(&fComponent);
     };

@@ -1109,12 +1109,20 @@ void TFMain::ResetLogo1Click(TObject*) {
 
 void TFMain::View_Close_all_floating1Click(TObject*) {
     CloseWindows(this);
+    // The main window had made room for the filter list beside it: with the list gone it takes the work
+    // area back rather than leave the room empty.
+    TCustomForm* list = PeopleNeighbour().TheListForm();
+    if (fBesideList && !(list && list->Visible())) {
+        fBesideList = false;
+        SetWindowState(wsMaximized);
+    }
 }
 
 void TFMain::PlaceTheList(int where) {
     PeopleNeighbour().ShowTheList(2);
     TCustomForm* list = PeopleNeighbour().TheListForm();
     if (!list) return;
+    fBesideList = where != 2;
     // A window's place is its frame's corner and its size the client's, so the frame the window manager
     // adds around it (when known) only takes from the size.
     const auto place = [](TCustomForm* form, const TRect& outer, const TSize& frame) {

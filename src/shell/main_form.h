@@ -429,6 +429,8 @@ private:
     bool fShown = false;
     // Set when the close query has let the window close.
     bool fClosing = false;
+    // Set while the main window gives part of the work area to the filter list beside it.
+    bool fBesideList = false;
     int fTimerStage = 0;
 };
 

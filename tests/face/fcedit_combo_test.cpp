@@ -148,7 +148,8 @@ TEST_F(ComboTest, TheListOpensAboveAComboNearTheScreenBottom) {
     const TPoint below = stage->ClientToScreen(TPoint{box.Left, box.Bottom});
     EXPECT_EQ(combo->ListWindow()->Top(), below.Y);
     combo->CloseUp(false);
-    stage->SetTop(Screen->Height() - 60);
+    // A short window at the foot of the screen, still inside it: no room for the list below the combo.
+    stage->SetBounds(stage->Left(), Screen->Height() - 60, stage->Width(), 60);
     combo->DropDown();
     const TPoint top = stage->ClientToScreen(TPoint{box.Left, box.Top});
     EXPECT_EQ(combo->ListWindow()->Top() + combo->ListWindow()->Height(), top.Y);

@@ -36,6 +36,26 @@ TEST_F(ChoosersTest, AFontSizeThatIsNoNumberOfTheRangeIsRefused) {
     EXPECT_EQ(font.Size(), 12);
 }
 
+// Apply hands the font over as OK does: never with a size typed wrong.
+TEST_F(ChoosersTest, ApplyRefusesAFontSizeTypedWrong) {
+    TFontDlg dlg(nullptr);
+    dlg.Font()->SetSize(10);
+    std::vector<int> applied;
+    dlg.OnApply = [&](TObject*) { applied.push_back(dlg.Font()->Size()); };
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* size = Part<TEdit>(f, "EditSize");
+        AnswerNextMessageBox(IDOK);
+        size->SetText("abc");
+        Part<TfcButton>(f, "BtnApply")->Click();
+        size->SetText("14");
+        Part<TfcButton>(f, "BtnApply")->Click();
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(applied, (std::vector<int>{14}));
+    EXPECT_TRUE(BoxShown("Size must be a number."));
+}
+
 // The colour dialog's number boxes take digits only: a letter typed there is not taken.
 TEST_F(ChoosersTest, TheColourNumberBoxesTakeDigitsOnly) {
     TColor colour = clRed;

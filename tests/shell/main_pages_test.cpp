@@ -85,6 +85,12 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
         EXPECT_TRUE(apart(list.BoundsRect(), main->BoundsRect()));
         list.SetWidth(300);
     }
+    // Closing the floating windows closes the list beside the main window, which takes the work area back.
+    list.Show();
+    main->PlaceTheList(0);
+    main->View_Close_all_floating1Click(nullptr);
+    EXPECT_FALSE(list.Visible());
+    EXPECT_EQ(main->WindowState(), wsMaximized);
     // At the bottom the main window is maximized and the list lies inside its client area, at the left,
     // at its minimum height, its bottom on the status bar's top: the status bar stays in sight.
     main->SetWindowState(wsNormal);
