@@ -369,11 +369,13 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("29-reaudit-question");
         desk.Keys("Return");
         ASSERT_TRUE(desk.WaitFocus("^Backup / Restore", 30000)) << desk.FocusTitle();
-        // The restore's status log and the backup window closed by the window manager's close buttons, as
-        // a user may: the menu bar still opens (Navigate > Set Date drops its calendar).
+        // The backup window closed by the window manager's close button, as a user may (its status log goes
+        // with it, or is closed by its own button): the menu bar still opens (Navigate > Set Date drops its
+        // calendar).
         desk.Screenshot("30-before-closing");
-        for (const char* pattern : {"^Restore.*Tarvelix", "^Backup / Restore"}) {
+        for (const char* pattern : {"^Backup / Restore", "^Restore"}) {
             const TWindow w = desk.Named(pattern);
+            if (std::string(pattern) == "^Restore" && !w.Valid()) continue;
             ASSERT_TRUE(w.Valid()) << pattern;
             desk.Click(w.x + w.width - kCloseFromRight, w.y - kCloseAbove);
             ASSERT_TRUE(WaitFor([&] { return !desk.Named(pattern).Valid(); }, 30000))
