@@ -356,6 +356,11 @@ void OTbInv::SendHeldChanges(const THeldChanges& held) {
 }
 
 AnsiString OTbInv::CreateRefund(const AnsiString& invSID, const AnsiString& method, TDateTime date, Currency amount) {
+    // A refund pays money back: an amount of nothing or less would be stored as a charge.
+    if (amount <= Currency()) {
+        LastJixError = Format("Cannot refund %s: the refund amount must be above zero", {ValToMoney(amount)});
+        return AnsiString();
+    }
     if (!LocateSID(invSID)) return AnsiString();
     if (!RfndL->AsString().empty() &&
         !AskYN("This invoice already has been refunded. Are you sure you want to refund it again?"))

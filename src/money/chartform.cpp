@@ -4,6 +4,8 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
+#include "money/money_parts.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
@@ -25,6 +27,17 @@ using namespace money_parts;
 
 namespace {
 constexpr int PanelWidth = 220;
+
+// The ranges of the number settings.
+std::pair<int, int> NumberRange(const AnsiString& name) {
+    static const std::pair<const char*, std::pair<int, int>> ranges[] = {
+        {"ArrowLength", {0, 100}}, {"Elevation", {0, 360}},  {"Perspective", {0, 1000}}, {"Rotation", {0, 360}},
+        {"Tilt", {0, 360}},        {"D3Percent", {1, 100}},  {"BarWPercent", {1, 100}},  {"ExplodeBig", {0, 100}},
+        {"Zoom", {0, 100}},        {"MaxPointsPerPage", {0, 1000}}};
+    for (const auto& [setting, range] : ranges)
+        if (name == setting) return range;
+    return {0, 0};
+}
 // The two halves of a chart column "field|title".
 AnsiString FieldPart(const AnsiString& column) { return GetBefore(column, "|"); }
 AnsiString TitlePart(const AnsiString& column) {
@@ -113,23 +126,24 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         y += 28;
         return c;
     };
-    // A number box: what is typed is kept within the setting's range.
+    // A number box: the checked editor of a whole number in the setting's range; a typed number is
+    // applied as it is typed, what is no number of the range is refused (leaving the box says why).
     auto number = [this, &leaf, &y, &label](const char* name, const char* caption) {
         label((AnsiString(name) + "Label").c_str(), caption);
-        auto* c = new TEdit(this);
+        const auto [min, max] = NumberRange(name);
+        auto* c = new TfcDbEditScroll(this);
         c->SetName(name);
         c->SetParent(leaf);
         c->SetBounds(130, y, 80, 22);
+        c->WFakeMin(min);
+        c->WFakeMax(max);
+        c->SetFakeDisplayLabel(AnsiString(caption).substr(0, AnsiString(caption).size() - 1));
+        c->SetKnopkaKind(knopRolNumber);
         c->OnChange = [this, c, name](TObject*) {
-            if (fShowing) return;
-            Model.Settings.SetValue(name, StrToIntDef(Trim(c->Text()), Model.Settings.Value(name)));
+            int value = 0;
+            if (fShowing || !money_detail::PeekInteger(c, value)) return;
+            Model.Settings.SetValue(name, value);
             SettingChanged(name);
-        };
-        // Leaving the box shows the value in force (a number out of range was brought within it).
-        c->OnExit = [this, c, name](TObject*) {
-            fShowing = true;
-            c->SetText(IntToStr(Model.Settings.Value(name)));
-            fShowing = false;
         };
         SettingControls.push_back({name, c});
         y += 28;
@@ -269,7 +283,11 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     ShowLeaf(4);
 }
 
-TFChartForm::~TFChartForm() = default;
+TFChartForm::~TFChartForm() {
+    // The number editors let their values go as they are freed: no setting changes meanwhile.
+    for (const auto& [name, control] : SettingControls)
+        if (auto* e = dynamic_cast<TfcDbEditScroll*>(control)) e->OnChange = nullptr;
+}
 
 AnsiString TFChartForm::NormaliseColumn(const AnsiString& column) {
     if (FieldPart(column) == "MthNum" || column.empty()) return "|";
@@ -332,7 +350,7 @@ void TFChartForm::ShowSettings() {
     for (const auto& [name, control] : SettingControls) {
         if (auto* c = dynamic_cast<TCheckBox*>(control)) c->SetChecked(s.Value(name) != 0);
         else if (auto* l = dynamic_cast<TComboBox*>(control)) l->SetItemIndex(s.Value(name));
-        else if (auto* e = dynamic_cast<TEdit*>(control)) e->SetText(IntToStr(s.Value(name)));
+        else if (auto* e = dynamic_cast<TfcDbEditScroll*>(control)) e->WFakeValue(IntToStr(s.Value(name)));
     }
     fShowing = false;
     ShowAngleBoxesState();

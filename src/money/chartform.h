@@ -15,7 +15,7 @@ class TCheckBox;
 class TComboBox;
 class TDataSet;
 class TDlgBar;
-class TEdit;
+class TfcDbEditScroll;
 class TfcButton;
 class TfcLink;
 class TLabel;
@@ -51,7 +51,7 @@ public:
     TfcButton *TabBar = nullptr, *TabPie = nullptr;
     TCheckBox *MarkVisible = nullptr, *Legend = nullptr, *AxisVisible = nullptr;
     TComboBox *MarkStyle = nullptr, *GradientDirection = nullptr;
-    TEdit* MaxPointsPerPage = nullptr;
+    TfcDbEditScroll* MaxPointsPerPage = nullptr;
     TButton *NavFirst = nullptr, *NavPrev = nullptr, *NavNext = nullptr, *NavLast = nullptr;
     TLabel* PageNums = nullptr;
     // The page menu and its pages of settings: Marks, Perspective, Colours, View, File and Help.

@@ -12,11 +12,13 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_system.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
@@ -203,8 +205,13 @@ TFInvoiceMissing::TFInvoiceMissing(TComponent* owner, const AnsiString& invSID)
     ViewLesson->SetEnabled(!Rows.empty() && !pages->FindComponent("FCellEdit"));
     OnShow = [this](TObject* s) { FormShow(s); };
     MakeCaptioned<TfcLabel>(this, "LabAmount", "Total Amount:", 16, 360);
-    eAmount = Place<TfcEdit>(this, this, "eAmount", 130, 356, 120, 22);
-    eAmount->SetText(ValToMoney(total));
+    // The amount the invoice is re-created for: money of no less than nothing.
+    eAmount = Place<TfcDbEditScroll>(this, this, "eAmount", 130, 356, 120, 22);
+    eAmount->WFakeMin(0);
+    eAmount->WFakeMax(2000000000);
+    eAmount->SetFakeDisplayLabel("Total Amount");
+    eAmount->SetKnopkaKind(knopRolMoney);
+    eAmount->WFakeValue(CurrToStr(total));
     BtnOK = Place<TfcButton>(this, this, "BtnOK", 380, 370, 97, 33);
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
@@ -239,8 +246,10 @@ void TFInvoiceMissing::BtnOKClick(TObject*) {
         Exclaim("No lessons found");
         return;
     }
-    const bool ok = RestoreMissingInvoice(InvSID, Rows, ePayMethod->Text(),
-                                          NumToMoneyDef(eAmount->Text(), Currency()),
+    // An amount that is not money, or below nothing, is refused and the dialog stays open on it.
+    Currency amount;
+    if (!eAmount->TryGetAsMoney(amount)) return;
+    const bool ok = RestoreMissingInvoice(InvSID, Rows, ePayMethod->Text(), amount,
                                           Cc::GetImailType(Installation.UserAccount));
     SetModalResult(ok ? mrOk : mrCancel);
 }

@@ -11,7 +11,7 @@
 
 class TComboBox;
 class TfcButton;
-class TfcEdit;
+class TfcDbEditScroll;
 class TfcLabel;
 class TfcLink;
 class TfcToolBtn;
@@ -55,7 +55,7 @@ public:
     TStringGrid* GridLessons = nullptr;
     TfcLabel* ePup = nullptr;
     TComboBox* ePayMethod = nullptr;
-    TfcEdit* eAmount = nullptr;
+    TfcDbEditScroll* eAmount = nullptr;
     TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
     TfcToolBtn* EditPayMethod = nullptr;
     TfcLink *ViewPupil = nullptr, *ViewLesson = nullptr;

@@ -45,6 +45,8 @@
 
 using dm_tables_detail::MessageOf;
 using money_detail::FillPayMethods;
+using money_detail::PeekMinutes;
+using money_detail::PeekMoney;
 using money_detail::RefillPayMethodsOnDrop;
 using money_detail::Place;
 
@@ -259,11 +261,11 @@ TFInvoiceNew::TFInvoiceNew(TComponent* owner, const AnsiString& pupKey) : TFBase
     };
 
     ShowCredit(Lif ? Lif->rBool("AutoCredit", Name(), false) : false);
-    eDate->SetText(DateToStr(Date()));
+    eDate->Field()->SetAsDateTime(Date());
     SetPupKey(pupKey);
     ePayMethod->SetText(Lif ? Lif->rStr(Section, "method", "Cash") : AnsiString("Cash"));
     const int minutes = std::clamp(Lif ? Lif->rInt(Section, "phours", 600) : 600, 60, 5940);
-    PHours->SetText(MinutesToHours(minutes));
+    PHours->WFakeValue(IntToStr(minutes));
     PHours->OnChange = [this](TObject*) { Calculate(); };
     UpdateDiscountControls();
     SwitchAmountMode(true);
@@ -277,10 +279,15 @@ TFInvoiceNew::TFInvoiceNew(TComponent* owner, const AnsiString& pupKey) : TFBase
 TFInvoiceNew::~TFInvoiceNew() {
     if (HW) HW->ReleaseHandle();
     if (Lif) {
-        Lif->wInt(Section, "phours", ReadHours());
+        // Hours that are no duration keep the hours stored before.
+        int minutes = 0;
+        if (PeekMinutes(PHours, minutes)) Lif->wInt(Section, "phours", minutes);
         Lif->wStr(Section, "method", ePayMethod->Text());
         Lif->wBool("AutoCredit", Name(), fCreditShown);
     }
+    // The editors let their values go as they are freed: nothing is priced meanwhile.
+    PHours->OnChange = nullptr;
+    PTotalAmountLive->OnChange = nullptr;
 }
 
 void TFInvoiceNew::BuildCommon() {
@@ -306,7 +313,10 @@ void TFInvoiceNew::BuildCommon() {
     FindAvail->SetCaption("Find available instructor");
     FindAvail->OnClick = [this](TObject* s) { FindAvailClick(s); };
     MakeCaptioned<TfcLabel>(Folio1, "LabDate", "Invoice date:", x, 104)->SetTag(kAll);
-    eDate = Put<TfcEdit>(Folio1, this, "eDate", kAll, vx, 100, 120, 22);
+    eDate = Put<TfcDbEditScroll>(Folio1, this, "eDate", kAll, vx, 100, 120, 22);
+    eDate->SetFakeDisplayLabel("Invoice date");
+    eDate->SetKnopkaKind(knopRolDate);
+    money_detail::ShowTypedDate(eDate);
     MakeCaptioned<TfcLabel>(Folio1, "LabPayMethod", "Payment method:", x, 132)->SetTag(kAll);
     ePayMethod = Put<TComboBox>(Folio1, this, "ePayMethod", kAll, vx, 128, 160, 22);
     FillPayMethods(ePayMethod);
@@ -382,7 +392,11 @@ void TFInvoiceNew::BuildPrepaid() {
     ActiveImage1 = Link(Folio1, this, "ActiveImage1", "?", pgPrepaid, vx + 246, 190, 14);
     ActiveImage1->OnClick = [this](TObject* s) { ActiveImage1Click(s); };
     MakeCaptioned<TfcLabel>(Folio1, "LabHours", "Prepaid hours:", x, 220)->SetTag(pgPrepaid);
-    PHours = Put<TfcEdit>(Folio1, this, "PHours", pgPrepaid, vx, 216, 80, 22);
+    PHours = Put<TfcDbEditScroll>(Folio1, this, "PHours", pgPrepaid, vx, 216, 80, 22);
+    PHours->WFakeMin(0);
+    PHours->WFakeMax(32760);
+    PHours->SetFakeDisplayLabel("Prepaid hours");
+    PHours->SetKnopkaKind(knopRolDuration);
 
     PCalculatedAmount = Put<TfcCheck>(Folio1, this, "PCalculatedAmount", pgPrepaid, x, 246, 160, 20);
     PCalculatedAmount->SetCaption("Calculated Amount");
@@ -396,7 +410,11 @@ void TFInvoiceNew::BuildPrepaid() {
     PTotalAmountCalc = Value(Folio1, this, "PTotalAmountCalc", "Total amount", pgPrepaid, x, y, w);
     PAmntLiveLab = MakeCaptioned<TfcLabel>(Folio1, "PAmntLiveLab", "Total Amount:", x + 4, y + 3);
     PAmntLiveLab->SetTag(pgPrepaid);
-    PTotalAmountLive = Put<TfcEdit>(Folio1, this, "PTotalAmountLive", pgPrepaid, x + w / 2, y, w / 2, 22);
+    PTotalAmountLive = Put<TfcDbEditScroll>(Folio1, this, "PTotalAmountLive", pgPrepaid, x + w / 2, y, w / 2, 22);
+    PTotalAmountLive->WFakeMin(0);
+    PTotalAmountLive->WFakeMax(2000000000);
+    PTotalAmountLive->SetFakeDisplayLabel("Total Amount");
+    PTotalAmountLive->SetKnopkaKind(knopRolMoney);
     y += 26;
     PRateHour = Value(Folio1, this, "PRateHour", "Rate per hour", pgPrepaid, x, y, w);
     CrossoutRate = Put<TPanel>(Folio1, this, "CrossoutRate", pgPrepaid, x + w / 2 + 8, y + 10, w / 2 - 16, 2);
@@ -429,7 +447,11 @@ void TFInvoiceNew::BuildPrepaid() {
 
 void TFInvoiceNew::BuildTopup() {
     MakeCaptioned<TfcLabel>(Folio1, "LabTopup", "Amount:", 16, 168)->SetTag(pgTopup);
-    eTopup = Put<TfcEdit>(Folio1, this, "eTopup", pgTopup, 120, 164, 120, 22);
+    eTopup = Put<TfcDbEditScroll>(Folio1, this, "eTopup", pgTopup, 120, 164, 120, 22);
+    eTopup->WFakeMin(0);
+    eTopup->WFakeMax(2000000000);
+    eTopup->SetFakeDisplayLabel("Amount");
+    eTopup->SetKnopkaKind(knopRolMoney);
     MakeCaptioned<TfcLabel>(Folio1, "LabTopupNote", "Top-up invoices apply to prepaid lessons only", 16, 200)
         ->SetTag(pgTopup);
     auto* note = Put<TfcParagraph>(Folio1, this, "fcParagraph2", pgTopup, 16, 230, 400, 150);
@@ -462,15 +484,6 @@ void TFInvoiceNew::SetPupKey(const AnsiString& key) {
 
 bool TFInvoiceNew::LocatePupil() { return TbPup && !PupKey().empty() && TbPup->LocateSID(PupKey()); }
 
-int TFInvoiceNew::ReadHours() const { return std::clamp(StrToLongTime(PHours->Text()), 0, 32760); }
-
-TDateTime TFInvoiceNew::InvoiceDate() const {
-    try {
-        return StrToDate(Trim(eDate->Text()));
-    } catch (const std::exception&) {
-        return Date();
-    }
-}
 
 void TFInvoiceNew::PupilInformation() {
     if (!LocatePupil()) return;
@@ -490,15 +503,28 @@ void TFInvoiceNew::PupilInformation() {
 void TFInvoiceNew::Calculate() {
     if (!LocatePupil()) return;
     PPoco->SetCaption2(TbPup->GetRatePostcode());
-    Hours = ReadHours();
+    // While the hours or the typed amount hold no value of their kind (being typed), nothing is priced:
+    // the figures show blank and Create says what is wrong.
+    int minutes = 0;
+    Currency typed;
+    const bool calculated = PCalculatedAmount->Selected();
+    if (!PeekMinutes(PHours, minutes) || (!calculated && !PeekMoney(PTotalAmountLive, typed))) {
+        Hours = 0;
+        Price = TInvoicePrice{};
+        for (TfcLabelFrame* l : {PRateHour, PTotalAmountCalc, PDiscountHour, PDiscountRate, PTotalSavings, PTotalDue,
+                                 PRemainder})
+            l->SetCaption2("");
+        return;
+    }
+    Hours = minutes;
     ListedDiscount = TbPup->GetDiscountPercent(Hours);
     TInvoicePriceInput in;
     in.Minutes = Hours;
     in.ListedDiscount = ListedDiscount;
     in.ApplyDiscount = PApplyDiscount->Selected();
-    in.Calculated = PCalculatedAmount->Selected();
+    in.Calculated = calculated;
     in.LockRate = PLockRate->Selected();
-    in.TypedAmount = NumToMoneyDef(PTotalAmountLive->Text(), Currency());
+    in.TypedAmount = typed;
     if (in.Calculated || in.LockRate) in.LessonRate = TbPup->GetLessonRate(InvoiceRateDate(PInvType->ItemIndex(), Date()));
     Price = CalculateInvoicePrice(in);
 
@@ -555,8 +581,8 @@ void TFInvoiceNew::SwitchAmountMode(bool calculated) {
         PTotalAmountLive->OnChange = nullptr;
         return;
     }
-    if (NumToMoneyDef(PTotalAmountLive->Text(), Currency()) == Currency())
-        PTotalAmountLive->SetText(PTotalAmountCalc->Caption2());
+    Currency typed;
+    if (!PeekMoney(PTotalAmountLive, typed) || typed == Currency()) PTotalAmountLive->WFakeValue(CurrToStr(Price.TotalAmount));
     PAmntLiveLab->SetTag(pgPrepaid);
     PTotalAmountLive->SetTag(pgPrepaid);
     PTotalAmountCalc->SetTag(-2);
@@ -612,11 +638,11 @@ void TFInvoiceNew::ApplyOffer() {
     PCalculatedAmount->SetSelected(false);
     PLockRate->SetSelected(false);
     PTotalAmountLive->OnChange = nullptr;
-    PTotalAmountLive->SetText("0");
+    PTotalAmountLive->WFakeValue("0");
     SwitchAmountMode(false);
     PTotalAmountLive->OnChange = nullptr;
-    PHours->SetText(MinutesToHours((OfferBuy + OfferFree) * 60));
-    PTotalAmountLive->SetText(ValToMoney(TheFee(rate, OfferBuy * 60)));
+    PHours->WFakeValue(IntToStr((OfferBuy + OfferFree) * 60));
+    PTotalAmountLive->WFakeValue(CurrToStr(TheFee(rate, OfferBuy * 60)));
     PTotalAmountLive->OnChange = [this](TObject*) { Calculate(); };
     Calculate();
     eMemo->SetText(Format("Special Offer: Buy %d get %d free\n", {OfferBuy, OfferFree}) + eMemo->Text());
@@ -675,7 +701,9 @@ void TFInvoiceNew::eOvuKnopkaClick(TObject*) {
 
 void TFInvoiceNew::FindAvailClick(TObject*) {
     if (!LocatePupil()) return;
-    const int ovu = DiaryNeighbour().FindAvailableOvu("", "", TbPup->MotoCat->AsInteger(), 480, 1020, InvoiceDate());
+    TDateTime date;
+    if (!eDate->TryGetAsDate(date)) return;
+    const int ovu = DiaryNeighbour().FindAvailableOvu("", "", TbPup->MotoCat->AsInteger(), 480, 1020, date);
     if (ovu > 0 && TbOvu) {
         TbOvu->SelectInstructor(ovu);
     }
@@ -728,7 +756,7 @@ void TFInvoiceNew::Folio1AfterPageChange(int page) {
 
 // ---- Create ----
 
-AnsiString TFInvoiceNew::CreatePrepaid() {
+AnsiString TFInvoiceNew::CreatePrepaid(TDateTime date) {
     const int kind = ePrepaidType->ItemIndex() == 0 ? 1 : 2;
     if (Price.HourlyRate <= Currency()) {
         Warning(Format("Cannot create an Invoice with rate: %s", {Money(Price.HourlyRate)}));
@@ -743,7 +771,7 @@ AnsiString TFInvoiceNew::CreatePrepaid() {
     try {
         if (TbInv->AppendWithID(key, false) == 0) return AnsiString();
         TbInv->PupSID->SetAsString(PupKey());
-        TbInv->DateField->SetAsDateTime(InvoiceDate());
+        TbInv->DateField->SetAsDateTime(date);
         TbInv->AllocOVU->SetAsInteger(TbOvu ? TbOvu->OvuID->AsInteger() : 0);
         TbInv->PayKind->SetAsInteger(kind);
         TbInv->PayMethod->SetAsString(ePayMethod->Text());
@@ -786,17 +814,33 @@ void TFInvoiceNew::BtnOKClick(TObject*) {
             return;
         }
     }
+    // What is typed is read before anything is asked or written; a refusal leaves the dialog on the box.
+    TDateTime date;
+    if (!eDate->TryGetAsDate(date)) return;
+    Currency topup;
+    if (page == pgPrepaid) {
+        int minutes = 0;
+        Currency typed;
+        if (!PHours->TryGetAsShortTime(minutes)) return;
+        if (!PCalculatedAmount->Selected() && !PTotalAmountLive->TryGetAsMoney(typed)) return;
+    } else if (page == pgTopup) {
+        if (!eTopup->TryGetAsMoney(topup)) return;
+        if (topup <= Currency()) {
+            Warning(Format("Cannot create an Invoice with amount: %s", {Money(topup)}));
+            if (eTopup->CanFocus()) eTopup->SetFocus();
+            return;
+        }
+    }
     AnsiString key;
     {
         TAutoBusy busy;
         if (!Ask("Create Invoice?")) return;
         if (page == pgCash)
-            key = CreatePayAsYouGoInvoice(PupKey(), cIncIfUnpaid->Selected(), InvoiceDate());
+            key = CreatePayAsYouGoInvoice(PupKey(), cIncIfUnpaid->Selected(), date);
         else if (page == pgPrepaid)
-            key = CreatePrepaid();
+            key = CreatePrepaid(date);
         else
-            key = TbInv->CreateTopUpInvoice(AnsiString(), PupKey(), InvoiceDate(),
-                                            NumToMoneyDef(eTopup->Text(), Currency()), ePayMethod->Text(), 2);
+            key = TbInv->CreateTopUpInvoice(AnsiString(), PupKey(), date, topup, ePayMethod->Text(), 2);
     }
     if (key.empty()) return;
     ResultKey = key;

@@ -16,7 +16,7 @@ class TFolio;
 class TfcButton;
 class TfcCheck;
 class TfcDbEdit;
-class TfcEdit;
+class TfcDbEditScroll;
 class TfcEditEllipsis;
 class TfcLabel;
 class TfcLabelFrame;
@@ -107,7 +107,7 @@ public:
     TFolio* Folio1 = nullptr;
     TfcEditEllipsis* ePup = nullptr;
     TfcDbEdit* eOvu = nullptr;
-    TfcEdit* eDate = nullptr;
+    TfcDbEditScroll* eDate = nullptr;
     TComboBox* ePayMethod = nullptr;
     TfcLink* FindAvail = nullptr;
     TfcLink *DefRates = nullptr, *PupRates = nullptr, *EditDiscount = nullptr, *fcLink3 = nullptr;
@@ -126,10 +126,10 @@ public:
     TComboBox* PInvType = nullptr;
     TComboBox* ePrepaidType = nullptr;
     TfcLink* ActiveImage1 = nullptr;
-    TfcEdit* PHours = nullptr;
+    TfcDbEditScroll* PHours = nullptr;
     TfcLabelFrame* PTotalAmountCalc = nullptr;
     TfcLabel* PAmntLiveLab = nullptr;
-    TfcEdit* PTotalAmountLive = nullptr;
+    TfcDbEditScroll* PTotalAmountLive = nullptr;
     TfcCheck* PCalculatedAmount = nullptr;
     TfcLabelFrame* PRateHour = nullptr;
     TPanel* CrossoutRate = nullptr;
@@ -142,7 +142,7 @@ public:
     TfcLink* PRecalc = nullptr;
     TfcLink* PCalculateOffer = nullptr;
     // Top-up page.
-    TfcEdit* eTopup = nullptr;
+    TfcDbEditScroll* eTopup = nullptr;
 
 private:
     void BuildCommon();
@@ -151,9 +151,7 @@ private:
     void BuildTopup();
     void ShowCredit(bool shown);
     bool LocatePupil();
-    int ReadHours() const;
-    TDateTime InvoiceDate() const;
-    AnsiString CreatePrepaid();
+    AnsiString CreatePrepaid(TDateTime date);
     void DeleteMemoLine(const AnsiString& part);
     bool fCreditShown = false;
     bool fTypedWatch = false;

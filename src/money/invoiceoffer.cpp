@@ -6,26 +6,38 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "money/money_parts.h"
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
+
+using money_detail::Place;
 
 namespace {
 
 const AnsiString Section = "inv";
 
-template <class T>
-T* Place(TWinControl* parent, TComponent* owner, const char* name, int left, int top, int width, int height) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
+// A box of lessons: a whole number from 0 to 99, empty for none.
+TfcDbEditScroll* CountEdit(TFInvoiceOffer* owner, const char* name, const char* label, int left, int top) {
+    auto* e = Place<TfcDbEditScroll>(owner, owner, name, left, top, 54, 22);
+    e->WFakeMin(0);
+    e->WFakeMax(99);
+    e->SetFakeDisplayLabel(label);
+    e->SetKnopkaKind(knopRolNumber);
+    e->SetAllowEmpty(true);
+    return e;
 }
 
-int ReadCount(const TfcEdit* edit) { return std::clamp(StrToIntDef(Trim(edit->Text()), 0), 0, 99); }
+// The number the box holds; 0 while it holds none (the reads of OK say why).
+int CountOf(TfcDbEditScroll* edit) {
+    int count = 0;
+    money_detail::PeekInteger(edit, count);
+    return count;
+}
 
 } // namespace
 
@@ -40,12 +52,11 @@ TFInvoiceOffer::TFInvoiceOffer(TComponent* owner) : TFBaseNoPrint(owner, BsWin_M
     const int left = 16, top = 48;
 
     MakeCaptioned<TfcLabel>(this, "LabBuy", "Buy", left, top + 3);
-    eBuy = Place<TfcEdit>(this, this, "eBuy", left + 40, top, 40, 22);
-    MakeCaptioned<TfcLabel>(this, "LabLessons", "Lessons", left + 88, top + 3);
-    MakeCaptioned<TfcLabel>(this, "LabGet", "Get", left + 150, top + 3);
-    eFree = Place<TfcEdit>(this, this, "eFree", left + 180, top, 40, 22);
-    MakeCaptioned<TfcLabel>(this, "LabFree", "Free", left + 228, top + 3);
-    for (TfcEdit* e : {eBuy, eFree}) e->SetMaxLength(2);
+    eBuy = CountEdit(this, "eBuy", "Buy", left + 40, top);
+    MakeCaptioned<TfcLabel>(this, "LabLessons", "Lessons", left + 102, top + 3);
+    MakeCaptioned<TfcLabel>(this, "LabGet", "Get", left + 160, top + 3);
+    eFree = CountEdit(this, "eFree", "Free", left + 190, top);
+    MakeCaptioned<TfcLabel>(this, "LabFree", "Free", left + 252, top + 3);
 
     ApplyBox = Place<TfcGroupBox>(this, this, "ApplyBox", left, top + 36, 250, 90);
     ApplyBox->SetCaption("Apply discount per hour");
@@ -68,22 +79,23 @@ TFInvoiceOffer::TFInvoiceOffer(TComponent* owner) : TFBaseNoPrint(owner, BsWin_M
     Cancel->SetCancel(true);
     Cancel->SetModalResult(mrCancel);
 
-    eBuy->SetText(IntToStr(std::clamp(Lif ? Lif->rInt(Section, "offerBuy", 10) : 10, 0, 99)));
-    eFree->SetText(IntToStr(std::clamp(Lif ? Lif->rInt(Section, "offerFree", 2) : 2, 0, 99)));
+    eBuy->WFakeValue(IntToStr(std::clamp(Lif ? Lif->rInt(Section, "offerBuy", 10) : 10, 0, 99)));
+    eFree->WFakeValue(IntToStr(std::clamp(Lif ? Lif->rInt(Section, "offerFree", 2) : 2, 0, 99)));
     SetRadioIndex(std::clamp(Lif ? Lif->rInt(Section, "applyDisc", 0) : 0, 0, 2));
 }
 
 TFInvoiceOffer::~TFInvoiceOffer() {
-    // What the dialog showed is offered again next time, however it ended.
+    // What the dialog showed is offered again next time, however it ended (a box holding no number keeps
+    // the value stored before).
     if (Lif) {
-        Lif->wInt(Section, "offerBuy", Buy());
-        Lif->wInt(Section, "offerFree", Free());
+        if (eBuy->HasValidValue()) Lif->wInt(Section, "offerBuy", Buy());
+        if (eFree->HasValidValue()) Lif->wInt(Section, "offerFree", Free());
         Lif->wInt(Section, "applyDisc", RadioIndex());
     }
 }
 
-int TFInvoiceOffer::Buy() const { return ReadCount(eBuy); }
-int TFInvoiceOffer::Free() const { return ReadCount(eFree); }
+int TFInvoiceOffer::Buy() { return CountOf(eBuy); }
+int TFInvoiceOffer::Free() { return CountOf(eFree); }
 
 int TFInvoiceOffer::RadioIndex() const {
     if (ApplyAfter->Selected()) return 2;
@@ -98,7 +110,8 @@ void TFInvoiceOffer::SetRadioIndex(int index) {
 }
 
 void TFInvoiceOffer::BtnOKClick(TObject*) {
-    const int buy = Buy(), free = Free();
+    int buy = 0, free = 0;
+    if (!eBuy->TryGetAsInteger(buy) || !eFree->TryGetAsInteger(free)) return;
     if (buy == 0) {
         Warning("Number of lessons required");
         return;

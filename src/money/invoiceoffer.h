@@ -6,7 +6,7 @@
 #include "shell/basenoprint.h"
 
 class TfcButton;
-class TfcEdit;
+class TfcDbEditScroll;
 class TfcGroupBox;
 class TfcRadio;
 
@@ -15,18 +15,20 @@ public:
     explicit TFInvoiceOffer(TComponent* owner);
     ~TFInvoiceOffer() override;
 
-    TfcEdit* eBuy = nullptr;
-    TfcEdit* eFree = nullptr;
+    // Whole numbers of lessons, 0 to 99; an empty box counts as 0.
+    TfcDbEditScroll* eBuy = nullptr;
+    TfcDbEditScroll* eFree = nullptr;
     TfcGroupBox* ApplyBox = nullptr;
     TfcRadio *ApplyNone = nullptr, *ApplyBefore = nullptr, *ApplyAfter = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* Cancel = nullptr;
 
-    // The two numbers (0 for no number, at most 99) and the chosen discount mode.
-    int Buy() const;
-    int Free() const;
+    // The two numbers as the boxes hold them (0 while a box holds no number) and the chosen discount mode.
+    int Buy();
+    int Free();
     int RadioIndex() const;
     void SetRadioIndex(int index);
-    // Ends the dialog with OK only for a valid offer: lessons to buy, and fewer free than bought.
+    // Ends the dialog with OK only for a valid offer: two numbers, lessons to buy, and fewer free than
+    // bought. A box that holds no number of lessons is refused by its editor.
     void BtnOKClick(TObject* sender);
 };

@@ -29,6 +29,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
@@ -469,15 +470,23 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     }
     y += 74;
     MakeCaptioned<TfcLabel>(this, "LabDate", "Refund date:", x, y + 3);
-    eDate = Place<TfcEdit>(this, this, "eDate", x + 120, y, 110, 22);
-    eDate->SetText(DateToStr(Date()));
+    eDate = Place<TfcDbEditScroll>(this, this, "eDate", x + 120, y, 110, 22);
+    eDate->SetFakeDisplayLabel("Refund date");
+    eDate->SetKnopkaKind(knopRolDate);
+    money_detail::ShowTypedDate(eDate);
+    eDate->Field()->SetAsDateTime(Date());
     MakeCaptioned<TfcLabel>(this, "LabMethod", "Payment method:", x, y + 31);
     ePayMethod = Place<TComboBox>(this, this, "ePayMethod", x + 120, y + 28, 150, 22);
     FillPayMethods(ePayMethod);
     money_detail::RefillPayMethodsOnDrop(ePayMethod);
     ePayMethod->SetText(Facts.Method);
     MakeCaptioned<TfcLabel>(this, "LabRefund", "Refund amount:", x, y + 59);
-    eRefund = Place<TfcEdit>(this, this, "eRefund", x + 120, y + 56, 110, 22);
+    // Any amount the money field holds is read; OK then refuses what is no refund.
+    eRefund = Place<TfcDbEditScroll>(this, this, "eRefund", x + 120, y + 56, 110, 22);
+    eRefund->WFakeMin(-2000000000);
+    eRefund->WFakeMax(2000000000);
+    eRefund->SetFakeDisplayLabel("Refund amount");
+    eRefund->SetKnopkaKind(knopRolMoney);
     SetAmount(Facts.AmountLeft);
 
     BtnOK = Place<TfcButton>(this, this, "BtnOK", 330, 500, 97, 33);
@@ -491,7 +500,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
 
     const int kind = InitialRefundKind(Facts);
     (kind == rkTotal ? TotalRefund : kind == rkPartial ? PartialRefund : CustomRefund)->SetSelected(true);
-    eRefund->SetReadOnly(kind != rkCustom);
+    SetAmountTyped(kind == rkCustom);
     FillGrid();
 }
 
@@ -500,9 +509,15 @@ int TFInvoiceRefund::Kind() const {
     return PartialRefund->Selected() ? rkPartial : rkCustom;
 }
 
-Currency TFInvoiceRefund::Amount() const { return NumToMoneyDef(eRefund->Text(), Currency()); }
+bool TFInvoiceRefund::ReadAmount(Currency& amount) { return eRefund->TryGetAsMoney(amount); }
 
-void TFInvoiceRefund::SetAmount(Currency v) { eRefund->SetText(Money(v)); }
+void TFInvoiceRefund::SetAmount(Currency v) { eRefund->WFakeValue(CurrToStr(v)); }
+
+void TFInvoiceRefund::SetAmountTyped(bool typed) {
+    eRefund->SetReadOnly(!typed);
+    eRefund->SetCaret(typed ? cCaret : cStatic);
+    if (TKnopka* knob = eRefund->Knopka()) knob->SetEnabled(typed);
+}
 
 void TFInvoiceRefund::FillGrid() {
     // The rows follow the refund's facts; the current row stays.
@@ -554,22 +569,32 @@ void TFInvoiceRefund::GridCellColors(TGdbColumn* column, TCanvas* canvas, bool h
 
 void TFInvoiceRefund::PartialRefundClick(TObject*) {
     const int kind = Kind();
-    SetAmount(ApplyRefundKind(Facts, kind, Date(), Amount()));
-    eRefund->SetReadOnly(kind != rkCustom);
+    // Custom keeps the amount as typed; the others set it.
+    const Currency amount = ApplyRefundKind(Facts, kind, Date(), Currency());
+    if (kind != rkCustom) SetAmount(amount);
+    SetAmountTyped(kind == rkCustom);
     FillGrid();
 }
 
 void TFInvoiceRefund::BtnOKClick(TObject*) {
-    // A refund date that is not a date is refused before anything is written: the dialog stays open on it.
+    // What is typed is checked before anything is written: the dialog stays open on a refusal.
     TDateTime date;
-    try {
-        date = StrToDate(Trim(eDate->Text()));
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
-        if (eDate->CanFocus()) eDate->SetFocus();
+    Currency amount;
+    if (!eDate->TryGetAsDate(date) || !ReadAmount(amount)) return;
+    // A refund pays money back: nothing, or less (the amount left of an invoice whose lessons used more
+    // than it holds), would be stored as a charge.
+    if (amount <= Currency()) {
+        Exclaim(Format("Cannot refund %s: the refund amount must be above zero", {Money(amount)}));
+        if (eRefund->CanFocus()) eRefund->SetFocus();
         return;
     }
-    RefundKey = MakeRefund(Facts, ePayMethod->Text(), date, Amount());
+    if (amount > Facts.Total &&
+        !AskYN(Format("The refund of %s is more than the invoice's total of %s.\rAre you sure you want to refund it?",
+                      {Money(amount), Money(Facts.Total)}))) {
+        if (eRefund->CanFocus()) eRefund->SetFocus();
+        return;
+    }
+    RefundKey = MakeRefund(Facts, ePayMethod->Text(), date, amount);
     if (RefundKey.empty()) return;
     DiaryNeighbour().LoadWeekData();
     Inform("Refund has been successfully created");

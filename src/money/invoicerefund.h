@@ -14,7 +14,7 @@
 class TComboBox;
 class TDataSet;
 class TfcButton;
-class TfcEdit;
+class TfcDbEditScroll;
 class TfcLabel;
 class TfcLink;
 class TfcDbGrid;
@@ -85,7 +85,8 @@ public:
 
     TRefundFacts Facts;
     int Kind() const;
-    Currency Amount() const;
+    // The refund amount typed or set; false after the editor refused what is typed.
+    bool ReadAmount(Currency& amount);
     void SetAmount(Currency v);
     void PartialRefundClick(TObject* sender);
     // The operation of the row (from 0) set, and the grid filled again.
@@ -111,11 +112,14 @@ public:
     TfcSumDbGrid* Grid = nullptr;
     TPopupMenu* GridTitlePopup = nullptr;
     TfcRadio *TotalRefund = nullptr, *PartialRefund = nullptr, *CustomRefund = nullptr;
-    TfcEdit *eDate = nullptr, *eRefund = nullptr;
+    // The refund invoice's date and the amount refunded, typed only while Custom Refund is chosen.
+    TfcDbEditScroll *eDate = nullptr, *eRefund = nullptr;
     TComboBox* ePayMethod = nullptr;
     TfcButton *BtnOK = nullptr, *CancelBtn = nullptr;
 
 private:
+    // The amount is typed (caret and knob) only with Custom Refund; otherwise it shows what the radio set.
+    void SetAmountTyped(bool typed);
     // Set while the rows are written from the facts.
     bool fFilling = false;
 };

@@ -6,6 +6,8 @@
 #include "face/face_bitmaps.h"
 #include "face/face_theme.h"
 #include "face/fcctrl_grbuttons.h"
+#include "face/fcedit_db.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -44,6 +46,20 @@ void EditPayMethods(TComboBox* combo) {
     if (!TbInv || !TbInv->PayMethod) return;
     TbInv->PayMethod->EditItems();
     Refill(combo);
+}
+
+bool PeekInteger(TfcDbEditScroll* edit, int& value) { return edit->HasValidValue() && edit->TryGetAsInteger(value); }
+bool PeekMoney(TfcDbEditScroll* edit, Currency& value) { return edit->HasValidValue() && edit->TryGetAsMoney(value); }
+bool PeekMinutes(TfcDbEditScroll* edit, int& minutes) {
+    return edit->HasValidValue() && edit->TryGetAsShortTime(minutes);
+}
+bool PeekDate(TfcDbEditScroll* edit, TDateTime& date) { return edit->HasValidValue() && edit->TryGetAsDate(date); }
+
+void ShowTypedDate(TfcDbEditScroll* edit) {
+    edit->OnDisplayText = [edit](TObject*, AnsiString& text) {
+        const TField* f = edit->Field();
+        text = f && !f->IsNull() ? DateToStr(f->AsDateTime()) : AnsiString();
+    };
 }
 
 namespace {

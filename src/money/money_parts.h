@@ -2,9 +2,11 @@
 // Pieces the money dialogs share: placing a control on a parent, the payment method drop-down, and the
 // small tool buttons drawn with a knob's picture.
 
+#include "platform/rtl/currency.h"
 #include "platform/vcl/controls.h"
 
 class TComboBox;
+class TfcDbEditScroll;
 class TfcToolBtn;
 
 namespace money_detail {
@@ -27,6 +29,17 @@ void FillPayMethods(TComboBox* combo);
 void RefillPayMethodsOnDrop(TComboBox* combo);
 // The list editor of the payment methods, then the drop-down's items as it left them.
 void EditPayMethods(TComboBox* combo);
+
+// The value a checked editor holds, read without a word and without moving the focus: false (the variable
+// unchanged) while it holds no value of its kind. For figures shown while the user types; what is stored
+// is read through the editor's checked reads, which say why a text is refused.
+bool PeekInteger(TfcDbEditScroll* edit, int& value);
+bool PeekMoney(TfcDbEditScroll* edit, Currency& value);
+bool PeekMinutes(TfcDbEditScroll* edit, int& minutes);
+bool PeekDate(TfcDbEditScroll* edit, TDateTime& date);
+
+// A date editor shows its date as it is typed ("dd/mm/yyyy"), also while it has no focus.
+void ShowTypedDate(TfcDbEditScroll* edit);
 
 // A 24 x 24 tool button with the theme's filter, find or ellipsis knob picture and its hint shown.
 enum TKnobPicture { kpFilter, kpFind, kpEllipsis };

@@ -2,6 +2,8 @@
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_system.h"
 #include "platform/vcl/extctrls.h"
@@ -27,18 +29,22 @@ TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, 1) {
     Memo1->SetBounds(10, 20, 416, 100);
     Memo1->SetReadOnly(true);
     MakeCaptioned<TLabel>(this, "", "Amount:", 16, 190);
-    eAmount = new TfcEdit(this);
+    eAmount = new TfcDbEditScroll(this);
     eAmount->SetName("eAmount");
     eAmount->SetParent(this);
     eAmount->SetBounds(80, 186, 140, 22);
-    eAmount->SetText(ValToMoney(Currency()));
+    eAmount->WFakeMin(0);
+    eAmount->WFakeMax(2000000000);
+    eAmount->SetFakeDisplayLabel("Amount");
+    eAmount->SetKnopkaKind(knopRolMoney);
+    eAmount->WFakeValue("0");
     BtnOK = new TfcButton(this);
     BtnOK->SetName("BtnOK");
     BtnOK->SetParent(this);
     BtnOK->SetCaption("&OK");
     BtnOK->SetBounds(250, 222, 96, 25);
     BtnOK->SetDefault(true);
-    BtnOK->SetModalResult(mrOk);
+    BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
     BtnCancel = new TfcButton(this);
     BtnCancel->SetName("BtnCancel");
     BtnCancel->SetParent(this);
@@ -49,8 +55,15 @@ TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, 1) {
     PlayResWav(wavREMIND);
 }
 
-Currency TFScheduleAsk::Amount() const {
-    const Currency amount = NumToMoneyDef(eAmount->Text(), Currency());
-    // The amounts of schedules stay within the table's limit.
-    return amount > Currency(2000000000) || amount < Currency() ? Currency() : amount;
+void TFScheduleAsk::BtnOKClick(TObject*) {
+    Currency amount;
+    if (!eAmount->TryGetAsMoney(amount)) return;
+    // The question is asked because the schedule's amount is nothing: a payment of nothing is not written.
+    if (amount == Currency()) {
+        Warning("Amount required");
+        if (eAmount->CanFocus()) eAmount->SetFocus();
+        return;
+    }
+    fAmount = amount;
+    SetModalResult(mrOk);
 }

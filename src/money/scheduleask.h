@@ -5,16 +5,22 @@
 #include "shell/basenoprint.h"
 
 class TfcButton;
-class TfcEdit;
+class TfcDbEditScroll;
 class TMemo;
 
 class TFScheduleAsk : public TFBaseNoPrint {
 public:
     explicit TFScheduleAsk(TComponent* owner);
-    // The amount typed, 0 when it is not an amount.
-    Currency Amount() const;
+    // The amount confirmed by OK.
+    Currency Amount() const { return fAmount; }
+    // OK: the amount typed must be money above nothing (and within the schedules' limit); the dialog stays
+    // open on anything else.
+    void BtnOKClick(TObject* sender);
 
     TMemo* Memo1 = nullptr;
-    TfcEdit* eAmount = nullptr;
+    TfcDbEditScroll* eAmount = nullptr;
     TfcButton *BtnOK = nullptr, *BtnCancel = nullptr;
+
+private:
+    Currency fAmount;
 };

@@ -2,7 +2,7 @@
 // window manager and is driven only by real keys and clicks. It makes and opens a diary, names the
 // diary's instructor, adds a pupil with her address, books a lesson, lengthens it and moves it in the
 // week grid, makes a cash invoice paid by typing into its Paid cell and a prepaid invoice printed to a
-// PDF file, exports the cash flow to a workbook, drops the calendar from the menu, backs the diary up and
+// PDF file, has a refund amount typed as "abc" refused, exports the cash flow to a workbook, drops the calendar from the menu, backs the diary up and
 // restores the backup into the same home, then ends and starts again on the restored diary with
 // everything there. Each step waits for what a user would see and saves a screenshot of the screen in the
 // gallery; the diaries' rows are read back through the engine once the program has ended.
@@ -31,6 +31,10 @@ const int kCloseFromRight = 9, kCloseAbove = 11;
 const int kStreetX = 280, kStreetY = 218, kTownY = 247, kHomeTelX = 582, kHomeTelY = 187;
 // The Application Options' "School name" box, from its client area.
 const int kSchoolNameX = 520, kSchoolNameY = 263;
+// The invoices window's Refund button on its details page, and the refund dialog's "Custom Refund" radio
+// and amount box, from their client areas.
+const int kRefundX = 64, kRefundY = 279, kCustomRefundX = 30, kCustomRefundY = 372, kRefundAmountX = 180,
+          kRefundAmountY = 459;
 const int kBackupX = 558, kBackupY = 249, kRestoreX = 558, kRestoreY = 425, kRestoreFromX = 300, kRestoreFromY = 298;
 
 // The menu bar and title of a window must lie on the screen.
@@ -275,7 +279,25 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("20-pdf-saved");
         desk.Keys("Return");
         ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
+
+        // A refund of the prepaid invoice, of a custom amount typed as "abc": OK refuses it and the dialog
+        // stays open on it; Cancel then refunds nothing (the invoices are checked after the program ends).
+        ClickIn(desk, "^Invoices", kRefundX, kRefundY);
+        ASSERT_TRUE(desk.WaitFocus("^Refund( |$)", 30000)) << "no refund dialog: " << desk.FocusTitle();
+        ExpectOnScreen(desk.WaitWindow("^Refund( |$)"));
+        ClickIn(desk, "^Refund( |$)", kCustomRefundX, kCustomRefundY);
+        ClickIn(desk, "^Refund( |$)", kRefundAmountX, kRefundAmountY);
+        desk.Keys("ctrl+a");
+        desk.Type("abc");
+        desk.Keys("Return");
+        // The refusal: the reason under the amount (pictured while it shows), no success box, the dialog
+        // still open with the keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        desk.Screenshot("20b-refund-refused");
+        EXPECT_FALSE(desk.WaitWindow("^Tarvelix\\.NET$", 3000).Valid()) << "the refund was taken";
+        EXPECT_TRUE(desk.WaitFocus("^Refund( |$)", 10000)) << desk.FocusTitle();
         desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Refund( |$)", 30000)) << "Cancel left the refund dialog open";
         ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));
         ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
         const std::string pdf = home + "Common Files/Output/Pdf/Invoices.pdf";

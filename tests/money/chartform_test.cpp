@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include "platform/vcl/stdctrls.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
 #include "platform/vcl/testing.h"
 
 namespace data_test {
@@ -131,19 +132,28 @@ TEST_F(ChartForm, EverySettingOfAViewHasItsControl) {
     TFChartForm w(nullptr);
     ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income", "Month"));
     for (const AnsiString& name : TChartSettings::Names()) EXPECT_NE(w.FindComponent(name), nullptr) << name;
-    auto edit = [&w](const char* name) { return dynamic_cast<TEdit*>(w.FindComponent(name)); };
+    auto edit = [&w](const char* name) { return dynamic_cast<TCustomEdit*>(w.FindComponent(name)); };
     auto box = [&w](const char* name) { return dynamic_cast<TCheckBox*>(w.FindComponent(name)); };
     auto list = [&w](const char* name) { return dynamic_cast<TComboBox*>(w.FindComponent(name)); };
 
+    // A number outside the setting's range, or no number, changes nothing: leaving the box refuses it.
     const struct {
         const char* Name;
         const char* Typed;
         int Value;
-    } numbers[] = {{"ArrowLength", "35", 35}, {"ArrowLength", "150", 100}, {"Elevation", "10", 10}, {"D3Percent", "0", 1},
-                   {"BarWPercent", "55", 55}, {"ExplodeBig", "40", 40},     {"Zoom", "60", 60}};
+        bool Refused;
+    } numbers[] = {{"ArrowLength", "35", 35, false}, {"ArrowLength", "150", 35, true}, {"ArrowLength", "abc", 35, true},
+                   {"Elevation", "10", 10, false},   {"D3Percent", "0", 25, true},     {"BarWPercent", "55", 55, false},
+                   {"ExplodeBig", "40", 40, false},  {"Zoom", "60", 60, false},        {"Zoom", "6O", 60, true}};
     for (const auto& n : numbers) {
-        edit(n.Name)->SetText(n.Typed);
+        auto* box = dynamic_cast<TfcDbEditScroll*>(edit(n.Name));
+        ASSERT_NE(box, nullptr) << n.Name;
+        box->SetText(n.Typed);
         EXPECT_EQ(w.Model.Settings.Value(n.Name), n.Value) << n.Name << " " << n.Typed;
+        const unsigned refusals = ValueRefusals;
+        EXPECT_EQ(box->CheckValue(), !n.Refused) << n.Name << " " << n.Typed;
+        EXPECT_EQ(ValueRefusals > refusals, n.Refused) << n.Name << " " << n.Typed;
+        if (n.Refused) box->WFakeValue(IntToStr(n.Value));
     }
     for (const char* name : {"Arrow", "FrameVisible", "SingleColor", "D3", "Dark3D"}) {
         box(name)->SetChecked(false);
@@ -170,7 +180,7 @@ TEST_F(ChartForm, EverySettingOfAViewHasItsControl) {
     ASSERT_TRUE(other.Setup("Cash Flow", data.get(), "Expenses", "Income", "Month"));
     ASSERT_TRUE(other.LoadView(view));
     for (const AnsiString& name : TChartSettings::Names()) EXPECT_EQ(other.Model.Settings.Value(name), w.Model.Settings.Value(name)) << name;
-    EXPECT_EQ(std::string(dynamic_cast<TEdit*>(other.FindComponent("ArrowLength"))->Text()), "100");
+    EXPECT_EQ(std::string(dynamic_cast<TCustomEdit*>(other.FindComponent("ArrowLength"))->Text()), "35");
     EXPECT_FALSE(dynamic_cast<TCheckBox*>(other.FindComponent("Arrow"))->Checked());
     EXPECT_EQ(dynamic_cast<TComboBox*>(other.FindComponent("BarStyle"))->ItemIndex(), 2);
     EXPECT_FALSE(dynamic_cast<TControl*>(other.FindComponent("Rotation"))->Enabled());

@@ -12,6 +12,8 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "typing.h"
+#include "face/pops.h"
 #include "shell/people_seam.h"
 #include "face/fcmemo.h"
 #include "face/picture.h"
@@ -275,12 +277,14 @@ TEST_F(NewInvoiceDialog, EmptyDiscountListsDisableTheSwitch) {
 
 TEST_F(NewInvoiceDialog, TypedAmountsAndLockedRates) {
     TFInvoiceNew& d = Open(Amy);
+    d.Show();
+    ProcessPendingEvents();
     d.PCalculatedAmount->Click();
     EXPECT_TRUE(d.PTotalAmountLive->Visible());
     EXPECT_FALSE(d.PTotalAmountCalc->Visible());
     EXPECT_TRUE(d.PLockRate->Enabled());
     EXPECT_EQ(d.PTotalAmountLive->Text(), "\xA3" "200.00"); // the calculated amount carried over
-    d.PTotalAmountLive->SetText("205");
+    money_test::TypeInto(d.PTotalAmountLive, "205");
     EXPECT_EQ(d.PRateHour->Caption2(), "\xA3" "20.50");
     EXPECT_EQ(d.PRemainder->Caption2(), "\xA3" "0.00");
     d.PLockRate->Click();
@@ -294,7 +298,7 @@ TEST_F(NewInvoiceDialog, TypedAmountsAndLockedRates) {
 
     // No hours: the rate is 0 and nothing is made.
     d.PLockRate->Click();
-    d.PHours->SetText("00:00");
+    money_test::TypeInto(d.PHours, "00:00");
     EXPECT_EQ(d.PRateHour->Caption2(), "\xA3" "0.00");
     const int before = AllRows("Invoices");
     Boxes.Shown.clear();
@@ -302,6 +306,71 @@ TEST_F(NewInvoiceDialog, TypedAmountsAndLockedRates) {
     EXPECT_EQ(Boxes.Shown.back(), "Cannot create an Invoice with rate: \xA3" "0.00");
     EXPECT_EQ(AllRows("Invoices"), before);
     EXPECT_NE(d.ModalResult(), mrOk);
+}
+
+// What is typed on each page is checked before "Create Invoice?": a date that is no date, hours that are no
+// duration of the range, an amount that is not money or below nothing, a top-up of nothing; the dialog
+// stays open on the box and no invoice is made.
+TEST_F(NewInvoiceDialog, TypedValuesAreCheckedBeforeAnInvoiceIsMade) {
+    const int before = AllRows("Invoices");
+    struct TCase {
+        int page;
+        TfcDbEditScroll* TFInvoiceNew::*edit;
+        const char* typed;
+        bool typedAmount;
+        const char* message; // the dialog's own; none when the editor refuses
+    } cases[] = {
+        {TFInvoiceNew::pgTopup, &TFInvoiceNew::eTopup, "abc", false, nullptr},
+        {TFInvoiceNew::pgTopup, &TFInvoiceNew::eTopup, "-5", false, nullptr},
+        {TFInvoiceNew::pgTopup, &TFInvoiceNew::eTopup, "12,50", false, nullptr},
+        {TFInvoiceNew::pgTopup, &TFInvoiceNew::eTopup, "", false, nullptr},
+        {TFInvoiceNew::pgTopup, &TFInvoiceNew::eTopup, "0", false, "Cannot create an Invoice with amount: \xA3" "0.00"},
+        {TFInvoiceNew::pgCash, &TFInvoiceNew::eDate, "31022024", false, nullptr},
+        {TFInvoiceNew::pgPrepaid, &TFInvoiceNew::eDate, "32012025", false, nullptr},
+        {TFInvoiceNew::pgPrepaid, &TFInvoiceNew::PHours, "abc", false, nullptr},
+        {TFInvoiceNew::pgPrepaid, &TFInvoiceNew::PTotalAmountLive, "-100", true, nullptr},
+        {TFInvoiceNew::pgPrepaid, &TFInvoiceNew::PTotalAmountLive, "abc", true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.typed));
+        TFInvoiceNew& d = Open(Amy);
+        d.Show();
+        d.SetPage(c.page);
+        ProcessPendingEvents();
+        if (c.typedAmount) {
+            d.PCalculatedAmount->Click();
+            d.PLockRate->Click();
+        }
+        TfcDbEditScroll* edit = d.*c.edit;
+        money_test::TypeInto(edit, c.typed);
+        Boxes.Shown.clear();
+        const unsigned refusals = ValueRefusals;
+        d.BtnOKClick(nullptr);
+        EXPECT_EQ(ValueRefusals > refusals, c.message == nullptr);
+        if (c.message) EXPECT_TRUE(Boxes.Has(c.message));
+        EXPECT_FALSE(Boxes.Has("Create Invoice?")) << "asked before the values were checked";
+        EXPECT_TRUE(edit->Focused());
+        EXPECT_NE(d.ModalResult(), mrOk);
+        EXPECT_EQ(AllRows("Invoices"), before);
+        // The reason shown under a box holds the pages until it goes.
+        ErrHint->HideHint();
+        dialog.reset();
+    }
+    // Right, the prepaid invoice is made on the date typed with the typed amount at the locked rate.
+    TFInvoiceNew& d = Open(Amy);
+    d.Show();
+    ProcessPendingEvents();
+    d.PCalculatedAmount->Click();
+    d.PLockRate->Click();
+    money_test::TypeInto(d.eDate, "14122026");
+    money_test::TypeInto(d.PTotalAmountLive, "205");
+    d.BtnOKClick(nullptr);
+    ASSERT_EQ(d.ModalResult(), mrOk);
+    const TRow r = Row(d.ResultKey);
+    EXPECT_EQ(r.amount, Currency(205));
+    EXPECT_EQ(r.minutes, 600);
+    ASSERT_TRUE(TbInv->LocateSID(d.ResultKey));
+    EXPECT_EQ(double(TbInv->DateField->AsDateTime()), double(EncodeDate(2026, 12, 14)));
 }
 
 TEST_F(NewInvoiceDialog, SpecialOfferSpreadsTheBoughtHoursOverAll) {
@@ -332,8 +401,10 @@ TEST_F(NewInvoiceDialog, SpecialOfferSpreadsTheBoughtHoursOverAll) {
 
 TEST_F(NewInvoiceDialog, TopUpAndCashPagesMakeTheirKinds) {
     TFInvoiceNew& d = Open(Amy);
+    d.Show();
     d.SetPage(TFInvoiceNew::pgTopup);
-    d.eTopup->SetText("45.50");
+    ProcessPendingEvents();
+    money_test::TypeInto(d.eTopup, "45.50");
     d.BtnOKClick(nullptr);
     const TRow topup = Row(d.ResultKey);
     EXPECT_EQ(topup.kind, 3);
@@ -403,6 +474,8 @@ TEST_F(NewInvoiceDialog, AltEPressesCreateOnEveryPage) {
         SCOPED_TRACE(page);
         d.SetPage(page);
         ProcessPendingEvents();
+        // The top-up page asks once it has an amount.
+        if (page == TFInvoiceNew::pgTopup) money_test::TypeInto(d.eTopup, "10");
         Boxes.Shown.clear();
         Boxes.Answers = {false};
         TWinControl* focused = d.ActiveControl() ? d.ActiveControl() : &d;

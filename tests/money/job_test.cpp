@@ -10,6 +10,9 @@
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "money/job.h"
+#include "face/fcedit_db.h"
+#include "typing.h"
+#include "face/fcctrl_buttons.h"
 #include "money/scheduleask.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/forms.h"
@@ -150,8 +153,10 @@ TEST_F(ScheduleJobs, APaymentMarkedYesInPaidIgnoreIsExcluded) {
     // Fuel's zero amount is asked for on the 2nd and 3rd only.
     for (const char* amount : {"5", "6"})
         AnswerNextModal([amount](TCustomForm* form) {
-            if (auto* ask = dynamic_cast<TFScheduleAsk*>(form)) ask->eAmount->SetText(amount);
-            form->SetModalResult(mrOk);
+            auto* ask = dynamic_cast<TFScheduleAsk*>(form);
+            ASSERT_NE(ask, nullptr);
+            ask->eAmount->SetText(amount);
+            ask->BtnOK->Click();
         });
     TbSch->RunDueSchedules();
     EXPECT_EQ(PendingModalAnswers(), 0);
@@ -186,8 +191,12 @@ TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
             ASSERT_NE(ask, nullptr);
             EXPECT_EQ(std::string(ask->HelpTopic->Caption()), "Help on Payments Schedule");
             EXPECT_NE(std::string(ask->Memo1->Lines()->Text()).find("Fuel"), std::string::npos);
-            if (*amount) ask->eAmount->SetText(amount);
-            form->SetModalResult(*amount ? mrOk : mrCancel);
+            if (!*amount) {
+                form->SetModalResult(mrCancel);
+                return;
+            }
+            ask->eAmount->SetText(amount);
+            ask->BtnOK->Click();
         });
     OnMemoReport = [](const AnsiString& c, TStrings& l) { ADD_FAILURE() << c << ": " << l.Text(); };
     Processor.Drive = [](TFJob& w) { w.BtnOKClick(w.bProcess); };
@@ -208,6 +217,28 @@ TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
     Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
     q->Open();
     EXPECT_EQ(Text(q->FieldByName("S")->AsCurrency()), Text(Currency::FromRaw(197500)));
+}
+
+// The amount asked for a payment of nothing: what is not money, below nothing or nothing again is refused
+// and the question stays; an amount is what OK gives.
+TEST_F(ScheduleJobs, TheAmountAskedForIsCheckedBeforeOK) {
+    TFScheduleAsk ask(Main);
+    ask.Show();
+    ProcessPendingEvents();
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"abc", false}, {"-5", false}, {"0", false}, {"12,50", false}, {"3000000000", false}, {"12.50", true}};
+    for (const auto& c : cases) {
+        ask.SetModalResult(mrNone);
+        const unsigned refusals = ValueRefusals;
+        Boxes.Shown.clear();
+        money_test::TypeInto(ask.eAmount, c.typed);
+        ask.BtnOK->Click();
+        EXPECT_EQ(ask.ModalResult(), c.taken ? mrOk : mrNone) << c.typed;
+        EXPECT_EQ(ValueRefusals > refusals || Boxes.Has("Amount required"), !c.taken) << c.typed;
+        if (c.taken) EXPECT_EQ(ask.Amount(), Currency::FromRaw(125000));
+    }
 }
 
 } // namespace

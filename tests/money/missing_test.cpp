@@ -11,6 +11,8 @@
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
+#include "face/fcedit_db.h"
+#include "typing.h"
 #include "money/invoicemissing.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/diary_seam.h"
@@ -132,6 +134,28 @@ TEST_F(Missing, DialogListsTheLessonsAndRestores) {
     dialog.BtnOKClick(nullptr);
     EXPECT_EQ(dialog.ModalResult(), mrOk);
     EXPECT_EQ(RowsWhere("Invoices", "SID", key), 1);
+}
+
+// "Total Amount:" takes money of nothing or more: anything else is refused by its editor, the dialog stays
+// open and nothing is written; an amount is the invoice's.
+TEST_F(Missing, TheTotalAmountTypedIsChecked) {
+    Orphans(key, {{5, 1}, {7, 1}});
+    TFInvoiceMissing dialog(Main, key);
+    dialog.Show();
+    ProcessPendingEvents();
+    for (const char* typed : {"abc", "-75", "12,50", ""}) {
+        money_test::TypeInto(dialog.eAmount, typed);
+        const unsigned refusals = ValueRefusals;
+        dialog.BtnOKClick(nullptr);
+        EXPECT_GT(ValueRefusals, refusals) << typed;
+        EXPECT_EQ(dialog.ModalResult(), mrNone) << typed;
+        EXPECT_EQ(RowsWhere("Invoices", "SID", key), 0) << typed;
+    }
+    money_test::TypeInto(dialog.eAmount, "75");
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    ASSERT_TRUE(TbInv->LocateSID(key));
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(75));
 }
 
 // Records the pupil profile and the booking page the dialog opens.

@@ -17,6 +17,8 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "foundation/fn_install.h"
+#include "face/fcedit_db.h"
+#include "typing.h"
 #include "money/invoice.h"
 #include "money/invoicefund.h"
 #include "money/invoicerefund.h"
@@ -95,7 +97,7 @@ void Drive(TRoad& road) {
     discounts.Add("600=2");
     if (Discount_Lesn) Discount_Lesn->LoadFromList(discounts);
     NewInvoiceStep(road, "new-prepaid", TFInvoiceNew::pgPrepaid, [](TFInvoiceNew& d) {
-        d.PHours->SetText("10:00");
+        money_test::TypeInto(d.PHours, "10:00");
         if (!d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
     }, {mrOk});
     road.Click("NewInvoice1");
@@ -105,14 +107,14 @@ void Drive(TRoad& road) {
         d.ePrepaidType->SetItemIndex(1);
         if (d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
         d.PCalculatedAmount->Click();
-        d.PTotalAmountLive->SetText("205");
+        money_test::TypeInto(d.PTotalAmountLive, "205");
         d.ePayMethod->SetText("Cheque");
     }, {mrOk});
     road.Click("NewInvoice1");
     Installation.Role = irInstructor;
 
     // The payment method chosen last is offered again.
-    NewInvoiceStep(road, "new-topup", TFInvoiceNew::pgTopup, [](TFInvoiceNew& d) { d.eTopup->SetText("45.50"); },
+    NewInvoiceStep(road, "new-topup", TFInvoiceNew::pgTopup, [](TFInvoiceNew& d) { money_test::TypeInto(d.eTopup, "45.50"); },
                    {mrOk});
     road.Click("NewInvoice1");
 
@@ -126,7 +128,7 @@ void Drive(TRoad& road) {
     NewInvoiceStep(road, "new-dee", TFInvoiceNew::pgPrepaid, [](TFInvoiceNew& d) {
         if (d.PApplyDiscount->Selected()) d.PApplyDiscount->Click();
         if (!d.PCalculatedAmount->Selected()) d.PCalculatedAmount->Click();
-        d.PHours->SetText("00:30");
+        money_test::TypeInto(d.PHours, "00:30");
     }, {mrOk});
     road.Click("NewInvoice1");
     AnswerNextModal([&road](TCustomForm* f) {
@@ -180,7 +182,8 @@ void Drive(TRoad& road) {
                 return;
             }
             refund->TotalRefund->Click();
-            road.Note("refund amount: " + std::string(ValToMoney(refund->Amount())));
+            Currency amount;
+            road.Note("refund amount: " + (refund->ReadAmount(amount) ? std::string(ValToMoney(amount)) : std::string("refused")));
             road.Picture("road-invoice-refund", refund);
             road.Box(mrOk);
             refund->BtnOKClick(nullptr);

@@ -7,6 +7,9 @@
 #include "face/fcctrl_buttons.h"
 #include "face/face_theme.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
+#include "face/pops.h"
+#include "typing.h"
 #include "face/picture.h"
 #include "foundation/ini.h"
 #include "money/invoiceoffer.h"
@@ -32,26 +35,36 @@ TEST_F(Offer, ValidationTable) {
     struct TCase {
         const char *buy, *free;
         TModalResult result;
-        const char* warning;
+        const char* warning; // the dialog's own warning
+        bool refused;        // the box's editor refuses what is typed
     } cases[] = {
-        {"10", "2", mrOk, nullptr},
-        {"1", "0", mrOk, nullptr},
-        {"3", "3", mrNone, "Invalid Special Offer"},
-        {"2", "5", mrNone, "Invalid Special Offer"},
-        {"0", "0", mrNone, "Number of lessons required"},
-        {"x", "1", mrNone, "Number of lessons required"},
+        {"10", "2", mrOk, nullptr, false},
+        {"1", "0", mrOk, nullptr, false},
+        {"1", "", mrOk, nullptr, false},
+        {"3", "3", mrNone, "Invalid Special Offer", false},
+        {"2", "5", mrNone, "Invalid Special Offer", false},
+        {"0", "0", mrNone, "Number of lessons required", false},
+        {"", "0", mrNone, "Number of lessons required", false},
+        {"x", "1", mrNone, nullptr, true},
+        {"5", "-1", mrNone, nullptr, true},
+        {"100", "1", mrNone, nullptr, true},
     };
     for (const TCase& c : cases) {
         TFInvoiceOffer dialog(nullptr);
-        dialog.eBuy->SetText(c.buy);
-        dialog.eFree->SetText(c.free);
+        dialog.Show();
+        ProcessPendingEvents();
+        money_test::TypeInto(dialog.eBuy, c.buy);
+        money_test::TypeInto(dialog.eFree, c.free);
         boxes.clear();
+        const unsigned refusals = ValueRefusals;
         dialog.BtnOKClick(nullptr);
         EXPECT_EQ(dialog.ModalResult(), c.result) << c.buy << "/" << c.free;
+        EXPECT_EQ(ValueRefusals > refusals, c.refused) << c.buy << "/" << c.free;
         if (c.warning)
             EXPECT_EQ(boxes, std::vector<AnsiString>{AnsiString("Warning:") + c.warning}) << c.buy << "/" << c.free;
-        else
+        else if (!c.refused)
             EXPECT_TRUE(boxes.empty());
+        ErrHint->HideHint();
     }
 }
 
@@ -68,8 +81,11 @@ TEST_F(Offer, SettingsAreClampedAndStoredHoweverTheDialogEnds) {
         TFInvoiceOffer dialog(nullptr);
         EXPECT_EQ(dialog.Buy(), 99);
         EXPECT_TRUE(dialog.ApplyAfter->Selected());
-        dialog.eBuy->SetText("6");
-        dialog.eFree->SetText("1");
+        dialog.Show();
+        ProcessPendingEvents();
+        money_test::TypeInto(dialog.eBuy, "6");
+        money_test::TypeInto(dialog.eFree, "1");
+        dialog.Hide();
         dialog.SetRadioIndex(1);
         AnswerNextModalWith(mrCancel);
         EXPECT_EQ(dialog.ShowModal(), mrCancel);

@@ -20,6 +20,8 @@
 #include "data/dat_sum.h"
 #include "face/face_faces.h"
 #include "face/face_theme.h"
+#include "face/fcedit_db.h"
+#include "typing.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_money.h"
 #include "platform/vcl/graphics.h"
@@ -187,6 +189,13 @@ TEST_F(Refund, AFailureAtTheSecondLessonLeavesEverythingUnchanged) {
 }
 
 // The operations of the dialog's rows as the grid shows them, joined by ", ".
+// The refund amount the dialog shows.
+Currency ShownAmount(TFInvoiceRefund& dialog) {
+    Currency amount(-1);
+    EXPECT_TRUE(dialog.ReadAmount(amount));
+    return amount;
+}
+
 std::string Operations(TFInvoiceRefund& dialog) {
     std::string all;
     TDataSet* rows = dialog.MemTB;
@@ -201,10 +210,10 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     const AnsiString inv = InvoiceWithLessons({today, tomorrow});
     TFInvoiceRefund dialog(Main);
     EXPECT_TRUE(dialog.PartialRefund->Selected());
-    EXPECT_EQ(dialog.Amount(), Currency(80));
+    EXPECT_EQ(ShownAmount(dialog), Currency(80));
     EXPECT_EQ(Operations(dialog), "Ignore, Delete Lesson");
     dialog.TotalRefund->Click();
-    EXPECT_EQ(dialog.Amount(), Currency(100));
+    EXPECT_EQ(ShownAmount(dialog), Currency(100));
     EXPECT_EQ(Operations(dialog), "Cancel Lesson, Cancel Lesson");
     dialog.PartialRefund->Click();
     EXPECT_EQ(Operations(dialog), "Ignore, Cancel Lesson");
@@ -239,15 +248,17 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     dialog.Show();
     ProcessPendingEvents();
     EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*GrabControl(&dialog), "invoice-refund")));
-    // A mistyped refund date is refused with the date error; nothing is written and the dialog stays open.
+    // A mistyped refund date is refused by its editor; nothing is written and the dialog stays open.
     const int invoices = AllRows("Invoices");
-    dialog.eDate->SetText("31/02/2024");
+    money_test::TypeInto(dialog.eDate, "31/02/2024");
     Boxes.Shown.clear();
+    const unsigned refusals = ValueRefusals;
     dialog.BtnOKClick(nullptr);
-    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"'31/02/2024' is not a valid date"});
+    EXPECT_GT(ValueRefusals, refusals);
+    EXPECT_TRUE(dialog.eDate->Focused());
     EXPECT_EQ(dialog.ModalResult(), mrNone);
     EXPECT_EQ(AllRows("Invoices"), invoices);
-    dialog.eDate->SetText(DateToStr(today));
+    money_test::TypeInto(dialog.eDate, DateToStr(today));
     Boxes.Shown.clear();
     dialog.BtnOKClick(nullptr);
     EXPECT_EQ(dialog.ModalResult(), mrOk);
@@ -257,6 +268,81 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 1);
 }
 
+
+// The custom amount typed: what is not money is refused by its editor, nothing or less by the dialog, more
+// than the invoice's total asks first; nothing is written until an amount is taken.
+TEST_F(Refund, TheCustomAmountIsCheckedBeforeAnythingIsWritten) {
+    const AnsiString inv = InvoiceWithLessons({today, tomorrow});
+    TFInvoiceRefund dialog(Main);
+    dialog.Show();
+    ProcessPendingEvents();
+    EXPECT_TRUE(dialog.eRefund->ReadOnly()) << "typed only with Custom Refund";
+    dialog.CustomRefund->Click();
+    ASSERT_FALSE(dialog.eRefund->ReadOnly());
+    ASSERT_TRUE(dialog.eRefund->Knopka() && dialog.eRefund->Knopka()->KnobEnabled());
+    const std::string before = State();
+    const struct {
+        const char* typed;
+        bool refusedByEditor;
+        const char* message;
+        bool answer;
+    } cases[] = {
+        {"abc", true, nullptr, false},
+        {"12,50", true, nullptr, false},
+        {"", true, nullptr, false},
+        {"-50", false, "Cannot refund -\xA3" "50.00: the refund amount must be above zero", false},
+        {"0", false, "the refund amount must be above zero", false},
+        {"1000", false, "The refund of \xA3" "1,000.00 is more than the invoice's total of \xA3" "100.00.", false},
+    };
+    for (const auto& c : cases) {
+        money_test::TypeInto(dialog.eRefund, c.typed);
+        Boxes.Shown.clear();
+        Boxes.Answers = {c.answer};
+        const unsigned refusals = ValueRefusals;
+        dialog.BtnOKClick(nullptr);
+        EXPECT_EQ(dialog.ModalResult(), mrNone) << c.typed;
+        EXPECT_EQ(ValueRefusals > refusals, c.refusedByEditor) << c.typed;
+        if (c.message) EXPECT_TRUE(Boxes.Has(c.message)) << c.typed << ": " << (Boxes.Shown.empty() ? "" : Boxes.Shown[0]);
+        EXPECT_FALSE(Boxes.Has("Refund has been successfully created")) << c.typed;
+        EXPECT_TRUE(dialog.eRefund->Focused()) << c.typed;
+        EXPECT_EQ(State(), before) << c.typed << " wrote something";
+    }
+    money_test::TypeInto(dialog.eRefund, "30");
+    Boxes.Shown.clear();
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    ASSERT_TRUE(TbInv->LocateSID(dialog.RefundKey));
+    EXPECT_EQ(TbInv->Amount->AsCurrency(), Currency(-30));
+}
+
+// An invoice whose lessons used more than it holds has nothing to refund: the amount the dialog offers
+// (what is left, below nothing) is refused, and the table layer makes no refund of it either.
+TEST_F(Refund, AnOverdrawnInvoiceIsNotRefundedAsACharge) {
+    const AnsiString inv = AddInvoice(Amy, 1, today, Currency(20), Currency(20));
+    for (int start : {600, 660}) {
+        const AnsiString lesson = Book(Amy, start, 60, today);
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbGrp->Edit(true));
+        TbGrp->InvSID->SetAsString(inv);
+        TbGrp->Charge->SetAsCurrency(Currency(20));
+        ASSERT_TRUE(TbGrp->Post(true));
+    }
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    const std::string before = State();
+    {
+        TFInvoiceRefund dialog(Main);
+        EXPECT_EQ(dialog.Facts.AmountLeft, Currency(-20));
+        EXPECT_EQ(ShownAmount(dialog), Currency(-20));
+        Boxes.Shown.clear();
+        dialog.BtnOKClick(nullptr);
+        EXPECT_EQ(dialog.ModalResult(), mrNone);
+        EXPECT_TRUE(Boxes.Has("the refund amount must be above zero"));
+    }
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_TRUE(TbInv->CreateRefund(inv, "Cash", today, Currency(-20)).empty());
+    EXPECT_TRUE(TbInv->CreateRefund(inv, "Cash", today, Currency()).empty());
+    EXPECT_EQ(State(), before);
+}
 
 TEST_F(Refund, LinksARefundToItsInvoiceBothWaysOrNotAtAll) {
     const AnsiString inv = AddInvoice(Amy, 1, today, Currency(100));
