@@ -190,13 +190,9 @@ void TFCashFlow::BuildBar() {
     AddItem(PopHelp, "Help on Cash Flow", [] { GotoTopicHelp(WindowHelp); });
     AddItem(PopHelp, "Help on Filter", [] { GotoTopicHelp(FilterHelp); });
     AddItem(PopHelp, "-", nullptr);
-    AddItem(PopHelp, WebLinkCaption(wlSupport), [this] { web_SupportClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlSearch), [this] { web_SearchClick(bHelp); });
-    AddItem(PopHelp, "-", nullptr);
-    AddItem(PopHelp, WebLinkCaption(wlNews), [this] { web_NewsClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlDownloads), [this] { web_DownloadsClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlUpgrades), [this] { web_UpgradesClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlLogin), [this] { web_LoginClick(bHelp); });
+    AddWebLinkItems(this, bHelp, [this](const AnsiString& caption, std::function<void()> click) {
+        AddItem(PopHelp, caption, std::move(click));
+    });
     bHelp->OnClick = [this](TObject*) { Popup(PopHelp, bHelp); };
     bExit = Button(this, this, "bExit", "Exit", 8, 4, 70);
     bExit->OnClick = [this](TObject*) { Close(); };

@@ -7,6 +7,7 @@
 #include "money/invoicerefund.h"
 #include "money/defaultrates.h"
 #include "money/money_parts.h"
+#include "money/report_parts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -271,13 +272,9 @@ void TFInvoice::BuildTopBar() {
     AddItem(PopHelp, "Help on Prepaid Lessons", [this] { HelponPrepaidLessons1Click(nullptr); });
     AddItem(PopHelp, "Help on Holding Amount", [this] { HelponHoldingAmount1Click(nullptr); });
     AddItem(PopHelp, "-", nullptr);
-    AddItem(PopHelp, WebLinkCaption(wlSupport), [this] { web_SupportClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlSearch), [this] { web_SearchClick(bHelp); });
-    AddItem(PopHelp, "-", nullptr);
-    AddItem(PopHelp, WebLinkCaption(wlNews), [this] { web_NewsClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlDownloads), [this] { web_DownloadsClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlUpgrades), [this] { web_UpgradesClick(bHelp); });
-    AddItem(PopHelp, WebLinkCaption(wlLogin), [this] { web_LoginClick(bHelp); });
+    money_parts::AddWebLinkItems(this, bHelp, [this](const AnsiString& caption, std::function<void()> click) {
+        AddItem(PopHelp, caption, std::move(click));
+    });
     bHelp->OnClick = [this](TObject* s) { bHelpClick(s); };
     // The lock: "Unlocked" covers "Locked" while the details may be changed; both open the lock menu.
     bLock = button("bLock", "Locked", 150, 66);

@@ -3,6 +3,8 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcgrid.h"
 #include "platform/vcl/actnlist.h"
+#include "shell/basewincpp.h"
+#include "shell/dlg_parts.h"
 #include "platform/vcl/menus.h"
 
 namespace money_parts {
@@ -44,6 +46,17 @@ TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& titl
 
 AnsiString PadRight(const AnsiString& s, int width) {
     return int(s.size()) >= width ? s : s + AnsiString(std::size_t(width) - s.size(), ' ');
+}
+
+void AddWebLinkItems(TFBaseWinCpp* window, TControl* sender,
+                     const std::function<void(const AnsiString& caption, std::function<void()> click)>& add) {
+    add(WebLinkCaption(wlSupport), [window, sender] { window->web_SupportClick(sender); });
+    add(WebLinkCaption(wlSearch), [window, sender] { window->web_SearchClick(sender); });
+    add("-", nullptr);
+    add(WebLinkCaption(wlNews), [window, sender] { window->web_NewsClick(sender); });
+    add(WebLinkCaption(wlDownloads), [window, sender] { window->web_DownloadsClick(sender); });
+    add(WebLinkCaption(wlUpgrades), [window, sender] { window->web_UpgradesClick(sender); });
+    add(WebLinkCaption(wlLogin), [window, sender] { window->web_LoginClick(sender); });
 }
 
 TAction* AddAction(TActionList* list, const char* name, const AnsiString& caption, Word shortCut,

@@ -9,6 +9,8 @@
 class TAction;
 class TActionList;
 class TComponent;
+class TControl;
+class TFBaseWinCpp;
 class TWinControl;
 class TPopupMenu;
 class TMenuItem;
@@ -26,6 +28,10 @@ TfcButton* Button(TWinControl* parent, TComponent* owner, const char* name, cons
                   int top, int width);
 TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& title, int width);
 AnsiString PadRight(const AnsiString& s, int width);
+// The maker's web pages closing a Help menu, each opened by the window for the sender: Support and Search
+// Web, a separator, News, Downloads, Upgrades and the log-in. add puts an item (caption, click) in the menu.
+void AddWebLinkItems(TFBaseWinCpp* window, TControl* sender,
+                     const std::function<void(const AnsiString& caption, std::function<void()> click)>& add);
 // A command of the window's action list with its key (a shortcut value, as ShortCut makes it).
 TAction* AddAction(TActionList* list, const char* name, const AnsiString& caption, Word shortCut,
                    std::function<void()> execute);

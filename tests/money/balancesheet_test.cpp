@@ -13,6 +13,7 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
+#include "typing.h"
 #include "shell/prnstr.h"
 #include "sqlite_copy.h"
 
@@ -233,14 +234,7 @@ TEST_F(BalanceSheet, GoToViewAndRefreshKeys) {
     for (const Word key : {Word('G'), Word('V')}) {
         w.Sheet->DataSet()->First();
         ASSERT_EQ(w.Sheet->RecIsInvoice->AsInteger(), 0);
-        std::string opened;
-        AnswerNextModal([&opened](TCustomForm* f) {
-            opened = std::string(f->Caption());
-            f->SetModalResult(mrCancel);
-        });
-        SimulateKey(&w, key, ssCtrl);
-        EXPECT_EQ(opened.substr(0, 8), "Invoices") << char(key);
-        ClearTestAnswers();
+        EXPECT_EQ(money_test::ModalOpenedBy(&w, key, ssCtrl).substr(0, 8), "Invoices") << char(key);
     }
     const int rows = w.Sheet->DataSet()->RecordCount();
     Lesson(Amy, 1100, "", 10, 0);

@@ -16,6 +16,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "typing.h"
 #include "foundation/fn_system.h"
 #include "shell/prnstr.h"
 
@@ -193,14 +194,7 @@ TEST_F(CashFlowWindow, GoToViewAndRefreshKeys) {
     TFCashFlow& w = Open();
     for (const Word key : {Word('G'), Word('V')}) {
         w.Table()->First();
-        std::string opened;
-        AnswerNextModal([&opened](TCustomForm* f) {
-            opened = std::string(f->Caption());
-            f->SetModalResult(mrCancel);
-        });
-        SimulateKey(&w, key, ssCtrl);
-        EXPECT_EQ(opened.substr(0, 8), "Invoices") << char(key);
-        ClearTestAnswers();
+        EXPECT_EQ(money_test::ModalOpenedBy(&w, key, ssCtrl).substr(0, 8), "Invoices") << char(key);
     }
     Invoice(Amy, 20, 5);
     SimulateKey(&w, VK_F5);
