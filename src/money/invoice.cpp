@@ -499,6 +499,12 @@ void TFInvoice::BuildDetails() {
     auto dbEdit = [this, bind](const char* name, const char* field, int left, int top, int width) {
         return bind(new TfcDbEdit(this), name, field, left, top, width);
     };
+    // A pick list of a field of the invoice.
+    auto pickList = [this, bind](const char* name, const char* field, int left, int top, int width) {
+        auto* e = bind(new TfcDbStringCombo(this), name, field, left, top, width);
+        e->SetKnopkaKind(knopPickString);
+        return e;
+    };
     // A date of the invoice, typed or taken from the calendar of its knob.
     auto dateEdit = [this, bind](const char* name, const char* field, int left, int top, int width) {
         auto* e = bind(new TfcDbEditScroll(this), name, field, left, top, width);
@@ -524,13 +530,7 @@ void TFInvoice::BuildDetails() {
     LabelAt(p, "Invoice type", x1, y);
     // The kind's pick list: the caption of the field's value, and the list naming whom each kind is paid to
     // in a second column.
-    ePayKind = new TfcDbStringCombo(this);
-    ePayKind->SetName("ePayKind");
-    ePayKind->SetParent(p);
-    ePayKind->SetBounds(e1, y, 300, 22);
-    ePayKind->SetDataSource(DM->DsInv);
-    ePayKind->SetDataField("PayKind");
-    ePayKind->SetKnopkaKind(knopPickString);
+    ePayKind = pickList("ePayKind", "PayKind", e1, y, 300);
     ePayKind->PkStrsSplitWidth = 120;
     ePayKind->OnGetText = [this](TObject*, AnsiString& text) { text = KindCaption(); };
     ePayKind->OnDisplayText = ePayKind->OnGetText;
@@ -577,13 +577,7 @@ void TFInvoice::BuildDetails() {
 
     y = 12;
     LabelAt(p, "Paid status", x2, y);
-    ePaid = new TfcDbStringCombo(this);
-    ePaid->SetName("ePaid");
-    ePaid->SetParent(p);
-    ePaid->SetBounds(e2, y, 120, 22);
-    ePaid->SetDataSource(DM->DsInv);
-    ePaid->SetDataField("Paid");
-    ePaid->SetKnopkaKind(knopPickString);
+    ePaid = pickList("ePaid", "Paid", e2, y, 120);
     for (const char* state : {"Unpaid", "Paid", "Void"}) ePaid->PkStrsItems()->Add(state);
     ePaid->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { ePaidComboValueSet(index); };
     // The day the invoice was paid, beside its status.
@@ -598,13 +592,7 @@ void TFInvoice::BuildDetails() {
     y += 30;
     LabelAt(p, "Payment method", x2, y);
     // The payment method is picked from the field's list (its list editor is the button beside it).
-    ePayMethod = new TfcDbStringCombo(this);
-    ePayMethod->SetName("ePayMethod");
-    ePayMethod->SetParent(p);
-    ePayMethod->SetBounds(e2, y, 150, 22);
-    ePayMethod->SetDataSource(DM->DsInv);
-    ePayMethod->SetDataField("PayMethod");
-    ePayMethod->SetKnopkaKind(knopPickString);
+    ePayMethod = pickList("ePayMethod", "PayMethod", e2, y, 150);
     EditPayMethod = FilterBtn(p, "EditPayMethod", e2 + 160, y, "Edit payment method", money_detail::kpEllipsis);
     EditPayMethod->OnClick = [this](TObject*) { EditPayMethodsClick(); };
     fiPayMethod = FilterBtn(p, "fiPayMethod", e2 + 190, y, "Filter payment method");
