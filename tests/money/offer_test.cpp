@@ -45,7 +45,8 @@ TEST_F(Offer, ValidationTable) {
         {"2", "5", mrNone, "Invalid Special Offer", false},
         {"0", "0", mrNone, "Number of lessons required", false},
         {"", "0", mrNone, "Number of lessons required", false},
-        {"x", "1", mrNone, nullptr, true},
+        // A letter never enters a number box: the box stays empty.
+        {"x", "1", mrNone, "Number of lessons required", false},
         {"5", "-1", mrNone, nullptr, true},
         {"100", "1", mrNone, nullptr, true},
     };
