@@ -288,6 +288,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         ClickIn(desk, "^Refund( |$)", kCustomRefundX, kCustomRefundY);
         ClickIn(desk, "^Refund( |$)", kRefundAmountX, kRefundAmountY);
         desk.Keys("ctrl+a");
+        desk.Keys("Delete");
+        // The letters are refused as they are typed (the box stays empty), and OK refuses the empty box.
         desk.Type("abc");
         desk.Keys("Return");
         // The refusal: the reason under the amount (pictured while it shows), no success box, the dialog

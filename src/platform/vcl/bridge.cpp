@@ -497,7 +497,8 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                     wc->Perform(CM_UNMAPPEDCHAR, WPARAM(typed[0])) != 0)
                     return true;
             }
-            if (text.size() == 1 && text[0].unicode() >= 0x20 && !(s & (ssCtrl | ssAlt))) {
+            // The Delete key carries the character 0x7F on some displays: it is a key, not typing.
+            if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F && !(s & (ssCtrl | ssAlt))) {
                 AnsiString a = FromQ(text);
                 char ch = a.empty() ? 0 : a[0];
                 char before = ch;

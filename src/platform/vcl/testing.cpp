@@ -368,6 +368,9 @@ QString KeyText(Word key, TShiftState shift) {
         return QStringLiteral("\t");
     case VK_BACK:
         return QString(QChar(8));
+    case VK_DELETE:
+        // As an X display gives it: the Delete key carries the character 0x7F.
+        return QString(QChar(0x7F));
     default:
         return QString();
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
@@ -400,5 +402,28 @@ TEST_F(Controls, MaxLengthLimitsTypingNotTheProgramsText) {
     e->SetFocus();
     SimulateText(e, "123456789012345");
     EXPECT_EQ(e->Text(), "1234567890");
+    form->Hide();
+}
+
+// The Delete key is a key, never a typed character, though the display hands it with the character 0x7F:
+// a box that refuses characters it cannot take still deletes its selection.
+TEST_F(Controls, DeleteIsAKeyNotATypedCharacter) {
+    auto* e = new TEdit(form);
+    e->SetParent(form);
+    form->Show();
+    std::vector<int> typed;
+    e->OnKeyPress = [&typed](TObject*, char& key) {
+        typed.push_back((unsigned char)key);
+        if (key < '0' || key > '9') key = 0;
+    };
+    e->SetText("230.00");
+    e->SetFocus();
+    e->SelectAll();
+    SimulateKey(e, VK_DELETE);
+    EXPECT_EQ(e->Text(), "");
+    EXPECT_TRUE(typed.empty()) << typed.front();
+    SimulateText(e, "4x5");
+    EXPECT_EQ(e->Text(), "45");
+    EXPECT_EQ(typed, (std::vector<int>{'4', 'x', '5'}));
     form->Hide();
 }
