@@ -35,6 +35,13 @@
 
 namespace {
 
+// A charge for `from` minutes turned into the charge for `to` minutes at the same rate, cut at thousandths
+// as a fee is.
+Currency ChargeForMinutes(Currency charge, int from, int to) {
+    const __int128 thousandths = static_cast<__int128>(charge.Raw()) * to / (static_cast<__int128>(from) * 10);
+    return Currency::FromRaw(static_cast<Int64>(thousandths * 10));
+}
+
 Integer WholeDay(TField* date) {
     return date->IsNull() ? 0 : Integer(std::floor(date->AsDateTime()));
 }
@@ -638,8 +645,8 @@ void ETbLsn::OnNewRecord(TDataSet*) {
 void ETbLsn::BeforePost(TDataSet* dataSet) {
     TPupHoursCountCache::BeforePost(dataSet);
     Flags->SetAsInteger(Flags->AsInteger() | 2);
-    const int start = LsnTime->AsInteger();
-    if (start + Dura->AsInteger() >= 1440) Dura->SetAsInteger(std::max(1439 - start, 15));
+    const int start = LsnTime->AsInteger(), duration = Dura->AsInteger();
+    if (DurationWithinDay(start, duration) != duration) Dura->SetAsInteger(DurationWithinDay(start, duration));
 }
 
 void ETbLsn::BeforeDelete(TDataSet* dataSet) {
@@ -674,6 +681,10 @@ void ETbLsn::AfterPost(TDataSet* dataSet) {
     // The booked days of the month the lesson is in now, and of the month it left.
     DataDmNeighbour().ForgetMonth(TDateTime(day));
     if (fRememberedDay != 0 && fRememberedDay != day) DataDmNeighbour().ForgetMonth(TDateTime(fRememberedDay));
+    // A booked lesson that grew or shrank is charged for its new length at each pupil's own rate (a fee
+    // of the row's charge for the minutes it had): a test's fee, a chargeback's amount, a cancelled
+    // lesson's charge and a row without a charge stay as they are.
+    const bool timeCharged = LsnKind->AsInteger() == LsnKindLesson && Status->AsInteger() == LsnStatusBooked;
     TDataSet* grp = TbGrp ? TbGrp->DataSet() : nullptr;
     if (grp && grp->Active() && !grp->IsEmpty()) {
         TStringList errors;
@@ -692,8 +703,13 @@ void ETbLsn::AfterPost(TDataSet* dataSet) {
                 if (WholeDay(TbGrp->LsnDate) == day && TbGrp->LsnTime->AsInteger() == start &&
                     TbGrp->LsnDura->AsInteger() == duration && TbGrp->LsnOvuID->AsInteger() == ovuID)
                     continue;
+                const int charged = TbGrp->LsnDura->AsInteger();
+                const bool recharge = timeCharged && charged > 0 && charged != duration &&
+                                      TbGrp->CbSID->AsString().empty() && TbGrp->Charge->AsCurrency() != Currency();
                 try {
-                    if (TbGrp->Edit(false) && TbGrp->Post(false)) {
+                    if (!TbGrp->Edit(false)) continue;
+                    if (recharge) TbGrp->Charge->SetAsCurrency(ChargeForMinutes(TbGrp->Charge->AsCurrency(), charged, duration));
+                    if (TbGrp->Post(false)) {
                         if (TAudit* audit = TbGrp->Snapshot())
                             audit->SaveAuditRec(audit->FmtAudiRecord('A', DataDmNeighbour().AuditAuthor()));
                     }

@@ -2,6 +2,7 @@
 
 #include "data/dm_lesson.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/fn_dates.h"
@@ -33,6 +34,10 @@ void THMTime::SetTime(TDateTime dateTime) {
     Word h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(dateTime, h, m, s, ms);
     SetMinutes(h * 60 + m);
+}
+
+int DurationWithinDay(int start, int duration) {
+    return start + duration >= 1440 ? std::max(1439 - start, 15) : duration;
 }
 
 AnsiString THMTime::GetText() const {

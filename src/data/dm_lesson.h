@@ -84,6 +84,11 @@ private:
     THMTime fStart, fEnd, fDuration;
 };
 
+// The length a booking keeps within its day: one that would reach midnight ends at 23:59, but never
+// keeps less than the shortest booking (15 minutes). The Lessons table stores no longer one, and a
+// booking is priced on what it keeps.
+int DurationWithinDay(int start, int duration);
+
 // ---- Booking kinds, status and flags ----
 
 constexpr Word LsnKindLesson = 0;

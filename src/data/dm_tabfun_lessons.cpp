@@ -295,6 +295,12 @@ bool OTbLsn::BookLesson(TBooking& booking) {
         if (course.empty() && withPupil) course = TbPup->GetPupilCourse(booking.PupSID);
         if (course.empty()) course = DefaultCourse();
     }
+    // A booking that would reach midnight keeps what is left of its day, and is charged for that: a lesson
+    // priced already at its rate is priced again on the minutes it keeps.
+    const Word asked = booking.Dura;
+    booking.Dura = Word(DurationWithinDay(booking.LsnTime, booking.Dura));
+    if (booking.Dura != asked && !test && booking.HourRate != Currency(-1) && booking.Charge != Currency())
+        booking.Charge = TheFee(booking.HourRate, booking.Dura);
     // The booking is priced before anything is written: the funds dialog may ask the user, and no
     // transaction waits for an answer.
     if (withPupil && booking.HourRate == Currency(-1)) TbPup->ComputeBookingCharge(booking, true);

@@ -143,6 +143,72 @@ TEST_F(Lessons, ChargeFollowsThePupilsRate) {
     EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency(20));
 }
 
+TEST_F(Lessons, ALessonThatGrowsOrShrinksIsChargedForItsNewLength) {
+    const AnsiString own = AddPupil("Olive", "Own");
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->MRate->SetAsCurrency(Currency(35));
+    ASSERT_TRUE(TbPup->Post(true));
+    // The rows of one lesson: priced at the pupil's rate, typed lower, a chargeback, a subject row.
+    lesson = AddLesson(kWednesday, 600, 60);
+    const AnsiString priced = AddGroupRow(own, 0);
+    const AnsiString typed = AddGroupRow(own, 1);
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency(30));
+    ASSERT_TRUE(TbGrp->Post(true));
+    const AnsiString chargeback = AddGroupRow(own, 2);
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->Charge->SetAsCurrency(Currency(10));
+    TbGrp->CbSID->SetAsString("E5-1-A-1");
+    ASSERT_TRUE(TbGrp->Post(true));
+    const AnsiString subject = AddGroupRow(AnsiString(), 3);
+    auto chargeOf = [](const AnsiString& row) {
+        EXPECT_TRUE(TbGrp->LocateSID(row));
+        return std::string(CurrToStr(TbGrp->Charge->AsCurrency()));
+    };
+    auto setDuration = [&](int minutes) {
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        ASSERT_TRUE(TbLsn->Edit(true));
+        TbLsn->Dura->SetAsInteger(minutes);
+        ASSERT_TRUE(TbLsn->Post(true));
+    };
+    ASSERT_EQ(chargeOf(priced), "35");
+    struct Step {
+        int Minutes;
+        const char *Priced, *Typed;
+    };
+    for (const Step step : {Step{90, "52.5", "45"}, Step{45, "26.25", "22.5"}, Step{60, "35", "30"}}) {
+        SCOPED_TRACE(step.Minutes);
+        setDuration(step.Minutes);
+        EXPECT_EQ(chargeOf(priced), step.Priced);
+        EXPECT_EQ(chargeOf(typed), step.Typed);
+        EXPECT_EQ(chargeOf(chargeback), "10");
+        EXPECT_EQ(chargeOf(subject), "0");
+    }
+    // Moving the lesson keeps what it costs.
+    ASSERT_TRUE(TbLsn->Edit(true));
+    TbLsn->LsnTime->SetAsInteger(900);
+    TbLsn->LsnDate->SetAsDateTime(kSaturday);
+    ASSERT_TRUE(TbLsn->Post(true));
+    EXPECT_EQ(chargeOf(priced), "35");
+
+    // A test's fee and a cancelled lesson's charge are not charged by the minute.
+    struct Kind {
+        const char* What;
+        int LsnKind, Status;
+    };
+    for (const Kind k : {Kind{"test", LsnKindTest, LsnStatusBooked}, Kind{"cancelled", LsnKindLesson, LsnStatusCancelled}}) {
+        SCOPED_TRACE(k.What);
+        lesson = AddLesson(kWednesday, 780, 60);
+        const AnsiString row = AddGroupRow(own);
+        ASSERT_TRUE(TbLsn->Edit(true));
+        TbLsn->LsnKind->SetAsInteger(k.LsnKind);
+        TbLsn->Status->SetAsInteger(k.Status);
+        ASSERT_TRUE(TbLsn->Post(true));
+        setDuration(120);
+        EXPECT_EQ(chargeOf(row), "35");
+    }
+}
+
 TEST_F(Lessons, PaymentEntryKeepsTheFirstPaymentDate) {
     BookTwo();
     TbGrp->DataSet()->First();

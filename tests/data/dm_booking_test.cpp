@@ -253,6 +253,43 @@ TEST_F(Booking, APrepaidBookingTellsWhatIsLeftUnlessAWindowIsModal) {
     EXPECT_EQ(HW->HintText(), "marker");
 }
 
+TEST_F(Booking, ABookingThatWouldReachMidnightKeepsTheRestOfItsDayAndIsChargedForThat) {
+    ASSERT_TRUE(TbPup->LocateSID(Ben));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->MRate->SetAsCurrency(Currency(35));
+    TbPup->WRate->SetAsCurrency(Currency(35));
+    ASSERT_TRUE(TbPup->Post(true));
+    AddInvoice(Amy, 1, EncodeDate(2024, 6, 1), Currency(100), Currency(30));
+    struct TCase {
+        const char* What;
+        AnsiString Pupil;
+        int Start, Duration;
+        Currency PricedAt; // the rate of a booking priced by its caller; -1: priced by the booking
+        int Stored;
+        const char* Charge;
+    } cases[] = {
+        {"at the pupil's rate", Ben, 1410, 60, Currency(-1), 29, "16.916"},
+        {"an hour before midnight", Ben, 1380, 60, Currency(-1), 59, "34.416"},
+        {"priced by its caller", Ben, 1350, 120, Currency(40), 89, "59.333"},
+        {"from a prepaid invoice", Amy, 1410, 60, Currency(-1), 29, "14.5"},
+        {"within the day", Ben, 1320, 60, Currency(-1), 60, "35"},
+    };
+    TDateTime day = kMonday;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBooking b = Request(c.Pupil, c.Start, c.Duration, day += 1);
+        if (c.PricedAt != Currency(-1)) {
+            b.HourRate = c.PricedAt;
+            b.Charge = TheFee(c.PricedAt, c.Duration);
+        }
+        ASSERT_TRUE(TbLsn->BookLesson(b));
+        ASSERT_TRUE(TbLsn->LocateSID(b.LsnSID));
+        EXPECT_EQ(TbLsn->Dura->AsInteger(), c.Stored);
+        EXPECT_EQ(Text(TbGrp->Charge->AsCurrency()), c.Charge);
+        EXPECT_EQ(TbGrp->LsnDura->AsInteger(), c.Stored);
+    }
+}
+
 TEST_F(Booking, MovingLockingAndCancelling) {
     const AnsiString lesson = Book(Amy, 600);
     TBooking t = Request(Ben, 780, 90);
