@@ -240,6 +240,14 @@ public:
     // The header above the page, printed: the caller owns the picture.
     std::unique_ptr<TBitmap> GetPrintPageBitmap(int topMargin, int bottomMargin);
     std::unique_ptr<TBitmap> GetControlPrintBitmap(TControl* control, int width, int height);
+    // The printed week drawn on any canvas: the header topMargin below the picture's top and the page
+    // under it, scaled and moved as given (a bitmap takes it at 1, 0, 0; a printed page at its own scale,
+    // which keeps the texts text). PrintPageSize is the picture's size at scale 1.
+    TSize PrintPageSize(int topMargin, int bottomMargin) const;
+    void PaintPrintPage(TCanvas& canvas, int topMargin, double scale, double dx, double dy);
+    // Prints the week on the printer as drawing, on one page turned to the picture's shape and filled by
+    // it within a margin, with the title lines centred in the room above the header (20 pixels each).
+    void PrintWeek(const std::vector<AnsiString>& titles);
 
     // Cells painted since the count was last reset (the page paints only the cells it must).
     int CellsDrawn = 0;

@@ -11,6 +11,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/printers.h"
 
 namespace {
 
@@ -339,25 +340,84 @@ std::unique_ptr<TBitmap> TDiaryDraw::GetControlPrintBitmap(TControl* control, in
     return bitmap;
 }
 
-std::unique_ptr<TBitmap> TDiaryDraw::GetPrintPageBitmap(int topMargin, int bottomMargin) {
+TSize TDiaryDraw::PrintPageSize(int topMargin, int bottomMargin) const {
+    const int headerHeight = Header ? Header->ClientHeight() : 0;
+    return TSize{std::max(1, ClientWidth()), topMargin + headerHeight + PageHeight() + bottomMargin};
+}
+
+void TDiaryDraw::PaintPrintPage(TCanvas& canvas, int topMargin, double scale, double dx, double dy) {
     Printing = true;
     const TColor color = Color();
     SetColor(clWhite);
     const TColor headerColor = Header ? Header->Color() : clWhite;
     if (Header) Header->SetColor(clWhite);
-    std::unique_ptr<TBitmap> header =
-        Header ? GetControlPrintBitmap(Header, Header->ClientWidth(), Header->ClientHeight()) : nullptr;
-    std::unique_ptr<TBitmap> page = GetControlPrintBitmap(PaintBox, PaintBox->ClientWidth(), PageHeight());
-    const int headerHeight = header ? header->Height() : 0;
-    auto result = std::make_unique<TBitmap>(std::max(1, ClientWidth()),
-                                            topMargin + headerHeight + page->Height() + bottomMargin);
-    TCanvas* canvas = result->Canvas();
-    canvas->Brush()->SetColor(clWhite);
-    canvas->FillRect(TRect{0, 0, result->Width(), result->Height()});
-    if (header) canvas->Draw(1, topMargin, header.get());
-    canvas->Draw(0, topMargin + headerHeight, page.get());
+    // Each part is drawn in its own place, on white, cut to its own size.
+    auto part = [&](TControl* control, int x, int y, int width, int height) {
+        SetCanvasTransform(canvas, scale, dx + x * scale, dy + y * scale);
+        canvas.Brush()->SetStyle(bsSolid);
+        canvas.Brush()->SetColor(clWhite);
+        canvas.FillRect(TRect{0, 0, width, height});
+        canvas.SetClipRect(TRect{0, 0, width, height});
+        canvas.Font()->Assign(*control->Font());
+        if (control == PaintBox)
+            PaintPage(canvas);
+        else if (auto* header = dynamic_cast<TDiaryHeader*>(control))
+            header->PaintOn(canvas);
+        canvas.ClearClip();
+    };
+    const int headerHeight = Header ? Header->ClientHeight() : 0;
+    if (Header) part(Header, 1, topMargin, Header->ClientWidth(), headerHeight);
+    if (PaintBox) part(PaintBox, 0, topMargin + headerHeight, PaintBox->ClientWidth(), PageHeight());
+    SetCanvasTransform(canvas, 1, 0, 0);
     SetColor(color);
     if (Header) Header->SetColor(headerColor);
     Printing = false;
+}
+
+std::unique_ptr<TBitmap> TDiaryDraw::GetPrintPageBitmap(int topMargin, int bottomMargin) {
+    const TSize size = PrintPageSize(topMargin, bottomMargin);
+    auto result = std::make_unique<TBitmap>(size.cx, size.cy);
+    TCanvas* canvas = result->Canvas();
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(TRect{0, 0, size.cx, size.cy});
+    PaintPrintPage(*canvas, topMargin, 1, 0, 0);
     return result;
+}
+
+void TDiaryDraw::PrintWeek(const std::vector<AnsiString>& titles) {
+    TPrinter& printer = *Printer();
+    const int topMargin = 20 * int(titles.size()) + 10;
+    const TSize size = PrintPageSize(topMargin, 0);
+    // The picture's units are screen pixels: the page is measured in them, and the picture is turned with
+    // the page and scaled to fill it within a margin of a centimetre.
+    struct TKeep {
+        TPrinter& Printer;
+        TPrinterOrientation Orientation;
+        int Resolution;
+        ~TKeep() {
+            Printer.SetOrientation(Orientation);
+            Printer.SetResolution(Resolution);
+        }
+    } keep{printer, printer.Orientation(), printer.Resolution()};
+    printer.SetOrientation(size.cx > size.cy ? poLandscape : poPortrait);
+    printer.SetResolution(96);
+    printer.BeginDoc();
+    const int margin = 38;
+    const double width = printer.PageWidth() - 2 * margin, height = printer.PageHeight() - 2 * margin;
+    const double scale = std::min(width / size.cx, height / size.cy);
+    const double dx = margin + (width - size.cx * scale) / 2, dy = margin;
+    TCanvas& canvas = *printer.Canvas();
+    PaintPrintPage(canvas, topMargin, scale, dx, dy);
+    SetCanvasTransform(canvas, scale, dx, dy);
+    canvas.Font()->SetName("Arial");
+    canvas.Font()->SetSize(10);
+    canvas.Font()->SetStyle(fsBold);
+    canvas.Font()->SetColor(clBlack);
+    canvas.SetTextTransparent(true);
+    for (size_t i = 0; i < titles.size(); ++i) {
+        TRect band{0, int(i) * 20, size.cx, int(i) * 20 + 20};
+        canvas.DrawText(titles[i], band, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SetCanvasTransform(canvas, 1, 0, 0);
+    printer.EndDoc();
 }

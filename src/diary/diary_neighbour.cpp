@@ -225,6 +225,12 @@ std::unique_ptr<TBitmap> TDiaryGrid::GetPrintPageBitmap() {
     return fGrid ? fGrid->GetPrintPageBitmap(50, 10) : nullptr;
 }
 
+bool TDiaryGrid::PrintWeek(const std::vector<AnsiString>& titles) {
+    if (!fGrid) return false;
+    fGrid->PrintWeek(titles);
+    return true;
+}
+
 TDateTime TDiaryGrid::WeekStart() {
     return fGrid ? fGrid->WeekStart() : 0;
 }

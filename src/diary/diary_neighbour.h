@@ -26,6 +26,7 @@ public:
     void DoWheel(int delta) override;
     bool DoAppMessage(TMessage& message) override;
     std::unique_ptr<TBitmap> GetPrintPageBitmap() override;
+    bool PrintWeek(const std::vector<AnsiString>& titles) override;
     TDateTime WeekStart() override;
     void CursorStartWeek() override;
     void WAlarm(int count) override;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/glob.h"
 #include "platform/rtl/currency.h"
@@ -136,6 +137,9 @@ public:
     virtual bool DoAppMessage(TMessage& /*message*/) { return false; }
     // The printable picture of the displayed week; null when there is none.
     virtual std::unique_ptr<TBitmap> GetPrintPageBitmap() { return nullptr; }
+    // Prints the displayed week on the printer as drawing (its texts stay text), with the title lines
+    // above it; false when nothing was printed (the caller then prints the picture).
+    virtual bool PrintWeek(const std::vector<AnsiString>& /*titles*/) { return false; }
     // The first date of the displayed week.
     virtual TDateTime WeekStart() { return 0; }
     virtual void CursorStartWeek() {}

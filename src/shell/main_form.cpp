@@ -930,6 +930,14 @@ std::unique_ptr<TBitmap> TFMain::MakeWeekBitmap() {
     return picture;
 }
 
+namespace {
+// The week on the printer: drawn by the grid, so that its texts stay text, or else as the picture.
+void PrintWeekPicture(TBitmap& picture) {
+    if (!DiaryNeighbour().PrintWeek({SesnNeighbour().InstructorFullName(), Installation.SchoolName}))
+        PrintBitmap(picture);
+}
+} // namespace
+
 void TFMain::Print_this_week1Click(TObject*) {
     if (!DmNeighbour().IsDiaryOpen()) return;
     // The printer list always ends in "PDF file", so there is always a printer to choose.
@@ -949,12 +957,12 @@ void TFMain::Print_this_week1Click(TObject*) {
         const AnsiString file = PdfOutputFile(title);
         Printer()->SetOutputFileName(file);
         Printer()->SetTitle(title);
-        PrintBitmap(*picture);
+        PrintWeekPicture(*picture);
         Printer()->SetOutputFileName("");
         if (FileExists(file)) DoShellExecute(seoOpen, file);
         return;
     }
-    PrintBitmap(*picture);
+    PrintWeekPicture(*picture);
 }
 
 void TFMain::WeekToClipboard1Click(TObject*) {

@@ -3,7 +3,9 @@
 // to look at, in the "Default" look and in a look of the user's own.
 
 #include "../face/picture.h"
+#include "../shell/outside_tools.h"
 #include "foundation/ini.h"
+#include "platform/vcl/printers.h"
 #include "grid_fixture.h"
 
 namespace diary_test {
@@ -122,6 +124,37 @@ TEST_F(Pixels, MovingTheSelectionPaintsTwoCells) {
     EXPECT_EQ(print->Height(), 20 + headerHeight + Grid->PageHeight() + 10);
     EXPECT_EQ(picture::At(*print, mid.X, 20 + headerHeight + mid.Y), TColor(0xFFFFFF));
     EXPECT_FALSE(Grid->Printing);
+}
+
+// The week printed: one page turned to the picture's shape and filled by it within its margin, drawn so
+// that its texts stay text (a reader finds the pupils' names and the titles); the printer's settings are
+// given back.
+TEST_F(Pixels, ThePrintedWeekFillsAPageTurnedToItAndKeepsItsTexts) {
+    FillWeek();
+    const std::string pdf = home.Path() + "/week.pdf";
+    TPrinter* printer = Printer();
+    const TPrinterOrientation orientation = printer->Orientation();
+    const int resolution = printer->Resolution();
+    printer->SetOutputFileName(pdf.c_str());
+    Grid->PrintWeek({"Bob Baker", "Leeds Driving School"});
+    printer->SetOutputFileName("");
+    EXPECT_EQ(printer->Orientation(), orientation);
+    EXPECT_EQ(printer->Resolution(), resolution);
+    const std::string text = RunTool("pdftotext -layout '" + pdf + "' -");
+    for (const char* words : {"Bob Baker", "Leeds Driving School", "Amy Pond", "Hal Hart", "Car service", "Hours: 06:00"})
+        EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+    const std::string info = RunTool("pdfinfo '" + pdf + "'");
+    double width = 0, height = 0;
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height), 2) << info;
+    const TSize picture = Grid->PrintPageSize(50, 0);
+    EXPECT_EQ(width > height, picture.cx > picture.cy) << info;
+    int pages = 0;
+    const size_t pagesAt = info.find("Pages:");
+    ASSERT_NE(pagesAt, std::string::npos) << info;
+    EXPECT_EQ(std::sscanf(info.c_str() + pagesAt, "Pages: %d", &pages), 1);
+    EXPECT_EQ(pages, 1) << info;
 }
 
 class Gallery : public Pixels {};

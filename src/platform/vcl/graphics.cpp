@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStaticText>
+#include <QTransform>
 #include <optional>
 #include <unordered_map>
 #include <QPen>
@@ -17,6 +18,7 @@
 
 #include "platform/rtl/ansi.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/printers.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/resources.h"
 
@@ -29,6 +31,9 @@ struct CanvasPriv {
     std::function<void()> after;
     bool hasClip = false;
     QRect clip;
+    // Scale and offset of what is drawn (a screen picture drawn onto a printed page).
+    bool transformed = false;
+    QTransform transform;
     // The bound painter's own clip region, taken when it was bound (none: it draws everywhere).
     bool hasPaintRegion = false;
     QRegion paintRegion;
@@ -82,6 +87,7 @@ public:
         fPainter->setRenderHint(QPainter::Antialiasing, false);
         fPainter->setRenderHint(QPainter::TextAntialiasing, false);
         fPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (fPriv.transformed) fPainter->setWorldTransform(fPriv.transform, true);
         if (fPriv.hasClip) fPainter->setClipRect(fPriv.clip, Qt::IntersectClip);
     }
     ~Scope() {
@@ -448,6 +454,12 @@ void TCanvas::ClearClip() {
     fPriv->hasClip = false;
 }
 
+void SetCanvasTransform(TCanvas& canvas, double scale, double dx, double dy) {
+    detail::CanvasPriv& priv = *canvas.Priv();
+    priv.transformed = scale != 1 || dx != 0 || dy != 0;
+    priv.transform = QTransform(scale, 0, 0, scale, dx, dy);
+}
+
 namespace {
 // Plots cosmetic pixels in the pen's colour and mode, following its dash pattern from *phase.
 void PlotCosmetic(QPainter& p, const TPen& pen, const std::vector<QPoint>& pts, int* phase) {
@@ -684,7 +696,7 @@ void FillDirect(QImage& image, const detail::CanvasPriv& priv, const QRect& r, i
 
 void TCanvas::FillRect(const TRect& r) {
     if (r.IsEmpty() || (fBrush->Style() == bsClear && !fBrush->Bitmap())) return;
-    if (QPainter* p = fPriv->painter) {
+    if (QPainter* p = fPriv->painter; p && !fPriv->transformed) {
         // A filled rectangle changes nothing of the painter's state: the canvas's clip is applied by
         // cutting the rectangle, which gives the same pixels as clipping it.
         QRect q = detail::ToQRect(r);
@@ -903,6 +915,9 @@ bool gLineElided = false;
 // character or -1.
 void DrawLine(QPainter& p, const TCanvas& c, int x, int y, const QString& text, int hot, bool opaque) {
     QFont qf = detail::ToQFont(*c.Font());
+    // Scaled (a screen picture on a printed page), glyphs go where the font's own advances put them: the
+    // whole pixels of hinting, scaled, would open gaps inside the printed words.
+    if (p.worldTransform().isScaling()) qf.setHintingPreference(QFont::PreferNoHinting);
     QFontMetrics fm(qf);
     if (opaque)
         p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()),
@@ -988,7 +1003,8 @@ const detail::CanvasPriv::TextFont& TextFontOf(detail::CanvasPriv& priv, const T
 // laid-out glyphs, without saving the painter, when every pixel it covers lies inside the clip.
 bool TCanvas::DrawOneLine(const AnsiString& rawText, const TRect& r, Cardinal flags) {
     QPainter* p = fPriv->painter;
-    if (!p || fFont->Orientation() != 0 || !DrawsLaidOut(*p, *fFont)) return false;
+    // A scaled or moved canvas draws its text on the general road, which applies the transform.
+    if (!p || fPriv->transformed || fFont->Orientation() != 0 || !DrawsLaidOut(*p, *fFont)) return false;
     auto& tf = TextFontOf(*fPriv, *fFont);
     const QFontMetrics& fm = *tf.Metrics;
     QString q = detail::ToQ(rawText);

@@ -63,3 +63,8 @@ private:
 
 // The program's printer.
 TPrinter* Printer();
+
+// What is drawn on the canvas from here on (clip rectangles included) is scaled, then moved by (dx, dy):
+// a picture made in screen pixels drawn onto a printed page, where its texts stay text.
+// SetCanvasTransform(canvas, 1, 0, 0) draws as given again.
+void SetCanvasTransform(TCanvas& canvas, double scale, double dx, double dy);
