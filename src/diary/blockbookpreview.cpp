@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/dat_factories.h"
+#include "data/dat_sum.h"
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
@@ -85,22 +86,24 @@ void TFBlockBookPreview::BuildWindow() {
     head->SetAlign(alTop);
     RaiseToolButtons();
 
-    LoT = new TClientDataSet(this);
+    LoT = new TSumClientDataSet(this);
     LoT->SetName("LoT");
     ItemID = New_TIntegerField(fkData, LoT, "ItemID", "Item ID", 0, 0);
     WkDay = New_TDateField(fkData, LoT, "WkDay", "Week Day", "ddd");
     LsnDate = New_TDateField(fkData, LoT, "LsnDate", "Date", "");
     LsnTime = New_THMTimeField(fkData, LoT, "LsnTime", "Time", 0, 1439);
-    Duration = New_THMTimeField(fkData, LoT, "Duration", "Duration", 0, 1439);
+    Duration = New_TSumHMTimeField(fkData, LoT, "Duration", "Duration");
     InvNumber = New_TStringField(fkData, LoT, "InvNumber", "Invoice No.", 21);
     PPInvSID = New_TStringField(fkData, LoT, "PPInvSID", "Prepaid Invoice ID", 29);
     InvDate = New_TDateField(fkData, LoT, "InvDate", "Invoice Date", "");
     PayKind = New_TEnumField(fkData, LoT, "PayKind", "Payment Kind", "Cash;Prepaid;Prepaid/Holding;Top-up;Refund");
     Rate = New_TCurrencyField(fkData, LoT, "Rate", "Rate", 0, 0);
-    Charge = New_TCurrencyField(fkData, LoT, "Charge", "Charge", 0, 0);
+    Charge = New_TSumMoneyField(fkData, LoT, "Charge", "Charge", 0, 0);
     Overlap = New_TBooleanField(fkData, LoT, "Overlap", "Overlap", "Yes;No");
     BookedLsnSID = New_TStringField(fkData, LoT, "BookedLsnSID", "Booked Lesson ID", 29);
     LoT->CreateDataSet();
+    // The grid's totals bar adds up the durations and the charges of the rows.
+    Dat::EnabledTotals(LoT, etAuto);
     DS = new TDataSource(this);
     DS->SetDataSet(LoT);
 
@@ -116,7 +119,7 @@ void TFBlockBookPreview::BuildWindow() {
     NewText(this, this, kCreditAfter, 370, top + 20, 340);
     LabCreditAfter = NewText(this, this, "\xA3" "0.00", 712, top + 20, 100);
 
-    Grid = new TfcDbGrid(this);
+    Grid = new TfcSumDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
     Grid->SetBounds(12, top + 48, 796, 300);
@@ -256,6 +259,9 @@ void TFBlockBookPreview::Plan() {
     // Overlaps are tested against the request's instructor.
     SelectRequestPeople();
     TBooking w = fRequest;
+    // Every row starts at the same time: one that would reach midnight keeps what is left of its day, as
+    // the booking will, and is priced on that.
+    w.Dura = Word(DurationWithinDay(w.LsnTime, w.Dura));
     if (TbPup) TbPup->ComputeBookingCharge(w, false);
     fRequest.Balance = w.Balance;
     LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
@@ -498,27 +504,21 @@ bool TFBlockBookPreview::FillReport(TStrings&, TPrintStrings& text, char separat
     for (int i = 0; i < n; ++i) titles.push_back(col(i)->Title()->PrintCaption1(col(i)->GetPrintSize(widths[i]), ' '));
     text.InitGrid(LoT);
     text.AddTitle1(row(titles, "%s | %s | %s | %s | %s | %s | %s | %s | %s"));
-    // The plain row set keeps no column totals: the duration and the charge are added up here.
-    int minutes = 0;
-    Currency charges;
     text.StartGrid();
     for (LoT->First(); !LoT->Eof(); LoT->Next()) {
         if (FilterRecord() != 1) continue;
         std::vector<AnsiString> cells;
         for (int i = 0; i < n; ++i) cells.push_back(col(i)->PrintText(col(i)->GetPrintSize(widths[i]), ' '));
         text.AddRow(row(cells, "%s | %s | %s | %s | %s | %s | %s | %s | %s"));
-        minutes += Duration->AsInteger();
-        charges += Charge->AsCurrency();
     }
     text.FinishGrid();
+    // The totals row: the columns' totals where a column has one.
     std::vector<AnsiString> totals;
     for (int i = 0; i < n; ++i) {
         const int size = col(i)->GetPrintSize(widths[i]);
-        TField* field = col(i)->GetField();
-        const AnsiString total = field == Duration ? MinutesToHours(minutes)
-                                 : field == Charge ? ValToMoney(charges)
-                                                   : AnsiString();
-        totals.push_back(size > 0 ? AlignString(total, size, field == Charge ? jaRight : jaLeft, ' ') : total);
+        auto* sum = dynamic_cast<TSumTotalField*>(col(i)->GetField());
+        const AnsiString total = sum ? sum->GetSumStr() : AnsiString();
+        totals.push_back(size > 0 ? AlignString(total, size, col(i)->GetField() == Charge ? jaRight : jaLeft, ' ') : total);
     }
     text.AddTotal(row(totals, "%s   %s   %s | %s | %s | %s | %s | %s | %s"));
     return true;

@@ -9,16 +9,18 @@
 #include "shell/diary_seam.h"
 
 class TBooleanField;
-class TClientDataSet;
+class TSumClientDataSet;
 class TCurrencyField;
 class TDataSource;
 class TDateExField;
 class TEnumField;
 class TfcButton;
-class TfcDbGrid;
+class TfcSumDbGrid;
 class TfcLink;
 class TfcRadio;
 class THMTimeField;
+class TSumHMTimeField;
+class TSumMoneyField;
 class TIntegerField;
 class TLabel;
 class TStringField;
@@ -59,23 +61,24 @@ public:
     // operation prices it ("Create a Top-up invoice").
     bool IgnoreFunds() const;
 
-    TClientDataSet* LoT = nullptr;
+    // The rows, totalling their durations and charges.
+    TSumClientDataSet* LoT = nullptr;
     TDataSource* DS = nullptr;
     TIntegerField* ItemID = nullptr;
     TDateExField* WkDay = nullptr;
     TDateExField* LsnDate = nullptr;
     THMTimeField* LsnTime = nullptr;
-    THMTimeField* Duration = nullptr;
+    TSumHMTimeField* Duration = nullptr;
     TStringField* InvNumber = nullptr;
     TStringField* PPInvSID = nullptr;
     TDateExField* InvDate = nullptr;
     TEnumField* PayKind = nullptr;
     TCurrencyField* Rate = nullptr;
-    TCurrencyField* Charge = nullptr;
+    TSumMoneyField* Charge = nullptr;
     TBooleanField* Overlap = nullptr;
     TStringField* BookedLsnSID = nullptr;
 
-    TfcDbGrid* Grid = nullptr;
+    TfcSumDbGrid* Grid = nullptr;
     TLabel* LabOvu = nullptr;
     TLabel* LabPup = nullptr;
     TLabel* LabCreditBefore = nullptr;

@@ -10,6 +10,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
+#include "foundation/fn_help.h"
 #include "foundation/ini.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr const char* kAutoCredit = "AutoCredit";
+constexpr const char* kPrepaidHelp = "Q_4020-Book_Prepaid_Lessons.htm";
 
 TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
     auto* l = new TLabel(owner);
@@ -51,8 +53,15 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     : TFBaseNoPrint(owner, 2) {
     TAutoBusy busy(crHourGlass);
     SetName(name);
-    SetHelpTopic("Q_4020-Book_Prepaid_Lessons.htm");
-    HelpTopic->SetCaption("How to book prepaid lessons");
+    SetHelpTopic(kPrepaidHelp);
+    HelpTopic->SetCaption("Help on book new lesson");
+    // Under the maker's links, the page on booking prepaid lessons stays whatever the dialog's own help.
+    HelpPrepaid = diary_dialogs::DialogLink(InternalLinks, "HelpPrepaid", "How to book prepaid lessons", 8, 176);
+    HelpPrepaid->SetAutoSize(false);
+    HelpPrepaid->aCaption()->SetMultiLine(true);
+    HelpPrepaid->SetBounds(8, 176, InternalLinks->Width() - 12, 34);
+    HelpPrepaid->SetHelpKeyword(kPrepaidHelp);
+    HelpPrepaid->OnClick = [](TObject*) { GotoTopicHelp(kPrepaidHelp); };
     SetClientWidth(800);
     SetClientHeight(470);
 
@@ -72,6 +81,17 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     fCreditTop = 300;
     CreditTitle = diary_dialogs::DialogLink(this, "CreditTitle", "Click here for pupil's credit", 16, fCreditTop);
     CreditTitle->OnClick = [this](TObject*) { AutoCalculateCreditClick(); };
+    // The picture beside the title toggles the credit too.
+    CreditImage = new TImage(this);
+    CreditImage->SetName("CreditImage");
+    CreditImage->SetParent(this);
+    CreditImage->SetBounds(CreditTitle->Left() + CreditTitle->Width() + 6, fCreditTop - 1, 18, 18);
+    CreditImage->SetCenter(true);
+    CreditImage->SetTransparent(true);
+    CreditImage->SetCursor(crHandPoint);
+    if (TBitmap* picture = DM && DM->Diary ? DM->Diary->GetPrepaidBM() : nullptr)
+        CreditImage->Picture()->Bitmap()->Assign(*picture);
+    CreditImage->OnClick = [this](TObject*) { AutoCalculateCreditClick(); };
     TitleInvoices = NewText(this, this, "Invoices:-", 16, fCreditTop + 24, 80);
     LabInvoices = NewText(this, this, "", 96, fCreditTop + 24, 140);
     TLabel* titleTotal = NewText(this, this, "Total:-", 16, fCreditTop + 46, 60);
@@ -87,12 +107,33 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     Cover->SetParentColor(true);
     Cover->SetBounds(8, fCreditTop + 24, 470, 96);
     NewText(Cover, this, "Charges are assigned according to pupil's rates and selected days of the week.", 8, 0, 460);
-    NewText(Cover, this, "If the pupil has Prepaid or Holding Invoice that is not completely used up then", 8, 18, 460);
-    NewText(Cover, this, "lessons will be marked as prepaid.", 8, 36, 460);
+    TLabel* prepaidNote = NewText(Cover, this,
+                                  "If the pupil has Prepaid or Holding Invoice that is not completely used up then "
+                                  "lessons will be marked as prepaid.",
+                                  8, 18, 460);
+    prepaidNote->SetAutoSize(false);
+    prepaidNote->SetWordWrap(true);
+    prepaidNote->SetBounds(8, 18, 460, 36);
     diary_dialogs::DialogLink(Cover, "PupRates", "Pupil rates", 8, 60)->OnClick = [this](TObject*) { PupRatesClick(); };
     diary_dialogs::DialogLink(Cover, "DefRates", "Default rates", 110, 60)->OnClick = [this](TObject*) { DefRatesClick(); };
-    diary_dialogs::DialogLink(Cover, "bSeeInvoices", "View Invoices", 220, 60)->OnClick = [this](TObject*) { bSeeInvoicesClick(); };
-    diary_dialogs::DialogLink(Cover, "bNewInvoice", "New Invoice", 330, 60)->OnClick = [this](TObject*) { bNewInvoiceClick(); };
+    // The invoices' links carry the invoice picture, their captions on two lines.
+    TBitmap* invoicePicture = DM && DM->Diary ? DM->Diary->GetInvoiceBM() : nullptr;
+    auto imageLink = [this, invoicePicture](const char* name, const char* caption, int left) {
+        auto* l = new TImgLink(this);
+        l->SetName(name);
+        l->SetParent(Cover);
+        l->SetAutoSize(false);
+        if (invoicePicture) l->aGlyph()->SetPicture(invoicePicture);
+        l->aGlyph()->SetAlignHorz(aLeft);
+        l->aCaption()->SetAlignHorz(aLeft);
+        l->aCaption()->SetMultiLine(true);
+        l->aCaption()->SetMarginLeft(24);
+        l->SetCaption(caption);
+        l->SetBounds(left, 56, 100, 36);
+        return l;
+    };
+    imageLink("bSeeInvoices", "View\rInvoices", 220)->OnClick = [this](TObject*) { bSeeInvoicesClick(); };
+    imageLink("bNewInvoice", "New\rInvoice", 330)->OnClick = [this](TObject*) { bNewInvoiceClick(); };
 
     BtnCancel = diary_dialogs::DialogButton(this, "BtnCancel", "&Cancel", 270, 428, mrCancel);
     BtnOK = diary_dialogs::DialogButton(this, "BtnOK", "&OK", 375, 428, mrNone);

@@ -11,6 +11,7 @@
 class TfcButton;
 class TfcDbEdit;
 class TfcLink;
+class TImage;
 class TLabel;
 class TPanel;
 
@@ -43,6 +44,8 @@ public:
     TfcDbEdit* PupCombo = nullptr; // the current pupil's name
     TfcLink* FindOVU = nullptr;    // "Find available instructor"; the derived dialog binds it
     TfcLink* CreditTitle = nullptr; // "Click here for pupil's credit"
+    TImage* CreditImage = nullptr;  // beside the title; toggles the credit as the title does
+    TfcLink* HelpPrepaid = nullptr; // "How to book prepaid lessons", under the help links
     TLabel* LabTotal = nullptr;    // the second captions of "Total:-", "Left:-" and "Invoices:-"
     TLabel* LabLeft = nullptr;
     TLabel* LabInvoices = nullptr;

@@ -2,6 +2,7 @@
 // preview plans (dates, prepaid and cash payments), and the booking of rows, which tests each row again
 // against the diary as it is at that moment.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +10,14 @@
 #include "data/dm_diary.h"
 #include "diary/blockbook.h"
 #include "diary/blockbookpreview.h"
+#include "diary/booktest.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_money.h"
 #include "foundation/ini.h"
+#include "data/dat_sum.h"
+#include "face/fcgrid.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/forms.h"
@@ -158,7 +162,11 @@ TEST_F(BlockBooking, ThePreviewReportsItsPeopleCreditAndEveryRow) {
         if (text.Strings(i).find("Prepaid") != AnsiString::npos || text.Strings(i).find("Cash") != AnsiString::npos)
             ++rows;
     EXPECT_EQ(rows, 3) << all;
-    // The totals: three hours and the three charges.
+    // The totals, in the grid's totals bar and on the report's last line: three hours and the three
+    // charges.
+    EXPECT_GT(p.Grid->SumBarHeight(), 0);
+    EXPECT_EQ(p.Duration->GetSumStr(), "03:00");
+    EXPECT_EQ(p.Charge->GetSumStr(), ValToMoney(Currency(76)));
     const AnsiString last = text.Strings(text.Count() - 1);
     EXPECT_NE(last.find("03:00"), AnsiString::npos) << last;
     EXPECT_NE(last.find(ValToMoney(Currency(76))), AnsiString::npos) << last;
@@ -216,6 +224,20 @@ TEST_F(BlockBooking, BookingWritesFreeRowsAndTestsEachRowAgainstTheDiaryAsItIsTh
     ASSERT_TRUE(TbLsn->Post(true));
     p.RefreshClick();
     EXPECT_EQ(p.LsnTime->AsInteger(), 900);
+}
+
+// A row that would reach midnight keeps what is left of its day, is charged for that, and is booked so.
+TEST_F(BlockBooking, ARowThatWouldReachMidnightKeepsTheRestOfItsDayAndItsCharge) {
+    SetRates(amy, 30, 36);
+    TBooking r = Request(Day(12), 2, 0x7F);
+    r.LsnTime = 1410;
+    TFBlockBookPreview p(nullptr, r);
+    EXPECT_EQ(Rows(p), (std::vector<std::string>{"Wed 12 Cash 14.5 at 30", "Thu 13 Cash 14.5 at 30"}));
+    EXPECT_EQ(p.Duration->GetSumStr(), "00:58");
+    EXPECT_TRUE(p.BookPreviewRows());
+    ASSERT_TRUE(TbLsn->LocateSID(p.BookedLsnSID->AsString()));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 29);
+    EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency::FromRaw(145000));
 }
 
 TEST_F(BlockBooking, BookAllOnAFullyBookedListBooksNothingAndAnswersTrue) {
@@ -336,6 +358,35 @@ TEST_F(BlockBooking, ShowingTheCreditMovesTheButtonsBelowItsNotesAndHidingItPuts
     TFBlockBook again(nullptr, 600, Day(12), amy);
     EXPECT_TRUE(again.CreditShown());
     EXPECT_TRUE(places(again) == shown);
+}
+
+// Both booking dialogs keep their own help link and, under the maker's links, the one on prepaid lessons;
+// the picture beside the credit's title shows and hides the credit as the title does.
+TEST_F(BlockBooking, TheBookingDialogsKeepBothHelpLinksAndThePictureTogglesTheCredit) {
+    struct TCase {
+        std::function<TFBookBase*()> Make;
+        const char *Caption, *Page;
+    };
+    const TCase cases[] = {
+        {[this] { return new TFBlockBook(nullptr, 600, Day(12), amy); }, "Help on book new lesson",
+         "Q_2000-Insert_New_Lesson.htm"},
+        {[this] { return new TFBookTest(nullptr, amy, 600, Day(12)); }, "Help on book driving test",
+         "Q_2030-Book_Test.htm"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Caption);
+        std::unique_ptr<TFBookBase> d(c.Make());
+        EXPECT_EQ(d->HelpTopic->Caption(), c.Caption);
+        EXPECT_EQ(d->HelpTopic->HelpKeyword(), c.Page);
+        ASSERT_NE(d->HelpPrepaid, nullptr);
+        EXPECT_EQ(d->HelpPrepaid->Caption(), "How to book prepaid lessons");
+        EXPECT_EQ(d->HelpPrepaid->HelpKeyword(), "Q_4020-Book_Prepaid_Lessons.htm");
+        const bool shown = d->CreditShown();
+        SimulateClick(d->CreditImage, 4, 4);
+        EXPECT_NE(d->CreditShown(), shown);
+        SimulateClick(d->CreditImage, 4, 4);
+        EXPECT_EQ(d->CreditShown(), shown);
+    }
 }
 
 // The preview's own keys stay its buttons' (F5 refreshes); Esc closes it as it closes the program's other

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/dat_sum.h"
 #include "data/dm_tabfun.h"
 #include "diary/blockbook.h"
 #include "diary/blockbookpreview.h"
