@@ -124,6 +124,16 @@ TFCellEdit::TFCellEdit(TComponent* owner)
     InternalLinks->SetPageNumber(leaf);
     PrepareLinkPage(leaf);
     OnShow = [this](TObject* s) { FormShow(s); };
+    // Ctrl+Enter is Exit's key, also in the memos, which keep Enter for their own lines.
+    OnKeyDown = [this, keys = OnKeyDown](TObject* sender, Word& key, TShiftState shift) {
+        if (key == VK_RETURN && (shift & (ssCtrl | ssShift | ssAlt)) == ssCtrl &&
+            dynamic_cast<TCustomMemoCo*>(ActiveControl())) {
+            key = 0;
+            BtnOK->Click();
+            return;
+        }
+        if (keys) keys(sender, key, shift);
+    };
 }
 
 TFCellEdit::~TFCellEdit() {
@@ -243,7 +253,9 @@ void TFCellEdit::BuildLessonPart() {
 
 void TFCellEdit::BuildPupilPart() {
     const int top = 270;
-    PupGrid = NewControl<TfcDbGrid>(this, this, "PupGrid", 16, top, 502, 110);
+    // The lesson's sums of the charges and of the payments show in the grid's totals bar.
+    PupGrid = NewControl<TfcSumDbGrid>(this, this, "PupGrid", 16, top, 502, 110);
+    PupGrid->WSumBarHeight(39);
     PupButtons = NewControl<TPanel>(this, this, "PupButtons", 521, top, 59, 107);
     PupButtons->SetBevelOuter(bvNone);
     PupButtons->SetColor(clWhite);
@@ -279,6 +291,7 @@ void TFCellEdit::BuildPupilPart() {
     BtnOK->SetHint("Exit - Ctrl+Enter");
     BtnOK->SetShowHint(true);
     BtnOK->SetDefault(true);
+    BtnOK->SetExitButton(exCtrlExit);
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
 }
 

@@ -20,6 +20,7 @@ class TfcButton;
 class TfcDbEdit;
 class TfcDbEditScroll;
 class TfcDbGrid;
+class TfcSumDbGrid;
 class TfcDbMemo;
 class TfcDbStringCombo;
 class TfcEdit;
@@ -159,7 +160,7 @@ public:
     TfcLink* lEditCentres = nullptr;
     TfcLink* lTimeList = nullptr;
     TfcLink* lEditToDo = nullptr;
-    TfcDbGrid* PupGrid = nullptr;     // the booking's pupils (Groups)
+    TfcSumDbGrid* PupGrid = nullptr;  // the booking's pupils (Groups), with the charge and payment sums
     TPanel* PupButtons = nullptr;     // details, add, remove, change, up, down, sort
     TPopupMenu* PupMenu = nullptr;
     TLabel* LabProgress = nullptr;

@@ -93,6 +93,7 @@ void TFCellEdit::BuildLinkPages() {
     for (const char* field : {"LsnDate", "LsnDura"}) PupLsnGrid->Columns()->Add()->SetFieldName(field);
     (*PupLsnGrid->Columns())[0]->Title()->SetCaption("Date");
     (*PupLsnGrid->Columns())[1]->Title()->SetCaption("Hours");
+    (*PupLsnGrid->Columns())[1]->Title()->SetGroupTitle("Lessons of...", 1);
     (*PupLsnGrid->Columns())[0]->SetWidth(86);
     PupLsnGrid->SetReadOnly(true);
     PupLsnGrid->OnDblClick = [this](TObject*) { PupilLessonChosen(); };

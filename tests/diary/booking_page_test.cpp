@@ -179,6 +179,38 @@ TEST_F(BookingPage, TheLessonsFieldsAreSavedAndTheGridFollows) {
     EXPECT_TRUE(diary.Asked.empty());
 }
 
+// Ctrl+Enter is Exit's key wherever the focus is, the memos included; Enter alone exits from nowhere
+// (in a memo it is a new line).
+TEST_F(BookingPage, CtrlEnterExitsAlsoFromTheMemosAndEnterAloneDoesNot) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    struct TCase {
+        const char* What;
+        std::function<TWinControl*(TFCellEdit*)> Control;
+        TShiftState Shift;
+        bool Exits;
+    };
+    const TCase cases[] = {
+        {"Ctrl+Enter in the instructor memo", [](TFCellEdit* p) { return p->MemoOvu; }, ssCtrl, true},
+        {"Ctrl+Enter in the progress memo", [](TFCellEdit* p) { return p->MemoProgress; }, ssCtrl, true},
+        {"Ctrl+Enter in an edit", [](TFCellEdit* p) { return p->EdSID; }, ssCtrl, true},
+        {"Enter in the instructor memo", [](TFCellEdit* p) { return p->MemoOvu; }, 0, false},
+        {"Enter in an edit", [](TFCellEdit* p) { return p->EdSID; }, 0, false},
+    };
+    for (const TCase& c : cases) {
+        TModalResult result = mrNone;
+        Open(key, [&](TFCellEdit* page) {
+            TWinControl* control = c.Control(page);
+            control->SetFocus();
+            ProcessPendingEvents();
+            SimulateKey(control, VK_RETURN, c.Shift);
+            ProcessPendingEvents();
+            result = page->ModalResult();
+            if (result == mrNone) Exit(page);
+        });
+        EXPECT_EQ(result == mrOk, c.Exits) << c.What;
+    }
+}
+
 TEST_F(BookingPage, AKindOtherThanLessonClearsTheSubjectAndPostsAtOnce) {
     struct {
         int kind;
@@ -702,6 +734,36 @@ TEST_F(BookingPupils, Gallery) {
         }
         Exit(page);
     });
+}
+
+// A lesson made longer on the page is charged for its length at the pupil's rate it was charged at, and
+// the pupils' grid totals the charges and the payments of the lesson.
+TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupils) {
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+    TbGrp->PupSID->SetAsString(rory);
+    TbGrp->Charge->SetAsCurrency(Currency(30));
+    TbGrp->IFee->SetAsCurrency(Currency(30));
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    AnsiString charges, paid;
+    int bar = 0;
+    Open(lesson, [&](TFCellEdit* page) {
+        bar = page->PupGrid->SumBarHeight();
+        Type(page->EdDura, "01:30");
+        ASSERT_TRUE(page->SaveChanges(false));
+        charges = TbGrp->Charge->GetSumStr();
+        paid = TbGrp->IFee->GetSumStr();
+        Exit(page);
+    });
+    EXPECT_EQ(bar, 39);
+    EXPECT_EQ(charges, ValToMoney(Currency::FromRaw(375000 + 450000)));
+    EXPECT_EQ(paid, ValToMoney(Currency(30)));
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 90);
+    std::vector<std::string> rows;
+    for (TbGrp->DataSet()->First(); !TbGrp->DataSet()->Eof(); TbGrp->DataSet()->Next())
+        rows.push_back(std::string(CurrToStr(TbGrp->Charge->AsCurrency())));
+    EXPECT_EQ(rows, (std::vector<std::string>{"37.5", "45"}));
 }
 
 TEST_F(BookingPupils, AddSubjectNeedsAPupilAndAddsARowWithoutACharge) {
