@@ -134,9 +134,7 @@ TLesson* TCell::DropDblBook(TControl* /*alignControl*/) {
         x += tileW + gap;
     }
     window->SetKeyPreview(true);
-    window->OnKeyDown = [window](TObject*, Word& key, TShiftState) {
-        if (key == VK_ESCAPE) window->SetModalResult(mrCancel);
-    };
+    window->OnKeyDown = [window](TObject*, Word& key, TShiftState) { TPaintBoxDblBook::FormOnKeyDown(window, key); };
     if (auto* button = dynamic_cast<TControl*>(window->FindComponent("Btn"))) {
         button->SetBounds(window->ClientWidth() - button->Width() - 4, window->ClientHeight() - button->Height() - 4,
                           button->Width(), button->Height());
@@ -339,4 +337,10 @@ void TPaintBoxDblBook::Click() {
         form->SetTag(Tag());
         form->SetModalResult(mrOk);
     }
+}
+
+void TPaintBoxDblBook::FormOnKeyDown(TCustomForm* window, Word& key) {
+    if (key != VK_ESCAPE) return;
+    key = 0;
+    window->SetModalResult(mrCancel);
 }

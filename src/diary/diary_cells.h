@@ -107,6 +107,8 @@ public:
     TLesson* Lesson;
     // Picks this tile's booking and closes the chooser.
     void Click() override;
+    // The chooser's keys, seen before its tiles: Esc closes it with Cancel.
+    static void FormOnKeyDown(TCustomForm* window, Word& key);
 
 protected:
     void Paint() override;

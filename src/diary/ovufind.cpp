@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kAlternativeHelp = "Q_3401-Alternative_OVU_Search.htm";
+
 AnsiString Between(const AnsiString& s, char from, char to) {
     const size_t a = s.find(from);
     if (a == AnsiString::npos) return AnsiString();
@@ -129,6 +131,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format.h"
@@ -140,6 +143,7 @@ void AddDayFreeTime(TStrings& rows, TDateTime date, int wkStart, int wkEnd, int 
 #include "platform/vcl/listview.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlg_period.h"
 #include "shell/people_seam.h"
 
 namespace {
@@ -261,6 +265,14 @@ void TFOvuFind::BuildWindow() {
     Head1->SetCaption("Instructors availability");
     SetHelpTopic("Q_3400-OVU_Search.htm");
     HelpTopic->SetCaption("Help on instructor search");
+    // Under the maker's links: the page on the other way of finding a free instructor.
+    lAlternative = diary_dialogs::DialogLink(InternalLinks, "lAlternative",
+                                             "Alternative way to search\rfor an available instructor", 8, 176);
+    lAlternative->SetAutoSize(false);
+    lAlternative->aCaption()->SetMultiLine(true);
+    lAlternative->SetBounds(8, 176, InternalLinks->Width() - 12, 34);
+    lAlternative->SetHelpKeyword(kAlternativeHelp);
+    lAlternative->OnClick = [](TObject*) { GotoTopicHelp(kAlternativeHelp); };
     SetClientWidth(1000);
     SetClientHeight(560);
     using diary_dialogs::DialogText;
@@ -291,6 +303,9 @@ void TFOvuFind::BuildWindow() {
     ePeriodFrom = diary_dialogs::RollingEdit(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 120);
     DialogText(this, "Till", 522, 70, 30);
     ePeriodTill = diary_dialogs::RollingEdit(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 556, 68, 120);
+    BtnSetPeriod = diary_dialogs::DialogButton(this, "BtnSetPeriod", "Set Period", 556, 40, mrNone);
+    BtnSetPeriod->SetBounds(556, 42, 120, 24);
+    BtnSetPeriod->OnClick = [this](TObject*) { SetPeriodClick(); };
     BtnSearchPeriod = diary_dialogs::DialogButton(this, "BtnSearchPeriod", "Search Period", 690, 62, mrNone);
     BtnSearchPeriod->SetDefault(true);
     BtnSearchPeriod->OnClick = [this](TObject*) { SearchPeriodClick(); };
@@ -676,6 +691,18 @@ void TFOvuFind::SearchTimeClick() {
         ErrorMsg(e.what());
     }
     EndSearch(first, first + 6);
+}
+
+void TFOvuFind::SetPeriodClick() {
+    // The period dialog opens on the dates the two edits hold, and gives them the period chosen.
+    auto date = [](TfcDbEditScroll* edit) {
+        TField* field = edit->Field();
+        return field && !field->IsNull() ? std::floor(field->AsDateTime()) : NullDate;
+    };
+    TPeriod period{date(ePeriodFrom), date(ePeriodTill)};
+    if (SelectPeriod(period) != 1) return;
+    ePeriodFrom->Field()->SetAsDateTime(period.Start);
+    ePeriodTill->Field()->SetAsDateTime(period.End);
 }
 
 void TFOvuFind::SearchPeriodClick() {

@@ -87,6 +87,8 @@ public:
     void SearchTimeClick();
     // "Search Period": every instructor's free gaps from the period's start to its end.
     void SearchPeriodClick();
+    // "Set Period": the period dialog on the two dates of the period search.
+    void SetPeriodClick();
     // "&OK" closes only with a row of each list selected; "&Cancel" stops a running search first.
     void OkClick();
     void CancelClick();
@@ -110,6 +112,7 @@ public:
     TfcDbEditScroll* eDate = nullptr;
     TfcDbEditScroll* eFrom = nullptr;
     TfcDbEditScroll* eTill = nullptr;
+    TfcButton* BtnSetPeriod = nullptr;
     TfcButton* BtnSearchPeriod = nullptr;
     TfcButton* BtnSearchTime = nullptr;
     TListView* ListOvu = nullptr;  // "Available instructors"
@@ -118,6 +121,7 @@ public:
     TfcButton* BtnOK = nullptr;
     TfcButton* BtnCancel = nullptr;
     TfcLink* lSort = nullptr;          // "Sort by Hours" and its menu
+    TfcLink* lAlternative = nullptr;   // the help page on another way to find a free instructor
     TPopupMenu* SortMenu = nullptr;
     TMenuItem* MiAscending = nullptr;
     TMenuItem* MiDescending = nullptr;

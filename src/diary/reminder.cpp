@@ -12,6 +12,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/services.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlg_parts.h"
 
@@ -41,10 +42,9 @@ TFReminder::TFReminder(TComponent* owner, int day, int minutes, const AnsiString
     BtnDone = DialogButton(this, "BtnDone", "Done", 96, 236, mrOk);
     Flash = new TTimer(this);
     Flash->SetInterval(400);
-    Flash->SetOnTimer([this](TObject*) {
-        // One flash of the caption per tick: the heading toggles between its text and blank.
-        Head1->SetCaption(Head1->Caption().empty() ? AnsiString("Reminder") : AnsiString());
-    });
+    // Each tick flashes the window's caption and its task-bar entry, so that a reminder due while the user
+    // works elsewhere is seen.
+    Flash->SetOnTimer([this](TObject*) { FlashForm(this); });
 }
 
 bool ShowReminder(int day, int minutes, const AnsiString& text) {

@@ -8,9 +8,11 @@
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "diary/diary_neighbour.h"
+#include "diary/booktest.h"
 #include "diary/diarydef.h"
 #include "diary/seriesbooking.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
@@ -99,6 +101,16 @@ protected:
         StartPageTicks = [] { return GetTickCount(); };
         StartPageWait = [](DWord ms, bool) { Sleep(ms); };
         TDataTest::TearDown();
+    }
+    // The first start: no diary is found and a new one, "Road", is made and opened.
+    void FirstStart() {
+        AnswerNextModal([](TCustomForm* form) {
+            auto* dialog = dynamic_cast<TFOpenDbNew*>(form);
+            ASSERT_NE(dialog, nullptr);
+            dialog->eLocator->SetText("Road");
+            dialog->SetModalResult(dialog->CheckName() ? mrOk : mrCancel);
+        });
+        OpenMain();
     }
     // The main window made and shown as the program does: it opens the one diary folder of the home.
     void OpenMain() {
@@ -282,6 +294,43 @@ TEST_F(MainWindow, TheWeekIsBookedMovedAndDeletedWithTheMouseAndKeys) {
     ASSERT_TRUE(DmNeighbour().IsDiaryOpen());
     Grid->ResetDate(Day(12));
     EXPECT_EQ(Shown(), week);
+}
+
+// "Book a Practical Test" with a lesson selected: the test dialog opens for the lesson's pupil at the
+// cell's date and slot.
+TEST_F(MainWindow, BookAPracticalTestOnABookedCellOpensTheTestDialogForItsPupil) {
+    FirstStart();
+    ASSERT_TRUE(DmNeighbour().IsDiaryOpen());
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    const AnsiString ben = TbPup->AddPupil("Ben", "Bell");
+    TbPup->SelectPupil(ben);
+    TBooking b;
+    b.Clear();
+    b.PupSID = amy;
+    b.LsnDate = Day(12);
+    b.LsnTime = 600;
+    b.Dura = 60;
+    ASSERT_TRUE(TbLsn->BookLesson(b));
+    Grid->ResetDate(Day(12));
+    Grid->MoveSelected(RowOf(600), 2);
+    ASSERT_TRUE(Grid->RSelected() && Grid->RSelected()->LessonsCount == 1);
+    bool opened = false;
+    AnsiString pupil, date, time;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFBookTest*>(form);
+        ASSERT_NE(dialog, nullptr) << form->Name();
+        opened = true;
+        pupil = TbPup->CurrentPupSID();
+        date = FormatDateTime("yyyy-mm-dd", dialog->eDate->Field()->AsDateTime());
+        time = dialog->eTestTime->Text();
+        dialog->SetModalResult(mrCancel);
+    });
+    Menu("BookTest1");
+    ClearTestAnswers();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(pupil, amy);
+    EXPECT_EQ(date, "2025-03-12");
+    EXPECT_EQ(time, "10:00");
 }
 
 } // namespace

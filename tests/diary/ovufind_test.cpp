@@ -114,6 +114,7 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 #include "people/motocat.h"
 #include "people/people_module.h"
 #include "real_diary_fixture.h"
+#include "shell/dlg_period.h"
 #include "../money/sqlite_copy.h"
 #include "foundation/fn_dates.h"
 #include "platform/rtl/format.h"
@@ -385,6 +386,31 @@ TEST_F(OvuSearchWindow, TheCategoryPickerNarrowsTheSearch) {
     ClearTestAnswers();
     InstallPeopleNeighbour(nullptr);
     f.Hide();
+}
+
+// "Set Period" opens the period dialog on the search's two dates and gives them the period chosen there;
+// Cancel leaves them.
+TEST_F(OvuSearchWindow, SetPeriodChoosesThePeriodOfThePeriodSearch) {
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    TPeriod openedOn{};
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFSelectPeriod*>(form);
+        ASSERT_NE(dialog, nullptr);
+        openedOn = dialog->Period();
+        dialog->MoveClick(TFSelectPeriod::puWeek, 1);
+        dialog->OkClick();
+    });
+    f.BtnSetPeriod->Click();
+    EXPECT_EQ(PendingModalAnswers(), 0) << "the button opens the period dialog";
+    EXPECT_EQ(openedOn.Start, EncodeDate(2025, 3, 10));
+    EXPECT_EQ(openedOn.End, EncodeDate(2025, 3, 16));
+    EXPECT_EQ(f.ePeriodFrom->Field()->AsDateTime(), EncodeDate(2025, 3, 17));
+    EXPECT_EQ(f.ePeriodTill->Field()->AsDateTime(), EncodeDate(2025, 3, 23));
+    AnswerNextModalWith(mrCancel);
+    f.BtnSetPeriod->Click();
+    EXPECT_EQ(f.ePeriodFrom->Field()->AsDateTime(), EncodeDate(2025, 3, 17));
+    ASSERT_NE(f.lAlternative, nullptr);
+    EXPECT_EQ(f.lAlternative->HelpKeyword(), "Q_3401-Alternative_OVU_Search.htm");
 }
 
 TEST_F(OvuSearchWindow, CancelStopsThePeriodSearchWithinOneInstructorDay) {

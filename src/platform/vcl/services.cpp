@@ -94,6 +94,7 @@ bool PlaySoundResource(const AnsiString& name) {
 
 namespace {
 int gBeeps = 0;
+int gFlashes = 0;
 } // namespace
 
 void Beep() {
@@ -108,7 +109,12 @@ int BeepsHeard() {
 
 void FlashForm(TCustomForm* form) {
     if (!form || !form->HandleAllocated()) return;
+    ++gFlashes;
     QApplication::alert(form->WidgetIfAllocated(), 0);
+}
+
+int FlashesAsked() {
+    return gFlashes;
 }
 
 TInstanceMarker::TInstanceMarker(const AnsiString& name) {

@@ -13,6 +13,8 @@ bool PlaySoundFile(const AnsiString& fileName);
 void Beep();
 // Draws the user's attention to a form that is not active (the caption or task bar entry flashes).
 void FlashForm(TCustomForm* form);
+// How many times FlashForm asked the desktop to flash a shown window (tests compare the count).
+int FlashesAsked();
 
 // The desktop's icon for the type of the file (known by its name and content, looked up in the icon
 // theme), size pixels square with its transparency; null when the theme has no icon of that type at
