@@ -44,10 +44,12 @@ TFAllocOvu::TFAllocOvu(TComponent* owner) : TFBaseNoPrint(owner, 2) {
     lFindOvu = new TfcLink(this);
     lFindOvu->SetName("lFindOvu");
     lFindOvu->SetParent(this);
-    lFindOvu->SetAutoSize(true);
-    lFindOvu->SetCaption("Find available instructor");
-    lFindOvu->SetLeft(290);
-    lFindOvu->SetTop(106);
+    // One word a line, beside the instructor's name.
+    lFindOvu->SetAutoSize(false);
+    lFindOvu->aCaption()->SetMultiLine(true);
+    lFindOvu->aCaption()->SetAlignHorz(aLeft);
+    lFindOvu->SetCaption("Find\ravailable\rinstructor");
+    lFindOvu->SetBounds(290, 98, 100, 52);
     lFindOvu->OnClick = [this](TObject*) { FindOvuClick(); };
     BtnNo = DialogButton(this, "BtnNo", "&No", 340, 186, mrCancel);
     BtnYes = DialogButton(this, "BtnYes", "&Yes", 236, 186, mrNone);

@@ -253,10 +253,11 @@ void TFCellEdit::BuildLessonPart() {
 
 void TFCellEdit::BuildPupilPart() {
     const int top = 270;
-    // The lesson's sums of the charges and of the payments show in the grid's totals bar.
-    PupGrid = NewControl<TfcSumDbGrid>(this, this, "PupGrid", 16, top, 502, 110);
+    // The lesson's sums of the charges and of the payments show in the grid's totals bar; the grid starts
+    // higher than the parts below it so that three pupils show above the bar.
+    PupGrid = NewControl<TfcSumDbGrid>(this, this, "PupGrid", 16, top - 30, 502, 140);
     PupGrid->WSumBarHeight(39);
-    PupButtons = NewControl<TPanel>(this, this, "PupButtons", 521, top, 59, 107);
+    PupButtons = NewControl<TPanel>(this, this, "PupButtons", 521, top - 30, 59, 107);
     PupButtons->SetBevelOuter(bvNone);
     PupButtons->SetColor(clWhite);
     BuildPupilColumns();

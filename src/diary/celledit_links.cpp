@@ -93,7 +93,11 @@ void TFCellEdit::BuildLinkPages() {
     for (const char* field : {"LsnDate", "LsnDura"}) PupLsnGrid->Columns()->Add()->SetFieldName(field);
     (*PupLsnGrid->Columns())[0]->Title()->SetCaption("Date");
     (*PupLsnGrid->Columns())[1]->Title()->SetCaption("Hours");
-    (*PupLsnGrid->Columns())[1]->Title()->SetGroupTitle("Lessons of...", 1);
+    // The group title of the hours stands over the dates too (the narrow column alone cannot hold it), in a
+    // title row of its own.
+    PupLsnGrid->WTitleHeight(40);
+    (*PupLsnGrid->Columns())[1]->Title()->SetGroupTitle("Lessons of...", 0);
+    for (int i = 0; i < 2; ++i) (*PupLsnGrid->Columns())[i]->Title()->aCaption()->SetAlignVert(aBottom);
     (*PupLsnGrid->Columns())[0]->SetWidth(86);
     PupLsnGrid->SetReadOnly(true);
     PupLsnGrid->OnDblClick = [this](TObject*) { PupilLessonChosen(); };

@@ -265,12 +265,13 @@ void TFOvuFind::BuildWindow() {
     Head1->SetCaption("Instructors availability");
     SetHelpTopic("Q_3400-OVU_Search.htm");
     HelpTopic->SetCaption("Help on instructor search");
-    // Under the maker's links: the page on the other way of finding a free instructor.
+    // Under the maker's links and below the category pictures: the page on the other way of finding a free
+    // instructor.
     lAlternative = diary_dialogs::DialogLink(InternalLinks, "lAlternative",
-                                             "Alternative way to search\rfor an available instructor", 8, 176);
+                                             "Alternative way to search\rfor an available instructor", 8, 330);
     lAlternative->SetAutoSize(false);
     lAlternative->aCaption()->SetMultiLine(true);
-    lAlternative->SetBounds(8, 176, InternalLinks->Width() - 12, 34);
+    lAlternative->SetBounds(8, 330, InternalLinks->Width() - 12, 52);
     lAlternative->SetHelpKeyword(kAlternativeHelp);
     lAlternative->OnClick = [](TObject*) { GotoTopicHelp(kAlternativeHelp); };
     SetClientWidth(1000);
@@ -300,13 +301,15 @@ void TFOvuFind::BuildWindow() {
 
     DialogText(this, "Search for period", 350, 46, 200)->Font()->SetStyle(fsBold);
     DialogText(this, "From", 350, 70, 40);
-    ePeriodFrom = diary_dialogs::RollingEdit(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 120);
-    DialogText(this, "Till", 522, 70, 30);
-    ePeriodTill = diary_dialogs::RollingEdit(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 556, 68, 120);
-    BtnSetPeriod = diary_dialogs::DialogButton(this, "BtnSetPeriod", "Set Period", 556, 40, mrNone);
-    BtnSetPeriod->SetBounds(556, 42, 120, 24);
+    ePeriodFrom = diary_dialogs::RollingEdit(this, "ePeriodFrom", "From", knopRolDate, 0, 0, 392, 68, 110);
+    DialogText(this, "Till", 510, 70, 28);
+    ePeriodTill = diary_dialogs::RollingEdit(this, "ePeriodTill", "Till", knopRolDate, 0, 0, 540, 68, 110);
+    // The period's own button beside its dates, then the search.
+    BtnSetPeriod = diary_dialogs::DialogButton(this, "BtnSetPeriod", "Set Period", 656, 62, mrNone);
+    BtnSetPeriod->SetOwnWidth(true);
+    BtnSetPeriod->SetWidth(86);
     BtnSetPeriod->OnClick = [this](TObject*) { SetPeriodClick(); };
-    BtnSearchPeriod = diary_dialogs::DialogButton(this, "BtnSearchPeriod", "Search Period", 690, 62, mrNone);
+    BtnSearchPeriod = diary_dialogs::DialogButton(this, "BtnSearchPeriod", "Search Period", 748, 62, mrNone);
     BtnSearchPeriod->SetDefault(true);
     BtnSearchPeriod->OnClick = [this](TObject*) { SearchPeriodClick(); };
     DialogText(this, "or specific date", 350, 104, 200)->Font()->SetStyle(fsBold);
