@@ -314,23 +314,39 @@ TEST_F(MainWindow, BookAPracticalTestOnABookedCellOpensTheTestDialogForItsPupil)
     Grid->ResetDate(Day(12));
     Grid->MoveSelected(RowOf(600), 2);
     ASSERT_TRUE(Grid->RSelected() && Grid->RSelected()->LessonsCount == 1);
-    bool opened = false;
-    AnsiString pupil, date, time;
-    AnswerNextModal([&](TCustomForm* form) {
-        auto* dialog = dynamic_cast<TFBookTest*>(form);
-        ASSERT_NE(dialog, nullptr) << form->Name();
-        opened = true;
-        pupil = TbPup->CurrentPupSID();
-        date = FormatDateTime("yyyy-mm-dd", dialog->eDate->Field()->AsDateTime());
-        time = dialog->eTestTime->Text();
-        dialog->SetModalResult(mrCancel);
-    });
-    Menu("BookTest1");
-    ClearTestAnswers();
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(pupil, amy);
-    EXPECT_EQ(date, "2025-03-12");
-    EXPECT_EQ(time, "10:00");
+    struct TWay {
+        const char* What;
+        std::function<void()> Ask;
+    };
+    const TWay ways[] = {
+        {"the menu item", [&] { Menu("BookTest1"); }},
+        {"Ctrl+T in the grid",
+         [&] {
+             DiaryNeighbour().FocusGrid();
+             SimulateKey(Grid->PaintBox, 'T', ssCtrl);
+             ProcessPendingEvents();
+         }},
+    };
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.What);
+        bool opened = false;
+        AnsiString pupil, date, time;
+        AnswerNextModal([&](TCustomForm* form) {
+            auto* dialog = dynamic_cast<TFBookTest*>(form);
+            ASSERT_NE(dialog, nullptr) << form->Name();
+            opened = true;
+            pupil = TbPup->CurrentPupSID();
+            date = FormatDateTime("yyyy-mm-dd", dialog->eDate->Field()->AsDateTime());
+            time = dialog->eTestTime->Text();
+            dialog->SetModalResult(mrCancel);
+        });
+        way.Ask();
+        ClearTestAnswers();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(pupil, amy);
+        EXPECT_EQ(date, "2025-03-12");
+        EXPECT_EQ(time, "10:00");
+    }
 }
 
 } // namespace
