@@ -74,10 +74,11 @@ TFBlockBook::TFBlockBook(TComponent* owner, const TBooking& request)
 
 TFBlockBook::~TFBlockBook() {
     // The duration and count last used, also in a dialog the preview reopened, are offered the next time.
-    if (Lif) {
-        Lif->wInt(kSection, "Dura", eDuration->GetAsShortTime());
-        Lif->wInt(kSection, "Count", eLsnCount->GetAsInteger());
-    }
+    // An edit left empty or holding no value keeps what was stored before.
+    if (!Lif) return;
+    int value = 0;
+    if (eDuration->HasValidValue() && eDuration->TryGetAsShortTime(value)) Lif->wInt(kSection, "Dura", value);
+    if (eLsnCount->HasValidValue() && eLsnCount->TryGetAsInteger(value)) Lif->wInt(kSection, "Count", value);
 }
 
 void TFBlockBook::BuildOwnPart() {
@@ -155,27 +156,31 @@ void TFBlockBook::LSelectAllClick(bool all) {
     SetWeekDays(all ? 0x7F : 0);
 }
 
-TBooking TFBlockBook::MakeRequest() const {
+bool TFBlockBook::MakeRequest(TBooking& request) {
+    // Each edit must hold a value of its kind in its range: an emptied or wrong one is refused with the
+    // reason under it and the focus back in it, and nothing is asked of the diary.
+    TDateTime date = NullDate;
+    int time = 0, dura = 0, count = 0;
+    if (!eDate->TryGetAsDate(date) || !eTime->TryGetAsShortTime(time) || !eDuration->TryGetAsShortTime(dura) ||
+        !eLsnCount->TryGetAsInteger(count))
+        return false;
     TBooking r;
     r.Clear();
     r.OvuID = TbOvu ? TbOvu->OvuID->AsInteger() : 0;
     r.PupSID = TbPup ? TbPup->CurrentPupSID() : AnsiString();
     r.Course = eCourse->Text();
-    TDateTime date = NullDate;
-    if (eDate->GetAsDate(date)) r.LsnDate = std::floor(date);
-    r.LsnTime = Word(std::clamp(eTime->GetAsShortTime(), 0, 1425));
-    r.Dura = Word(std::clamp(eDuration->GetAsShortTime(), 15, 1425));
-    r.Count = Word(std::clamp(eLsnCount->GetAsInteger(), 1, 99));
+    r.LsnDate = std::floor(date);
+    r.LsnTime = Word(time);
+    r.Dura = Word(dura);
+    r.Count = Word(count);
     r.WeekDays = Word(WeekDays());
-    return r;
+    request = r;
+    return true;
 }
 
 void TFBlockBook::BtnOKClick(bool preview) {
-    const TBooking request = MakeRequest();
-    if (request.LsnDate == NullDate) {
-        ErrorMsg("Please enter the starting date.");
-        return;
-    }
+    TBooking request;
+    if (!MakeRequest(request)) return;
     if (request.Count >= 2 && request.WeekDays == 0) {
         Exclaim(kNoWeekDays);
         return;
@@ -185,8 +190,8 @@ void TFBlockBook::BtnOKClick(bool preview) {
 }
 
 void TFBlockBook::FindOVUClick() {
-    const TBooking r = MakeRequest();
-    FindAvailable(r.LsnTime, r.LsnTime + r.Dura, r.LsnDate);
+    TBooking r;
+    if (MakeRequest(r)) FindAvailable(r.LsnTime, r.LsnTime + r.Dura, r.LsnDate);
 }
 
 bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) {

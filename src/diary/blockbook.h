@@ -24,8 +24,9 @@ public:
     TFBlockBook(TComponent* owner, const TBooking& request);
     ~TFBlockBook() override;
 
-    // The request the edits describe (instructor and pupil the current ones).
-    TBooking MakeRequest() const;
+    // The request the edits describe (instructor and pupil the current ones); false, after the refusal
+    // shown at the edit, when an edit holds no value of its kind in its range.
+    bool MakeRequest(TBooking& request);
     // "Book all" (preview false) and "Preview": the request goes to a new preview window and the dialog
     // closes with OK; several lessons with no weekday only warn.
     void BtnOKClick(bool preview);

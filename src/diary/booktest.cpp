@@ -85,11 +85,13 @@ TFBookTest::TFBookTest(TComponent* owner, const AnsiString& pupKey, int testTime
     SetActiveControl(eCentre);
 }
 
-void TFBookTest::GetStart(int& start, int& duration) const {
-    duration = eDuration->GetAsShortTime();
-    const int testTime = eTestTime->GetAsShortTime();
+bool TFBookTest::GetStart(int& start, int& duration) {
+    int testTime = 0, length = 0;
+    if (!eTestTime->TryGetAsShortTime(testTime) || !eDuration->TryGetAsShortTime(length)) return false;
+    duration = length;
     start = testTime;
     if (TbDef) TbDef->GetTestBookingStart(testTime, start, duration);
+    return true;
 }
 
 void TFBookTest::TimeListClick() {
@@ -102,10 +104,9 @@ void TFBookTest::TimeListClick() {
 
 void TFBookTest::FindOvuClick() {
     int start = 0, duration = 0;
-    GetStart(start, duration);
     TDateTime date = NullDate;
-    if (!eDate->GetAsDate(date)) date = std::floor(Date());
-    FindAvailable(start, start + duration, date);
+    if (!GetStart(start, duration) || !eDate->TryGetAsDate(date)) return;
+    FindAvailable(start, start + duration, std::floor(date));
 }
 
 void TFBookTest::OkClick() {
@@ -114,10 +115,12 @@ void TFBookTest::OkClick() {
         Exclaim("Please select a Test Centre");
         return;
     }
-    int start = 0, duration = 0;
-    GetStart(start, duration);
+    // The date, test time and duration each need a value of their kind: a refused one says why at its
+    // edit and nothing is booked.
+    int start = 0, duration = 0, testTime = 0;
     TDateTime date = NullDate;
-    if (!eDate->GetAsDate(date) || !TbOvu || !TbLsn || !TbPup) return;
+    if (!eDate->TryGetAsDate(date) || !eTestTime->TryGetAsShortTime(testTime) || !GetStart(start, duration)) return;
+    if (!TbOvu || !TbLsn || !TbPup) return;
     date = std::floor(date);
     if (FindOverlappingLessons(TbOvu->OvuID->AsInteger(), AnsiString(), date, start, duration, true)) return;
     TBooking b;
@@ -127,7 +130,7 @@ void TFBookTest::OkClick() {
     b.LsnDate = date;
     b.LsnTime = Word(start);
     b.Dura = Word(duration);
-    b.TestTime = Word(eTestTime->GetAsShortTime());
+    b.TestTime = Word(testTime);
     b.TestCentre = centre;
     if (!TbLsn->BookLesson(b)) return;
     if (TMiniDiary* diary = Diary()) {

@@ -10,8 +10,9 @@ class TfcDbStringCombo;
 class TFBookTest : public TFBookBase {
 public:
     TFBookTest(TComponent* owner, const AnsiString& pupKey, int testTime, TDateTime date);
-    // The booking's start and length around the test time and duration given.
-    void GetStart(int& start, int& duration) const;
+    // The booking's start and length around the test time and duration given; false, after the refusal
+    // shown at the edit, when either holds no value in its range.
+    bool GetStart(int& start, int& duration);
     // Refused without a test centre or when an overlap is declined; otherwise books the test, shows it in
     // the diary and closes with OK.
     void OkClick();

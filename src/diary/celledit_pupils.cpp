@@ -326,9 +326,9 @@ void TFCellEdit::ChargebackClick() {
         const AnsiString name = TbGrp->PupName->AsString();
         const AnsiString start = TbLsn->LsnTime->DisplayText();
         const AnsiString lesson = TbLsn->SIDField->AsString();
-        const TDateTime date = dialog->eDate->Field()->AsDateTime();
+        const TDateTime date = dialog->Date;
         const AnsiString chargeback = dialog->eChargeback->Text();
-        const Currency amount = dialog->eAmount->GetAsMoney();
+        const Currency amount = dialog->Amount;
         const Currency charge = TbGrp->Charge->AsCurrency();
         const AnsiString dateText = FormatDateTime(Global.DateFormats[dfSmall], date);
         const AnsiString memo = Format("Lesson Charge: %s\nChargeback: %s (%s)\nTotal: %s\n%s\nFor Chargeback see Expenses %s",

@@ -8,6 +8,7 @@
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_messages.h"
+#include "foundation/glob.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -40,6 +41,8 @@ TFChargeback::TFChargeback(TComponent* owner) : TFBaseNoPrint(owner, 2) {
     eAmount->WFakeMax(2000000000);
     eAmount->SetFakeDisplayLabel("Amount");
     eAmount->SetKnopkaKind(knopRolMoney);
+    // An emptied amount is the zero amount, refused below as "Amount required".
+    eAmount->SetAllowEmpty(true);
     DialogText(this, "Date:", 16, 116, 90);
     eDate = new TfcDbEditScroll(this);
     eDate->SetName("eDate");
@@ -56,16 +59,23 @@ TFChargeback::TFChargeback(TComponent* owner) : TFBaseNoPrint(owner, 2) {
 }
 
 void TFChargeback::OkClick() {
-    // Only an empty name is refused: a name of blanks passes, as does a negative amount.
+    // Only an empty name is refused: a name of blanks passes, as does a negative amount. The amount and
+    // date are read whole: a text that is no amount or no date is refused at its edit, never taken as 0.
     if (eChargeback->Text().empty()) {
         Warning("Chargeback name required");
         if (eChargeback->CanFocus()) eChargeback->SetFocus();
         return;
     }
-    if (eAmount->GetAsMoney() == Currency()) {
+    Currency amount;
+    if (!eAmount->TryGetAsMoney(amount)) return;
+    if (amount == Currency()) {
         Warning("Amount required");
         if (eAmount->CanFocus()) eAmount->SetFocus();
         return;
     }
+    TDateTime date = NullDate;
+    if (!eDate->TryGetAsDate(date)) return;
+    Amount = amount;
+    Date = date;
     SetModalResult(mrOk);
 }

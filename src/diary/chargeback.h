@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/rtl/currency.h"
 #include "shell/basenoprint.h"
 
 class TDataSet;
@@ -14,8 +15,13 @@ class TfcEdit;
 class TFChargeback : public TFBaseNoPrint {
 public:
     explicit TFChargeback(TComponent* owner);
-    // An empty name or a zero amount is refused with a warning; otherwise the dialog closes with OK.
+    // An empty name or a zero amount is refused with a warning, a text that is no amount or no date at
+    // its edit; otherwise Amount and Date take the values and the dialog closes with OK.
     void OkClick();
+
+    // The values read by OK.
+    Currency Amount;
+    TDateTime Date = 0;
 
     TfcEdit* eChargeback = nullptr;
     TfcDbEditScroll* eAmount = nullptr;

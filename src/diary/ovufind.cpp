@@ -321,7 +321,11 @@ void TFOvuFind::BuildWindow() {
     eTill = diary_dialogs::RollingEdit(this, "eTill", "Till", knopRolHMTime, 1, 1439, 646, 126, 60);
     BtnSearchTime = diary_dialogs::DialogButton(this, "BtnSearchTime", "Search Time", 720, 120, mrNone);
     BtnSearchTime->OnClick = [this](TObject*) { SearchTimeClick(); };
-    for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate}) diary_dialogs::ShowMaskedDate(e);
+    for (TfcDbEditScroll* e : {ePeriodFrom, ePeriodTill, eDate}) {
+        diary_dialogs::ShowMaskedDate(e);
+        // An empty date is read as the empty date: the searches give it their own meaning.
+        e->SetAllowEmpty(true);
+    }
 
     DialogText(this, "Available instructors", 16, 180, 200)->Font()->SetStyle(fsBold);
     Progress = new TProgressBar(this);
@@ -530,7 +534,7 @@ void TFOvuFind::QueryDays(int ovuID, TDateTime s, TDateTime e, TPeriodLessons& p
 bool TFOvuFind::FreeTime(TAvailableTime& rows, const TOvu& ovu, TDateTime s, TDateTime e,
                          const TPeriodLessons& period) {
     rows.Clear();
-    const int minGap = std::max(1, eMinGap->GetAsShortTime());
+    const int minGap = std::max(1, fMinGap);
     static const std::vector<TDayBooking> none;
     for (TDateTime d = std::floor(s); d <= e; d += 1) {
         if (!IsOvuWorkingDay(ovu.Active, ovu.WkDays, d)) continue;
@@ -652,9 +656,14 @@ void TFOvuFind::EndSearch(TDateTime s, TDateTime e) {
 
 void TFOvuFind::SearchTimeClick() {
     if (fSearching) return;
+    // An empty date is today; a date, time or gap that is no value of its kind is refused at its edit
+    // and nothing is searched.
     TDateTime d = NullDate;
-    if (!eDate->GetAsDate(d)) d = std::floor(Date());
-    int from = eFrom->GetAsShortTime(), till = eTill->GetAsShortTime();
+    int from = 0, till = 0;
+    if (!eDate->TryGetAsDate(d) || !eFrom->TryGetAsShortTime(from) || !eTill->TryGetAsShortTime(till) ||
+        !eMinGap->TryGetAsShortTime(fMinGap))
+        return;
+    d = d == NullDate ? std::floor(Date()) : std::floor(d);
     if (from >= till) till = from + 60;
     if (till > 1439) till = 1439;
     if (from >= till) from = till - 60;
@@ -711,7 +720,8 @@ void TFOvuFind::SetPeriodClick() {
 void TFOvuFind::SearchPeriodClick() {
     if (fSearching) return;
     TDateTime s = NullDate, e = NullDate;
-    if (!ePeriodFrom->GetAsDate(s) || !ePeriodTill->GetAsDate(e)) {
+    if (!ePeriodFrom->TryGetAsDate(s) || !ePeriodTill->TryGetAsDate(e) || !eMinGap->TryGetAsShortTime(fMinGap)) return;
+    if (s == NullDate || e == NullDate) {
         ErrorMsg("Invalid period");
         return;
     }

@@ -171,6 +171,8 @@ private:
     int fCategories = 0;
     AnsiString fPostcode;
     bool fSearching = false;
+    // The minimum gap of the search under way, read once when it starts.
+    int fMinGap = 60;
 };
 
 // The instructor search for the arguments; the instructor chosen (made current, the diary moved to the

@@ -14,10 +14,12 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_money.h"
 #include "foundation/ini.h"
 #include "data/dat_sum.h"
 #include "face/fcgrid.h"
+#include "face/pops.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/forms.h"
@@ -295,7 +297,8 @@ TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLess
         // One lesson without a weekday goes through.
         d.eLsnCount->Field()->SetAsInteger(1);
         d.eDuration->Field()->SetAsInteger(45);
-        const TBooking r = d.MakeRequest();
+        TBooking r;
+        ASSERT_TRUE(d.MakeRequest(r));
         EXPECT_EQ(r.OvuID, 7);
         EXPECT_EQ(r.PupSID, amy);
         EXPECT_EQ(r.LsnDate, Day(12));
@@ -322,6 +325,74 @@ TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLess
     TFBlockBook next(nullptr, 600, Day(12), amy);
     EXPECT_EQ(next.eDuration->Text(), "01:15");
     EXPECT_EQ(next.eLsnCount->Text(), "5");
+}
+
+// Each rolling edit needs a value of its kind in its range: one emptied or typed wrong is refused under
+// the edit with the focus back in it, whichever button asked, and nothing is booked or previewed; the
+// same dialog books once the value is mended.
+TEST_F(BlockBooking, AnEmptiedOrWrongEditIsRefusedAndNothingIsBooked) {
+    auto previews = [] {
+        int n = 0;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i))) ++n;
+        return n;
+    };
+    struct TCase {
+        const char* What;
+        TfcDbEditScroll* TFBlockBook::*Edit;
+        const char* Typed; // nullptr: the edit is emptied
+        const char* Button;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"time emptied", &TFBlockBook::eTime, nullptr, "BtnOK", "Field 'Time' must have a value"},
+        {"duration emptied", &TFBlockBook::eDuration, nullptr, "BtnOK", "Field 'Duration' must have a value"},
+        {"lessons emptied", &TFBlockBook::eLsnCount, nullptr, "BtnOK", "Field 'Lessons' must have a value"},
+        {"date emptied", &TFBlockBook::eDate, nullptr, "BtnOK", "Field 'Starting Date' must have a value"},
+        {"time emptied, preview", &TFBlockBook::eTime, nullptr, "BtnPreview", "Field 'Time' must have a value"},
+        {"duration too short", &TFBlockBook::eDuration, "0010", "BtnOK",
+         "Invalid value for the field Duration\rThe allowed range is 00:15 to 23:45"},
+        {"no day of February", &TFBlockBook::eDate, "31022025", "BtnPreview",
+         "Invalid value for the field Starting Date\rThe text typed is not a valid date"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFBlockBook d(nullptr, 600, Day(12), amy);
+        d.Show();
+        ProcessPendingEvents();
+        TfcDbEditScroll* edit = d.*c.Edit;
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        if (c.Typed) SimulateText(edit, c.Typed);
+        const unsigned refusals = ValueRefusals;
+        auto* button = dynamic_cast<TfcButton*>(d.FindComponent(c.Button));
+        ASSERT_NE(button, nullptr);
+        SimulateClick(button, 4, 4);
+        ProcessPendingEvents();
+        EXPECT_GT(ValueRefusals, refusals);
+        EXPECT_TRUE(ErrHint->ErrShowing());
+        EXPECT_EQ(ErrHint->HintText(), c.Message);
+        EXPECT_TRUE(edit->Focused()) << "the focus is not back in the refused edit";
+        EXPECT_EQ(d.ModalResult(), mrNone);
+        EXPECT_EQ(previews(), 0);
+        EXPECT_EQ(LessonsOn(Day(12)), 0) << "a refused request booked";
+        ErrHint->HideHint();
+    }
+    // Mended, the same edits book.
+    TFBlockBook d(nullptr, 600, Day(12), amy);
+    d.Show();
+    ProcessPendingEvents();
+    d.eTime->SetFocus();
+    d.eTime->SelectAll();
+    SimulateKey(d.eTime, VK_DELETE);
+    SimulateText(d.eTime, "1130");
+    SimulateClick(d.BtnOK, 4, 4);
+    ProcessPendingEvents();
+    EXPECT_EQ(d.ModalResult(), mrOk);
+    ASSERT_EQ(LessonsOn(Day(12)), 1);
+    TbLsn->DataSet()->First();
+    EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 690);
 }
 
 // The pupil's credit shown pushes the notes under it down: the row of buttons moves below them and the

@@ -25,6 +25,7 @@
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
 #include "face/fcgrid.h"
+#include "face/pops.h"
 #include "face/fcmemo.h"
 #include "platform/vcl/actnlist.h"
 #include "foundation/fn_paths.h"
@@ -828,11 +829,47 @@ TEST_F(BookingPage, TheChargebackDialogRefusesOnlyAnEmptyNameAndAZeroAmount) {
                            TCase{"   ", 10, ""}, TCase{"Refund", -5, ""}}) {
         boxes.Shown.clear();
         TFChargeback d(nullptr);
+        d.eDate->Field()->SetAsDateTime(Day(12));
         d.eChargeback->SetText(c.name);
         d.eAmount->Field()->SetAsCurrency(Currency(c.amount));
         d.OkClick();
         EXPECT_EQ(d.ModalResult(), *c.warning ? mrNone : mrOk) << c.name << " " << c.amount;
         EXPECT_EQ(boxes.Has(c.warning), *c.warning != 0) << c.name << " " << c.amount;
+    }
+    // Typed amounts are read whole: what is no amount is refused at the edit, never taken as zero or as
+    // another amount; an emptied one is the zero amount.
+    struct TTyped {
+        const char* typed;
+        const char* refusal; // the error hint; empty: accepted or warned
+        const char* warning;
+        int cents;
+    };
+    for (const TTyped& c : {TTyped{"12,50", "Invalid value for the field Amount\r'12,50' is not an amount of money", "", 0},
+                            TTyped{"1.2.3", "Invalid value for the field Amount\r'1.2.3' is not an amount of money", "", 0},
+                            TTyped{"", "", "Amount required", 0}, TTyped{"12.50", "", "", 1250}}) {
+        SCOPED_TRACE(c.typed);
+        boxes.Shown.clear();
+        TFChargeback d(nullptr);
+        d.eDate->Field()->SetAsDateTime(Day(12));
+        d.Show();
+        d.eChargeback->SetText("Fuel");
+        d.eAmount->SetFocus();
+        d.eAmount->SelectAll();
+        SimulateKey(d.eAmount, VK_DELETE);
+        SimulateText(d.eAmount, c.typed);
+        d.eChargeback->SetFocus();
+        ErrHint->HideHint();
+        d.OkClick();
+        EXPECT_EQ(d.ModalResult(), c.cents ? mrOk : mrNone);
+        EXPECT_EQ(ErrHint->ErrShowing(), *c.refusal != 0);
+        if (*c.refusal) {
+            EXPECT_EQ(ErrHint->HintText(), c.refusal);
+        }
+        EXPECT_EQ(boxes.Has(c.warning), *c.warning != 0);
+        if (c.cents) {
+            EXPECT_EQ(d.Amount, Currency::FromRaw(c.cents * 100));
+        }
+        ErrHint->HideHint();
     }
 }
 
@@ -1158,7 +1195,7 @@ TEST_F(BookingPage, TheTestBookingStartsBeforeTheTestSoThePupilCanDriveThere) {
         d.eTestTime->Field()->SetAsInteger(c.testTime);
         d.eDuration->Field()->SetAsInteger(c.duration);
         int start = 0, length = 0;
-        d.GetStart(start, length);
+        ASSERT_TRUE(d.GetStart(start, length));
         EXPECT_EQ(start, c.start) << c.testTime << "/" << c.duration;
         EXPECT_EQ(length, c.length) << c.testTime << "/" << c.duration;
     }

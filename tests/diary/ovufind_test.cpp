@@ -110,6 +110,8 @@ TEST(OvuFind, OrdersOfTheInstructorsFound) {
 #include "platform/vcl/menus.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "face/pops.h"
+#include "platform/vcl/testing.h"
 #include "platform/vcl/listview.h"
 #include "people/motocat.h"
 #include "people/people_module.h"
@@ -411,6 +413,58 @@ TEST_F(OvuSearchWindow, SetPeriodChoosesThePeriodOfThePeriodSearch) {
     EXPECT_EQ(f.ePeriodFrom->Field()->AsDateTime(), EncodeDate(2025, 3, 17));
     ASSERT_NE(f.lAlternative, nullptr);
     EXPECT_EQ(f.lAlternative->HelpKeyword(), "Q_3401-Alternative_OVU_Search.htm");
+}
+
+// The searches read their edits whole: an empty search date is today and an empty period date the
+// "Invalid period" warning, as before; a date, time or gap typed wrong or emptied is refused at its edit
+// and nothing is searched.
+TEST_F(OvuSearchWindow, ATypedValueIsTakenWholeOrRefusedBeforeAnySearch) {
+    struct TCase {
+        const char* What;
+        TfcDbEditScroll* TFOvuFind::*Edit;
+        const char* Typed; // after emptying the edit
+        bool Period;       // the period search, else the time search
+        const char* Refusal;  // the error hint; empty: searched or warned
+        const char* Warning;  // a box shown
+    };
+    const TCase cases[] = {
+        {"no day of February", &TFOvuFind::eDate, "31022025", false,
+         "Invalid value for the field Date\rThe text typed is not a valid date", ""},
+        {"from emptied", &TFOvuFind::eFrom, "", false, "Field 'From' must have a value", ""},
+        {"gap emptied", &TFOvuFind::eMinGap, "", true, "Field 'Minimum' must have a value", ""},
+        {"gap too long", &TFOvuFind::eMinGap, "2100", true,
+         "Invalid value for the field Minimum\rThe allowed range is 00:01 to 20:00", ""},
+        {"period start emptied", &TFOvuFind::ePeriodFrom, "", true, "", "Invalid period"},
+        {"date emptied: today", &TFOvuFind::eDate, "", false, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Boxes.Shown.clear();
+        TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+        f.Show();
+        TfcDbEditScroll* edit = f.*c.Edit;
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        SimulateText(edit, c.Typed);
+        ErrHint->HideHint();
+        const bool searched = !*c.Refusal && !*c.Warning;
+        c.Period ? f.SearchPeriodClick() : f.SearchTimeClick();
+        EXPECT_EQ(ErrHint->ErrShowing(), *c.Refusal != 0);
+        if (*c.Refusal) {
+            EXPECT_EQ(ErrHint->HintText(), c.Refusal);
+            EXPECT_TRUE(edit->Focused());
+        }
+        if (*c.Warning) {
+            EXPECT_TRUE(Boxes.Has(c.Warning));
+        }
+        // A search always ends with its list or the box saying none was found.
+        EXPECT_EQ(!Found(f).empty() || Boxes.Has("No instructors were found for the given search criteria."), searched);
+        if (searched) {
+            EXPECT_EQ(f.eDate->Field()->AsDateTime(), std::floor(Date()));
+        }
+        ErrHint->HideHint();
+    }
 }
 
 TEST_F(OvuSearchWindow, CancelStopsThePeriodSearchWithinOneInstructorDay) {
