@@ -16,6 +16,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_text.h"
 #include "platform/dataset/client_dataset.h"
@@ -379,6 +380,19 @@ bool TFBlockBookPreview::BookPreviewRows() {
 void TFBlockBookPreview::BookAllClick() {
     BookPreviewRows();
     Grid->Invalidate();
+    TellOverlapsLeft();
+}
+
+void TFBlockBookPreview::TellOverlapsLeft() {
+    // An overlapping row is never booked where it is planned: without a word "Book all" would seem to do
+    // nothing.
+    int left = 0;
+    const TBookmark here = LoT->GetBookmark();
+    for (LoT->First(); !LoT->Eof(); LoT->Next())
+        if (BookedLsnSID->AsString().empty() && Overlap->AsBoolean()) ++left;
+    if (LoT->BookmarkValid(here)) LoT->GotoBookmark(here);
+    if (left == 0) return;
+    Exclaim(Format(kOverlapsLeft, {IntToStr(left)}));
 }
 
 void TFBlockBookPreview::BookSelectedClick() {
@@ -471,6 +485,7 @@ TFBlockBookPreview* ShowBlockBookPreview(const TBooking& request, bool bookAll) 
         return nullptr;
     }
     preview->Show();
+    if (bookAll) preview->TellOverlapsLeft();
     return preview;
 }
 

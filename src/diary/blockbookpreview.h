@@ -25,6 +25,11 @@ class TIntegerField;
 class TLabel;
 class TStringField;
 
+// The warning after "Book all" left rows unbooked because they overlap: their number.
+inline constexpr const char* kOverlapsLeft =
+    "%s lesson(s) not booked: they overlap lessons in the diary (the rows in red).\rDrag each one to a free "
+    "time in the diary, or change the block with Edit.";
+
 class TFBlockBookPreview : public TFBasePrint {
 public:
     TFBlockBookPreview(TComponent* owner, const TBooking& request);
@@ -36,7 +41,11 @@ public:
     // Books the current row when it is not booked and does not overlap.
     bool BookPreviewRow();
     // "Book all" and "Book selected" of the window: the booking, then the diary's week and the grid.
+    // "Book all" says why rows that overlap were left unbooked.
     void BookAllClick();
+    // The warning of the rows left unbooked because they overlap a lesson of the diary, when there are
+    // any.
+    void TellOverlapsLeft();
     void BookSelectedClick();
     // The overlaps of unbooked rows again, booked rows again from their written lessons.
     void RefreshClick();

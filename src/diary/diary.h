@@ -412,6 +412,9 @@ public:
     void OvuChanged(Word workDays, Word start, Word end) override;
     void AfterLoadCorrectSelected();
     void AddErrorOnLoad(const TLesson& lesson, const AnsiString& error);
+    // A booking of the week read into the totals and its day's lesson count (every booking but a
+    // do-not-book period, a double booking too).
+    void CountLesson(const TLesson& lesson, int column);
     void ClearTotals();
     TStrings* Errors() const { return fErrors.get(); }
 

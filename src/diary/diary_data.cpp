@@ -44,6 +44,18 @@ void TDiaryData::ClearTotals() {
     ChargeTotal = Currency();
 }
 
+void TDiaryData::CountLesson(const TLesson& lesson, int column) {
+    ChargeTotal += lesson.Charge;
+    if (lesson.Status == LsnStatusCancelled) {
+        ++CancelledCount;
+        if (lesson.Charge != Currency()) ++CancelledCharged;
+    } else {
+        ++LessonsCount;
+        LessonsMinutes = Word(LessonsMinutes + lesson.Dura.Minutes());
+        ++Header->LessonCounts[size_t(column)];
+    }
+}
+
 void TDiaryData::AddErrorOnLoad(const TLesson& lesson, const AnsiString& error) {
     fErrors->Add(Format("%s=%s; Date: %s; Time: %s - %s",
                         {lesson.LsnSID, error, FormatDateTime(FetchDateFormat(dfSmall), lesson.LsnDate),
@@ -111,18 +123,12 @@ void TDiaryData::LoadWeekData() {
             TCell* cell = GetCell(lesson.LsnDate, lesson.LsnTime);
             if (!cell) {
                 AddErrorOnLoad(lesson, "Range");
-            } else if (cell->Load(lesson) != 1) {
-                ++DoubleCount;
-            } else if (lesson.LsnKind != LsnKindDNB) {
-                ChargeTotal += lesson.Charge;
-                if (lesson.Status == LsnStatusCancelled) {
-                    ++CancelledCount;
-                    if (lesson.Charge != Currency()) ++CancelledCharged;
-                } else {
-                    ++LessonsCount;
-                    LessonsMinutes = Word(LessonsMinutes + lesson.Dura.Minutes());
-                    ++Header->LessonCounts[size_t(cell->Column)];
-                }
+            } else {
+                // A booking that starts in, or inside, a cell already booked is a double booking: the cell
+                // keeps it in its list and the week counts it there, and it is a booking of the week all the
+                // same, counted in the day's lessons and the week's totals like any other.
+                if (cell->Load(lesson) != 1) ++DoubleCount;
+                if (lesson.LsnKind != LsnKindDNB) CountLesson(lesson, cell->Column);
             }
             fTbLsn->Next();
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "diary/diary.h"
 #include "diary/diary_header.h"
@@ -166,7 +167,16 @@ void TDiaryNavig::GetDayLessons(TStrings* list, int column) {
         TCell* cell = fMatrix->CELL(r, column);
         if (cell->LessonsCount == 0) continue;
         if (TStringList* doubles = cell->DoubleBookings()) {
-            for (int i = 0; i < doubles->Count(); ++i) list->AddObject(doubles->Strings(i), doubles->Objects(i));
+            // The cell's list puts the latest booking first for the chooser; a list of the day goes by the
+            // clock, so a booking at 08:30 that lies over one at 08:00 comes after it (same starts keep
+            // the chooser's order).
+            std::vector<int> order(size_t(doubles->Count()));
+            for (int i = 0; i < doubles->Count(); ++i) order[size_t(i)] = i;
+            std::stable_sort(order.begin(), order.end(), [doubles](int a, int b) {
+                return static_cast<const TLesson*>(doubles->Objects(a))->LsnTime.Minutes() <
+                       static_cast<const TLesson*>(doubles->Objects(b))->LsnTime.Minutes();
+            });
+            for (int i : order) list->AddObject(doubles->Strings(i), doubles->Objects(i));
         } else {
             list->AddObject(cell->MakeDblBookStr(cell->Lesson), &cell->Lesson);
         }

@@ -228,6 +228,34 @@ TEST_F(BlockBooking, BookingWritesFreeRowsAndTestsEachRowAgainstTheDiaryAsItIsTh
     EXPECT_EQ(p.LsnTime->AsInteger(), 900);
 }
 
+// "Book all" that leaves overlapping rows unbooked says how many and what to do, from the window's link
+// and from the dialog's button alike; a list it books whole goes without a word.
+TEST_F(BlockBooking, BookAllSaysWhyOverlappingRowsStayUnbooked) {
+    AddLesson(Day(13), 600, 60, amy);
+    const AnsiString two = Format(kOverlapsLeft, {AnsiString("1")});
+    {
+        TFBlockBookPreview p(nullptr, Request(Day(12), 2, 0x7F));
+        Boxes.Shown.clear();
+        p.BookAllClick();
+        EXPECT_EQ(p.BookedCount(), 1);
+        EXPECT_TRUE(Boxes.Has(two)) << "Book all said nothing of the overlapping row";
+        // Again, with only the overlapping row left: it still says why rather than nothing.
+        Boxes.Shown.clear();
+        p.BookAllClick();
+        EXPECT_EQ(p.BookedCount(), 1);
+        EXPECT_TRUE(Boxes.Has(two));
+    }
+    Boxes.Shown.clear();
+    TFBlockBookPreview* shown = ShowBlockBookPreview(Request(Day(19), 2, 0x7F), true);
+    EXPECT_EQ(shown, nullptr) << "a list booked whole closes";
+    EXPECT_TRUE(Boxes.Shown.empty());
+    AddLesson(Day(27), 600, 60, amy);
+    shown = ShowBlockBookPreview(Request(Day(26), 2, 0x7F), true);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(Boxes.Has(two));
+    delete shown;
+}
+
 // A row that would reach midnight keeps what is left of its day, is charged for that, and is booked so.
 TEST_F(BlockBooking, ARowThatWouldReachMidnightKeepsTheRestOfItsDayAndItsCharge) {
     SetRates(amy, 30, 36);

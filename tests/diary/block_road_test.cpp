@@ -120,6 +120,7 @@ void Drive(TDiaryRoad& road) {
     Rows(road, p, "planned");
     road.Picture("road-block-preview-planned", p);
 
+    road.Box(mrOk);
     p->lBookAll->Click();
     ProcessPendingEvents();
     Rows(road, p, "booked");
@@ -196,7 +197,9 @@ TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
           "planned row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
           "planned row 3: Mon 17 Mar 2025 10:00+01:00 Cash overlap No not booked",
           "planned row 4: Thu 20 Mar 2025 10:00+01:00 Cash overlap No not booked",
-          // Book all leaves the clashing row.
+          // Book all leaves the clashing row, and says so.
+          "box: 1 lesson(s) not booked: they overlap lessons in the diary (the rows in red). Drag each one to a free "
+          "time in the diary, or change the block with Edit.",
           "booked row 1: Wed 12 Mar 2025 10:00+01:00 Cash overlap No booked",
           "booked row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
           "booked row 3: Mon 17 Mar 2025 10:00+01:00 Cash overlap No booked",

@@ -164,7 +164,9 @@ TEST_F(Gallery, TheWeekViewInTheDefaultLook) {
     Grid->MoveSelected(RowOf(540), 0);
     ProcessPendingEvents();
     picture::SaveGallery(*GrabControl(Form), "diary-week-default");
-    EXPECT_EQ(Grid->LessonsCount, 4);
+    // Eve's lesson shares Tuesday's 10:00 cell with Dora's cancelled one: a double booking, and a lesson
+    // of the week all the same.
+    EXPECT_EQ(Grid->LessonsCount, 5);
     EXPECT_EQ(Grid->DoubleCount, 1);
     EXPECT_EQ(Grid->CancelledCount, 2);
     EXPECT_EQ(Grid->CancelledCharged, 2);

@@ -34,7 +34,7 @@ TEST_F(WeekGrid, ABookingFillsItsStartCellAndCoversTheSlotsBelow) {
     EXPECT_EQ(m->CELL(nine + 1, 2)->MergedTo, m->CELL(nine, 2));
     EXPECT_EQ(m->CELL(nine + 2, 2)->MergedTo, nullptr) << "the longer second booking covers nothing";
     EXPECT_EQ(Grid->DoubleCount, 2);
-    EXPECT_EQ(Grid->LessonsCount, 3);
+    EXPECT_EQ(Grid->LessonsCount, 5) << "a double booking is a lesson of the week too";
     EXPECT_EQ(m->CELL(3, 0)->RTimeSlot(), 525);
     // A booking only in a double-booking list is found, and its screen rectangle is its cell's.
     EXPECT_EQ(m->FindCell("L2"), m->CELL(nine, 0));
@@ -45,6 +45,13 @@ TEST_F(WeekGrid, ABookingFillsItsStartCellAndCoversTheSlotsBelow) {
     EXPECT_TRUE(Grid->IsDoubleBooked("L2"));
     EXPECT_FALSE(Grid->IsDoubleBooked("L3"));
     EXPECT_TRUE(Grid->IsLessonDisplayed("L2"));
+    // The week's list (the weekly table, copying a week) goes by the clock within a double-booked cell,
+    // whatever order the chooser keeps; bookings of one start keep the chooser's order.
+    TStringList week;
+    Grid->GetWeekLessons(&week);
+    std::vector<AnsiString> listed;
+    for (int i = 0; i < week.Count(); ++i) listed.push_back(static_cast<TLesson*>(week.Objects(i))->LsnSID);
+    EXPECT_EQ(listed, (std::vector<AnsiString>{"L1", "L2", "L3", "L5", "L4"}));
 }
 
 TEST_F(WeekGrid, DoubleBookingsListTheActiveFirstLatestFirstAndTheCancelledLast) {

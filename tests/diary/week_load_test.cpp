@@ -33,7 +33,7 @@ TEST_F(WeekLoad, TheWeekComesFromTheCurrentInstructorsLessonsWithItsTotals) {
         int Charge;
         bool Pupil;
     };
-    // Monday: two at 10:00 (one counted, one double), a 07:00 that widens the grid; Tuesday: a cancelled
+    // Monday: two at 10:00 (a double booking, both counted), a 07:00 that widens the grid; Tuesday: a cancelled
     // lesson with a charge and a DNB; Thursday: a test; the week before and after: one each.
     for (const TRow& r : {TRow{10, 600, 60, LsnKindLesson, LsnStatusBooked, 30, true},
                           TRow{10, 600, 60, LsnKindLesson, LsnStatusBooked, 25, true},
@@ -48,13 +48,13 @@ TEST_F(WeekLoad, TheWeekComesFromTheCurrentInstructorsLessonsWithItsTotals) {
     TDiary* g = Grid();
     EXPECT_EQ(g->CurStart(), 420) << "widened by the 07:00 lesson";
     EXPECT_EQ(g->CurEnd(), 1020);
-    EXPECT_EQ(g->LessonsCount, 3);
-    EXPECT_EQ(g->LessonsMinutes, 60 + 60 + 90);
+    EXPECT_EQ(g->LessonsCount, 4);
+    EXPECT_EQ(g->LessonsMinutes, 60 + 60 + 60 + 90);
     EXPECT_EQ(g->DoubleCount, 1);
     EXPECT_EQ(g->CancelledCount, 1);
     EXPECT_EQ(g->CancelledCharged, 1);
-    EXPECT_EQ(g->ChargeTotal, Currency(30 + 45 + 60 + 0));
-    EXPECT_EQ(Main->Header->LessonCounts[0], 2);
+    EXPECT_EQ(g->ChargeTotal, Currency(30 + 25 + 45 + 60 + 0));
+    EXPECT_EQ(Main->Header->LessonCounts[0], 3);
     EXPECT_EQ(Main->Header->LessonCounts[1], 0);
     EXPECT_EQ(Main->Header->LessonCounts[3], 1);
     TCell* ten = g->Matrix()->CELL(RowOf(600), 0);
