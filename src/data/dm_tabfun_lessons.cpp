@@ -377,6 +377,43 @@ int OTbLsn::DeleteLesson(const AnsiString& lessonSID, bool interactive) {
     return BTbLsn::DeleteLesson(lessonSID, TbGrp, interactive, TbInv) ? 1 : 0;
 }
 
+namespace {
+
+// After a move of the current lesson from the day from: a lesson moved to a day of another rate (a weekend
+// lesson to a weekday) is charged at each pupil's rate of the new day.
+void ChargeAtNewDaysRate(OTbLsn& lsn, TDateTime from) {
+    const TDateTime to = std::floor(lsn.LsnDate->AsDateTime());
+    TDataSet* grp = TbGrp ? TbGrp->DataSet() : nullptr;
+    if (to == from || !TbPup || !grp || !grp->Active() || lsn.LsnKind->AsInteger() != LsnKindLesson ||
+        lsn.Status->AsInteger() != LsnStatusBooked)
+        return;
+    const AnsiString lessonSID = lsn.SIDField->AsString();
+    TStringList errors;
+    for (grp->First(); !grp->Eof(); grp->Next()) {
+        if (TbGrp->LsnSID->AsString() != lessonSID) continue;
+        // Only a cash charge that is what the pupil's rate of the old day gave for the minutes booked:
+        // an invoiced or prepaid row, a chargeback and a charge set by hand keep what they are.
+        if (!TbGrp->CbSID->AsString().empty() || !TbGrp->InvSID->AsString().empty() ||
+            TbGrp->PayKind->AsInteger() != 0 || TbGrp->Charge->AsCurrency() == Currency())
+            continue;
+        const AnsiString pupil = TbGrp->PupSID->AsString();
+        const int minutes = TbGrp->LsnDura->AsInteger();
+        const Currency was = TbPup->GetHourRate(pupil, from), now = TbPup->GetHourRate(pupil, to);
+        if (was == now || TbGrp->Charge->AsCurrency() != TheFee(was, minutes)) continue;
+        try {
+            if (!TbGrp->Edit(false)) continue;
+            TbGrp->Charge->SetAsCurrency(TheFee(now, minutes));
+            if (!TbGrp->Post(false)) Dat::Cancel(grp);
+        } catch (const std::exception& e) {
+            Dat::Cancel(grp);
+            errors.Add(MessageOf(e));
+        }
+    }
+    if (errors.Count() > 0) ErrorMsg(TrimRight(errors.Text()));
+}
+
+} // namespace
+
 bool OTbLsn::MoveLesson(const AnsiString& lessonSID, int time, TDateTime date) {
     if (!LocateSID(lessonSID)) return false;
     if (CheckRemoteLock() > 0) {
@@ -388,12 +425,17 @@ bool OTbLsn::MoveLesson(const AnsiString& lessonSID, int time, TDateTime date) {
         return false;
     }
     if (!Edit(false)) return false;
+    const TDateTime from = std::floor(LsnDate->AsDateTime());
     LsnDate->SetAsDateTime(date);
     LsnTime->SetAsInteger(time);
-    if (Post(false)) return true;
-    Dat::Cancel(DataSet());
-    return false;
+    if (!Post(false)) {
+        Dat::Cancel(DataSet());
+        return false;
+    }
+    ChargeAtNewDaysRate(*this, from);
+    return true;
 }
+
 
 // ---------------------------------------------------------------------------------------------- lock, cancel
 

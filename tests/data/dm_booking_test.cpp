@@ -328,6 +328,49 @@ TEST_F(Booking, MovingLockingAndCancelling) {
     TbLsn->ToggleCancelled(nullptr);
 }
 
+// A lesson moved to a day of another rate is charged at the pupil's rate of its new day, where its charge
+// was what the old day's rate gave; a charge set by hand and a move between days of one rate stay.
+TEST_F(Booking, AMovedLessonTakesTheRateOfItsNewDay) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->MRate->SetAsCurrency(Currency(35));
+    TbPup->WRate->SetAsCurrency(Currency(38));
+    ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    const TDateTime sunday = kMonday + 6, nextMonday = kMonday + 7;
+    struct TCase {
+        const char* What;
+        TDateTime From, To;
+        int Minutes;
+        const char* ByHand; // a charge typed over the priced one, or nullptr
+        const char *Booked, *Moved;
+    };
+    const TCase cases[] = {
+        {"Sunday to Monday", sunday, nextMonday, 60, nullptr, "38", "35"},
+        {"Monday to Sunday", kMonday, sunday, 60, nullptr, "35", "38"},
+        {"ninety minutes, Sunday to Monday", sunday, nextMonday, 90, nullptr, "57", "52.5"},
+        {"Monday to Tuesday", kMonday, kMonday + 1, 60, nullptr, "35", "35"},
+        {"a charge set by hand", sunday, nextMonday, 60, "30", "30", "30"},
+    };
+    int start = 480;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        start += 120;
+        const AnsiString lesson = Book(Amy, start, c.Minutes, c.From);
+        ASSERT_FALSE(lesson.empty());
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        if (c.ByHand) {
+            ASSERT_TRUE(TbGrp->Edit(true));
+            TbGrp->Charge->SetAsCurrency(StrToCurr(c.ByHand));
+            ASSERT_TRUE(TbGrp->Post(true));
+        }
+        EXPECT_EQ(Text(TbGrp->Charge->AsCurrency()), c.Booked);
+        ASSERT_TRUE(TbLsn->MoveLesson(lesson, start, c.To));
+        ASSERT_TRUE(TbLsn->LocateSID(lesson));
+        EXPECT_EQ(TbGrp->LsnDate->AsDateTime(), c.To);
+        EXPECT_EQ(Text(TbGrp->Charge->AsCurrency()), c.Moved);
+    }
+}
+
 TEST_F(Booking, LockingAllRecordsWritesOnlyTheRowsThatDiffer) {
     const AnsiString a = Book(Amy, 480), b = Book(Ben, 600), c = Book(Amy, 600, 60, kMonday + 40);
     ASSERT_TRUE(TbLsn->LocateSID(b));
