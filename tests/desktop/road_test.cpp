@@ -339,7 +339,8 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Keys("Escape");
         ASSERT_TRUE(desk.WaitGone("^Cash Flow", 30000));
         const std::string cells = XlsxCells(workbook());
-        for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "253"})
+        // The cash invoice is the lesson lengthened to 01:30 at £23 an hour: £34.50, and £230 prepaid.
+        for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "34.5", "264.5"})
             EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
 
         // Navigate > Set Date (Alt+G D) drops the calendar as F12 does; a click elsewhere closes it.

@@ -177,13 +177,7 @@ protected:
 
 TEST_F(MainWindow, TheWeekIsBookedMovedAndDeletedWithTheMouseAndKeys) {
     // The first start finds no diary and asks for a new one.
-    AnswerNextModal([](TCustomForm* form) {
-        auto* dialog = dynamic_cast<TFOpenDbNew*>(form);
-        ASSERT_NE(dialog, nullptr);
-        dialog->eLocator->SetText("Road");
-        dialog->SetModalResult(dialog->CheckName() ? mrOk : mrCancel);
-    });
-    OpenMain();
+    FirstStart();
     ASSERT_TRUE(DmNeighbour().IsDiaryOpen()) << (Boxes.Shown.empty() ? "" : Boxes.Shown.back().c_str());
     ASSERT_NE(Grid, nullptr);
     const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
