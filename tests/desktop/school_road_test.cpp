@@ -2,9 +2,9 @@
 // a new diary gets four instructors and pupils whose names carry apostrophes, hyphens and accents; the
 // week gets a late lesson, a clash the booking refuses and a lesson booked again elsewhere, while a
 // mistyped start date is refused; one pupil pays in advance and is refunded part of it, and the balance
-// sheet printed to a PDF file shows what is left; the week is printed to a PDF file too. Every window the
-// road opens must lie whole inside the screen. The diary's rows are read back through the engine once the
-// program has ended.
+// sheet printed to a PDF file shows what is left; the week is printed to a PDF file and read back as
+// text. Every window the road opens must lie whole inside the screen. The diary's rows are read back
+// through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
@@ -315,6 +315,10 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
     std::string start(5, '\0');
     file.read(start.data(), 5);
     EXPECT_EQ(start, "%PDF-");
+    // Its texts are text: a reader finds the instructor and the pupils booked this week.
+    const std::string printed = Capture("pdftotext -layout " + Quote(week) + " - 2>/dev/null");
+    for (const char* words : {"Tom Reid", "Hart", "Smith-Jones", "O'Neill"})
+        EXPECT_NE(printed.find(words), std::string::npos) << words << "\n" << printed;
 
     const std::string diary = home + "Data/Office";
     EXPECT_EQ(Rows(diary, "SELECT OvuID, Name1, Name2 FROM Instructors ORDER BY OvuID"),
