@@ -25,6 +25,7 @@
 #include "foundation/fn_money.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
+#include "platform/dataset/db_consts.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -806,7 +807,13 @@ void BTbGrp::GetNetOwner(AnsiString& account, AnsiString& ovuID) {
 }
 
 void BTbGrp::PaymentEntry(TField* amount, TField* date, const AnsiString& text) {
-    const Currency value = NumToMoneyDef(text, Currency());
+    // An empty text or zero clears the payment; a text that is no amount is refused, so that a slip of
+    // the keys never wipes a payment already entered.
+    double typed = 0;
+    const AnsiString trimmed = Trim(text);
+    if (!trimmed.empty() && !TryStrToFloat(DeformatNum(trimmed), typed))
+        DatabaseErrorFmt(SInvalidFloatValue, {text, amount->DisplayName()});
+    const Currency value = NumToMoneyDef(trimmed, Currency());
     if (value == Currency()) {
         amount->Clear();
         date->Clear();

@@ -127,8 +127,10 @@ void Drive(TDiaryRoad& road) {
     road.Week("book all");
 
     // The Thursday row that overlaps: onto Wednesday's new booking (refused), then Thursday at 12:00. The
-    // window is moved off the grid first, as a user would.
-    p->SetLeft(1100);
+    // window is made small in the screen's lower right corner first, off the cells it is dragged to, as a
+    // user would (a window is kept inside the screen's work area).
+    const TRect area = Screen->WorkAreaRect();
+    p->SetBounds(area.Right - 420, area.Bottom - 260, 400, 220);
     ProcessPendingEvents();
     p->LoT->Locate("ItemID", Variant(2), {});
     DragRow(road, p, 600, Day(12));
