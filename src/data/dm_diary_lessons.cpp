@@ -27,6 +27,7 @@
 #include "foundation/fn_text.h"
 #include "platform/dataset/db_consts.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/cc_users.h"

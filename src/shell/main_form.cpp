@@ -470,12 +470,14 @@ void TFMain::PupComboKnopkaClick(TObject*) {
     if (PeopleNeighbour().PickPupilSID(pupil)) DmNeighbour().SelectPupil(pupil);
 }
 
-void TFMain::OvuComboMouseUp(TObject*, TMouseButton button, TShiftState, int, int) {
-    if (button == mbRight) MainMenu1->PopupDrop("ovu", OvuCombo, paLeft);
+void TFMain::OvuComboMouseUp(TObject*, TMouseButton button, TShiftState shift, int, int) {
+    // Ctrl + right click is the theme's own menu on every themed box: the bar's commands stay out of it.
+    if (button == mbRight && !(shift & ssCtrl)) MainMenu1->PopupDrop("ovu", OvuCombo, paLeft);
 }
 
-void TFMain::PupComboMouseUp(TObject*, TMouseButton button, TShiftState, int, int) {
-    if (button == mbRight) MainMenu1->PopupDrop("pup1;pup2;pup3", PupCombo, paLeft);
+void TFMain::PupComboMouseUp(TObject*, TMouseButton button, TShiftState shift, int, int) {
+    // Ctrl + right click is the theme's own menu on every themed box: the bar's commands stay out of it.
+    if (button == mbRight && !(shift & ssCtrl)) MainMenu1->PopupDrop("pup1;pup2;pup3", PupCombo, paLeft);
 }
 
 void TFMain::BuildStatusBar() {

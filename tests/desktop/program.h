@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "desktop/desktop.h"
 #include "engine/access/vantor_database.h"
 #include "engine/access/vantor_query.h"
@@ -66,6 +69,21 @@ inline void ClickIn(const TDesktop& desk, const std::string& pattern, int dx, in
     const TWindow w = desk.WaitWindow(pattern, 30000);
     ASSERT_TRUE(w.Valid()) << pattern;
     desk.Click(w, dx, dy, twice);
+}
+
+// Presses keys that open a window and waits for it to take the focus. On a loaded machine a window may
+// take the focus from the window manager a moment before the program reads keys in it, and the keys are
+// then lost: while the focus stays where it was, they are pressed again (a window that opens late takes
+// the focus away, so it never gets them twice).
+inline bool KeysUntilFocus(const TDesktop& desk, const std::string& keys, const std::string& pattern,
+                           const std::string& from) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        desk.Keys(keys);
+        if (desk.WaitFocus(pattern, attempt < 2 ? 10000 : 30000)) return true;
+        const std::regex was(from);
+        if (!std::regex_search(desk.FocusTitle(), was)) return false;
+    }
+    return false;
 }
 
 // Answers a question box ("OK" beside the default "Cancel") with OK: Shift+Tab moves to it, Enter presses it.

@@ -267,8 +267,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         AnswerOK(desk, "prepaid-invoice");
         ASSERT_TRUE(desk.WaitFocus("^Invoices", 30000)) << desk.FocusTitle();
         desk.Screenshot("17-prepaid-invoice");
-        desk.Keys("ctrl+p");
-        ASSERT_TRUE(desk.WaitFocus("^Print - Invoices", 30000)) << desk.FocusTitle();
+        ASSERT_TRUE(KeysUntilFocus(desk, "ctrl+p", "^Print - Invoices", "^Invoices")) << desk.FocusTitle();
         ClickIn(desk, "^Print - Invoices", kPrintToPrinterX, kPrintToPrinterY);
         desk.Screenshot("18-print");
         desk.Keys("Return");

@@ -205,11 +205,14 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
         ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000)) << "Book all left the booking open";
         BackToMain(desk);
 
-        // Mary at the same time with the same instructor clashes: the preview shows the overlap and books
-        // nothing; cancelled, she is booked at 10:00 instead.
+        // Mary at the same time with the same instructor clashes: the preview shows the overlap, books
+        // nothing and says so; cancelled, she is booked at 10:00 instead.
         SelectPupil(desk, "Mary", "11-select-mary");
         OpenBooking(desk, "19:30", "12-booking-clash");
         ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        // The preview opens under a note of the one lesson left unbooked because it overlaps.
+        Opened(desk, "^Tarvelix\\.NET$", "13-clash-told");
+        desk.Keys("Return");
         Opened(desk, "^Lessons List", "13-clash-preview");
         ClickIn(desk, "^Lessons List", kPreviewCancelX, kPreviewCancelY);
         ASSERT_TRUE(desk.WaitGone("^Lessons List", 30000));
@@ -261,7 +264,7 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
         ClickIn(desk, "^Invoices", kBalanceSheetX, kBalanceSheetY);
         ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
         Opened(desk, "^Balance Sheet", "25-balance-sheet");
-        desk.Keys("ctrl+p");
+        ASSERT_TRUE(KeysUntilFocus(desk, "ctrl+p", "^Print - Balance Sheet", "^Balance Sheet")) << desk.FocusTitle();
         Opened(desk, "^Print - Balance Sheet", "26-print-balance");
         ClickIn(desk, "^Print - Balance Sheet", kReportPrinterX, kReportPrinterY);
         desk.Keys("Return");
