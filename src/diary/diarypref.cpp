@@ -9,6 +9,7 @@
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_settings.h"
 #include "foundation/ini.h"
@@ -48,8 +49,22 @@ AnsiString BeforeEquals(const AnsiString& item) {
     return at == AnsiString::npos ? item : item.substr(0, at);
 }
 
-int NumberOf(TfcEdit* edit, int def) {
-    return StrToIntDef(Trim(edit->Text()), def);
+// The number typed so far when it is a whole number in its range; otherwise the diary keeps the value it
+// has (a box being typed into holds "1" on its way to "15"). OK checks each box whole.
+bool IsNumberIn(TfcEdit* edit, int min, int max, int& number) {
+    TValueRule rule = DefaultValueRule(vkNumber, AnsiString());
+    rule.Min = Currency(static_cast<long long>(min));
+    rule.Max = Currency(static_cast<long long>(max));
+    TTypedValue value;
+    AnsiString message;
+    if (!ReadTypedValue(edit->Text(), rule, value, message)) return false;
+    number = int(value.Number);
+    return true;
+}
+
+int NumberOf(TfcEdit* edit, int min, int max, int current) {
+    int number = current;
+    return IsNumberIn(edit, min, max, number) ? number : current;
 }
 
 // The program's start formats stand for the system's own ("Windows settings").
@@ -222,7 +237,7 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
 
     // Page 3: the week grid.
     eRowHeight = AddNumber("eRowHeight", "Row height:", "pixels", 3, 50);
-    eRowHeight->OnChange = [this](TObject*) { if (!fShowing) fDiary->WRowHeight(NumberOf(eRowHeight, fDiary->RowHeight())); };
+    eRowHeight->OnChange = [this](TObject*) { if (!fShowing) fDiary->WRowHeight(NumberOf(eRowHeight, 10, 100, fDiary->RowHeight())); };
     cbTimeInterval = AddPick("cbTimeInterval", "Time interval:", 3, 80, "10\n15\n20\n30", 60);
     MakeCaptioned<TfcLabel>(Folio1, "lMinutes", "minutes", kField + 70, 83)->SetTag(3);
     cbTimeInterval->OnChange = [this](TObject*) {
@@ -247,9 +262,9 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
         });
     }
     eTimeColWidth = AddNumber("eTimeColWidth", "Time column width:", "pixels", 3, 200);
-    eTimeColWidth->OnChange = [this](TObject*) { if (!fShowing) fDiary->WTimeColWidth(NumberOf(eTimeColWidth, fDiary->TimeColWidth())); };
+    eTimeColWidth->OnChange = [this](TObject*) { if (!fShowing) fDiary->WTimeColWidth(NumberOf(eTimeColWidth, 0, 100, fDiary->TimeColWidth())); };
     eWheelScroll = AddNumber("eWheelScroll", "Mouse wheel scroll:", "", 3, 230);
-    eWheelScroll->OnChange = [this](TObject*) { if (!fShowing) fDiary->WWheelScroll(NumberOf(eWheelScroll, fDiary->WheelScroll())); };
+    eWheelScroll->OnChange = [this](TObject*) { if (!fShowing) fDiary->WWheelScroll(NumberOf(eWheelScroll, -500, 500, fDiary->WheelScroll())); };
     AddLink("lnkGridBack", "Background", 3, kRight + 60, 50, [this] { fDiary->SetColor(PickColour(fDiary->Color())); });
     AddLink("lnkOvertime", "Overtime text colour", 3, kRight + 60, 76, [this] {
         fDiary->OvertimeTx = PickColour(fDiary->OvertimeTx);
@@ -268,7 +283,7 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     eLsnHeadHeight = AddNumber("eLsnHeadHeight", "Lesson header height:", "pixels", 4, 50);
     eLsnHeadHeight->OnChange = [this](TObject*) {
         if (fShowing) return;
-        fDiary->WLsnHeadHeight(NumberOf(eLsnHeadHeight, fDiary->LsnHeadHeight()));
+        fDiary->WLsnHeadHeight(NumberOf(eLsnHeadHeight, 16, 100, fDiary->LsnHeadHeight()));
         fDiary->InvalidatePage();
     };
     cbDefaultCourse = AddPick("cbDefaultCourse", "Default Course:", 4, 80, "", 180);
@@ -313,6 +328,7 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     BtnOK->SetCaption("&OK");
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject*) {
+        if (!CheckNumbers()) return;
         SaveSettings();
         SetModalResult(mrOk);
     };
@@ -328,6 +344,26 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
 }
 
 TFPref::~TFPref() = default;
+
+bool TFPref::CheckNumbers() {
+    // Each number box whole and in its range, on its own page so that the refusal shows under it.
+    const struct {
+        TfcEdit* Edit;
+        const char* Label;
+        int Min, Max, Page;
+    } boxes[] = {{eRowHeight, "Row height", 10, 100, 3},
+                 {eTimeColWidth, "Time column width", 0, 100, 3},
+                 {eWheelScroll, "Mouse wheel scroll", -500, 500, 3},
+                 {eLsnHeadHeight, "Lesson header height", 16, 100, 4}};
+    for (const auto& box : boxes) {
+        int number = 0;
+        if (IsNumberIn(box.Edit, box.Min, box.Max, number)) continue;
+        Folio1->SetPageNumber(box.Page);
+        ReadEditInteger(box.Edit, box.Label, box.Min, box.Max, number);
+        return false;
+    }
+    return true;
+}
 
 TComboBox* TFPref::AddPick(const char* name, const AnsiString& caption, int page, int top, const char* items, int width) {
     MakeCaptioned<TfcLabel>(Folio1, (AnsiString("l") + name).c_str(), caption, kLeft, top + 3)->SetTag(page);

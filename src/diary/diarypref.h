@@ -29,6 +29,8 @@ public:
     void ShowSamples();
     // Stores everything OK stores; the dialog's OK button runs it, then closes.
     void SaveSettings();
+    // The number boxes whole and in their ranges; the first that is not is refused on its page.
+    bool CheckNumbers();
     // Puts back the stored look and every date and first-day choice kept at opening.
     void RestoreSettings();
 

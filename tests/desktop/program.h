@@ -86,6 +86,19 @@ inline bool KeysUntilFocus(const TDesktop& desk, const std::string& keys, const 
     return false;
 }
 
+// Waits for a report's own window (at least 600 wide) to be the only one whose title matches: its
+// progress window, titled alike and narrower, shows first.
+inline bool WaitReportWindow(const TDesktop& desk, const std::string& pattern, int timeoutMs) {
+    return WaitFor(
+        [&] {
+            const std::vector<TWindow> found = desk.Windows(pattern);
+            for (const TWindow& w : found)
+                if (w.width >= 600) return found.size() == 1;
+            return false;
+        },
+        timeoutMs);
+}
+
 // Answers a question box ("OK" beside the default "Cancel") with OK: Shift+Tab moves to it, Enter presses it.
 inline void AnswerOK(const TDesktop& desk, const std::string& what) {
     ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no question for " << what << ": " << desk.FocusTitle();

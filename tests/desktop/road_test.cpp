@@ -57,19 +57,6 @@ std::vector<TWindow> Untitled(const TDesktop& desk) {
     return found;
 }
 
-// Waits for a report's own window (at least 600 wide) to be the only one whose title matches: its
-// progress window, titled alike and narrower, shows first.
-bool WaitReportWindow(const TDesktop& desk, const std::string& pattern, int timeoutMs) {
-    return WaitFor(
-        [&] {
-            const std::vector<TWindow> found = desk.Windows(pattern);
-            for (const TWindow& w : found)
-                if (w.width >= 600) return found.size() == 1;
-            return false;
-        },
-        timeoutMs);
-}
-
 // The cells of a workbook's first sheet read by openpyxl, one row a line, cells parted by '|'.
 std::string XlsxCells(const std::string& path) {
     const std::string script = "import openpyxl,sys\n"

@@ -262,6 +262,8 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
         desk.Keys("ctrl+F6");
         Opened(desk, "^Invoices", "24-invoice-list");
         ClickIn(desk, "^Invoices", kBalanceSheetX, kBalanceSheetY);
+        // The sheet's own window once its progress window (titled alike) has gone.
+        ASSERT_TRUE(WaitReportWindow(desk, "^Balance Sheet", 60000)) << "no balance sheet";
         ASSERT_TRUE(desk.WaitFocus("^Balance Sheet", 30000)) << desk.FocusTitle();
         Opened(desk, "^Balance Sheet", "25-balance-sheet");
         ASSERT_TRUE(KeysUntilFocus(desk, "ctrl+p", "^Print - Balance Sheet", "^Balance Sheet")) << desk.FocusTitle();

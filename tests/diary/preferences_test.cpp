@@ -8,6 +8,8 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/fcedit_value.h"
+#include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format_settings.h"
@@ -139,6 +141,55 @@ TEST_F(Preferences, OkStoresTheLookAndCancelPutsItBack) {
     EXPECT_EQ(grid->LsnHeadBk, TColor(0x00123456));
     EXPECT_EQ(header->WeekendCl(), TColor(0x00010203));
     EXPECT_EQ(grid->RowHeight(), 40);
+}
+
+TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
+    TDiary* grid = Main->Grid;
+    grid->WRowHeight(24);
+    grid->WLsnHeadHeight(20);
+    grid->AutoOptions(false, true);
+    struct TCase {
+        const char* Box;
+        const char* Text;
+        int Page;
+    };
+    const TCase cases[] = {{"eRowHeight", "abc", 3},    {"eRowHeight", "9", 3},      {"eRowHeight", "", 3},
+                           {"eRowHeight", "12,5", 3},   {"eTimeColWidth", "101", 3}, {"eWheelScroll", "-501", 3},
+                           {"eLsnHeadHeight", "15", 4}, {"eLsnHeadHeight", "x7", 4}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Box) + " \"" + c.Text + "\"");
+        Answer([&](TFPref* dialog) {
+            dialog->Folio1->SetPageNumber(0);
+            Type(dialog->eRowHeight, "40");
+            auto* box = dynamic_cast<TfcEdit*>(dialog->FindComponent(c.Box));
+            ASSERT_NE(box, nullptr);
+            // What is typed applies at once only while it is a number in range: the diary keeps the last one.
+            Type(box, c.Text);
+            EXPECT_EQ(grid->RowHeight(), 40);
+            EXPECT_EQ(grid->LsnHeadHeight(), 20);
+            const unsigned refusals = ValueRefusals;
+            dialog->BtnOK->Click();
+            EXPECT_EQ(dialog->ModalResult(), mrNone) << "OK closed the dialog";
+            EXPECT_GT(ValueRefusals, refusals);
+            EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
+            if (ErrHint) ErrHint->HideHint();
+            Cancel(dialog);
+        });
+        EditPreferences(grid, 0);
+        // Nothing was stored.
+        grid->AutoOptions(true, false);
+        EXPECT_EQ(grid->RowHeight(), 24);
+        EXPECT_EQ(grid->LsnHeadHeight(), 20);
+    }
+    // Numbers in range are taken.
+    Answer([&](TFPref* dialog) {
+        Type(dialog->eWheelScroll, "-500");
+        Type(dialog->eLsnHeadHeight, "100");
+    });
+    EditPreferences(grid, 0);
+    grid->AutoOptions(true, false);
+    EXPECT_EQ(grid->WheelScroll(), -500);
+    EXPECT_EQ(grid->LsnHeadHeight(), 100);
 }
 
 TEST_F(Preferences, DateFirstDayAndCurrencyAreAppliedAndStored) {

@@ -324,9 +324,9 @@ void TDataCursor::RewriteForAlter(TTableStructure s, const TAlterWork& job) {
                         target->FreeAllBlobs(false);
                         const Word code = e.ErrorCode();
                         if (code == VANTOR_KEYVIOL)
-                            DataLost(loss, kLossKeyViolation, e.ErrorIndex(), std::current_exception());
+                            DataLost(loss, kLossKeyViolation, e.ErrorIndexName(), std::current_exception());
                         else if (code == VANTOR_MINVALERR || code == VANTOR_MAXVALERR || code == VANTOR_REQDERR)
-                            DataLost(loss, kLossValidityCheck, e.ErrorField(), std::current_exception());
+                            DataLost(loss, kLossValidityCheck, e.ErrorFieldName(), std::current_exception());
                         else
                             DataLost(loss, kLossUnknown, "", std::current_exception());
                     }

@@ -38,15 +38,15 @@ public:
     Word ErrorCode() const { return fContexts.Code; }
     Integer OSErrorCode() const { return fContexts.OSError; }
     Integer SocketErrorCode() const { return fContexts.SocketError; }
-    const AnsiString& ErrorServer() const { return fContexts.Server; }
-    const AnsiString& ErrorUser() const { return fContexts.User; }
-    const AnsiString& ErrorDatabase() const { return fContexts.Database; }
-    const AnsiString& ErrorTable() const { return fContexts.Table; }
-    const AnsiString& ErrorField() const { return fContexts.Field; }
-    const AnsiString& ErrorIndex() const { return fContexts.Index; }
+    const AnsiString& ErrorRemoteName() const { return fContexts.Server; }
+    const AnsiString& ErrorUserName() const { return fContexts.User; }
+    const AnsiString& ErrorDatabaseName() const { return fContexts.Database; }
+    const AnsiString& ErrorTableName() const { return fContexts.Table; }
+    const AnsiString& ErrorFieldName() const { return fContexts.Field; }
+    const AnsiString& ErrorIndexName() const { return fContexts.Index; }
     const AnsiString& ErrorMessage() const { return fContexts.Message; }
-    const AnsiString& ErrorProcedure() const { return fContexts.Procedure; }
-    const AnsiString& ErrorEvent() const { return fContexts.Event; }
+    const AnsiString& ErrorProcedureName() const { return fContexts.Procedure; }
+    const AnsiString& ErrorEventName() const { return fContexts.Event; }
     Integer ErrorLine() const { return fContexts.Line; }
     Integer ErrorColumn() const { return fContexts.Column; }
     const TErrorContexts& Contexts() const { return fContexts; }

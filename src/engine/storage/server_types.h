@@ -26,6 +26,15 @@ enum TDatabaseRight : Byte {
 enum TProcedureRight : Byte { prExecute };
 
 enum TEventRunType : Byte { rtOnce, rtHourly, rtDaily, rtWeekly, rtMonthly };
+// The day of a monthly event: a day of the month, or the first to fourth or the last of the event's day
+// of the week in the month. A stored or sent event (TConfigEvent) holds each of these as its ordinal plus 1.
+enum TEventDayOfMonth : Byte {
+    md1st, md2nd, md3rd, md4th, md5th, md6th, md7th, md8th, md9th, md10th, md11th, md12th, md13th, md14th,
+    md15th, md16th, md17th, md18th, md19th, md20th, md21st, md22nd, md23rd, md24th, md25th, md26th, md27th,
+    md28th, md29th, md30th, md31st, mdFirstDayOfWeek, mdSecondDayOfWeek, mdThirdDayOfWeek, mdFourthDayOfWeek,
+    mdLastDayOfWeek
+};
+enum TEventDayOfWeek : Byte { wdSunday, wdMonday, wdTuesday, wdWednesday, wdThursday, wdFriday, wdSaturday };
 
 struct TConfigEvent {
     AnsiString Description;

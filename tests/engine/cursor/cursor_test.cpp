@@ -374,7 +374,7 @@ TEST_F(CursorTest, DuplicateKeyLeavesTheTableUnchanged) {
         FAIL() << "no error";
     } catch (const EVANTOREngineError& e) {
         EXPECT_EQ(e.ErrorCode(), VANTOR_KEYVIOL);
-        EXPECT_EQ(e.ErrorIndex(), "Primary");
+        EXPECT_EQ(e.ErrorIndexName(), "Primary");
     }
     EXPECT_EQ(FileBytes(data), dataBefore);
     EXPECT_EQ(FileBytes(index), indexBefore);

@@ -236,7 +236,7 @@ TEST_F(SessionTest, UnusableLockFileMakesTheDatabaseReadOnly) {
         FAIL() << "no error";
     } catch (const EVANTOREngineError& e) {
         EXPECT_EQ(e.ErrorCode(), VANTOR_OSEACCES);
-        EXPECT_EQ(e.ErrorTable(), "orders");
+        EXPECT_EQ(e.ErrorTableName(), "orders");
     }
 }
 

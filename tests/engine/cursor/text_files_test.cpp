@@ -137,7 +137,7 @@ protected:
             caught.Code = e.ErrorCode();
             caught.Message = e.ErrorMessage();
             caught.Line = e.ErrorLine();
-            caught.Field = e.ErrorField();
+            caught.Field = e.ErrorFieldName();
         }
         return caught;
     }

@@ -717,7 +717,7 @@ TEST(EngineFile, OpenCreateCopyAndLockRegions) {
         FAIL();
     } catch (const EVANTOREngineError& e) {
         EXPECT_EQ(e.ErrorCode(), 11010);
-        EXPECT_EQ(e.ErrorTable(), "\\Memory\\vantor.lck");
+        EXPECT_EQ(e.ErrorTableName(), "\\Memory\\vantor.lck");
     }
     lockFile.Hidden = true;
     lockFile.CreateFile();

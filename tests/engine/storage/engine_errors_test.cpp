@@ -57,7 +57,7 @@ TEST(EngineErrors, MessagesFillPlaceholdersFromTheirContexts) {
         } catch (const EVANTOREngineError& e) {
             EXPECT_EQ(e.ErrorCode(), c.Code);
             EXPECT_EQ(e.Message(), "VANTOR Engine Error # " + std::to_string(c.Code) + " " + c.Expected);
-            EXPECT_EQ(e.ErrorTable(), x.Table);
+            EXPECT_EQ(e.ErrorTableName(), x.Table);
             EXPECT_EQ(e.ErrorLine(), x.Line);
         }
     }
