@@ -169,6 +169,8 @@ TEST_F(DataAnalysis, StatementsThatAreNotReadableQueriesAreRefused) {
         const char* error;
     } cases[] = {
         {"delete.sql", "DELETE FROM Expenses", "statement is DELETE, not SELECT"},
+        // A query file never writes a file: not over a table's own files either.
+        {"export.sql", "EXPORT TABLE Expenses TO \"Expenses.dat\"", "not SELECT"},
         {"script.sql", "SELECT ExpDate AS D, Amount AS A FROM Expenses; DELETE FROM Expenses", "more than one statement"},
         {"two.sql", "SELECT ExpDate as D, Amount as A FROM Expenses;\r\n-- totals\r\nSELECT 1 as X FROM Expenses",
          "more than one statement"},
