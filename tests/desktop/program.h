@@ -86,6 +86,18 @@ inline bool KeysUntilFocus(const TDesktop& desk, const std::string& keys, const 
     return false;
 }
 
+// Presses keys that open a window (a menu's item, say) until it shows: on a heavily loaded machine the
+// keys may reach the program before the window manager has given the focus back, or the menu they open
+// may show after its item's letter was read. Between tries Escape closes whatever menu was left open.
+inline bool KeysUntilWindow(const TDesktop& desk, const std::string& keys, const std::string& pattern) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        desk.Keys(keys);
+        if (WaitFor([&] { return desk.Named(pattern).Valid(); }, attempt < 2 ? 10000 : 30000)) return true;
+        desk.Keys("Escape Escape");
+    }
+    return false;
+}
+
 // Waits for a report's own window (at least 600 wide) to be the only one whose title matches: its
 // progress window, titled alike and narrower, shows first.
 inline bool WaitReportWindow(const TDesktop& desk, const std::string& pattern, int timeoutMs) {

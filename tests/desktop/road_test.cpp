@@ -129,8 +129,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("02-diary-open");
 
         // Profiles > Instructor's Profile: the diary's first instructor is named by typing.
-        desk.Keys("alt+p i");
-        ASSERT_TRUE(desk.WaitWindow("^Instructor Profile").Valid()) << "no instructor profile";
+        ASSERT_TRUE(KeysUntilWindow(desk, "alt+p i", "^Instructor Profile")) << "no instructor profile";
         ASSERT_TRUE(desk.WaitFocus("^Instructor Profile", 30000));
         ExpectOnScreen(desk.WaitWindow("^Instructor Profile"));
         desk.Type("Sam");
@@ -237,7 +236,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         // confirmed), which the invoices window then shows; Ctrl+P prints it to a PDF file the user names.
         // Settings > Application Options (Alt+E O): the school's name, typed into its box, heads the printed
         // reports; OK (the default button) keeps it.
-        desk.Keys("alt+e o");
+        ASSERT_TRUE(KeysUntilWindow(desk, "alt+e o", "^Application Options")) << desk.FocusTitle();
         ASSERT_TRUE(desk.WaitFocus("^Application Options", 30000)) << desk.FocusTitle();
         ClickIn(desk, "^Application Options", kSchoolNameX, kSchoolNameY);
         desk.Keys("ctrl+a");
@@ -330,15 +329,14 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
             EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
 
         // Navigate > Set Date (Alt+G D) drops the calendar as F12 does; a click elsewhere closes it.
-        desk.Keys("alt+g d");
-        EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "Set Date showed no calendar";
+        EXPECT_TRUE(KeysUntilWindow(desk, "alt+g d", "^Select Date")) << "Set Date showed no calendar";
         desk.Screenshot("08-set-date");
         desk.Click(800, 960);
         EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";
 
         // File > Backup (Alt+F B): the open diary is copied into the home's backup folder once confirmed,
         // and the run's summary says it counted no error.
-        desk.Keys("alt+f b");
+        ASSERT_TRUE(KeysUntilWindow(desk, "alt+f b", "^Backup / Restore")) << desk.FocusTitle();
         ASSERT_TRUE(desk.WaitFocus("^Backup / Restore", 30000)) << desk.FocusTitle();
         desk.Screenshot("23-backup-window");
         ClickIn(desk, "^Backup / Restore", kBackupX, kBackupY);
@@ -393,8 +391,7 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
                 << pattern << " stays after its close button";
         }
         ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
-        desk.Keys("alt+g d");
-        EXPECT_TRUE(desk.WaitWindow("^Select Date", 10000).Valid()) << "the menu bar no longer opens";
+        EXPECT_TRUE(KeysUntilWindow(desk, "alt+g d", "^Select Date")) << "the menu bar no longer opens";
         desk.Screenshot("31-menu-after-closing");
         desk.Click(800, 960);
         EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";

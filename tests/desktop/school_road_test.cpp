@@ -141,7 +141,7 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
 
         // The diary's first instructor is named in his profile; three more come from Profiles > New
         // Instructor (Shift+F2), each profile closed by Exit.
-        desk.Keys("alt+p i");
+        ASSERT_TRUE(KeysUntilWindow(desk, "alt+p i", "^Instructor Profile")) << desk.FocusTitle();
         Opened(desk, "^Instructor Profile", "02-first-instructor");
         desk.Type("Sam");
         desk.Keys("Tab");
