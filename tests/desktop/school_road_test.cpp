@@ -58,9 +58,10 @@ void Opened(const TDesktop& desk, const std::string& pattern, const std::string&
     desk.Screenshot(shot);
 }
 
-// Types a name whose accented letters are held down a moment each: xdotool binds a spare key to such a
-// letter only while it is down, and a loaded window may read a key pressed and released at once after the
-// binding has gone.
+// Types a name whose accented letters are held down two seconds each: xdotool binds a spare key to such a
+// letter only while it is down, and the program reads the binding when it comes to the key's event, so on
+// a loaded machine a key pressed and released at once is read after the binding has gone (the desktop
+// never repeats a held key).
 void TypeName(const TDesktop& desk, const std::string& name) {
     const std::map<std::string, std::string> accents = {{"\xC3\xA1", "aacute"}, {"\xC3\xAF", "idiaeresis"}};
     std::string plain;
@@ -72,7 +73,7 @@ void TypeName(const TDesktop& desk, const std::string& name) {
         }
         if (!plain.empty()) desk.Type(plain);
         plain.clear();
-        desk.Shell("xdotool keydown " + accent->second + " sleep 0.3 keyup " + accent->second);
+        desk.Shell("xdotool keydown " + accent->second + " sleep 2 keyup " + accent->second);
         i += 2;
     }
     if (!plain.empty()) desk.Type(plain);
