@@ -130,10 +130,8 @@ public:
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
             const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            // Keys never repeat while held (a repeat comes only after a minute): a road may hold a key
-            // down for as long as a loaded program needs to read it.
             fServer.Start({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-nolisten", "tcp",
-                           "-noreset", "-ardelay", "60000"},
+                           "-noreset"},
                           {}, gallery + "/xvfb.log");
             const std::string display = ":" + std::to_string(n);
             if (WaitFor([&] { return !fServer.Running() || Shell("xdpyinfo -display " + display + " >/dev/null 2>&1") == 0; },

@@ -58,25 +58,27 @@ void Opened(const TDesktop& desk, const std::string& pattern, const std::string&
     desk.Screenshot(shot);
 }
 
-// Types a name whose accented letters are held down two seconds each: xdotool binds a spare key to such a
-// letter only while it is down, and the program reads the binding when it comes to the key's event, so on
-// a loaded machine a key pressed and released at once is read after the binding has gone (the desktop
-// never repeats a held key).
-void TypeName(const TDesktop& desk, const std::string& name) {
-    const std::map<std::string, std::string> accents = {{"\xC3\xA1", "aacute"}, {"\xC3\xAF", "idiaeresis"}};
-    std::string plain;
-    for (std::size_t i = 0; i < name.size();) {
-        const auto accent = accents.find(name.substr(i, 2));
-        if (accent == accents.end()) {
-            plain += name[i++];
-            continue;
-        }
-        if (!plain.empty()) desk.Type(plain);
-        plain.clear();
-        desk.Shell("xdotool keydown " + accent->second + " sleep 2 keyup " + accent->second);
-        i += 2;
-    }
-    if (!plain.empty()) desk.Type(plain);
+// Binds the accented letters of the pupils' names to two keys of the desktop's keyboard that carry
+// nothing, before the program starts: typed, each is then a key of the keyboard like any other. Left to
+// itself xdotool binds a spare key for each such letter and unbinds it at once, and a loaded program
+// that reads the keyboard's map late finds the key bound to nothing and loses the letter.
+void BindAccents(const TDesktop& desk) {
+    const int status = desk.Shell("python3 - <<'PY'\n"
+                                  "import ctypes\n"
+                                  "x = ctypes.CDLL('libX11.so.6')\n"
+                                  "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+                                  "x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)\n"
+                                  "d = ctypes.c_void_p(x.XOpenDisplay(None))\n"
+                                  "lo, hi, n = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()\n"
+                                  "x.XDisplayKeycodes(d, ctypes.byref(lo), ctypes.byref(hi))\n"
+                                  "free = [c for c in range(hi.value, lo.value - 1, -1)\n"
+                                  "        if not any(x.XGetKeyboardMapping(d, c, 1, ctypes.byref(n))[i] for i in range(n.value))]\n"
+                                  "# aacute and Aacute, idiaeresis and Idiaeresis\n"
+                                  "for code, syms in zip(free, ((0xE1, 0xC1), (0xEF, 0xCF))):\n"
+                                  "    x.XChangeKeyboardMapping(d, code, 2, (ctypes.c_ulong * 2)(*syms), 1)\n"
+                                  "x.XSync(d, 0)\n"
+                                  "PY");
+    ASSERT_EQ(status, 0) << "the accented letters were not bound to keys";
 }
 
 // Back on the main window once the others have closed.
@@ -130,6 +132,7 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
     test_support::TTempFolder folder{"tarvelix-school"};
     const std::string home = folder.Path();
     TDesktop desk(std::string(DESKTOP_GALLERY) + "/school", 1, kWidth, kHeight);
+    BindAccents(desk);
     {
         TProgram program(desk, home);
         Opened(desk, "^Create New Diary", "01-new-diary");
@@ -174,7 +177,7 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
         for (const auto& [first, last] : pupils) {
             desk.Keys("shift+F3");
             Opened(desk, "^New Pupil", "05-new-pupil-" + last);
-            TypeName(desk, first);
+            desk.Type(first);
             desk.Keys("Return");
             Opened(desk, "^Allocate Instructor", "06-allocate-" + last);
             desk.Keys("Return");
