@@ -21,13 +21,13 @@
 #include "engine/access/vantor_session.h"
 #include "engine/access/vantor_table.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
 #include "platform/dataset/db_consts.h"
 #include "platform/rtl/dateutils.h"
-#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "shell/cc_users.h"
@@ -808,13 +808,14 @@ void BTbGrp::GetNetOwner(AnsiString& account, AnsiString& ovuID) {
 }
 
 void BTbGrp::PaymentEntry(TField* amount, TField* date, const AnsiString& text) {
-    // An empty text or zero clears the payment; a text that is no amount is refused, so that a slip of
-    // the keys never wipes a payment already entered.
-    double typed = 0;
-    const AnsiString trimmed = Trim(text);
-    if (!trimmed.empty() && !TryStrToFloat(DeformatNum(trimmed), typed))
-        DatabaseErrorFmt(SInvalidFloatValue, {text, amount->DisplayName()});
-    const Currency value = NumToMoneyDef(trimmed, Currency());
+    // An empty text or zero clears the payment; a text that is no amount ("abc", "12,50") is refused, so
+    // that a slip of the keys never wipes or changes a payment already entered.
+    TValueRule rule = DefaultValueRule(vkMoney, amount->DisplayName());
+    rule.AllowEmpty = true;
+    TTypedValue typed;
+    AnsiString reason;
+    if (!ReadTypedValue(text, rule, typed, reason)) DatabaseErrorFmt(SInvalidFloatValue, {text, amount->DisplayName()});
+    const Currency value = typed.Empty ? Currency() : typed.Money;
     if (value == Currency()) {
         amount->Clear();
         date->Clear();

@@ -221,11 +221,13 @@ TEST_F(Lessons, PaymentEntryKeepsTheFirstPaymentDate) {
     EXPECT_EQ(TbGrp->IFee->AsCurrency(), Currency(30));
     EXPECT_EQ(TbGrp->IFeeDate->AsDateTime(), EncodeDate(2026, 2, 1));
     // A text that is no amount is refused and the payment stays as it was.
-    for (const char* typo : {"abc", "3O", "1.2.3"}) {
+    for (const char* typo : {"abc", "3O", "1.2.3", "12,50"}) {
         EXPECT_THROW(TbGrp->IFee->SetText(typo), EDatabaseError) << typo;
         EXPECT_EQ(TbGrp->IFee->AsCurrency(), Currency(30)) << typo;
         EXPECT_EQ(TbGrp->IFeeDate->AsDateTime(), EncodeDate(2026, 2, 1)) << typo;
     }
+    TbGrp->IFee->SetText("1,250.00");
+    EXPECT_EQ(TbGrp->IFee->AsCurrency(), Currency(1250));
     TbGrp->IFee->SetText("0");
     EXPECT_TRUE(TbGrp->IFee->IsNull());
     EXPECT_TRUE(TbGrp->IFeeDate->IsNull());
