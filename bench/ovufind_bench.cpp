@@ -29,6 +29,7 @@
 #include "bench_data.h"
 #include "bench_pairs.h"
 #include "data/dat.h"
+#include "data/dat_sum.h"
 #include "data/dm_tables.h"
 #include "diary/blockbookpreview.h"
 #include "diary/ovufind.h"
