@@ -205,25 +205,30 @@ int OTbOvu::MoveToNumber(int newNumber, const AnsiString& newKey) {
         net.CloseSyncTables();
         return 0;
     }
-    net.OnAfterRenumber = [this](TDataSet* /*row*/, int oldNumber) {
-        // The program's own edit of a replicated row: no change record of its own, no lock question.
+    net.OnAfterRenumber = [](BTbOvu* instructors, int oldNumber) {
+        // The row as the renumbering left it, in the table object that renumbered it: this table's own
+        // cursor still holds the row under its old number. The diary of the old number is told of the new
+        // one by a change record addressed to it; the edit itself writes none and asks no lock question.
+        if (!instructors) return false;
         TDataDmNeighbour& dm = DataDmNeighbour();
         dm.SetNoTracking(true);
-        bool posted = Edit(true);
+        bool posted = instructors->Edit(true);
         if (posted) {
-            OdiID->SetAsInteger(oldNumber);
-            Con->SetAsBoolean(false);
-            SendRecordTo(oldNumber);
-            posted = Post(true);
+            instructors->OdiID->SetAsInteger(oldNumber);
+            instructors->Con->SetAsBoolean(false);
+            instructors->SendRecordTo(oldNumber);
+            posted = instructors->Post(true);
         }
         dm.SetNoTracking(false);
         return posted;
     };
+    // A renumbering the user cancelled (while another computer held it up) leaves no error to show.
+    LastJixError.clear();
     const int renumbered = net.RenumberIds(OvuID->AsInteger(), newNumber, key);
     if (DM) DM->RefreshAllTables();
     if (renumbered != 0)
         LocateOvuID(renumbered);
-    else
+    else if (!LastJixError.empty())
         ErrorMsg(LastJixError);
     net.OnAfterRenumber = nullptr;
     net.CloseSyncTables();

@@ -16,6 +16,7 @@
 
 #include "platform/dataset/component.h"
 
+class BTbOvu;
 class TDataSet;
 class TStrings;
 class TTableBase;
@@ -122,9 +123,9 @@ public:
     // networking subsystem opens them. Without it there are none: false.
     virtual bool OpenSyncTables() { return false; }
     virtual void CloseSyncTables() {}
-    // Called by RenumberIds with the instructor row (its dataset) and the old number; answers the post's
-    // result.
-    using TAfterRenumber = std::function<bool(TDataSet* instructor, int oldNumber)>;
+    // Called by RenumberIds with the Instructors table object it renumbered through (its current row is the
+    // instructor, already posted with the new number) and the old number; answers the post's result.
+    using TAfterRenumber = std::function<bool(BTbOvu* instructors, int oldNumber)>;
     TAfterRenumber OnAfterRenumber;
     // Gives the instructor the new number (and record key, made when empty) in every diary table; the new
     // number, or 0 with the reason in LastJixError. The sync tables must be open; without the networking

@@ -27,7 +27,9 @@ class TProgressFormBase;
 class TConnectionIOMA;
 class TEmailBody;
 class TField;
+class TKernelTable;
 class TwHTTP;
+class TwPerl;
 class TwPochta;
 class TTableBase;
 class TVANTORTable;
@@ -170,8 +172,7 @@ public:
     bool LockSwitchboard(int semaphore);
     bool BeginSwitchboardSession(int semaphore);
     void UnlockSwitchboard(int semaphore);
-    // The code and text as an error (important) or warning line of the status window; the error into
-    // LastJixError.
+    // The code and text as an error (counted) or warning line of the status window, and into LastJixError.
     void LogError(const AnsiString& code, const AnsiString& text);
     void LogWarning(const AnsiString& code, const AnsiString& text);
     // A handled Inbox file leaves the Inbox: deleted with the option "Delete processed updates", else moved
@@ -179,6 +180,8 @@ public:
     bool MoveToProcessed(const AnsiString& path);
     // The same into the folder given ("WAN-090" when the file cannot be moved).
     bool MoveToProcessed(const AnsiString& folder, const AnsiString& path);
+    // Deletes an update file; the synchronisation window's list no longer shows it.
+    bool DeleteUpdateFile(const AnsiString& path);
 
     // Applies the files (all ".tvnu" files of the Inbox when none are given, in name order); the number
     // applied. Files not applied stay in the Inbox.
@@ -241,7 +244,19 @@ private:
     // The clients' event handlers.
     void WAN_Error(const AnsiString& text);
     void WAN_Status(const AnsiString& text);
-    void PageBad(TStrings* page);
+    // A reply page that is not the Switchboard's: counted, and its lines in the status window "Net Errors".
+    void POCHTAPageBad(TStrings* page);
+    // A debugging page of the Switchboard: the client stops, and shows it.
+    void POCHTAPageDebug(TwPerl* sender);
+    // The mailbox's directory list: the progress runs to the sum of its sizes.
+    void POCHTADIR(TStrings* list);
+    void POCHTA2PageBad(TStrings* page);
+    void POCHTA2PageDebug(TwPerl* sender);
+    void HTTPinfoError(const AnsiString& text);
+    // The private tables' edit and post of a received row, under the logical record lock of its key.
+    void CopyTableNetEdit(TKernelTable* table, const AnsiString& key, bool& success);
+    void CopyTableNetPost(TKernelTable* table, const AnsiString& key, bool& success);
+    void CopyTableError(const AnsiString& text);
     // POCHTA2's questions (temporary instructor numbers, the database number, account resets): each is a
     // session with the waiting window "Contacting Switchboard Server" and its Cancel.
     void POCHTA2BeforeSession();

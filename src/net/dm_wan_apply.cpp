@@ -118,13 +118,16 @@ void TWAN::UnlockSwitchboard(int semaphore) {
 }
 
 void TWAN::LogError(const AnsiString& code, const AnsiString& text) {
-    LastJixError = FmtECode(code, text);
+    LastJixError = Format("[Error: %s] %s", {code, text});
     WnStat_Error(LastJixError);
     ++fErrorCount;
 }
 
+// A warning reads as one and leaves the session's error count alone (the summary's "Errors %d" counts
+// only what failed); the running session keeps its Cancel.
 void TWAN::LogWarning(const AnsiString& code, const AnsiString& text) {
-    WnStat_Add(FmtECode(code, text), true);
+    LastJixError = Format("[Warning: %s] %s", {code, text});
+    WnStat_Add(LastJixError, true);
 }
 
 AnsiString TWAN::DiaryFolder() const {
@@ -136,9 +139,15 @@ bool TWAN::MoveToProcessed(const AnsiString& path) {
     return MoveToProcessed(NetPath_Inbox_Processed(DiaryFolder()), path);
 }
 
-bool TWAN::MoveToProcessed(const AnsiString& folder, const AnsiString& path) {
+bool TWAN::DeleteUpdateFile(const AnsiString& path) {
+    const bool deleted = DeleteFile(path);
     if (fView) fView->RemoveFile(path);
-    if (GetINOP(eProcessed)) return DeleteFile(path);
+    return deleted;
+}
+
+bool TWAN::MoveToProcessed(const AnsiString& folder, const AnsiString& path) {
+    if (GetINOP(eProcessed)) return DeleteUpdateFile(path);
+    if (fView) fView->RemoveFile(path);
     const AnsiString target = folder + ExtractFileName(path);
     ForceDirectory(ExtractFilePath(target));
     if (FileExists(target)) DeleteFile(target);
@@ -200,27 +209,39 @@ bool TWAN::OpenSyncTables() {
     if (!fCopyTable) {
         fCopyTable = std::make_unique<TCopyTable>(nullptr);
         fCopyTable->OnNetEdit = [this](TKernelTable* table, const AnsiString& key, bool& success) {
-            success = false;
-            if (key.empty()) return;
-            auto* base = dynamic_cast<TTableBase*>(table);
-            // Lesson and Groups rows are locked by the lesson package already.
-            if (key[0] != 'L' && key[0] != 'G' && !LockRecord(key, base, false)) {
-                ++fLockFailures;
-                WnStat_Add(LastJixError, true);
-                return;
-            }
-            success = table->Edit(false);
-            if (!success) UnlockRecord(key);
+            CopyTableNetEdit(table, key, success);
         };
         fCopyTable->OnNetPost = [this](TKernelTable* table, const AnsiString& key, bool& success) {
-            success = table->Post(false);
-            if (!success) LogError("WAN-376", LastJixError);
-            UnlockRecord(key);
+            CopyTableNetPost(table, key, success);
         };
-        fCopyTable->OnError = [](TObject*, const AnsiString& text) { WnStat_Add(text, true); };
-        fCopyTable->OnWarning = [](TObject*, const AnsiString& text) { WnStat_Add(text, true); };
+        fCopyTable->OnError = [this](TObject*, const AnsiString& text) { CopyTableError(text); };
+        fCopyTable->OnWarning = fCopyTable->OnError;
     }
     return true;
+}
+
+void TWAN::CopyTableNetEdit(TKernelTable* table, const AnsiString& key, bool& success) {
+    success = false;
+    if (key.empty()) return;
+    auto* base = dynamic_cast<TTableBase*>(table);
+    // Lesson and Groups rows are locked by the lesson package already.
+    if (key[0] != 'L' && key[0] != 'G' && !LockRecord(key, base, false)) {
+        ++fLockFailures;
+        WnStat_Add(LastJixError, true);
+        return;
+    }
+    success = table->Edit(false);
+    if (!success) UnlockRecord(key);
+}
+
+void TWAN::CopyTableNetPost(TKernelTable* table, const AnsiString& key, bool& success) {
+    success = table->Post(false);
+    if (!success) LogError("WAN-376", LastJixError);
+    UnlockRecord(key);
+}
+
+void TWAN::CopyTableError(const AnsiString& text) {
+    WnStat_Add(text, true);
 }
 
 void TWAN::CloseSyncTables() {
@@ -748,14 +769,18 @@ int TWAN::RenumberIds(int previous, int newNumber, AnsiString& key) {
         ErrorMsg(LastJixError);
         return 0;
     }
-    if (!LockSwitchboard(RenumberSemaphore)) {
+    // Another computer renumbering the diary holds the semaphore for as long as that takes: the user waits
+    // and tries again, or cancels (nothing renumbered, nothing more to say).
+    if (!OpenLockTable() || !Dat::TrySemaphore(fTbWan, RenumberSemaphore)) {
         schedule->CloseTable();
         return 0;
     }
     auto* instructors = static_cast<BTbOvu*>(SyncTableByLetter('T'));
     int counter = -1;
     if (key.empty()) counter = instructors->MakeRecordID(key);
-    if (instructors->LocateOvuID(previous)) {
+    if (!instructors->LocateOvuID(previous)) {
+        LastJixError = Format("Instructor No. %d is not in this diary", {previous});
+    } else {
         const AnsiString oldPicture = instructors->Img->GetFileName();
         const AnsiString oldCarPicture = instructors->ImgCar->GetFileName();
         if (counter != 0 && instructors->Edit(false)) {
@@ -790,7 +815,7 @@ int TWAN::RenumberIds(int previous, int newNumber, AnsiString& key) {
             }
         }
     }
-    UnlockSwitchboard(RenumberSemaphore);
+    Dat::UnlockSemaphore(fTbWan, RenumberSemaphore);
     schedule->CloseTable();
     return result;
 }

@@ -41,36 +41,18 @@ void TWAN::CreateClients() {
     for (TwPochta* client : {POCHTA, POCHTA2}) {
         client->OnStatus = [this](TObject*, const AnsiString& text) { WAN_Status(text); };
         client->OnError = [this](TObject*, const AnsiString& text) { WAN_Error(text); };
-        // POCHTA2's questions show a waiting window, closed before a bad page is reported.
-        client->OnPageBad = [this, client](TwPerl*, TStrings* page) {
-            if (client == POCHTA2) CloseWaitWindow();
-            PageBad(page);
-        };
-        client->OnPageDebug = [this, client](TwPerl* sender, TStrings*) {
-            if (client == POCHTA2) CloseWaitWindow();
-            sender->FCancel = true;
-            ++fErrorCount;
-            sender->ShowPage();
-        };
     }
+    POCHTA->OnPageBad = [this](TwPerl*, TStrings* page) { POCHTAPageBad(page); };
+    POCHTA->OnPageDebug = [this](TwPerl* sender, TStrings*) { POCHTAPageDebug(sender); };
+    POCHTA2->OnPageBad = [this](TwPerl*, TStrings* page) { POCHTA2PageBad(page); };
+    POCHTA2->OnPageDebug = [this](TwPerl* sender, TStrings*) { POCHTA2PageDebug(sender); };
     POCHTA2->BeforeSession = [this](TObject*) { POCHTA2BeforeSession(); };
     POCHTA2->AfterSession = [this](TObject*) { POCHTA2AfterSession(); };
     POCHTA->OnBytesTotal = [](TObject*, int bytes) { WnStat_Max(bytes > 4000 ? bytes : 0); };
     POCHTA->OnBytesSent = [](TObject*, int bytes) { WnStat_AddPosition(bytes); };
     POCHTA->OnBytesRecv = [](TObject*, int bytes) { WnStat_AddPosition(bytes); };
-    POCHTA->OnDIR = [](TObject*, TStrings* list) {
-        int total = 0;
-        for (int i = 0; i < list->Count(); ++i) {
-            const AnsiString& line = (*list)[i];
-            const std::size_t eq = line.find('=');
-            if (eq != AnsiString::npos) total += StrToIntDef(line.substr(eq + 1), 0);
-        }
-        WnStat_Max(total);
-    };
-    HTTPinfo->OnError = [](TObject*, const AnsiString& text) {
-        LastJixError = text;
-        WnStat_Error(text);
-    };
+    POCHTA->OnDIR = [this](TObject*, TStrings* list) { POCHTADIR(list); };
+    HTTPinfo->OnError = [this](TObject*, const AnsiString& text) { HTTPinfoError(text); };
     // The account settings of this installation.
     POCHTA->Connection().Load();
 }
@@ -89,10 +71,43 @@ void TWAN::WAN_Status(const AnsiString& text) {
     WnStat_Add(text, true);
 }
 
-void TWAN::PageBad(TStrings* page) {
+void TWAN::POCHTAPageBad(TStrings* page) {
     ++fErrorCount;
     WnStat_StartIfNot("Net Errors");
     WnStat_Add(*page, true);
+}
+
+void TWAN::POCHTAPageDebug(TwPerl* sender) {
+    sender->FCancel = true;
+    ++fErrorCount;
+    sender->ShowPage();
+}
+
+// POCHTA2's questions show a waiting window, closed before a bad page is reported.
+void TWAN::POCHTA2PageBad(TStrings* page) {
+    CloseWaitWindow();
+    POCHTAPageBad(page);
+}
+
+void TWAN::POCHTA2PageDebug(TwPerl* sender) {
+    CloseWaitWindow();
+    POCHTAPageDebug(sender);
+}
+
+void TWAN::POCHTADIR(TStrings* list) {
+    int total = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        const AnsiString& line = (*list)[i];
+        const std::size_t eq = line.find('=');
+        if (eq != AnsiString::npos) total += StrToIntDef(line.substr(eq + 1), 0);
+    }
+    WnStat_Max(total);
+}
+
+// The version check's errors are shown, not counted: they belong to no Switchboard session.
+void TWAN::HTTPinfoError(const AnsiString& text) {
+    LastJixError = text;
+    WnStat_Error(text);
 }
 
 void TWAN::POCHTA2BeforeSession() {

@@ -20,11 +20,11 @@
 namespace {
 
 const char* const NeedsUpdating =
-    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix</b><br><div "
+    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix 2010</b><br><div "
     "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
     "href=\"#Download\">Download</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>";
 const char* const UpToDate =
-    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix</b><br><div "
+    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix 2010</b><br><div "
     "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
     "href=\"#Abort\">Cancel</a></li></ul>";
 

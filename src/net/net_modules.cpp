@@ -1,5 +1,6 @@
 #include "net/net_modules.h"
 
+#include "data/dm_diary.h"
 #include "data/dm_tables.h"
 #include "data/net_seam.h"
 #include "engine/access/vantor_table.h"
@@ -94,7 +95,7 @@ public:
     int RenumberIds(int oldNumber, int newNumber, const AnsiString& newKey) override {
         if (!WAN) return TDataNetNeighbour::RenumberIds(oldNumber, newNumber, newKey);
         WAN->OnRenumberInstructor = [this](TTableBase* instructors, int previous) {
-            return !OnAfterRenumber || OnAfterRenumber(instructors->DataSet(), previous);
+            return !OnAfterRenumber || OnAfterRenumber(dynamic_cast<BTbOvu*>(instructors), previous);
         };
         AnsiString key = newKey;
         const int result = WAN->RenumberIds(oldNumber, newNumber, key);
@@ -157,9 +158,6 @@ public:
 
     bool IsWanActive() override { return WAN && WAN->IsWanActive(); }
     int CheckForUpgrade(int mode) override { return WAN ? WAN->CheckForUpgrade(mode != 0) : 7; }
-    void SendUpdates() override {
-        if (WAN) WAN->SendOutbox();
-    }
     void ReceiveUpdates() override {
         if (WAN) WAN->ReceiveUpdates();
     }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kRecvPiece = 1000;
+constexpr int kRecvPiece = RecvBufferSize;
 
 int InetWait() {
     int wait = Inet.InetWaitTime;
@@ -296,6 +296,26 @@ int TwSock::SendText(const char* buffer, int length) {
         return -1;
     }
     return sent;
+}
+
+int TwSock::Recv(int size) {
+    if (size > RecvBufferSize) size = RecvBufferSize;
+    ssize_t n = -1;
+    errno = 0;
+    if (fSocket >= 0 && size > 0) {
+        do
+            n = recv(fSocket, fRecvBuffer, std::size_t(size), 0);
+        while (n < 0 && errno == EINTR);
+    }
+    if (n > 0) {
+        fRecvBuffer[n] = 0;
+        if (OnBytesRecv) OnBytesRecv(this, static_cast<int>(n));
+        return static_cast<int>(n);
+    }
+    fRecvBuffer[0] = 0;
+    DoLastError("NET-080");
+    CloseSocket(true);
+    return 0;
 }
 
 void TwSock::StopWatches() {

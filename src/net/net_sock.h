@@ -31,6 +31,8 @@ enum : signed char {
 
 // The largest reply an exchange keeps; a longer one fails.
 constexpr std::size_t MaxReplySize = 16u << 20;
+// The receive buffer of a socket: the most one read takes.
+constexpr int RecvBufferSize = 1000;
 
 class TwSock : public TComponent {
 public:
@@ -54,6 +56,11 @@ public:
     // the owner cancelled during a pause.
     int SendText(const AnsiString& text);
     int SendText(const char* buffer, int length);
+    // Reads up to size bytes (at most RecvBufferSize) into the receive buffer, which ends them with a
+    // zero; the number read, reported to OnBytesRecv. Nothing to read (the peer closed, or nothing has
+    // come yet) or a failure closes the connection as failed (NET-080) and gives 0.
+    int Recv(int size);
+    const char* RecvBuffer() const { return fRecvBuffer; }
 
     void DoStatus(const AnsiString& text, bool force);
     void DoError(const AnsiString& text);
@@ -95,6 +102,7 @@ protected:
     bool fConnectRunning = false;
     bool fAwaitingReply = false; // connected, waiting for data; fLastData is when the wait started
     TClock::time_point fLookupStart, fConnectStart, fLastData;
+    char fRecvBuffer[RecvBufferSize + 1] = {};
 
 public:
     // One look-up under way: the host, its answer and the pipe that reports it.

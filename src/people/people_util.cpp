@@ -14,6 +14,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/extctrls.h"
+#include "shell/admin_seam.h"
 
 namespace people_detail {
 
@@ -52,7 +53,8 @@ void ResetGlobalCounter() {
                     "start a completely new diary.",
                     {2000, 2000})))
         return;
-    if (DataNetNeighbour().SWB_GetDummy(-1, AnsiString()) == 1)
+    // The reset is asked for on behalf of the plug-in's account when a plug-in is installed.
+    if (DataNetNeighbour().SWB_GetDummy(-1, AdminNeighbour().PlugInAccountName()) == 1)
         Inform("Counter has been successfully reset");
     else
         Warning("Error contacting Diary Switchboard Server. Please try again.");

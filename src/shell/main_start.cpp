@@ -259,9 +259,11 @@ void TFMain::FormCloseQuery(TObject*, bool& canClose) {
     if (PopupDropped) return;
     TDmNeighbour& dm = DmNeighbour();
     if (!dm.QuitAtOnce) {
+        // Yes runs the Network menu's Send: the synchronisation window opens on the Outbox and sends it,
+        // and the program stays open; the user closes again afterwards.
         if (GetINOP(OnExitOutbox) && NetNeighbour().HasUnsentUpdates() &&
             AskYN("The diary has been altered. Would you like to synchronise other computers now?")) {
-            NetNeighbour().SendUpdates();
+            if (auto* send = dynamic_cast<TMenuItem*>(FindComponent("SendUpdates1"))) send->Click();
             return;
         }
         if (GetAPLO(PromptBkupOnExit)) AdminNeighbour().ShowBackup();

@@ -19,8 +19,7 @@ public:
     virtual void NotifyDiaryClosed() {}
     // Works the queue of received LAN notices.
     virtual void DrainLanQueue() {}
-    // The Network menu's send and receive, and the updates window.
-    virtual void SendUpdates() {}
+    // The receive of the start question, and the updates window (the Network menu's commands).
     virtual void ReceiveUpdates() {}
     virtual void ShowWanup(int /*page*/, int /*mode*/) {}
 

@@ -650,7 +650,93 @@ TEST_F(ApplyUpdates, AReceivedNumberChangeIsAskedAndAppliedOnce) {
     EXPECT_EQ(WAN->ApplyInbox(), 0);
     EXPECT_EQ(InboxCount(), 0);
     EXPECT_EQ(StatusLinesWith("WAN-323"), 1);
+    EXPECT_EQ(StatusLinesWith("[Warning: WAN-323] Instructor No. 8 has been changed to 4600 already"), 1)
+        << "a warning, not an error";
     EXPECT_EQ(Boxes.Shown.size(), shown);
+}
+
+// Reads the change record addressed to the instructor's old number from the update files written; false
+// when there is none.
+bool ReadChangeRecordTo(const std::vector<AnsiString>& written, int oldNumber, TNetRecord& record) {
+    for (const AnsiString& file : written) {
+        AnsiString text;
+        if (LoadFromFile(file, text) <= 0) continue;
+        if (record.ReadNetString(text + Netrec::FormatFooter("office_001@switch+test")) &&
+            record.TargetNo == oldNumber)
+            return true;
+    }
+    return false;
+}
+
+// The instructor profile's account operations move the current instructor to another number: every row
+// follows, the row remembers its old number and is no longer connected, and the diary of the old number is
+// told by a change record addressed to it. Nothing is reported as failed.
+TEST_F(ApplyUpdates, MovingTheCurrentInstructorToAnotherNumberTellsTheDiaryOfTheOldOne) {
+    ASSERT_TRUE(TbOvu->LocateOvuID(7) && TbOvu->Edit(true));
+    TbOvu->Con->SetAsBoolean(true);
+    ASSERT_TRUE(TbOvu->Post(true));
+    const AnsiString oldKey = TbOvu->SIDField->AsString();
+    const struct {
+        const char* operation;
+        int from, to;
+    } cases[] = {{"RegisterInstructorNumber", 7, 4500}, {"ReuseAccount", 4500, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        TbOvu->SelectInstructor(c.from);
+        ASSERT_EQ(TbOvu->OvuID->AsInteger(), c.from);
+        Boxes.Shown.clear();
+        Written.clear();
+        if (c.to == 4500)
+            EXPECT_EQ(TbOvu->RegisterInstructorNumber(c.to), c.to) << LastJixError;
+        else
+            EXPECT_TRUE(TbOvu->ReuseAccount()) << LastJixError;
+        EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+        EXPECT_EQ(TbOvu->OvuID->AsInteger(), c.to) << "the table is on the instructor under the new number";
+        EXPECT_EQ(TbOvu->OdiID->AsInteger(), c.from);
+        EXPECT_FALSE(TbOvu->Con->AsBoolean());
+        EXPECT_NE(TbOvu->SIDField->AsString(), oldKey) << "a new record key";
+        EXPECT_EQ(CountRecordsWhere("Pupils", "AllocOVU", IntToStr(c.to)), 2);
+        EXPECT_EQ(CountRecordsWhere("Instructors", "OvuID", IntToStr(c.from)), 0);
+        TNetRecord told;
+        ASSERT_TRUE(ReadChangeRecordTo(Written, c.from, told)) << Written.size() << " update files";
+        EXPECT_EQ(told.Caption, "Instructor Profile");
+        EXPECT_EQ(told.Value("OvuID"), IntToStr(c.to));
+        EXPECT_EQ(told.Value("OdiID"), IntToStr(c.from));
+    }
+}
+
+// Another computer renumbering holds semaphore 12: the user is asked to try again until it is free; a
+// Cancel ends the renumbering with nothing changed and nothing more to say.
+TEST_F(ApplyUpdates, ARenumberingWaitsWhileAnotherComputerRenumbers) {
+    ASSERT_TRUE(WAN->OpenLockTable());
+    std::unique_ptr<TVANTORTable> other(Dat::TableCreate(nullptr, dtVANTOR));
+    other->SetSessionName(WAN->TbWan()->SessionName());
+    other->SetDatabaseName(WAN->TbWan()->DatabaseName());
+    other->SetTableName(WAN->TbWan()->TableName());
+    other->Open();
+    ASSERT_TRUE(Dat::LockSemaphore(other.get(), 12));
+    const AnsiString asked = "Failed to lock table 'wan'\rPlease wait a few seconds and then click OK to try again";
+    Boxes.Shown.clear();
+    Boxes.Answers = {true, false}; // try again, then Cancel
+    EXPECT_EQ(TbOvu->RegisterInstructorNumber(4500), 0);
+    EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{asked, asked}));
+    EXPECT_EQ(CountRecordsWhere("Instructors", "OvuID", "7"), 1);
+    EXPECT_EQ(CountRecordsWhere("Pupils", "AllocOVU", "7"), 2);
+
+    // Released while the user is asked: the next try takes it and the renumbering runs.
+    Boxes.Shown.clear();
+    OnErrorOC = [&](const AnsiString& text) {
+        Boxes.Shown.push_back(text);
+        Dat::UnlockSemaphore(other.get(), 12);
+        return true;
+    };
+    EXPECT_EQ(TbOvu->RegisterInstructorNumber(4500), 4500) << LastJixError;
+    EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{asked}));
+    EXPECT_EQ(CountRecordsWhere("Pupils", "AllocOVU", "4500"), 2);
+    Boxes.InstallHooks();
+    // Released after the renumbering: the other computer takes it at once.
+    EXPECT_TRUE(Dat::LockSemaphore(other.get(), 12));
+    Dat::UnlockSemaphore(other.get(), 12);
 }
 
 } // namespace

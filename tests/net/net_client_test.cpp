@@ -206,6 +206,51 @@ TEST_F(NetClient, PlainTcpExchangeAndStatusLines) {
     EXPECT_EQ(tcp.PrepairConnect(host), 12007);
 }
 
+// A client that reads its reply through Recv, one piece of the size given at each read event.
+class TPieceReader : public TwTCP {
+public:
+    using TwTCP::TwTCP;
+    void DoFD_READ() override {
+        if (Recv(Size) > 0) Pieces.push_back(RecvBuffer());
+    }
+    int Size = RecvBufferSize;
+    std::vector<std::string> Pieces;
+};
+
+TEST_F(NetClient, RecvReadsPiecesIntoTheBufferAndAClosedPeerEndsTheConnectionAsFailed) {
+    for (const int size : {8, 5000}) {
+        SCOPED_TRACE(size);
+        TPieceReader reader(nullptr);
+        reader.Size = size;
+        std::vector<AnsiString> errs;
+        int counted = 0, closes = 0;
+        bool closedInError = false;
+        reader.OnError = [&](TObject*, const AnsiString& s) { errs.push_back(s); };
+        reader.OnBytesRecv = [&](TObject*, int bytes) { counted += bytes; };
+        reader.OnClose = [&](TObject*, bool error) {
+            ++closes;
+            closedInError = error;
+        };
+        reader.SendToServer(fake.Host(), "GET /x HTTP/1.0\r\n\r\n");
+        std::string reply;
+        for (const std::string& piece : reader.Pieces) {
+            EXPECT_LE(piece.size(), std::size_t(std::min(size, RecvBufferSize)));
+            reply += piece;
+        }
+        EXPECT_EQ(reply.substr(0, 15), "HTTP/1.0 200 OK");
+        EXPECT_EQ(counted, int(reply.size())) << "each piece reported";
+        // The peer's close is a read of nothing: the connection ends as failed.
+        ASSERT_FALSE(errs.empty());
+        EXPECT_EQ(errs[0], "Socket Error: 0 [Error: NET-080]");
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(closedInError);
+        EXPECT_FALSE(reader.ClosedCleanly());
+        EXPECT_EQ(reader.Socket(), -1);
+        EXPECT_FALSE(reader.Busy());
+        EXPECT_STREQ(reader.RecvBuffer(), "");
+    }
+}
+
 TEST_F(NetClient, SwitchboardReplyWordsGiveTheirResults) {
     TwPerl perl(nullptr);
     std::vector<AnsiString> lines, errs;

@@ -30,6 +30,7 @@
 #include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
 #include "shell/dlg_options.h"
+#include "shell/admin_seam.h"
 #include "shell/dlg_status.h"
 #include "shell/net_seam.h"
 #include "support/net_namespace.h"
@@ -395,6 +396,30 @@ TEST_F(ProfileSwitchboard, ClearingAnOnlineDiaryAsksForThePasswordUnlessThereIsN
     EXPECT_EQ(fake.Log(), "");
     ASSERT_EQ(informed.size(), 1u);
     EXPECT_EQ(std::string(informed[0]), "The account has been successfully reset");
+}
+
+// The school resets the Switchboard's global counter of temporary numbers, asking on behalf of the
+// installed plug-in's account.
+TEST_F(ProfileSwitchboard, TheGlobalCounterIsResetForThePlugInsAccount) {
+    RUN_IN_NET_NAMESPACE(SwitchboardHosts());
+    FakeSwitchboard fake({"smith_00=office"});
+    struct TPlugIn : TAdminNeighbour {
+        AnsiString PlugInAccountName() override { return "pbm_smith"; }
+    } plugIn;
+    TAdminNeighbour& before = AdminNeighbour();
+    InstallAdminNeighbour(&plugIn);
+    SetINOP(::GlobalCounter, true);
+    SchoolWithBob(fake);
+    ASSERT_TRUE(profile->ResetID->Enabled());
+    fake.ClearLog();
+    asked.clear();
+    SimulateClick(profile->ResetID, profile->ResetID->Width() / 2, profile->ResetID->Height() / 2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].find("The first 2000 numbers are reserved"), 0u) << asked[0];
+    EXPECT_NE(fake.Log().find(R"(["-1", "pbm_smith"])"), std::string::npos) << fake.Log();
+    ASSERT_FALSE(informed.empty());
+    EXPECT_EQ(std::string(informed.back()), "Counter has been successfully reset");
+    InstallAdminNeighbour(&before);
 }
 
 TEST_F(ProfileSwitchboard, TheConnectionStatusChangesByHandAsAnOrdinaryEdit) {

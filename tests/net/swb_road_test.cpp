@@ -97,6 +97,15 @@ void OutboxWindow(TRoad& road) {
     road.Click("Outbox1");
 }
 
+// Waits until the synchronisation window has run the action it opened with.
+void WaitForAction(TFWanup* w) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((w->PendingAction() != 0 || w->Busy()) && std::chrono::steady_clock::now() < deadline) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Network > Send: the window opens on the Outbox, sends all and stays open.
 void SendWindow(TRoad& road) {
     AnswerNextModal([&road](TCustomForm* form) {
@@ -105,11 +114,7 @@ void SendWindow(TRoad& road) {
             form->SetModalResult(mrCancel);
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((w->PendingAction() != 0 || w->Busy()) && std::chrono::steady_clock::now() < deadline) {
-            Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        WaitForAction(w);
         road.Note("after send: " + StatusText());
         road.Note("outbox after send: " + std::to_string(w->LB->Count()));
         w->ShowPage(4);
@@ -186,6 +191,38 @@ void InstructorRun(TRoad& road) {
     if (WinStat) road.Picture("net-road-sent", WinStat);
 }
 
+// The program is closed with a change not sent yet: Yes to the question runs Network > Send (the
+// synchronisation window on the Outbox sends the change) and the program goes on running.
+void CloseWithUnsentChange(TRoad& road) {
+    TbPup->DataSet()->First();
+    if (!TbPup->Edit(true)) {
+        road.Note("the pupil cannot be changed: " + std::string(LastJixError));
+        return;
+    }
+    TbPup->TelM->SetAsString("07700 900123");
+    TbPup->Post(true);
+    road.Note("outbox at exit: " + std::to_string(ListFolder(NetPath_Outbox(WAN->DiaryFolder()), "*.tvnu").size()));
+    road.Box(mrYes);
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* w = dynamic_cast<TFWanup*>(form);
+        road.Note("exit window: " + std::string(form->Caption()));
+        if (!w) {
+            form->SetModalResult(mrCancel);
+            return;
+        }
+        road.Note("exit window page " + std::to_string(w->CurrentPage()));
+        WaitForAction(w);
+        road.Note("exit outbox after send: " + std::to_string(w->LB->Count()));
+        road.Picture("net-road-exit-send", w);
+        w->SetModalResult(mrCancel);
+    });
+    FMain->Close();
+    if (PendingModalAnswers() != 0) road.Note("unanswered at exit");
+    ClearTestAnswers();
+    road.Note(std::string("running after the question: ") +
+              (FMain && FMain->Visible() && !Application->Terminated() ? "yes" : "no"));
+}
+
 void SchoolRun(TRoad& road) {
     // The start question was answered Yes: the receive ran inside the first tick.
     WaitForFirstTick(road);
@@ -217,6 +254,7 @@ void SchoolRun(TRoad& road) {
     road.Click("Inbox1");
     TbPup->DataSet()->Refresh();
     road.Note("school pupils: " + std::to_string(TbPup->DataSet()->RecordCount()));
+    CloseWithUnsentChange(road);
 }
 
 // A home of the Switchboard road: tracking diary changes, checking updates on start and sending them on
@@ -306,8 +344,16 @@ TEST(SwitchboardRoad, AnInstructorsChangesReachTheSchool) {
     for (const std::string& line : std::vector<std::string>{
              "inbox: " + n, "inbox window: Diary Data Updates - Switchboard Mode 1 - Diary name: Smith",
           "inbox page 0: " + n, "applied: " + n + ", left 0", "processed inbox: " + n,
-          "after delete: " + std::to_string(written - 1), "school pupils: 1"})
+          "after delete: " + std::to_string(written - 1), "school pupils: 1",
+          // Closed with a change unsent: the Outbox is sent from the synchronisation window, and the
+          // program runs on (and at its end closes without asking again).
+          "outbox at exit: 1",
+          "box: The diary has been altered. Would you like to synchronise other computers now?",
+          "exit window: Diary Data Updates - Switchboard Mode 1 - Diary name: Smith", "exit window page 3",
+          "exit outbox after send: 0", "running after the question: yes"})
         EXPECT_NE(school.find(line), std::string::npos) << line << "\n" << school;
+    EXPECT_EQ(school.find("box: The diary has been altered"), school.rfind("box: The diary has been altered"))
+        << "asked once";
 }
 
 } // namespace net_test

@@ -145,8 +145,10 @@ TEST_F(WanRoute, EachRoleSendsTheRowsItMayToTheAccountsOfItsPlace) {
         EXPECT_EQ(acl.SecondAccount, expect(c.second)) << where;
         TStringList lines;
         WnStat_Get(lines);
+        // Each refusal is a warning: it reads as one and is not counted as an error.
         if (*c.code)
-            EXPECT_NE(lines.Text().find(c.code), std::string::npos) << where << "\n" << lines.Text();
+            EXPECT_NE(lines.Text().find("[Warning: " + std::string(c.code) + "] "), std::string::npos)
+                << where << "\n" << lines.Text();
         else
             EXPECT_EQ(lines.Text().find("ACL-"), std::string::npos) << where << "\n" << lines.Text();
     }
@@ -185,8 +187,29 @@ TEST_F(WanRoute, FranchiseAndExpensesStayHomeWhenTheSettingsSaySo) {
     EXPECT_TRUE(WAN->SendOutbox());
     EXPECT_EQ(WAN->SentCount(), 0);
     EXPECT_EQ(StatusLinesWith("WAN-110"), 0);
+    EXPECT_EQ(StatusLinesWith("[Warning: ACL-350] "), 1);
+    EXPECT_EQ(StatusLinesWith("[Error: "), 0);
+    EXPECT_EQ(StatusLinesWith("Errors 0"), 1) << "a warning counts no error";
     EXPECT_FALSE(FileExists(path));
     EXPECT_TRUE(FileExists(NetPath_Outbox_Processed(WAN->DiaryFolder()) + ExtractFileName(path)));
+}
+
+TEST_F(WanRoute, AnUpdateThatMayGoNowhereIsWarnedOfAndStays) {
+    Installation.Role = irSchool;
+    Installation.UserAccount = "acme_0000";
+    Installation.OvuID = 1;
+    const AnsiString outbox = NetPath_Outbox(WAN->DiaryFolder());
+    for (const AnsiString& name : ListFolder(outbox, "*.tvnu")) DeleteFile(outbox + name);
+    // The owner is not active: no account may have it.
+    const AnsiString path = Update('P', 4003);
+    NetNeighbour().Connection().Enabled = true;
+    WnStat_Clear();
+    EXPECT_TRUE(WAN->SendOutbox());
+    EXPECT_EQ(StatusLinesWith("[Warning: ACL-312] Skipped non-active instructor No. 4003"), 1);
+    EXPECT_EQ(StatusLinesWith("[Warning: WAN-110] PLEASE REVIEW YOUR Remote Network Configuration Settings"), 1);
+    EXPECT_EQ(StatusLinesWith("[Error: "), 0);
+    EXPECT_EQ(StatusLinesWith("Errors 0"), 1);
+    EXPECT_TRUE(FileExists(path)) << "kept for a later send";
 }
 
 } // namespace

@@ -112,6 +112,7 @@ TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
     AnswerPage("", "net-upgrade-up-to-date");
     EXPECT_EQ(net.CheckForUpgrade(1), 7);
     EXPECT_NE(shown.find("Your diary is up to date"), std::string::npos);
+    EXPECT_NE(shown.find("<b>Tarvelix 2010</b>"), std::string::npos) << "the product as the main window names it";
     EXPECT_NE(shown.find("Installed version: " + installed), std::string::npos);
 
     // "10.0" is newer than "4.x" although it sorts before it as text; Download writes the downloader's list.
@@ -121,6 +122,7 @@ TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
     AnswerPage("#Download", "net-upgrade-free-updates");
     EXPECT_EQ(net.CheckForUpgrade(0), 6);
     EXPECT_NE(shown.find("Your diary needs updating"), std::string::npos);
+    EXPECT_NE(shown.find("<b>Tarvelix 2010</b>"), std::string::npos);
     EXPECT_NE(shown.find("New version available on the website: 10.0"), std::string::npos);
     AnsiString list;
     ASSERT_TRUE(LoadFromFileExIfExists(MeFname("Utils\\Downloader\\Downloader.ini"), list));

@@ -82,7 +82,7 @@ struct TRecNet : TNetNeighbour {
     bool unsent = false;
     int CheckForUpgrade(int) override { return upgrade; }
     bool HasUnsentUpdates() override { return unsent; }
-    void SendUpdates() override { Calls().push_back("SendUpdates"); }
+    void ShowWanup(int page, int mode) override { Calls().push_back(Format("ShowWanup %d %d", {page, mode})); }
     void NotifyLogOff() override { Calls().push_back("NotifyLogOff"); }
     void NotifyLogOn() override { Calls().push_back("NotifyLogOn"); }
     bool logonOpens = false; // LogonToServer opens a diary

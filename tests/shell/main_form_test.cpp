@@ -392,15 +392,18 @@ TEST_F(MainTest, CloseRefusals) {
     EXPECT_FALSE(canClose);
     EXPECT_TRUE(Boxes().empty());
 
-    // Unsent updates: Yes sends and stays open; No closes.
+    // Unsent updates: Yes runs the Network menu's Send (the synchronisation window on the Outbox, sending)
+    // and the program stays open; No closes.
     SetINOP(OnExitOutbox, true);
     net.unsent = true;
     ClearTestAnswers();
     AnswerNextMessageBox(IDYES);
+    Calls().clear();
     main->FormCloseQuery(main, canClose);
     EXPECT_FALSE(canClose);
-    EXPECT_TRUE(Called("SendUpdates"));
-    EXPECT_FALSE(Called("FreeDM"));
+    EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ShowWanup 3 2"}));
+    EXPECT_TRUE(main->Visible());
+    EXPECT_TRUE(main->Timer1->Enabled()) << "the minute clock goes on";
 
     // A busy window refuses to close: the modules stay, the clock and the idle handling go on.
     auto* busy = new TFBaseWinCpp(Application, 0);

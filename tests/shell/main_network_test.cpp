@@ -153,7 +153,7 @@ TEST_F(MenuTest, MirrorDiaryEndsInARestartRequest) {
     ClearTestAnswers();
     AnswerNextMessageBox(IDYES);
     Choose("ConfigureMOEL1");
-    EXPECT_TRUE(Called("SendUpdates"));
+    EXPECT_TRUE(Called("ShowWanup 3 2"));
     EXPECT_FALSE(Called("FreeDM"));
     EXPECT_TRUE(main->Visible());
     EXPECT_FALSE(RestartRequested);

@@ -482,7 +482,6 @@ struct TMenuMail : TRecMail {
 struct TMenuNet : TRecNet {
     bool lanOk = true;
     bool mirrorOk = true;
-    void ShowWanup(int page, int mode) override { Calls().push_back(Format("ShowWanup %d %d", {page, mode})); }
     void ShowLocalNet(const AnsiString& m) override { Calls().push_back("ShowLocalNet [" + m + "]"); }
     void ShowDiaryChanges(const AnsiString& log) override { Calls().push_back("ShowDiaryChanges [" + log + "]"); }
     void EditRemoteNetConfig() override { Calls().push_back("EditRemoteNetConfig"); }

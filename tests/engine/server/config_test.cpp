@@ -355,5 +355,28 @@ TEST_F(ConfigTest, AFailedSaveKeepsTheChangeAndTheOldFile) {
     EXPECT_TRUE(again->GetUser("Bob", password, description, administrator, maximum));
 }
 
+// A file of the layout older than 4.00 (texts scrambled with seeds not known here) is refused for its
+// version and left as it is.
+TEST_F(ConfigTest, AFileOlderThanFourIsRefusedForItsVersion) {
+    {
+        auto store = Store();
+        store->ReadFromFile();
+        store->AddUser("Anna", "pw", "", false, 1);
+    }
+    std::string bytes = ReadFile(fileName);
+    const Int64 legacy = 39900;
+    std::memcpy(bytes.data(), &legacy, sizeof legacy);
+    std::ofstream(fileName, std::ios::binary) << bytes;
+    auto store = Store();
+    try {
+        store->ReadFromFile();
+        ADD_FAILURE() << "read";
+    } catch (const EConfigurationUnreadable& e) {
+        EXPECT_NE(std::string(e.what()).find("The configuration file's version is not supported"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ReadFile(fileName), bytes);
+}
+
 } // namespace
 } // namespace remote_test
