@@ -28,6 +28,7 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "shell/cc_users.h"
@@ -133,10 +134,10 @@ TFConnectMOEL::TFConnectMOEL(TComponent* owner)
     POCHTA->SetName("POCHTA");
     POCHTA->Connection().http_ver = "1.0";
     POCHTA->Connection().Enabled = false;
-    POCHTA->OnError = [](TObject*, const AnsiString& text) { WnStat_Error(text); };
-    POCHTA->OnPageBad = [this](TwPerl*, TStrings*) { PageBad = true; };
-    POCHTA->OnPageDebug = [this](TwPerl*, TStrings*) { PageDebug = true; };
-    POCHTA->OnPochtaData2 = [this](TObject*, TStrings* lines) { MirrorData(lines); };
+    POCHTA->OnError = [this](TObject* sender, const AnsiString& text) { POCHTAError(sender, text); };
+    POCHTA->OnPageBad = [this](TwPerl* sender, TStrings* page) { POCHTAPageBad(sender, page); };
+    POCHTA->OnPageDebug = [this](TwPerl* sender, TStrings* page) { POCHTAPageDebug(sender, page); };
+    POCHTA->OnPochtaData2 = [this](TObject* sender, TStrings* lines) { POCHTAPochtaData2(sender, lines); };
 
     // The link panel: the help topic and the customer pages where further accounts are obtained.
     TWinControl* links = MakeLinksPanel(this, 150);
@@ -240,9 +241,7 @@ void TFConnectMOEL::BuildPages() {
               {"/\x95 One account per computer", "/\x95 Double click to edit",
                "/\x95 To obtain additional switchboard accounts click Customer Login"});
     PaintBox = Place<TPaintBox>(this, Leafs1, "PaintBox", 1, 8, 326, 16, 16);
-    PaintBox->OnPaint = [this](TObject*) {
-        DrawTick(*PaintBox->Canvas(), TRect{0, 0, PaintBox->Width(), PaintBox->Height()}, kTickGreen, 2);
-    };
+    PaintBox->OnPaint = [this](TObject* sender) { PaintBoxPaint(sender); };
     AddText(this, Leafs1, 1, 30, 327, "Indicates the connection for this computer");
 
     // Step 3: this computer's number.
@@ -564,7 +563,23 @@ void TFConnectMOEL::ShowSwitchboardFailure() {
     }
 }
 
-void TFConnectMOEL::MirrorData(TStrings* lines) {
+void TFConnectMOEL::POCHTAError(TObject*, const AnsiString& text) {
+    WnStat_Error(text);
+}
+
+void TFConnectMOEL::POCHTAPageBad(TwPerl*, TStrings*) {
+    PageBad = true;
+}
+
+void TFConnectMOEL::POCHTAPageDebug(TwPerl*, TStrings*) {
+    PageDebug = true;
+}
+
+void TFConnectMOEL::PaintBoxPaint(TObject*) {
+    DrawTick(*PaintBox->Canvas(), TRect{0, 0, PaintBox->Width(), PaintBox->Height()}, kTickGreen, 2);
+}
+
+void TFConnectMOEL::POCHTAPochtaData2(TObject*, TStrings* lines) {
     TStringList mirrors;
     if (FileExists(MirrorsIniName())) LoadFromFileEx(MirrorsIniName(), mirrors);
     int slot = 0;
@@ -718,10 +733,14 @@ bool TFConnectMOEL::WriteMirrorFolders(const AnsiString& diary, const AnsiString
 }
 
 bool TFConnectMOEL::ApplyMirrorConfiguration() {
-    // The folder of one computer (on the memory stick), then its configuration file.
-    AnsiString file = eConfigPath->Text();
-    if (!SelectPath("Open Mirror Diary Folder", file)) return false;
-    if (!OpenDbFile(file, "*.mdc", "Mirror Diary Configuration")) return false;
+    // The configuration file of one computer's folder (on the memory stick).
+    TOpenDialog open(this);
+    open.SetFilter("Mirror Diary Configuration (*.mdc)|*.mdc");
+    open.SetFileName(MirrorFileName);
+    open.SetInitialDir(eConfigPath->Text());
+    open.SetOptions(open.Options() | ofPathMustExist | ofFileMustExist);
+    if (!open.Execute()) return false;
+    const AnsiString file = open.FileName();
     if (!LoadFromFileEx(file, ConfigValues)) {
         ErrorMsg(LastJixError);
         return false;
@@ -753,7 +772,7 @@ bool TFConnectMOEL::ApplyMirrorConfiguration() {
             AnsiString from, to;
         } copies[] = {{diary, target},
                       {diary + "/Images", target + "/Images"},
-                      {AddSlash(source) + "Common Files/Configuration", PathConfig},
+                      {AddSlash(source) + "Common Files\\Configuration", PathConfig},
                       {AddSlash(source) + "Common Tables", CommonTables}};
         // The open diary and the common tables hold their files: both close while the copies replace them.
         DmNeighbour().CloseDiary();

@@ -20,6 +20,7 @@ class TfcLink;
 class TfcListBox;
 class TfcParagraph;
 class TfcRadio;
+class TwPerl;
 class TwPochta;
 
 constexpr int MirrorSlotCount = 10;
@@ -106,7 +107,13 @@ private:
     void ShowCover();
     void LBCustomDraw(TCanvas* canvas, unsigned state, const TRect& rect, int index);
     void EditSlot(int slot);
-    void MirrorData(TStrings* lines);
+    // The Switchboard client's events: an error line, a bad reply, a debug page, the group's accounts.
+    void POCHTAError(TObject* sender, const AnsiString& text);
+    void POCHTAPageBad(TwPerl* sender, TStrings* page);
+    void POCHTAPageDebug(TwPerl* sender, TStrings* page);
+    void POCHTAPochtaData2(TObject* sender, TStrings* lines);
+    // The green tick of the account list's legend.
+    void PaintBoxPaint(TObject* sender);
     bool fEventsAttached = true;
 };
 

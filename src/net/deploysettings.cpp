@@ -298,8 +298,9 @@ void TFDeploySettings::CopySettingsClick() {
         return;
     }
     if (scheduled >= 2) {
-        Exclaim("To speed up the schedule process, make sure that only one computer on the network is enabled for "
-                "scheduling.");
+        // clang-format off
+        Exclaim("To speed up the schedule process, make sure that only one computer on the network is enabled for scheduling.");
+        // clang-format on
         return;
     }
     if (!Ask("Deploy Settings?")) return;

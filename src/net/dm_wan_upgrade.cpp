@@ -19,33 +19,18 @@
 
 namespace {
 
+// clang-format off
 const char* const NeedsUpdating =
-    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix 2010</b><br><div "
-    "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
-    "href=\"#Download\">Download</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>";
+    "<H1>Free Updates</H1><b>Your diary needs updating</b><p><b>Tarvelix 2010</b><br><div style="
+    "\"padding-left:20px\""
+    ">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a href="
+    "\"#Download\">Download</a></li><li><a href=\"#Abort\">Cancel</a></li></ul>";
 const char* const UpToDate =
-    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix 2010</b><br><div "
-    "style=\"padding-left:20px\">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a "
-    "href=\"#Abort\">Cancel</a></li></ul>";
-
-// Compares two versions part by part as numbers ("4.10" is newer than "4.9"); a missing part counts 0 and a
-// part that is not a number compares as text. Negative when a is older.
-int CompareDottedVersions(const AnsiString& a, const AnsiString& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        const std::size_t ei = std::min(a.find('.', i), a.size());
-        const std::size_t ej = std::min(b.find('.', j), b.size());
-        const AnsiString pa = i < a.size() ? Trim(a.substr(i, ei - i)) : AnsiString();
-        const AnsiString pb = j < b.size() ? Trim(b.substr(j, ej - j)) : AnsiString();
-        const long long na = StrToInt64Def(pa.empty() ? "0" : pa, -1);
-        const long long nb = StrToInt64Def(pb.empty() ? "0" : pb, -1);
-        const int c = (na >= 0 && nb >= 0) ? (na < nb ? -1 : na > nb ? 1 : 0) : CompareText(pa, pb);
-        if (c != 0) return c;
-        i = ei + 1;
-        j = ej + 1;
-    }
-    return 0;
-}
+    "<H1>Free Updates</H1><b>Your diary is up to date</b><p><b>Tarvelix 2010</b><br><div style="
+    "\"padding-left:20px\""
+    ">Installed version: %s<br>New version available on the website: %s</div><p><ul><li><a href="
+    "\"#Abort\">Cancel</a></li></ul>";
+// clang-format on
 
 // One line of the downloader's list: the text before the first "<", between it and the next ">", after
 // the first ">".
@@ -103,8 +88,9 @@ int TWAN::CheckForUpgrade(bool forced) {
     if (fetched > 0) {
         TAppVerInfo installed(RunningProgramFile());
         const AnsiString offered = info.Values("tvn_version");
-        // An offer no newer than this build leaves it up to date.
-        const bool upToDate = CompareDottedVersions(installed.FileVersion, offered) >= 0;
+        // The version file names the maker's current version: any other text than the installed one
+        // (older ones included) is offered for download.
+        const bool upToDate = Trim(installed.FileVersion) == Trim(offered);
         if (!upToDate || forced) {
             if (cursorChanged) Screen->SetCursor(crDefault);
             const AnsiString answer =
@@ -117,8 +103,8 @@ int TWAN::CheckForUpgrade(bool forced) {
                 lines.Add(DownloaderLine(info.Values("tvn_upgrade")));
                 for (int i = 0; i < additional.Count(); ++i)
                     if (!additional[i].empty()) lines.Add(DownloaderLine(additional[i]));
-                SaveToFileEx(MeFname("Utils/Downloader/Downloader.ini"), lines);
-                RunProgram(MeFname("Utils/Downloader/Downloader"), AnsiString());
+                SaveToFileEx(MeFname("Utils\\Downloader\\Downloader.ini"), lines);
+                RunProgram(MeFname("Utils\\Downloader\\Downloader.exe"), AnsiString());
                 result = 6;
             }
         }

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr const char* kBoundary = "===_NextPart_boundary_1";
+// The line that opens each part, and the one that closes the message.
+constexpr const char* kPartLine = "--===_NextPart_boundary_1";
+constexpr const char* kLastLine = "--===_NextPart_boundary_1--";
 constexpr const char* kInvalid = "Invalid Attachment";
 
 AnsiString Unquoted(const AnsiString& text) {
@@ -46,6 +49,10 @@ void TEmailBody::wToStr(const AnsiString& text) {
 
 void TEmailBody::FormatEmail(const TConnectionIOMA& connection) {
     fFrom = connection.Email;
+    format_email();
+}
+
+void TEmailBody::format_email() {
     Clear();
     Add(Format("X-TVN-REC-VER: %d", {RecVersion}));
     Add(Format("X-OVU-ACCOUNT: %s", {Account}));
@@ -76,7 +83,7 @@ void TEmailBody::DoFormatEmail() {
 
 void TEmailBody::AddAttachment(const AnsiString& name, const AnsiString& fileName, const AnsiString& content,
                                bool withContent) {
-    Add(AnsiString("--") + kBoundary);
+    Add(kPartLine);
     Add("Content-Type: application/octet-stream;");
     Add("\tname=\"" + name + "\"");
     Add("Content-Transfer-Encoding: base64");
@@ -93,7 +100,7 @@ void TEmailBody::DoFormatAttachment() {
     Add("");
     Add("This is a multi-part message in MIME format.");
     Add("");
-    Add(AnsiString("--") + kBoundary);
+    Add(kPartLine);
     DoFormatEmail();
     if (!AttachText.empty()) AddAttachment(AttachName, AttachName, AttachText, true);
     for (int i = 0; i < fBmpFnames.Count(); ++i) {
@@ -102,7 +109,7 @@ void TEmailBody::DoFormatAttachment() {
         const bool read = LoadFromFileExIfExists(path, bytes);
         AddAttachment(path, ExtractFile(path), bytes, read);
     }
-    Add(AnsiString("--") + kBoundary + "--");
+    Add(kLastLine);
 }
 
 // ---------------------------------------------------------------------------------------------- reading

@@ -34,6 +34,8 @@ public:
     void FormatEmail(const TConnectionIOMA& connection);
 
 private:
+    // The header lines, then the simple or the multipart body.
+    void format_email();
     void DoFormatEmail();
     void DoFormatAttachment();
     void AddAttachment(const AnsiString& name, const AnsiString& fileName, const AnsiString& content, bool withContent);

@@ -87,12 +87,9 @@ bool TSendAccessList::RouteUpdate(const AnsiString& path) {
     if (!OpenInstructors()) return false;
     const int owner = Record.OwnerNo;
     if (!FindInstructor(owner)) {
-        // The update is kept aside rather than lost: the instructor may come back with a later update.
-        AnsiString target = NetPath_Outbox_Pending(WAN->DiaryFolder()) + ExtractFileName(path);
-        ForceDirectories(ExtractFilePath(target));
-        if (WAN->View()) WAN->View()->RemoveFile(path);
-        TryMoveFile(path, target);
-        WAN->LogError("ACL-310", Format("Cannot locate instructor No. %d. Update is moved to OutboxPending", {owner}));
+        // An update of an instructor no longer in the diary has nowhere to go: it is removed.
+        WAN->DeleteUpdateFile(path);
+        WAN->LogError("ACL-310", Format("Cannot locate instructor No. %d. Update is removed", {owner}));
         return false;
     }
     const AnsiString instructorAccount = TbOvu->GetInstructorAccount(owner);

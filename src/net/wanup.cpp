@@ -56,9 +56,10 @@ const char* const kInfoTexts[6] = {
     "After diary is updated, the files are automatically moved to Processed Inbox. This function can be disabled in "
     "Remote Network Configuration Page.",
 };
+// clang-format off
 const char* const kNotAllProcessed =
-    "Not all updates are processed.\rIf the Inbox is not empty then probably your configuration does not allow "
-    "deletion.";
+    "Not all updates are processed.\rIf the Inbox is not empty then probably your configuration does not allow deletion.";
+// clang-format on
 
 template <class T>
 T* Put(TWinControl* parent, TComponent* owner, const char* name, int tag, int left, int top, int width, int height) {
@@ -167,14 +168,16 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     }
 
     // The count labels beside the titles of the three Inbox pages, before the lists.
-    for (int i = 0; i < 3; ++i) {
-        const TRect r = Folio1->GetLabRect(i);
-        auto* label = Put<TLabel>(Folio1, this, ("CountLab" + IntToStr(i)).c_str(), kAll, r.Right + 4,
-                                  r.Top + 8, 172 - r.Right, 16);
+    const auto countLabel = [this](int page, const char* name) {
+        const TRect r = Folio1->GetLabRect(page);
+        auto* label = Put<TLabel>(Folio1, this, name, kAll, r.Right + 4, r.Top + 8, 172 - r.Right, 16);
         label->SetTransparent(true);
         label->SetCaption("0");
-        CountLab[std::size_t(i)] = label;
-    }
+        return label;
+    };
+    CountLab0 = countLabel(0, "CountLab0");
+    CountLab1 = countLabel(1, "CountLab1");
+    CountLab2 = countLabel(2, "CountLab2");
     CloseWhenFinish = Put<TfcCheck>(Folio1, this, "CloseWhenFinish", kAll, 8, 420, 140, 20);
     CloseWhenFinish->SetCaption("Close when finish");
 
@@ -345,7 +348,7 @@ void TFWanup::Resize() {
 }
 
 void TFWanup::ClearCounts(const AnsiString& text) {
-    for (TLabel* label : CountLab) label->SetCaption(text);
+    for (TLabel* label : {CountLab0, CountLab1, CountLab2}) label->SetCaption(text);
 }
 
 void TFWanup::ClearSelection() {
@@ -395,7 +398,7 @@ void TFWanup::ReceiveClick() {
     ClearCounts("0");
     MO->Lines()->Clear();
     ClearSelection();
-    TLabel* labels[3] = {CountLab[0], CountLab[1], CountLab[2]};
+    TLabel* labels[3] = {CountLab0, CountLab1, CountLab2};
     WAN->ReceiveUpdates(labels);
     EndBusy();
 }
@@ -431,7 +434,7 @@ void TFWanup::ReceiveAndUpdateClick() {
     ClearCounts("0");
     MO->Lines()->Clear();
     ClearSelection();
-    TLabel* labels[3] = {CountLab[0], CountLab[1], CountLab[2]};
+    TLabel* labels[3] = {CountLab0, CountLab1, CountLab2};
     if (WAN->ReceiveUpdates(labels)) fApplied += WAN->ApplyInbox();
     EndBusy();
     if (CloseWhenFinish->Selected() && ListedCount() == 0 && before != 0) {

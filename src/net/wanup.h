@@ -35,7 +35,10 @@ public:
     TDlgBar* Head1 = nullptr;
     TFolio* Folio1 = nullptr;
     TfcCheck* CloseWhenFinish = nullptr;
-    std::array<TLabel*, 3> CountLab{};
+    // The count labels of pages 0, 1 and 2.
+    TLabel* CountLab0 = nullptr;
+    TLabel* CountLab1 = nullptr;
+    TLabel* CountLab2 = nullptr;
     TPanel* ListPanel = nullptr;
     TListBox* LB = nullptr;
     TSplitter* Splitter1 = nullptr;

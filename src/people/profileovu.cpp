@@ -860,11 +860,11 @@ void TFProfileOvu::doit_WelcomeInstructorClick(TObject*) {
                 if (count < 0) {
                     LogStatusError("IPROF-41", message);
                 } else {
+                    // clang-format off
+                    const char* const notified = "A notification e-mail has been sent to %s with full details of the account including passwords";
+                    // clang-format on
                     ShowAccountPage(account, fullName,
-                                    sent ? Format("A notification e-mail has been sent to %s with full details of the "
-                                                  "account including passwords",
-                                                  {TbOvu->Email->AsString()})
-                                         : AnsiString());
+                                    sent ? Format(notified, {TbOvu->Email->AsString()}) : AnsiString());
                     SyncPage = 3;
                     SyncAction = 4;
                     if (mode == 3) NetNeighbour().SetInviteMode();
@@ -888,9 +888,10 @@ void TFProfileOvu::doit_ReceiveInvitationClick(TObject*) {
         Exclaim(kNotAllocated);
         return;
     }
-    if (!AskYN("Would you like to attempt to connect to a driving school diary?\n\nPLEASE NOTE: Your profile will be "
-               "overwritten"))
+    // clang-format off
+    if (!AskYN("Would you like to attempt to connect to a driving school diary?\n\nPLEASE NOTE: Your profile will be overwritten"))
         return;
+    // clang-format on
     WnStat_Start("Contacting Switchboard Server");
     {
         TSuspendActions suspended(this);

@@ -23,6 +23,7 @@
 #include "face/fcctrl_labels.h"
 #include "foundation/cc.h"
 #include "foundation/fn_settings.h"
+#include "foundation/fn_text.h"
 #include "net/connectmoel.h"
 #include "net/dm_wan.h"
 #include "net/net_pochta.h"
@@ -31,7 +32,8 @@
 #include "net/wanup.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/inifiles.h"
-#include "shell/dlg_opendb.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/testing.h"
 #include "shell/dm_seam.h"
 #include "shell/main_form.h"
 #include "support/net_namespace.h"
@@ -146,7 +148,12 @@ void AnswerMirrorForms(TRoad& road, const AnsiString& folder) {
         if (auto* w = dynamic_cast<TFConnectMOEL*>(form)) {
             w->opUseConfig->Click();
             road.Picture("net-mirror-road-use-file", w);
-            AnswerNextFolder(folder);
+            // The open dialog: the folder's configuration file, clicked in the dialog's list.
+            AnswerNextShownDialog([&road, folder](TCommonDialog* dialog) {
+                auto* open = dynamic_cast<TOpenDialog*>(dialog);
+                road.Note("open dialog: " + std::string(open ? open->Filter() : AnsiString("none")));
+                return open && SelectInFileDialog(AddSlash(folder) + "Configuration.mdc");
+            });
             w->Next1Click();
             if (w->ModalResult() == mrNone) {
                 // The configuration stopped: the wizard keeps its first page and the user leaves it.
@@ -155,13 +162,6 @@ void AnswerMirrorForms(TRoad& road, const AnsiString& folder) {
                 w->BtnOK->Click();
             }
             road.Note("wizard closes: " + std::to_string(int(w->ModalResult())));
-            return;
-        }
-        if (auto* open = dynamic_cast<TFOpenDb*>(form)) {
-            road.Note("files: " + OneLine(open->LB->Items()->Text()));
-            road.Picture("net-mirror-road-open-file", open);
-            open->LB->SetItemIndex(open->LB->Items()->IndexOf("Configuration.mdc"));
-            open->SetModalResult(mrOk);
             return;
         }
         if (auto* box = dynamic_cast<TFMsg*>(form)) {
@@ -306,7 +306,7 @@ TEST(MirrorRoad, TheOfficeWritesAFolderForEachComputerAndASecondHomeTakesOne) {
     fake.ClearLog();
     const std::string mirror = RunHome("mirror", mirrorHome.Path(), second);
     for (const std::string& line : std::vector<std::string>{
-             "form TFConnectMOEL: Mirror Diary Settings", "files: Configuration.mdc",
+             "form TFConnectMOEL: Mirror Diary Settings", "open dialog: Mirror Diary Configuration (*.mdc)|*.mdc",
              "box: This computer is configured as part of your office Computer No: 2",
              "The diary will perform the final synchronisation and then exit Please restart diary",
              "wizard closes: " + std::to_string(int(mrYes)),

@@ -23,15 +23,16 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
+#include "foundation/fn_text.h"
 #include "net/connectmoel.h"
 #include "net/mirrorconfig.h"
 #include "net/net_pochta.h"
 #include "net/swb_fake.h"
 #include "net_fixture.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/testing.h"
-#include "shell/dlg_opendb.h"
 #include "support/net_namespace.h"
 #include "support/temp_folder.h"
 
@@ -343,14 +344,17 @@ protected:
         dataFolders = DataFolders();
     }
     void Write(const TStrings& lines) { ASSERT_TRUE(SaveToFileEx(folder + MirrorFileName, lines)); }
-    // Picks the folder and its configuration file in the wizard's dialogs and leaves the first page.
+    // Picks the folder's configuration file in the wizard's open dialog, as a click on it in the dialog's
+    // list does, and leaves the first page.
     void Apply() {
-        AnswerNextFolder(folder);
-        AnswerNextModal([](TCustomForm* form) {
-            auto* dialog = dynamic_cast<TFOpenDb*>(form);
-            ASSERT_NE(dialog, nullptr);
-            dialog->LB->SetItemIndex(dialog->LB->Items()->IndexOf(MirrorFileName));
-            dialog->SetModalResult(mrOk);
+        AnswerNextShownDialog([this](TCommonDialog* dialog) {
+            auto* open = dynamic_cast<TOpenDialog*>(dialog);
+            EXPECT_NE(open, nullptr);
+            if (!open) return false;
+            filter = open->Filter();
+            offered = open->FileName();
+            startedIn = open->InitialDir();
+            return SelectInFileDialog(folder + MirrorFileName);
         });
         wizard->opUseConfig->Click();
         wizard->Next1Click();
@@ -379,6 +383,8 @@ protected:
     AnsiString folder;
     TStringList values;
     std::set<std::string> dataFolders;
+    // What the open dialog offered.
+    AnsiString filter, offered, startedIn;
 };
 
 TEST_F(MirrorApply, ABadFileChangesNothing) {
@@ -422,8 +428,14 @@ TEST_F(MirrorApply, AGoodFileConfiguresThisComputerAndOpensItsDiary) {
     values.Add("port=");
     Write(values);
     ASSERT_TRUE(SaveToFileEx(folder + "Data\\Ann\\marker.txt", "from the office"));
+    ASSERT_TRUE(SaveToFileEx(folder + "Common Files\\Configuration\\office.txt", "office settings"));
     Apply();
+    // One open dialog for configuration files, offering the file's usual name in the wizard's folder.
+    EXPECT_EQ(filter, "Mirror Diary Configuration (*.mdc)|*.mdc");
+    EXPECT_EQ(offered, MirrorFileName);
+    EXPECT_EQ(startedIn, wizard->eConfigPath->Text());
     EXPECT_EQ(wizard->ModalResult(), mrYes) << OneText(Boxes.Shown);
+    EXPECT_TRUE(FileExists(AddSlash(PathConfig) + "office.txt")) << "the folder's configuration files are taken over";
     EXPECT_TRUE(Boxes.Has("This computer is configured as part of your office\rComputer No: 2\r"));
     TConnectionIOMA stored;
     stored.Load();
@@ -488,8 +500,8 @@ TEST_F(MirrorWizard, UsingAFileCoversTheAccountSteps) {
     EXPECT_FALSE(wizard->Steps[1]->Enabled());
     EXPECT_FALSE(wizard->Steps[2]->Enabled());
     Picture("net-mirror-use-file");
-    // Cancelling the folder chooser stays on the first page.
-    AnswerNextFolder("");
+    // Cancelling the open dialog stays on the first page.
+    AnswerNextDialog([](TCommonDialog*) { return false; });
     wizard->Next1Click();
     EXPECT_EQ(wizard->CurrentPage(), 0);
     wizard->opDoConfig->Click();

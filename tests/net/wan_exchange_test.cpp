@@ -109,7 +109,7 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     ASSERT_GE(written, 3);
     ASSERT_TRUE(NetNeighbour().IsWanActive() == false); // mode 0 now; sending does not ask it
 
-    // An update whose instructor is not in the diary is kept aside, not deleted.
+    // An update whose instructor is not in the diary has nowhere to go: it is removed from the Outbox.
     AnsiString text;
     const AnsiString stray = NetPath_Outbox(folder) + "zz_stray.tvnu";
     {
@@ -132,12 +132,14 @@ TEST_F(WanExchange, AnInstructorsUpdatesReachTheSchoolAndBounceAtHome) {
     EXPECT_NE(Status().find("Sent to Switchboard " + std::to_string(written) + " of " + std::to_string(written + 1)),
               std::string::npos)
         << Status();
-    EXPECT_NE(Status().find("ACL-310"), std::string::npos);
+    EXPECT_NE(Status().find("[Error: ACL-310] Cannot locate instructor No. 99. Update is removed"), std::string::npos)
+        << Status();
+    EXPECT_FALSE(FileExists(stray));
     EXPECT_NE(Status().find("Errors 1\r\n"), std::string::npos) << "the refused update counts once" << Status();
     EXPECT_NE(Status().find("The data update has been delivered to smith_00@switch+switch.test"), std::string::npos);
     EXPECT_EQ(CountUpdateFiles(NetPath_Outbox(folder)), 0);
     EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Processed(folder)), written);
-    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Pending(folder)), 1);
+    EXPECT_EQ(CountUpdateFiles(NetPath_Outbox_Pending(folder)), 0);
     EXPECT_EQ(NetNeighbour().CheckImailWaits(), written); // the own copies
 
     // The school's computer (here the same diary with the school's account) fetches them into its Inbox.

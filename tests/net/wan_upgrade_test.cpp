@@ -95,14 +95,14 @@ TEST_F(WanUpgrade, TheCheckRunsWhenDue) {
     }
 }
 
-TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
+TEST_F(WanUpgrade, AnOfferOtherThanTheInstalledVersionIsShownForDownload) {
     const AnsiString installed = TAppVerInfo(RunningProgramFile()).FileVersion;
     ASSERT_FALSE(installed.empty());
     UpgradeGap = ugDay;
     TNetNeighbour& net = NetNeighbour();
 
-    // An older offer at start: nothing shown, the day of the check kept.
-    web.Offer("tvn_version=0.9.9\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n");
+    // The installed version on offer at start: nothing shown, the day of the check kept.
+    web.Offer("tvn_version=" + installed + "\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n");
     LastChecked(5);
     EXPECT_EQ(net.CheckForUpgrade(0), 7);
     EXPECT_TRUE(shown.empty());
@@ -114,8 +114,27 @@ TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
     EXPECT_NE(shown.find("Your diary is up to date"), std::string::npos);
     EXPECT_NE(shown.find("<b>Tarvelix 2010</b>"), std::string::npos) << "the product as the main window names it";
     EXPECT_NE(shown.find("Installed version: " + installed), std::string::npos);
+    EXPECT_EQ(shown.find("#Download"), std::string::npos);
 
-    // "10.0" is newer than "4.x" although it sorts before it as text; Download writes the downloader's list.
+    // Any other version is the maker's current one, an older text too: the page offers the download, and
+    // Cancel leaves the result 7 and starts nothing.
+    for (const char* offered : {"0.9.9", "10.0"}) {
+        SCOPED_TRACE(offered);
+        web.Offer(AnsiString("tvn_version=") + offered + "\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n");
+        LastChecked(5);
+        AnswerPage("#Abort", "");
+        EXPECT_EQ(net.CheckForUpgrade(0), 7);
+        EXPECT_NE(shown.find("Your diary needs updating"), std::string::npos);
+        EXPECT_NE(shown.find(AnsiString("New version available on the website: ") + offered), std::string::npos);
+        EXPECT_FALSE(FileExists(MeFname("Utils\\Downloader\\Downloader.ini")));
+    }
+
+    // Download writes the downloader's list and starts the downloader beside the program.
+    const fs::path downloader = ToOSPath(MeFname("Utils\\Downloader\\Downloader.exe")).c_str();
+    const fs::path started = downloader.parent_path() / "started";
+    fs::create_directories(downloader.parent_path());
+    std::ofstream(downloader) << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+    fs::permissions(downloader, fs::perms::owner_all);
     web.Offer("tvn_version=10.0\ntvn_upgrade=Setup<http://127.0.0.1/setup.bin>main\n"
               "additional=Help<http://127.0.0.1/help.zip>docs;plain\n");
     LastChecked(5);
@@ -123,10 +142,13 @@ TEST_F(WanUpgrade, TheOfferIsComparedAsNumbersAndShown) {
     EXPECT_EQ(net.CheckForUpgrade(0), 6);
     EXPECT_NE(shown.find("Your diary needs updating"), std::string::npos);
     EXPECT_NE(shown.find("<b>Tarvelix 2010</b>"), std::string::npos);
-    EXPECT_NE(shown.find("New version available on the website: 10.0"), std::string::npos);
     AnsiString list;
     ASSERT_TRUE(LoadFromFileExIfExists(MeFname("Utils\\Downloader\\Downloader.ini"), list));
     EXPECT_EQ(list, "Setup<http://127.0.0.1/setup.bin>main\r\nHelp<http://127.0.0.1/help.zip>docs\r\nplain<>\r\n");
+    for (int i = 0; i < 200 && !fs::exists(started); ++i)
+        usleep(25000);
+    EXPECT_TRUE(fs::exists(started)) << "the downloader is started";
+    EXPECT_TRUE(errors.empty()) << errors.front();
 
     // No version file: nothing shown, the next start tries again.
     fs::remove(web.dir / "download" / "info.txt");
