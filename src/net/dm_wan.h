@@ -243,6 +243,8 @@ private:
 
     // The clients' event handlers.
     void WAN_Error(const AnsiString& text);
+    // While an account is tested: each error line is kept in the last error text, one per line.
+    void CollectTestError(const AnsiString& text);
     void WAN_Status(const AnsiString& text);
     // A reply page that is not the Switchboard's: counted, and its lines in the status window "Net Errors".
     void POCHTAPageBad(TStrings* page);

@@ -59,7 +59,7 @@ void TWAN::CreateClients() {
 
 void TWAN::WAN_Error(const AnsiString& text) {
     if (fCollectErrors) {
-        LastJixError += text + "\n";
+        CollectTestError(text);
         return;
     }
     LastJixError = text;
@@ -196,6 +196,10 @@ bool TWAN::TestSwitchboardAccount(const TConnectionIOMA& account, AnsiString& me
     fCollectErrors = false;
     POCHTA->WConnection(own);
     return confirmed;
+}
+
+void TWAN::CollectTestError(const AnsiString& text) {
+    LastJixError += text + "\n";
 }
 
 bool TWAN::OnTestAccount(const TConnectionIOMA& account) {
