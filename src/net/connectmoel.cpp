@@ -735,9 +735,15 @@ bool TFConnectMOEL::WriteMirrorFolders(const AnsiString& diary, const AnsiString
 bool TFConnectMOEL::ApplyMirrorConfiguration() {
     // The configuration file of one computer's folder (on the memory stick).
     TOpenDialog open(this);
+    open.SetTitle("Open Mirror Diary Configuration");
     open.SetFilter("Mirror Diary Configuration (*.mdc)|*.mdc");
     open.SetFileName(MirrorFileName);
-    open.SetInitialDir(eConfigPath->Text());
+    // The wizard's configuration folder, or the nearest folder above it that exists (on a computer to be
+    // configured the folder is usually not there: the files come on a memory stick).
+    AnsiString start = DelSlash(eConfigPath->Text());
+    while (!start.empty() && !DirectoryExists(start) && ExtractFileDir(start) != start)
+        start = ExtractFileDir(start);
+    open.SetInitialDir(start);
     open.SetOptions(open.Options() | ofPathMustExist | ofFileMustExist);
     if (!open.Execute()) return false;
     const AnsiString file = open.FileName();

@@ -429,6 +429,7 @@ TEST_F(MirrorApply, AGoodFileConfiguresThisComputerAndOpensItsDiary) {
     Write(values);
     ASSERT_TRUE(SaveToFileEx(folder + "Data\\Ann\\marker.txt", "from the office"));
     ASSERT_TRUE(SaveToFileEx(folder + "Common Files\\Configuration\\office.txt", "office settings"));
+    ASSERT_TRUE(ForceDirectory(wizard->eConfigPath->Text()));
     Apply();
     // One open dialog for configuration files, offering the file's usual name in the wizard's folder.
     EXPECT_EQ(filter, "Mirror Diary Configuration (*.mdc)|*.mdc");
@@ -500,9 +501,15 @@ TEST_F(MirrorWizard, UsingAFileCoversTheAccountSteps) {
     EXPECT_FALSE(wizard->Steps[1]->Enabled());
     EXPECT_FALSE(wizard->Steps[2]->Enabled());
     Picture("net-mirror-use-file");
-    // Cancelling the open dialog stays on the first page.
-    AnswerNextDialog([](TCommonDialog*) { return false; });
+    // The open dialog starts in the nearest folder of the configuration path that exists; cancelling it
+    // stays on the first page.
+    AnsiString startedIn;
+    AnswerNextDialog([&startedIn](TCommonDialog* dialog) {
+        startedIn = static_cast<TOpenDialog*>(dialog)->InitialDir();
+        return false;
+    });
     wizard->Next1Click();
+    EXPECT_EQ(startedIn, ExtractFileDir(wizard->eConfigPath->Text()));
     EXPECT_EQ(wizard->CurrentPage(), 0);
     wizard->opDoConfig->Click();
     EXPECT_FALSE(wizard->Disable234->Visible());
