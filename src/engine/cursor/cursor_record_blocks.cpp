@@ -140,7 +140,28 @@ Word TDataCursor::ReadAbsoluteRecordBlock(Integer n, Integer& count, Byte* recor
         return TRemoteCursor::ReadRecordBlock(*this, REQUEST_READABSOLUTERECORDBLOCK, n, 0, nullptr, false, count,
                                               records, bookmarks);
     // Numbers below 1 all stand before the first record (n - 1 must not pass the smallest number).
-    SetToRecordNumber(std::max<Integer>(n, 1) - 1);
+    n = std::max<Integer>(n, 1);
+    if (LiveResult && SourceCursor) {
+        // A live result shows the rows of its table that its condition keeps, whose record numbers are
+        // ordinals in the table's whole index: its n-th row is reached by counting its own rows, from the
+        // nearer end.
+        Reading(false, [&] {
+            const Integer rows = GetRecordCount();
+            if (n > rows / 2) {
+                GotoLastIndexPosition();
+                SkipIndexKeys(n - 1 - rows);
+            } else if (n > 1) {
+                GotoFirstIndexPosition();
+                SkipIndexKeys(n - 2);
+            } else {
+                GotoFirstIndexPosition();
+                SkipIndexKeys(-1);
+                fBof = true;
+            }
+        });
+    } else {
+        SetToRecordNumber(n - 1);
+    }
     return PopulateRecordBlockForward(1, count, records, bookmarks);
 }
 

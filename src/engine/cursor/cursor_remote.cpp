@@ -395,17 +395,10 @@ void TRemoteCursor::ResetResult(TDataCursor& cursor, TFieldReader& reply) {
     state.HasBuffered = false;
     state.Reply.clear();
     state.LastRequestCode = 0;
+    // The result keeps the index the prepare's reply named: an execution ends with its result on the
+    // index it had before (the primary one of a result built on the server, whose distinct rows and groups
+    // it also orders), so bookmarks and their size stay the server's.
     TCursorExchange::UnpackCursorInfo(cursor, reply);
-    // A result built on the server (a table of its own, not the live reading of a source table) is read
-    // in the order its execution chose: distinct rows, or groups, through their own index, else its first.
-    if (!cursor.SourceCursor && cursor.fTable) {
-        Byte slot = 0;
-        for (const char* name : {"GroupBy", "Distinct"})
-            for (Integer i = 1; i <= cursor.GetIndexCount(); ++i)
-                if (SameText(Trim(cursor.fTable->IndexFile().GetIndexDefinition(i).Name()), name))
-                    slot = Byte(i);
-        cursor.InternalSetIndexPos(slot);
-    }
     state.AtResultStart = cursor.fBof;
     state.ResultRead = false;
     state.ServerAhead = false;

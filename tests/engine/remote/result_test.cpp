@@ -12,6 +12,7 @@
 #include "engine/remote/remote_support.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/engine_errors.h"
 
 namespace remote_test {
 namespace {
@@ -64,8 +65,40 @@ void RunAll(TDataDirectory& database, const std::vector<std::string>& texts) {
     }
 }
 
+// One row of a result as text: each visible value as its bytes in hex or "null"; BLOB columns as their
+// contents.
+std::string RowLine(TDataCursor& cursor, Byte* record) {
+    std::string line;
+    for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
+        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
+        if (field_mapping::Hidden(field))
+            continue;
+        if (field.DataType == ntBlob) {
+            Integer size = cursor.OpenBlob(i, record, BlobOpenReadWrite);
+            std::string bytes(std::size_t(size), '\0');
+            if (size > 0)
+                cursor.GetBlob(i, record, 0, bytes.data(), size);
+            cursor.FreeBlob(i, record);
+            line += "blob:" + bytes + "|";
+            continue;
+        }
+        std::vector<Byte> value(std::size_t(field.DataSize) + 1, 0);
+        if (!cursor.GetField(i, record, value.data())) {
+            line += "null|";
+            continue;
+        }
+        static const char* digits = "0123456789abcdef";
+        for (Integer b = 0; b < field.DataSize; ++b) {
+            line += digits[value[std::size_t(b)] >> 4];
+            line += digits[value[std::size_t(b)] & 15];
+        }
+        line += "|";
+    }
+    return line;
+}
+
 // A result as text: the visible column names, then one line per row in the cursor's order (forward or
-// backward), each value as its bytes in hex or "null"; BLOB columns as their contents.
+// backward).
 std::vector<std::string> Rows(TDataCursor& cursor, bool backward = false) {
     std::vector<std::string> lines;
     std::string names;
@@ -84,36 +117,38 @@ std::vector<std::string> Rows(TDataCursor& cursor, bool backward = false) {
         Word code = backward ? cursor.GetPriorRecord(record.data()) : cursor.GetNextRecord(record.data());
         if (code != 0)
             break;
-        std::string line;
-        for (Integer i = 1; i <= cursor.FieldCount(); ++i) {
-            const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
-            if (field_mapping::Hidden(field))
-                continue;
-            if (field.DataType == ntBlob) {
-                Integer size = cursor.OpenBlob(i, record.data(), BlobOpenReadWrite);
-                std::string bytes(std::size_t(size), '\0');
-                if (size > 0)
-                    cursor.GetBlob(i, record.data(), 0, bytes.data(), size);
-                cursor.FreeBlob(i, record.data());
-                line += "blob:" + bytes + "|";
-                continue;
-            }
-            std::vector<Byte> value(std::size_t(field.DataSize) + 1, 0);
-            if (!cursor.GetField(i, record.data(), value.data())) {
-                line += "null|";
-                continue;
-            }
-            static const char* digits = "0123456789abcdef";
-            for (Integer b = 0; b < field.DataSize; ++b) {
-                line += digits[value[std::size_t(b)] >> 4];
-                line += digits[value[std::size_t(b)] & 15];
-            }
-            line += "|";
-        }
-        lines.push_back(line);
+        lines.push_back(RowLine(cursor, record.data()));
     }
     cursor.FreeAllBlobs(true);
     return lines;
+}
+
+// Every block of up to three rows read by record number (1 to one past the last) holds the rows the
+// forward read (Rows, after its line of names) has from that number on, with bookmarks the cursor finds.
+void ExpectBlocksByNumber(TDataCursor& cursor, const std::vector<std::string>& rows) {
+    const Integer count = Integer(rows.size()) - 1;
+    const Integer wanted = 3;
+    std::vector<Byte> records(std::size_t(wanted * cursor.RecordSize()));
+    std::vector<Byte> bookmarks(std::size_t(wanted * std::max(cursor.GetBookmarkSize(), 1)));
+    for (Integer n = 1; n <= count + 1; ++n) {
+        SCOPED_TRACE(n);
+        Integer read = wanted;
+        const Word code = cursor.ReadAbsoluteRecordBlock(n, read, records.data(), bookmarks.data());
+        std::vector<std::string> got;
+        for (Integer i = 0; i < read; ++i)
+            got.push_back(RowLine(cursor, records.data() + std::size_t(i * cursor.RecordSize())));
+        const std::vector<std::string> expected(rows.begin() + n, rows.begin() + std::min(n + wanted, count + 1));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(code, Integer(expected.size()) == wanted ? 0 : VANTOR_EOF);
+        // The block's last bookmark leads back to its last row.
+        if (read > 0) {
+            std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+            EXPECT_TRUE(cursor.SetToBookmark(bookmarks.data() + std::size_t((read - 1) * cursor.GetBookmarkSize())));
+            EXPECT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+            EXPECT_EQ(RowLine(cursor, record.data()), got.back());
+        }
+    }
+    cursor.FreeAllBlobs(true);
 }
 
 const std::vector<std::string>& SetupTexts() {
@@ -171,6 +206,7 @@ std::vector<TOutcome> RunSelects(TDataDirectory& database, const std::vector<TSe
         outcome.RecordCount = result->GetRecordCount();
         outcome.Rows = Rows(*result);
         outcome.Backward = Rows(*result, true);
+        ExpectBlocksByNumber(*result, outcome.Rows);
         if (select.Again) {
             TDataCursor* again = Execute(statement, select.Again);
             EXPECT_EQ(again, result);

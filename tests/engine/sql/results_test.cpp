@@ -132,6 +132,50 @@ TEST(SqlResults, ColumnNamesAndLiveOrCanned) {
     EXPECT_EQ(check.Run("SELECT ID, S FROM t ORDER BY ID"), (TRows{"1|a", "2|z"}));
 }
 
+// A result read in blocks from record number n on gives its n-th row first and the rows after it, live
+// or canned, through a filter, a range or neither: from the front half of the rows and from the back half,
+// a number before the first row reads from the first, and one past the last reads nothing.
+TEST(SqlResults, BlocksReadByRecordNumberStartWithThatRow) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    std::vector<std::string> values;
+    for (int i = 1; i <= 20; ++i)
+        values.push_back(std::to_string(i) + ", 0, 0, '" + std::string(1, char('a' + i % 4)) + "'");
+    MakeTable(sql, values);
+    sql.Run("CREATE INDEX ByS ON t (S)");
+    const struct {
+        const char* Select;
+        bool Live;
+        size_t Rows;
+    } cases[] = {
+        {"SELECT * FROM t WHERE I > 10", true, 10},
+        {"SELECT ID, S FROM t WHERE I > 10 OR I = 3", true, 11},
+        {"SELECT ID, S FROM t WHERE I <> 7 ORDER BY S", true, 19},
+        {"SELECT ID, S FROM t WHERE S = 'b' ORDER BY S", true, 5},
+        {"SELECT * FROM t", true, 20},
+        {"SELECT * FROM t WHERE I > 30", true, 0},
+        {"SELECT * FROM t WHERE I > 10", false, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Select);
+        ASSERT_EQ(sql.Error(c.Select, c.Live), "");
+        TDataCursor& result = *sql.Statement().GetResultTable();
+        EXPECT_EQ(sql.Statement().ResultIsLive, c.Live);
+        const TRows rows = CursorRows(result);
+        ASSERT_EQ(rows.size(), c.Rows);
+        const Integer count = Integer(rows.size());
+        for (Integer n = -1; n <= count + 2; ++n) {
+            SCOPED_TRACE(n);
+            const size_t first = size_t(std::clamp<Integer>(n, 1, count + 1) - 1);
+            const TRows expected(rows.begin() + std::ptrdiff_t(first),
+                                 rows.begin() + std::ptrdiff_t(std::min(first + 3, rows.size())));
+            Word code = 0;
+            EXPECT_EQ(BlockRows(result, n, 3, &code), expected);
+            EXPECT_EQ(code, expected.size() == 3 ? ResultOK : VANTOR_EOF);
+        }
+    }
+}
+
 TEST(SqlResults, ErrorsOfTheSelectList) {
     struct TCase {
         const char* Select;

@@ -343,6 +343,20 @@ inline std::vector<std::string> CursorRows(TDataCursor& cursor) {
     return rows;
 }
 
+// The rows of a block read from record number n on (ReadAbsoluteRecordBlock), at most count of them; the
+// read's result in code when given.
+inline std::vector<std::string> BlockRows(TDataCursor& cursor, Integer n, Integer count, Word* code = nullptr) {
+    std::vector<Byte> records(size_t(cursor.RecordSize()) * size_t(count));
+    std::vector<Byte> bookmarks(size_t(cursor.GetBookmarkSize()) * size_t(count) + 1);
+    Integer read = count;
+    const Word result = cursor.ReadAbsoluteRecordBlock(n, read, records.data(), bookmarks.data());
+    if (code) *code = result;
+    std::vector<std::string> rows;
+    for (Integer i = 0; i < read; ++i)
+        rows.push_back(RowText(cursor, records.data() + size_t(i) * size_t(cursor.RecordSize())));
+    return rows;
+}
+
 // Prepares and runs statements on one database; the statement of the last run stays for its result.
 class TSqlRunner {
 public:
