@@ -619,6 +619,13 @@ void TDataCursor::BlobFieldValue(const TFieldDefinition& field, const Byte* reco
         Integer index;
         if (reference < 0 && ValidBlobBufferHandle(-reference, index)) {
             value = fBlobs[std::size_t(index)].Buffer->Value;
+        } else if (reference > 0 && fRemote) {
+            // The server's value is opened for the read on a copy of the record, and let go at once.
+            std::vector<Byte> copy(record, record + fRecordSize);
+            OpenBlob(field.FieldNumber, copy.data(), BlobOpenRead, true, true);
+            if (ValidBlobBufferHandle(-ReferenceOf(copy.data(), field), index))
+                value = fBlobs[std::size_t(index)].Buffer->Value;
+            FreeBlob(field.FieldNumber, copy.data(), true, true);
         } else if (reference > 0) {
             TBlobBuffer buffer(this);
             buffer.Field = field;

@@ -277,12 +277,20 @@ const TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionForFieldName(cons
 
 namespace {
 
+// The context of a calculated field's field fetches: the cursor (which reads BLOB values) and the
+// table's physical fields.
+struct TCalculationContext {
+    TDataCursor* Cursor;
+    const std::vector<TFieldDefinition>* Fields;
+};
+
 // Fills a field node of a calculated field's expression from the record: a string as its characters and
-// closing zero, any other type as its stored data; BLOB values are not read here and count as empty.
-bool FetchCalculatedFieldData(void* context, const Byte* record, TExpToken* node) {
-    auto& fields = *static_cast<const std::vector<TFieldDefinition>*>(context);
+// closing zero, a BLOB as its whole value (a memo with a closing zero; a NULL one empty), any other type as
+// its stored data; the node is NULL when the field is.
+bool EvaluateCalculatedFieldData(void* context, const Byte* record, TExpToken* node) {
+    const auto& calculation = *static_cast<const TCalculationContext*>(context);
     const TFieldDefinition* field = nullptr;
-    for (const TFieldDefinition& candidate : fields)
+    for (const TFieldDefinition& candidate : *calculation.Fields)
         if (!candidate.Calculated && candidate.FieldNumber == node->FieldNumber)
             field = &candidate;
     if (!field) {
@@ -296,8 +304,7 @@ bool FetchCalculatedFieldData(void* context, const Byte* record, TExpToken* node
                                                                strnlen(reinterpret_cast<const char*>(data),
                                                                        field->DataSize)));
     } else if (field->DataType == ntBlob) {
-        node->SetText(AnsiString());
-        node->IsNull = true;
+        calculation.Cursor->BlobFieldValue(*field, record, node);
     } else {
         node->EnsureCapacity(field->DataSize);
         std::memcpy(node->Value(), data, field->DataSize);
@@ -317,14 +324,15 @@ void TDataCursor::CalculateExpressionFields(Byte* record) const {
     fComputing = true;
     try {
         const Cardinal locale = fTable->DataFile().GetLocaleID();
-        const std::vector<TFieldDefinition>& physical = fTable->DataFile().Fields();
-        void* context = const_cast<std::vector<TFieldDefinition>*>(&physical);
+        // Reading a BLOB value for a calculation opens nothing the caller sees: the cursor stays as it was.
+        TCalculationContext calculation{const_cast<TDataCursor*>(this), &fTable->DataFile().Fields()};
+        void* context = &calculation;
         for (Integer position = 1; position <= FieldCount(); ++position) {
             const TFieldDefinition& field = fFields[std::size_t(position - 1)];
             TExpToken* expression = field.Calculated ? field_mapping::Expression(field) : nullptr;
             if (!expression)
                 continue;
-            EvaluateExpressionToken(expression, record, context, FetchCalculatedFieldData, locale);
+            EvaluateExpressionToken(expression, record, context, EvaluateCalculatedFieldData, locale);
             TExpToken value;
             value.DataType = field.DataType;
             value.SubType = field.SubType;

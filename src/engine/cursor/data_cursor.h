@@ -202,6 +202,9 @@ public:
     // calculated fields of the record.
     void PutField(Integer position, Byte* record, const void* value, bool internal = false) const;
     void CalculateExpressionFields(Byte* record) const;
+    // A BLOB field's whole value into a field node, for an expression (a memo with a closing zero; NULL:
+    // empty). The field is one of the table's physical fields.
+    void BlobFieldValue(const TFieldDefinition& field, const Byte* record, TExpToken* node);
 
     // --- Index selection, position and ranges --------------------------------------------------
     Integer GetIndexCount() const;
@@ -952,8 +955,6 @@ private:
     bool VerifyFilterFieldData(TExpToken* field);
     static bool EvaluateFilterFieldData(void* cursor, const Byte* record, TExpToken* field);
     static const TExpFieldCallback& FilterFieldCallback();
-    // A BLOB field's whole value into a field node (a memo with a closing zero; NULL: empty).
-    void BlobFieldValue(const TFieldDefinition& field, const Byte* record, TExpToken* node);
     const TFieldDefinition* FilterField(Word number) const;
     void OptimizeFilter(TFilter& filter, bool estimateCosts);
     void KeepFoundLevels(TFilter& filter);

@@ -392,6 +392,61 @@ TEST(RemoteResults, BlobParametersAndBlobColumnsTravelBothWays) {
     EXPECT_EQ(code, 11950);
 }
 
+// A live result's computed columns over a memo show its whole value, read on the server and computed
+// again on the client when a row is edited there: after another field changes, and after the memo was
+// rewritten through the row.
+TEST(RemoteResults, ComputedColumnsOverAMemoReadItsWholeValue) {
+    auto run = [](TDataDirectory& database) {
+        RunAll(database, {"CREATE TABLE m (ID INTEGER, N MEMO, S VARCHAR(5), PRIMARY KEY (ID))",
+                          "INSERT INTO m VALUES (1, 'hello world', 'x')", "INSERT INTO m VALUES (2, NULL, 'y')"});
+        TQueryStatement select(database);
+        select.RequestLive = true;
+        select.PrepareStatement("SELECT ID, S, LENGTH(N) AS L, N IS NULL AS Empty FROM m");
+        TDataCursor& live = *Execute(select);
+        EXPECT_TRUE(select.ResultIsLive);
+        std::vector<std::string> lines = Rows(live);
+        auto position = [&](const char* name) {
+            for (Integer i = 1; i <= live.FieldCount(); ++i)
+                if (live.GetFieldDefinitionByPos(i).Name() == name)
+                    return i;
+            return Integer(0);
+        };
+        std::vector<Byte> record(std::size_t(live.RecordSize()));
+        live.SetToBegin();
+        EXPECT_EQ(live.GetNextRecord(record.data()), 0);
+        live.GetCurrentRecord(record.data(), true);
+        live.PutField(position("S"), record.data(), "q");
+        lines.push_back(RowLine(live, record.data()));
+        const Integer memo = position("N");
+        live.OpenBlob(memo, record.data(), BlobOpenReadWrite);
+        live.TruncateBlob(memo, record.data(), 0);
+        live.PutBlob(memo, record.data(), 0, "bye", 3);
+        live.PutField(position("S"), record.data(), "r");
+        lines.push_back(RowLine(live, record.data()));
+        live.ModifyRecord(record.data());
+        std::vector<std::string> after = Rows(live);
+        lines.insert(lines.end(), after.begin(), after.end());
+        return lines;
+    };
+    test_support::TTempFolder folder("tarvelix-sql");
+    TLocalClient local(folder.Path());
+    const std::vector<std::string> expected = run(*local.Database);
+    const std::vector<std::string> want = {
+        "ID|S|L|Empty|",
+        "01000000|780000000000|0b000000|0000|",
+        "02000000|790000000000|00000000|0100|",
+        "01000000|710000000000|0b000000|0000|",
+        "01000000|720000000000|03000000|0000|",
+        "ID|S|L|Empty|",
+        "01000000|720000000000|03000000|0000|",
+        "02000000|790000000000|00000000|0100|",
+    };
+    EXPECT_EQ(expected, want);
+    TServerProcess server;
+    TRemoteClient client(server);
+    EXPECT_EQ(run(*client.Database), expected);
+}
+
 TEST(RemoteResults, SavedResultsBecomeTablesOfTheServersDatabasesOnly) {
     TServerProcess server;
     TRemoteClient client(server);

@@ -176,6 +176,58 @@ TEST(SqlResults, BlocksReadByRecordNumberStartWithThatRow) {
     }
 }
 
+// Computed columns over a memo or a BLOB read the field's whole value and its NULL mark, in a live result
+// as in a canned one; a live result's row edited through it computes them again from the value the row
+// holds open.
+TEST(SqlResults, ComputedColumnsReadWholeMemoAndBlobValues) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE m (ID INTEGER, N MEMO, B BLOB, S VARCHAR(5), PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO m VALUES (1, 'hello world', 'abc', 'x')");
+    sql.Run("INSERT INTO m VALUES (2, NULL, NULL, 'y')");
+    const struct {
+        const char* Select;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT ID, LENGTH(N), CAST(N AS VARCHAR(20)) FROM m", {"1|11|hello world", "2|0|NULL"}},
+        {"SELECT ID, N IS NULL, B IS NULL, N = 'hello world' FROM m", {"1|0|0|1", "2|1|1|0"}},
+        {"SELECT ID, CAST(N AS VARCHAR(20)) || S, IF(N IS NULL THEN 'none' ELSE 'some') FROM m",
+         {"1|hello worldx|some", "2|y|none"}},
+        {"SELECT ID, LENGTH(N) FROM m WHERE N LIKE '%world'", {"1|11"}},
+    };
+    for (const auto& c : cases) {
+        for (bool live : {false, true}) {
+            SCOPED_TRACE(std::string(c.Select) + (live ? " (live)" : ""));
+            EXPECT_EQ(sql.Run(c.Select, live), c.Expected);
+            EXPECT_EQ(sql.Statement().ResultIsLive, live);
+        }
+    }
+    sql.Run("SELECT ID, S, LENGTH(N) AS L FROM m WHERE ID = 1", true);
+    TDataCursor& live = *sql.Statement().GetResultTable();
+    auto position = [&](const char* name) {
+        for (Integer i = 1; i <= live.FieldCount(); ++i)
+            if (live.GetFieldDefinitionByPos(i).Name() == name) return i;
+        return Integer(0);
+    };
+    std::vector<Byte> record(size_t(live.RecordSize()));
+    live.SetToBegin();
+    ASSERT_EQ(live.GetNextRecord(record.data()), ResultOK);
+    EXPECT_EQ(RowText(live, record.data()), "1|x|11");
+    const Integer memo = position("N");
+    ASSERT_NE(memo, 0);
+    live.GetCurrentRecord(record.data(), true);
+    live.OpenBlob(memo, record.data(), BlobOpenReadWrite);
+    live.TruncateBlob(memo, record.data(), 0);
+    live.PutBlob(memo, record.data(), 0, "bye", 3);
+    live.PutField(position("S"), record.data(), "q");
+    Integer length = 0;
+    EXPECT_TRUE(live.GetField(position("L"), record.data(), &length));
+    EXPECT_EQ(length, 3);
+    live.ModifyRecord(record.data());
+    TSqlRunner check(db);
+    EXPECT_EQ(check.Run("SELECT ID, S, LENGTH(N) FROM m WHERE ID = 1"), TRows{"1|q|3"});
+}
+
 TEST(SqlResults, ErrorsOfTheSelectList) {
     struct TCase {
         const char* Select;
