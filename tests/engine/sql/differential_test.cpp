@@ -2,7 +2,8 @@
 // queries on both in the subset both speak. SQLite is given the engine's two-valued logic in each
 // comparison (NULL = NULL holds, a NULL text orders as the empty text), the engine's integer AVG and a
 // multiset model of INTERSECT ALL and EXCEPT ALL; columns are always qualified; text compares
-// case-sensitively on both sides.
+// case-sensitively on both sides. Every SELECT that can have a live result runs as one as well, and is
+// read back in blocks by record number.
 
 #include <sqlite3.h>
 
@@ -224,24 +225,57 @@ public:
         }
     }
 
-    // The same query on both sides; ordered compares lists, otherwise multisets.
+    // The same query on both sides; ordered compares lists, otherwise multisets. A SELECT that can have a
+    // live result is run as one too: its rows are the canned result's and the reference's, and each block
+    // of them read by record number starts with the row of that number.
     void Same(const std::string& engineText, const std::string& liteText, bool ordered = false) {
-        std::vector<std::string> mine, theirs;
+        std::vector<std::string> theirs = lite.Rows(liteText);
+        if (!ordered) theirs = SortedCopy(theirs);
+        std::vector<std::string> mine, live;
+        bool isLive = false;
         try {
-            mine = sql.Run(engineText);
+            isLive = sql.Prepare(engineText, engineText.rfind("SELECT ", 0) == 0);
+            if (isLive) {
+                live = sql.Execute();
+                ReadLiveInBlocks(engineText, live);
+            }
+        } catch (const EVANTOREngineError& e) {
+            ADD_FAILURE() << engineText << " (live)\n  raised " << e.ErrorCode() << ": " << e.ErrorMessage();
+            return;
+        }
+        try {
+            mine = isLive ? sql.Run(engineText) : sql.Execute();
         } catch (const EVANTOREngineError& e) {
             ADD_FAILURE() << engineText << "\n  raised " << e.ErrorCode() << ": " << e.ErrorMessage();
             return;
         }
-        theirs = lite.Rows(liteText);
-        if (!ordered) {
-            mine = SortedCopy(mine);
-            theirs = SortedCopy(theirs);
-        }
+        if (!ordered) mine = SortedCopy(mine);
         EXPECT_EQ(mine, theirs) << engineText << "\n  against " << liteText;
         Compared += theirs.size();
+        if (!isLive) return;
+        ++LiveResults;
+        if (!ordered) live = SortedCopy(live);
+        EXPECT_EQ(live, mine) << engineText << " (live against canned)";
+        EXPECT_EQ(live, theirs) << engineText << " (live against the reference)";
     }
     void SameText(const std::string& text) { Same(text, text); }
+
+    // The live result just run read back in blocks from every record number, each against the rows its
+    // forward read gave.
+    void ReadLiveInBlocks(const std::string& engineText, const std::vector<std::string>& forward) {
+        TDataCursor& cursor = *sql.Statement().GetResultTable();
+        const Integer count = Integer(forward.size());
+        EXPECT_EQ(cursor.GetRecordCount(), count) << engineText << " (live)";
+        for (Integer n = 1; n <= count + 1; ++n) {
+            Word code = 0;
+            const std::vector<std::string> block = BlockRows(cursor, n, BlockSize, &code);
+            const auto from = forward.begin() + (n - 1);
+            const std::vector<std::string> expected(from, from + std::min<Integer>(BlockSize, count - n + 1));
+            EXPECT_EQ(block, expected) << engineText << " (live, block from " << n << ")";
+            EXPECT_EQ(code, Integer(expected.size()) == BlockSize ? ResultOK : VANTOR_EOF)
+                << engineText << " (live, block from " << n << ")";
+        }
+    }
 
     // Every row of both sides' table, in ID order.
     void SameTable(const char* table, const std::string& after) {
@@ -253,14 +287,17 @@ public:
     TSqlRunner sql{db};
     TLite lite;
     size_t Compared = 0;
+    size_t LiveResults = 0;
+    static constexpr Integer BlockSize = 4;
 };
 
 constexpr unsigned Seeds = 5;
 
 using TOthers = std::vector<std::pair<std::string, std::vector<TColumn>>>;
 
-// Runs the body on fresh tables of every seed, with a generator of its own; the number of rows compared.
-template <class F> size_t EachSeed(unsigned salt, F body) {
+// Runs the body on fresh tables of every seed, with a generator of its own; the number of rows compared
+// (and in live, when given, the number of live results compared).
+template <class F> size_t EachSeed(unsigned salt, F body, size_t* live = nullptr) {
     size_t total = 0;
     for (unsigned seed = 1; seed <= Seeds; ++seed) {
         SCOPED_TRACE(seed);
@@ -268,19 +305,33 @@ template <class F> size_t EachSeed(unsigned salt, F body) {
         TGenerator g(seed * salt);
         body(w, g);
         total += w.Compared;
+        if (live) *live += w.LiveResults;
     }
     return total;
 }
 
+// Also live: the table's rows through a filter, a range or both, with computed columns, and along an index
+// the ORDER BY names.
 TEST(SqlDifferential, FiltersOnIndexedAndPlainColumns) {
-    size_t total = EachSeed(31, [](TWorld& w, TGenerator& g) {
-        for (int i = 0; i < 25; ++i) {
-            TCond c = g.Condition(3, "a", ColumnsA);
-            w.Same("SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Engine,
-                   "SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Lite);
-        }
-    });
+    size_t live = 0;
+    size_t total = EachSeed(
+        31,
+        [](TWorld& w, TGenerator& g) {
+            for (int i = 0; i < 25; ++i) {
+                TCond c = g.Condition(3, "a", ColumnsA);
+                w.Same("SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Engine,
+                       "SELECT a.ID, a.K, a.V, a.S FROM a WHERE " + c.Lite);
+                if (i % 5 == 0) {
+                    w.Same("SELECT a.ID, a.K + a.V, UPPER(a.S) FROM a WHERE " + c.Engine,
+                           "SELECT a.ID, a.K + a.V, UPPER(a.S) FROM a WHERE " + c.Lite);
+                    w.Same("SELECT a.K, a.ID FROM a WHERE " + c.Engine + " ORDER BY a.K",
+                           "SELECT a.K, a.ID FROM a WHERE " + c.Lite + " ORDER BY a.K");
+                }
+            }
+        },
+        &live);
     EXPECT_GT(total, 500u);
+    EXPECT_GT(live, 100u);
 }
 
 TEST(SqlDifferential, InnerAndOuterJoins) {
@@ -421,6 +472,37 @@ TEST(SqlDifferential, SetOperationsAndSubQueries) {
         }
     });
     EXPECT_GT(total, 500u);
+}
+
+// Columns computed from a memo read its whole text and its NULL mark, live as canned.
+TEST(SqlDifferential, ComputedColumnsOverAMemo) {
+    size_t live = 0;
+    EachSeed(
+        61,
+        [](TWorld& w, TGenerator& g) {
+            w.sql.Run("CREATE TABLE m (ID INTEGER, K INTEGER, N MEMO, PRIMARY KEY (ID))");
+            w.lite.Exec("CREATE TABLE m (ID INTEGER, K INTEGER, N TEXT)");
+            if (g.Chance(50)) w.sql.Run("CREATE INDEX mK ON m (K)");
+            const int rows = 1 + g.Pick(40);
+            for (int i = 1; i <= rows; ++i) {
+                const std::string insert = "INSERT INTO m VALUES (" + std::to_string(i) + ", " +
+                                           (g.Chance(15) ? "NULL" : std::to_string(g.Pick(6))) + ", " +
+                                           (g.Chance(20) ? "NULL" : g.Word()) + ")";
+                w.sql.Run(insert);
+                w.lite.Exec(insert);
+            }
+            const std::vector<TColumn> columns = {{"ID", false}, {"K", false}};
+            for (int i = 0; i < 6; ++i) {
+                TCond c = g.Condition(2, "m", columns);
+                w.Same("SELECT m.ID, CAST(m.N AS VARCHAR(8)), m.N IS NULL, m.K FROM m WHERE " + c.Engine,
+                       "SELECT m.ID, CAST(m.N AS TEXT), m.N IS NULL, m.K FROM m WHERE " + c.Lite);
+                const std::string like = "m.N LIKE '" + std::string(1, char('a' + g.Pick(3))) + "%' AND ";
+                w.Same("SELECT m.ID, UPPER(m.N), SUBSTRING(m.N FROM 1 FOR 1) FROM m WHERE " + like + c.Engine,
+                       "SELECT m.ID, UPPER(m.N), SUBSTR(m.N, 1, 1) FROM m WHERE " + like + c.Lite);
+            }
+        },
+        &live);
+    EXPECT_GE(live, 25u);
 }
 
 TEST(SqlDifferential, UpdateDeleteAndInsertSelect) {

@@ -364,10 +364,18 @@ public:
     ~TSqlRunner() { Free(); }
     // Runs the text and returns the rows of a SELECT's result (nothing for other statements).
     std::vector<std::string> Run(const std::string& text, bool live = false, bool plan = false) {
+        Prepare(text, live);
+        return Execute(plan);
+    }
+    // Run in two steps: the prepare tells whether the result will be live.
+    bool Prepare(const std::string& text, bool live) {
         Free();
         fStatement = &fDatabase.NewStatement();
         fStatement->RequestLive = live;
         fStatement->PrepareStatement(text);
+        return fStatement->ResultIsLive;
+    }
+    std::vector<std::string> Execute(bool plan = false) {
         TDataCursor* cursor = nullptr;
         Plan.clear();
         fStatement->ExecuteStatement(cursor, 0, nullptr, 0, nullptr, plan, &Plan);
