@@ -985,35 +985,24 @@ int TCustomGrid::MovePosAt(int x, int y) const {
     return std::clamp(last, fixed, count - 1);
 }
 
-void TCustomGrid::UpdateMoveLine() {
+TRect TCustomGrid::MoveLineRect() const {
     const bool moving = fState == gsColMoving || fState == gsRowMoving;
-    if (!moving || fMovePos < 0 || !SurfaceWidget()) {
-        if (fMoveLine) fMoveLine->hide();
-        return;
-    }
-    if (!fMoveLine) {
-        // A dotted line five pixels wide that lets the cells under it show through.
-        fMoveLine = new QWidget(SurfaceWidget());
-        fMoveLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette pal = fMoveLine->palette();
-        pal.setBrush(QPalette::Window, QBrush(Qt::black, Qt::Dense4Pattern));
-        fMoveLine->setPalette(pal);
-        fMoveLine->setAutoFillBackground(true);
-    }
+    if (!moving || fMovePos < 0) return TRect{};
     const bool cols = fState == gsColMoving;
     int a = 0, b = 0;
-    if (!AxisSpan(*this, cols, fMovePos, a, b)) {
-        fMoveLine->hide();
-        return;
-    }
+    if (!AxisSpan(*this, cols, fMovePos, a, b)) return TRect{};
     // The line stands on the side of the target cell the moved one goes to.
     const int at = fMovePos > fMoveIndex ? b : a;
-    if (cols)
-        fMoveLine->setGeometry(at - 2, 0, 5, ClientHeight());
-    else
-        fMoveLine->setGeometry(0, at - 2, ClientWidth(), 5);
-    fMoveLine->show();
-    fMoveLine->raise();
+    if (cols) return Rect(at - 2, 0, at + 3, ClientHeight());
+    return Rect(0, at - 2, ClientWidth(), at + 3);
+}
+
+void TCustomGrid::UpdateMoveLine() {
+    const TRect now = MoveLineRect();
+    if (now == fMoveLineShown) return;
+    InvalidateRect(fMoveLineShown);
+    InvalidateRect(now);
+    fMoveLineShown = now;
 }
 
 TRect TCustomGrid::SizingLineRect() const {
@@ -1031,9 +1020,17 @@ void TCustomGrid::MoveSizingLine(int pos) {
 
 void TCustomGrid::PaintControl() {
     Paint();
-    // A one-pixel dotted line, every other pixel inverted, where the column or row would end.
+    // A one-pixel dotted line, every other pixel inverted, where a sized column or row would end; a band
+    // of five such lines where a moved one would go.
     const TRect line = SizingLineRect();
     if (!line.IsEmpty()) Canvas()->DrawFocusRect(line);
+    const TRect band = fMoveLineShown;
+    if (!band.IsEmpty()) {
+        const bool cols = fState == gsColMoving;
+        for (int i = 0; i < 5; ++i)
+            Canvas()->DrawFocusRect(cols ? Rect(band.Left + i, band.Top, band.Left + i + 1, band.Bottom)
+                                         : Rect(band.Left, band.Top + i, band.Right, band.Top + i + 1));
+    }
 }
 
 void TCustomGrid::CancelMode() {
@@ -1088,6 +1085,8 @@ void TCustomGrid::ScrollTowardPointer() {
         if (fLastMouse.Y >= ClientHeight()) d |= sdDown;
     }
     if (d == 0) return;
+    // The band over the cells scrolls with them: it is drawn anew wherever it is after the scroll.
+    if (!fMoveLineShown.IsEmpty()) Invalidate();
     TimedScroll(d);
     if (fState == gsColMoving || fState == gsRowMoving) {
         fMovePos = MovePosAt(fLastMouse.X, fLastMouse.Y);

@@ -234,8 +234,9 @@ private:
     void LayOutSurface();
     // Where a column (row) dragged to the pointer would go.
     int MovePosAt(int x, int y) const;
-    // Shows the dotted line at the place a dragged column or row would go (hides it otherwise).
+    // Shows the dotted band at the place a dragged column or row would go (hides it otherwise).
     void UpdateMoveLine();
+    TRect MoveLineRect() const;
     // Where the sizing line stands (the whole client height at a column's new right edge, or the whole
     // width at a row's new bottom edge); empty while nothing is sized.
     TRect SizingLineRect() const;
@@ -244,7 +245,7 @@ private:
     // Ends sizing, selecting or moving: the timer stops and the lines go.
     void CancelMode();
     QTimer* fScrollTimer = nullptr;
-    QWidget* fMoveLine = nullptr;
+    TRect fMoveLineShown{};
     int fMoveIndex = -1, fMovePos = -1;
     TPoint fLastMouse{0, 0};
     int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;
