@@ -521,7 +521,7 @@ void SetDataSourceToControl(TComponent* component, TDataSource* source) {
     if (!taker && !edit) return;
     const TDataSource* current = edit ? edit->DataSource() : taker->TakerDataSource();
     if (current) return;
-    if (dynamic_cast<TDbNavig*>(component) == nullptr) {
+    if (edit || taker->TakerNeedsField()) {
         const TDataSet* ds = source ? source->DataSet() : nullptr;
         if (!ds || field.empty() || !ds->FindField(field)) return;
     }

@@ -37,6 +37,9 @@ public:
     virtual TDataSource* TakerDataSource() const = 0;
     virtual void TakerSetDataSource(TDataSource* source) = 0;
     virtual AnsiString TakerDataField() const = 0;
+    // Whether the control takes a data source only when its dataset has the control's field (a grid
+    // and a navigator show whatever dataset they are given).
+    virtual bool TakerNeedsField() const { return true; }
 };
 
 // The field binding the data controls share: an owned link whose control is this one, the data source
@@ -275,6 +278,7 @@ public:
     TDataSource* TakerDataSource() const override { return DataSource(); }
     void TakerSetDataSource(TDataSource* source) override { SetDataSource(source); }
     AnsiString TakerDataField() const override { return AnsiString(); }
+    bool TakerNeedsField() const override { return false; }
 
     EvNavigAct BeforeAct;
     EvDeleteAct BeforeDelete;

@@ -222,7 +222,8 @@ void TExPen::Assign(const TPersistent* source) {
 }
 
 void TExPen::SetTo(TCanvas& canvas) {
-    // The canvas pen has no brush of its own: a hatched pen draws its lines in its colour.
+    // A geometric pen: its lines are filled with its colour, or hatched in its colour over HatchColor,
+    // and their ends are cut as EndCap says.
     fReplaced.Assign(*canvas.Pen());
     fSelected = true;
     TPen* p = canvas.Pen();
@@ -230,6 +231,11 @@ void TExPen::SetTo(TCanvas& canvas) {
     p->SetWidth(fWidth);
     p->SetStyle(fPenStyle);
     p->SetMode(pmCopy);
+    p->SetGeometric(true);
+    p->SetEndCap(fEndCap == ecSquare ? pecSquare : fEndCap == ecFlat ? pecFlat : pecRound);
+    const bool hatched = fHatch >= bsHorizontal && fHatch <= bsDiagCross;
+    p->SetHatch(hatched ? fHatch : bsSolid);
+    p->SetHatchBackground(hatched ? fHatchColor : clNone);
 }
 
 void TExPen::Restore(TCanvas& canvas) {

@@ -204,8 +204,19 @@ void JDbCombo::Dispatch(TMessage& m) {
         m.Result = fDropped;
         return;
     }
-    if (m.Msg == CM_CANCELMODE) CloseUp(false);
+    // A cancel-mode notice, or another control taking the mouse, closes the list without accepting; a
+    // press of the combo's own, its box's, its knob's or its list's does not.
+    if (m.Msg == WM_CANCELMODE || (m.Msg == CM_CANCELMODE && !IsOwnPart(reinterpret_cast<TControl*>(m.LParam))))
+        CloseUp(false);
     JDbEditScroll::Dispatch(m);
+}
+
+bool JDbCombo::IsOwnPart(const TControl* c) const {
+    if (!c) return false;
+    for (const TWinControl* part : {static_cast<const TWinControl*>(this), static_cast<const TWinControl*>(Box()),
+                                    static_cast<const TWinControl*>(Knopka()), static_cast<const TWinControl*>(fList)})
+        if (part && (c == part || part->ContainsControl(c))) return true;
+    return false;
 }
 
 void JDbCombo::MouseDown(TMouseButton b, TShiftState s, int x, int y) {

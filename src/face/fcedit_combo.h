@@ -60,6 +60,8 @@ protected:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
     int DialogCode() const override;
     void Dispatch(TMessage& m) override;
+    // The combo itself, its box, its knob, its list or a control inside one of them.
+    bool IsOwnPart(const TControl* c) const;
     TWinControl* fList = nullptr;
     bool fDropped = false;
     AnsiString fSavedText;

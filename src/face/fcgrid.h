@@ -154,6 +154,9 @@ protected:
 
     // Whether the grid is its form's active control (or holds the focus without a form).
     bool GridIsActive() const;
+    // Whether the focus going to that control leaves the grid: it is a control of the grid's form that
+    // is neither the grid nor inside it (the focus going to another window keeps the grid the form's).
+    bool LeftFor(const TWinControl* to) const;
 
 private:
     void ChangeSize(int cols, int rows);
@@ -161,6 +164,8 @@ private:
     std::vector<char> fTabStops;
     TInplaceEditor* fInplace = nullptr;
     bool fEditorModeCo = false;
+    // The control the focus went to when the grid or its editor last lost it.
+    TWinControl* fFocusTo = nullptr;
 };
 
 // The in-place editor of the themed grid: the lookup combo placed over the current cell.
@@ -182,11 +187,15 @@ protected:
     void KeyDown(Word& key, TShiftState s) override;
     void KeyPress(char& key) override;
     int DialogCode() const override;
+    void Dispatch(TMessage& m) override;
+    // Leaving the editor for a control outside the grid leaves the grid too.
+    void DoExit() override;
 
 private:
     void InternalMove(const TRect& r, bool redraw);
     TCustomGridCo* fGrid = nullptr;
     bool fHiding = false;
+    TWinControl* fFocusTo = nullptr;
 };
 
 // --------------------------------------------------------------------------------- columns and titles
@@ -433,6 +442,7 @@ public:
     TDataSource* TakerDataSource() const override { return DataSource(); }
     void TakerSetDataSource(TDataSource* source) override { SetDataSource(source); }
     AnsiString TakerDataField() const override { return AnsiString(); }
+    bool TakerNeedsField() const override { return false; }
     bool ReadOnly() const { return fReadOnly; }
     void SetReadOnly(bool v) { fReadOnly = v; }
     bool SmallFont() const { return fSmallFont; }

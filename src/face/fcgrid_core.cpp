@@ -478,9 +478,48 @@ void TCustomGridCo::DoEnter() {
 void TCustomGridCo::DoExit() {
     TCustomGrid::DoExit();
     InvalidateRect(Selection());
+    // Leaving the grid ends the editing: the editor writes its value and goes.
+    if (LeftFor(fFocusTo) && (fEditorModeCo || (fInplace && fInplace->Visible()))) HideEditor();
+}
+
+bool TCustomGridCo::LeftFor(const TWinControl* to) const {
+    if (!to || to == this || ContainsControl(to)) return false;
+    return GetParentForm() == ::GetParentForm(to);
 }
 
 void TCustomGridCo::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_KILLFOCUS:
+        fFocusTo = TWinControl::FindControl(HWND(m.WParam));
+        TNoRecordsGrid::Dispatch(m);
+        // Losing the focus to another window than the editor hides the editor and shows the selection
+        // as unfocused.
+        if (!fFocusTo || fFocusTo != static_cast<TWinControl*>(fInplace)) {
+            InvalidateRect(Selection());
+            if (fInplace && fInplace->Visible()) fInplace->Hide();
+        }
+        return;
+    case CM_EXIT: {
+        // The focus went to the grid's own editor: the grid is not left. The control it went to is
+        // known only while the notice is handled.
+        struct Forget {
+            TWinControl*& to;
+            ~Forget() { to = nullptr; }
+        } forget{fFocusTo};
+        if (fFocusTo && (fFocusTo == this || ContainsControl(fFocusTo))) return;
+        TNoRecordsGrid::Dispatch(m);
+        return;
+    }
+    case WM_IME_STARTCOMPOSITION:
+        // The input method's text goes to the editor (the bridge hands it on to the focus), the record
+        // going into edit as for a key typed on the cell.
+        if (NoRecords() || !(Options() & goEditing)) return;
+        ShowEditor();
+        if (fInplace && fInplace->Visible() && fInplace->DataLink()->DataSet()) fInplace->DataLink()->Edit();
+        return;
+    default:
+        break;
+    }
     if (m.Msg == UM_THEMECHANGED) {
         if (m.WParam == 0 || (m.WParam == 1 && THEME && (m.LParam >> 16) == THEME->Grid->Kind && HandleAllocated()))
             Invalidate();
@@ -545,10 +584,25 @@ void TInplaceEditor::Hide() {
         fHiding = false;
         throw;
     }
+    // The grid takes the focus before the editor goes, so that it never passes to another control.
     const bool hadFocus = Focused();
-    SetVisible(false);
     if (hadFocus && fGrid && fGrid->CanFocus()) fGrid->SetFocus();
+    SetVisible(false);
     fHiding = false;
+}
+
+void TInplaceEditor::Dispatch(TMessage& m) {
+    if (m.Msg == WM_KILLFOCUS) fFocusTo = TWinControl::FindControl(HWND(m.WParam));
+    TfcDbLookupCombo::Dispatch(m);
+}
+
+void TInplaceEditor::DoExit() {
+    TWinControl* to = fFocusTo;
+    fFocusTo = nullptr;
+    TfcDbLookupCombo::DoExit();
+    if (!fGrid || fHiding || !fGrid->LeftFor(to)) return;
+    fGrid->fFocusTo = to;
+    fGrid->Perform(CM_EXIT);
 }
 
 void TInplaceEditor::KeyDown(Word& key, TShiftState s) {

@@ -80,15 +80,13 @@ void TFontEx::SetRotation(int degrees) {
 void TFontEx::SetWeight(int weight) {
     if (weight == fWeight) return;
     fWeight = weight;
-    // The platform font knows normal and bold; heavier weights draw bold.
-    const TFontStyles bold = weight >= 600 ? fsBold : 0;
-    SetStyle(static_cast<TFontStyles>((Style() & ~fsBold) | bold));
+    SetFontWeight(*this, weight);
 }
 
 void TFontEx::SetWidth(int width) {
     if (width == fWidth) return;
     fWidth = width;
-    if (OnChange) OnChange(this);
+    SetFontWidth(*this, width);
 }
 
 void TFontEx::Assign(const TFontEx& other) {
@@ -102,11 +100,11 @@ void TFontEx::Assign(const TFontEx& other) {
 void SetFontRotation(TFont& font, int degrees) {
     font.SetOrientation(degrees * 10);
 }
-void SetFontWeight(TFontEx& font, int weight) {
+void SetFontWeight(TFont& font, int weight) {
     font.SetWeight(weight);
 }
-void SetFontWidth(TFontEx& font, int width) {
-    font.SetWidth(width);
+void SetFontWidth(TFont& font, int width) {
+    font.SetCharWidth(width);
 }
 
 void SetFont(TFontEx& font, int degrees, int weight, int width) {

@@ -35,7 +35,8 @@ int GetFontWidth(const TFont& font);
 bool IsFontMono(TCanvas& canvas);
 
 // A font with a background colour, a rotation in degrees, a weight and a
-// character width.
+// character width; each of the last three, set to a new value, makes the font
+// anew with it.
 class TFontEx : public TFont {
 public:
     TColor BkColor() const { return fBkColor; }
@@ -57,9 +58,11 @@ private:
 
 // The font turned by degrees (text drawn along the turned base line).
 void SetFontRotation(TFont& font, int degrees);
-// Weight 600 and above draws bold.
-void SetFontWeight(TFontEx& font, int weight);
-void SetFontWidth(TFontEx& font, int width);
+// The font made with that stroke weight (400 regular, 700 bold; 600 and above
+// count as the bold style) or that average character width in pixels (0: the
+// font's own).
+void SetFontWeight(TFont& font, int weight);
+void SetFontWidth(TFont& font, int width);
 void SetFont(TFontEx& font, int degrees, int weight, int width);
 
 // ---- Drawing ----

@@ -8,6 +8,7 @@
 #include "face/datctrl.h"
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcedit_db.h"
+#include "face/fcgrid.h"
 #include "platform/vcl/extctrls.h"
 
 namespace {
@@ -239,6 +240,28 @@ TEST_F(FaceTest, DataSourcesGoToTheControlsThatCanUseThem) {
     delete other.src;
     other.src = nullptr;
     EXPECT_EQ(check->DataSource(), nullptr);
+}
+
+// A themed data grid takes the source whatever fields its dataset has, unless it shows another already,
+// and shows the source's records.
+TEST_F(FaceTest, DataSourcesGoToTheDataGridsThatHaveNone) {
+    TPupils pupils, other;
+    TStage stage(nullptr);
+    auto* grid = stage.Put<TfcDbGrid>(10, 10, 280, 100);
+    auto* bound = stage.Put<TfcDbGrid>(10, 120, 280, 60);
+    bound->SetDataSource(other.src);
+    SetDataSourceToOwner(&stage, pupils.src);
+    EXPECT_EQ(grid->DataSource(), pupils.src);
+    EXPECT_EQ(bound->DataSource(), other.src);
+    stage.Show();
+    grid->SetSelectedField(pupils.F("Surname"));
+    EXPECT_EQ(grid->GetSelectedField(), pupils.F("Surname"));
+    EXPECT_EQ(grid->RSelectedColumn()->GetFieldText(), "Baker");
+    RemoveDataSourceFromOwner(&stage, other.src);
+    EXPECT_EQ(grid->DataSource(), pupils.src);
+    EXPECT_EQ(bound->DataSource(), nullptr);
+    RemoveDataSourceFromOwner(&stage, nullptr);
+    EXPECT_EQ(grid->DataSource(), nullptr);
 }
 
 namespace {

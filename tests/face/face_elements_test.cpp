@@ -101,6 +101,79 @@ TEST(Elements, GradientBrushPaintsItsRampAndAnOverrideFillsPlainly) {
     EXPECT_EQ(At(bmp, 5, 39), clNavy);
 }
 
+// A hatched pen (2 to 7) draws its lines in its hatch, the colour over HatchColor; a solid one in its
+// colour alone. Restore gives the canvas its own pen back.
+TEST(Elements, AHatchedPenDrawsItsHatchInItsColourOverItsHatchColour) {
+    for (int hatch = bsSolid; hatch <= bsDiagCross; ++hatch) {
+        TExtPen pen;
+        pen.SetColor(clBlack);
+        pen.SetHatchColor(clRed);
+        pen.SetWidth(12);
+        pen.SetHatch(TBrushStyle(hatch));
+        TBitmap bmp(64, 40);
+        TCanvas& c = *bmp.Canvas();
+        pen.SetTo(c);
+        c.MoveTo(10, 20);
+        c.LineTo(54, 20);
+        pen.Restore(c);
+        int black = 0, red = 0, other = 0;
+        for (int y = 15; y < 26; ++y)
+            for (int x = 12; x < 52; ++x) {
+                const TColor px = At(bmp, x, y);
+                (px == clBlack ? black : px == clRed ? red : other)++;
+            }
+        SCOPED_TRACE(hatch);
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(black, 0);
+        if (hatch == bsSolid || hatch == bsClear)
+            EXPECT_EQ(red, 0);
+        else
+            EXPECT_GT(red, black) << "the hatch lines are thin";
+        EXPECT_EQ(c.Pen()->Width(), 1);
+        EXPECT_FALSE(c.Pen()->Hatched());
+    }
+    // A pen of one pixel follows its hatch too: a horizontal hatch is on every eighth row.
+    TExtPen thin;
+    thin.SetColor(clBlack);
+    thin.SetHatchColor(clRed);
+    thin.SetHatch(bsHorizontal);
+    TBitmap bmp(40, 20);
+    thin.SetTo(*bmp.Canvas());
+    for (int y : {8, 9}) {
+        bmp.Canvas()->MoveTo(0, y);
+        bmp.Canvas()->LineTo(40, y);
+    }
+    thin.Restore(*bmp.Canvas());
+    EXPECT_EQ(At(bmp, 5, 8), clBlack);
+    EXPECT_EQ(At(bmp, 5, 9), clRed);
+}
+
+// The ends of a wide pen's line are as its end caps say: a half circle, a half square, or none.
+TEST(Elements, APensEndCapsShapeTheEndsOfItsLines) {
+    struct Case {
+        TExtPenEndCap cap;
+        bool beyondEnd; // a pixel on the line's axis, 4 past its start
+        bool corner;    // a pixel diagonally past the start, outside the half circle
+    };
+    const Case cases[] = {{ecRound, true, false}, {ecSquare, true, true}, {ecFlat, false, false}};
+    for (const Case& c : cases) {
+        TExtPen pen;
+        pen.SetColor(clNavy);
+        pen.SetWidth(12);
+        pen.SetEndCap(c.cap);
+        TBitmap bmp(64, 40);
+        pen.SetTo(*bmp.Canvas());
+        bmp.Canvas()->MoveTo(20, 20);
+        bmp.Canvas()->LineTo(40, 20);
+        pen.Restore(*bmp.Canvas());
+        SCOPED_TRACE(c.cap);
+        EXPECT_EQ(At(bmp, 30, 20), clNavy);
+        EXPECT_EQ(At(bmp, 16, 20) == clNavy, c.beyondEnd);
+        EXPECT_EQ(At(bmp, 15, 15) == clNavy, c.corner);
+        EXPECT_EQ(At(bmp, 44, 20) == clNavy, c.beyondEnd);
+    }
+}
+
 TEST(Elements, SquareShadeDrawsLinesRightAndBelow) {
     TShade shade;
     shade.WWidth(2);

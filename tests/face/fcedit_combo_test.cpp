@@ -10,6 +10,8 @@
 
 #include "face/data_grid_seam.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcctrl_containers.h"
+#include "face/fcctrl_grbuttons.h"
 #include "face/fcedit_combo.h"
 #include "face/fcgrid.h"
 
@@ -407,4 +409,65 @@ TEST_F(ComboTest, TheGridsEditorIsALookupComboWithTheColumnsPickList) {
     ASSERT_EQ(lessons.ds->State(), dsEdit);
     lessons.ds->Post();
     EXPECT_EQ(lessons.ds->FieldByName("Notes")->AsString(), "Night");
+}
+
+// An open list closes without a change when another control takes the mouse, whether it takes the focus
+// or not: a label, a panel, a tool button, the form's background. Presses of the combo's own (its box,
+// its knob) and its list's are not such: the knob closes the list once, and a row of the list is picked.
+TEST_F(ComboTest, AnOpenListClosesWithoutAChangeWhenAnotherControlTakesTheMouse) {
+    auto* combo = Combo<TfcDbStringCombo>(data.src, "Gear", knopPickString);
+    combo->PkStrsItems()->SetText("A=Automatic\nM=Manual\nS=Semi");
+    auto* label = stage->Put<TfcLabel>(20, 80, 100, 20, "Gear");
+    auto* panel = stage->Put<TContainer>(20, 120, 120, 60);
+    auto* tool = stage->Put<TfcToolBtn>(200, 80, 26, 26);
+    int toolClicks = 0;
+    tool->OnClick = [&](TObject*) { ++toolClicks; };
+    struct Case {
+        const char* what;
+        TControl* target;
+        TPoint at;
+    };
+    const Case cases[] = {
+        {"a label", label, {5, 5}},
+        {"a panel", panel, {10, 10}},
+        {"a tool button", tool, {5, 5}},
+        {"the form's background", stage.get(), {300, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulateKey(combo, VK_DOWN, ssAlt);
+        ASSERT_TRUE(combo->Dropped());
+        SimulateKey(combo, VK_DOWN); // a row other than the value is highlighted
+        SimulateClick(c.target, c.at.X, c.at.Y);
+        EXPECT_FALSE(combo->Dropped());
+        EXPECT_FALSE(combo->ListWindow()->Visible());
+        EXPECT_EQ(combo->Text(), "A");
+        EXPECT_EQ(data.pupils->State(), dsBrowse);
+    }
+    EXPECT_EQ(toolClicks, 1) << "the tool button still does its work";
+    // The knob: a click drops the list, the next closes it, without a change.
+    combo->SetFocus();
+    TControl* knob = combo->Knopka();
+    ASSERT_NE(knob, nullptr);
+    SimulateClick(knob, 3, 3);
+    ASSERT_TRUE(combo->Dropped());
+    SimulateClick(knob, 3, 3);
+    EXPECT_FALSE(combo->Dropped());
+    EXPECT_EQ(combo->Text(), "A");
+    // A click on a row of the list picks it.
+    SimulateClick(knob, 3, 3);
+    ASSERT_TRUE(combo->Dropped());
+    auto* list = dynamic_cast<TPickStrs*>(combo->ListWindow());
+    ASSERT_NE(list, nullptr);
+    const TRect row = list->ItemRect(1);
+    SimulateClick(list, row.Left + 5, row.Top + 2);
+    EXPECT_FALSE(combo->Dropped());
+    EXPECT_EQ(combo->Text(), "M");
+    data.pupils->Cancel();
+    // A cancel-mode notice from the system closes it too.
+    SimulateKey(combo, VK_DOWN, ssAlt);
+    ASSERT_TRUE(combo->Dropped());
+    combo->Perform(WM_CANCELMODE);
+    EXPECT_FALSE(combo->Dropped());
+    EXPECT_EQ(combo->Text(), "A");
 }

@@ -38,6 +38,11 @@ TEST_F(FaceTest, MaskedTypingAndTheValueWithAndWithoutLiterals) {
         {"00:00;1;_", "12", "12:__", "12:"},
         {">LL-000;0;*", "ab12", "AB-12*", "AB12"},
         {"00:00;1;_", "", "__:__", ""},
+        // "#" takes a digit, a blank, "+" or "-", and nothing else.
+        {"#00;1;_", " 12", " 12", " 12"},
+        {"#00;0;_", "-05", "-05", "-05"},
+        {"#00;0;_", "+7", "+7_", "+7"},
+        {"#00;1;_", "x12", "12_", "12"},
     };
     for (const Case& c : cases) {
         MaskStage s(c.mask);

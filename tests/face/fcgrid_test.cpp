@@ -10,6 +10,7 @@
 #include "face/fcgrid.h"
 #include "foundation/fn_settings.h"
 #include "foundation/ini.h"
+#include "platform/vcl/testing_unicode.h"
 
 namespace {
 
@@ -655,4 +656,138 @@ TEST_F(GridTest, ATitleDraggedMovesItsColumnAndThePointerHeldBelowScrollsTheReco
     EXPECT_GT(ID(data), after);
     SimulateMouseUp(g, cell.Left + 5, g->ClientHeight() + 30);
     EXPECT_FALSE(g->ScrollTimerRunning());
+}
+
+// Leaving the grid for another control of its form ends the editing: the editor writes its value and
+// goes, and the grid hears of the exit once. Showing the editor is no exit; neither is a click that takes
+// no focus, nor another window taking the focus (the grid stays its form's control).
+TEST_F(GridTest, LeavingTheGridEndsTheEditingButAnotherWindowDoesNot) {
+    TLessons data(3);
+    auto* g = Grid(data);
+    SetColumns(g, {"Name1", "Name2"});
+    auto* ok = stage->Put<TfcButton>(8, 260, 90, 26, "OK");
+    AnsiString seenByOk;
+    ok->OnClick = [&](TObject*) { seenByOk = data.ds->FieldByName("Name1")->AsString(); };
+    auto* label = stage->Put<TfcLabel>(200, 260, 120, 20, "Notes");
+    int exits = 0;
+    g->OnExit = [&](TObject*) { ++exits; };
+    data.ds->First();
+    g->SetSelectedIndex(0);
+    SimulateText(g, "J");
+    ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->Visible());
+    SimulateText(g->InplaceEditor(), "o");
+    EXPECT_EQ(exits, 0) << "the editor taking the focus does not leave the grid";
+
+    SimulateClick(label, 5, 5);
+    EXPECT_TRUE(g->InplaceEditor()->Visible());
+
+    TStage elsewhere(nullptr);
+    elsewhere.SetBounds(400, 300, 200, 100);
+    auto* there = elsewhere.Put<TfcEdit>(8, 8, 120, 22);
+    elsewhere.Show();
+    there->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_TRUE(g->InplaceEditor()->Visible());
+    EXPECT_TRUE(g->EditorMode());
+    elsewhere.Hide();
+    stage->SetFocus();
+    g->InplaceEditor()->SetFocus();
+    ProcessPendingEvents();
+    const int exitsBefore = exits;
+
+    SimulateClick(ok, 5, 5);
+    EXPECT_TRUE(ok->Focused());
+    EXPECT_FALSE(g->InplaceEditor()->Visible());
+    EXPECT_FALSE(g->EditorMode());
+    EXPECT_EQ(exits, exitsBefore + 1);
+    EXPECT_EQ(seenByOk, "Jo") << "the button's work sees the value typed";
+    // Back in the grid, the editor waits for a key.
+    g->SetFocus();
+    EXPECT_FALSE(g->InplaceEditor()->Visible());
+    // Left from the grid itself with the editor mode on, the same.
+    SimulateKey(g, VK_RETURN);
+    ASSERT_TRUE(g->EditorMode());
+    g->SetFocus();
+    SimulateClick(ok, 5, 5);
+    EXPECT_FALSE(g->EditorMode());
+    EXPECT_FALSE(g->InplaceEditor()->Visible());
+}
+
+// Sizing a column shows a dotted line, every other pixel inverted, where the column would end; the width
+// is set when the button is let go, and only to more than one pixel. A cancel-mode notice drops it.
+TEST_F(GridTest, SizingAColumnShowsADottedLineAndSetsTheWidthOnRelease) {
+    TLessons data(3);
+    auto* g = Grid(data);
+    SetColumns(g, {"ID", "Name1", "Name2"});
+    g->SetOptions(g->Options() | goColSizing);
+    const int before = g->ColWidths(1);
+    const TRect title = g->CellRect(1, 0);
+    const int press = title.Right - 1, y = title.Top + 5;
+    SimulateMouseDown(g, press, y);
+    ASSERT_EQ(g->GridState(), gsColSizing);
+    const auto still = GrabControl(g);
+    SimulateMouseMove(g, press + 30, y, ssLeft);
+    EXPECT_EQ(g->ColWidths(1), before) << "the width waits for the release";
+    const auto moving = GrabControl(g);
+    // Count, down the picture's column at x, the pixels the line inverted.
+    auto inverted = [&](int x) {
+        int n = 0, rows = 0;
+        for (int py = 2; py < moving->Height() - 2; ++py, ++rows)
+            n += picture::At(*moving, x, py) == (picture::At(*still, x, py) ^ 0xFFFFFF);
+        return std::make_pair(n, rows);
+    };
+    const int lineX = title.Right + 30 + 2;
+    const auto [onLine, rows] = inverted(lineX);
+    EXPECT_NEAR(onLine, rows / 2, 2) << "every other pixel of the line";
+    EXPECT_EQ(inverted(lineX + 1).first, 0);
+    EXPECT_EQ(inverted(lineX - 1).first, 0);
+    SimulateMouseUp(g, press + 30, y);
+    EXPECT_EQ(g->GridState(), gsNormal);
+    EXPECT_EQ(g->ColWidths(1), before + 30);
+    EXPECT_EQ((*g->Columns())[0]->GetWidth(), before + 30) << "the column keeps it";
+    const auto after = GrabControl(g);
+    int left = 0;
+    for (int py = 2; py < after->Height() - 2; ++py)
+        left += picture::At(*after, lineX, py) == (picture::At(*still, lineX, py) ^ 0xFFFFFF);
+    EXPECT_LT(left, rows / 4) << "the line is gone";
+
+    // Let go one pixel from the column's left edge: nothing changes.
+    const TRect now = g->CellRect(1, 0);
+    SimulateMouseDown(g, now.Right - 1, y);
+    SimulateMouseMove(g, now.Left, y, ssLeft);
+    SimulateMouseUp(g, now.Left, y);
+    EXPECT_EQ(g->ColWidths(1), before + 30);
+    // The mouse taken away midway: the sizing ends, the width stays.
+    SimulateMouseDown(g, now.Right - 1, y);
+    SimulateMouseMove(g, now.Right + 20, y, ssLeft);
+    g->Perform(WM_CANCELMODE);
+    EXPECT_EQ(g->GridState(), gsNormal);
+    SimulateMouseUp(g, now.Right + 20, y);
+    EXPECT_EQ(g->ColWidths(1), before + 30);
+}
+
+// A composition of the input method starting on a closed cell opens the editor, which takes the
+// composed text; the record goes into edit as for a typed key.
+TEST_F(GridTest, ACompositionStartingInTheGridOpensTheEditorWithIt) {
+    TLessons data(2);
+    auto* g = Grid(data);
+    SetColumns(g, {"Name1", "Name2"});
+    data.ds->First();
+    g->SetSelectedIndex(1);
+    ASSERT_FALSE(g->EditorMode());
+    SimulateComposition(g, "k", "");
+    ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->Visible());
+    EXPECT_TRUE(g->EditorMode());
+    EXPECT_TRUE(g->InplaceEditor()->Focused());
+    EXPECT_EQ(data.ds->State(), dsEdit);
+    SimulateComposition(g, "", "Ka");
+    EXPECT_EQ(g->InplaceEditor()->Text(), "Ka");
+    SimulateKey(g->InplaceEditor(), VK_RETURN);
+    EXPECT_FALSE(g->EditorMode());
+    EXPECT_EQ(data.ds->FieldByName("Name2")->AsString(), "Ka");
+    // A grid that does not edit opens nothing.
+    g->SetOptions(g->Options() & ~goEditing);
+    data.ds->Cancel();
+    SimulateComposition(g, "x", "");
+    EXPECT_FALSE(g->EditorMode());
 }

@@ -133,6 +133,95 @@ TEST(CanvasTest, MiniFontRoundTripAndFontEx) {
     EXPECT_GT(GetFontWidth(f), 0);
 }
 
+namespace {
+
+// The pixels that are not white after the text is drawn in black.
+int Ink(const TFont& font, const AnsiString& text) {
+    auto b = White(300, 60);
+    TCanvas& c = *b->Canvas();
+    c.Font()->Assign(font);
+    c.Font()->SetColor(clBlack);
+    c.Brush()->SetStyle(bsClear);
+    c.TextOut(4, 4, text);
+    int n = 0;
+    for (int y = 0; y < b->Height(); ++y)
+        for (int x = 0; x < b->Width(); ++x)
+            n += (b->Pixel(x, y) & 0xFFFFFF) != clWhite;
+    return n;
+}
+
+int TextWidthIn(const TFont& font, const AnsiString& text) {
+    TBitmap probe(1, 1);
+    probe.Canvas()->Font()->Assign(font);
+    return probe.Canvas()->TextWidth(text);
+}
+
+} // namespace
+
+// A character width makes the letters that wide on average, narrower or wider than the font's own; 0
+// gives the font's own back.
+TEST(CanvasTest, AFontMadeWithACharacterWidthDrawsItsLettersThatWide) {
+    TFontEx ex;
+    ex.SetName("DejaVu Sans");
+    ex.SetSize(12);
+    const int natural = GetFontWidth(ex), plain = TextWidthIn(ex, "Lesson booked");
+    ASSERT_GT(natural, 3);
+    struct Case {
+        int width;
+        double scale; // of the text's width
+    };
+    for (const Case& c : {Case{natural * 2, 2.0}, Case{natural / 2, 0.5}}) {
+        ex.SetWidth(c.width);
+        EXPECT_EQ(ex.Width(), c.width);
+        EXPECT_NEAR(GetFontWidth(ex), c.width, 1) << c.width;
+        EXPECT_NEAR(TextWidthIn(ex, "Lesson booked"), plain * c.scale, plain * 0.15) << c.width;
+    }
+    ex.SetWidth(0);
+    EXPECT_EQ(TextWidthIn(ex, "Lesson booked"), plain);
+    // The free function does the same for a plain font; the rest of the font stays.
+    TFont f;
+    f.SetName("DejaVu Sans");
+    f.SetSize(12);
+    f.SetStyle(fsItalic);
+    SetFontWidth(f, natural * 3 / 2);
+    EXPECT_NEAR(GetFontWidth(f), natural * 3 / 2, 1);
+    EXPECT_EQ(f.Style(), fsItalic);
+    EXPECT_EQ(f.Size(), 12);
+}
+
+// A weight draws the letters that heavy, light weights too; from 600 up the style counts as bold, and a
+// bold style set afterwards takes the bold weight again.
+TEST(CanvasTest, AFontMadeWithAWeightDrawsItsLettersThatHeavy) {
+    TFontEx ex;
+    ex.SetName("DejaVu Sans");
+    ex.SetSize(16);
+    const int regular = Ink(ex, "Weighty");
+    ex.SetWeight(200);
+    EXPECT_LT(Ink(ex, "Weighty"), regular * 9 / 10) << "a light weight draws lighter";
+    EXPECT_FALSE(ex.Style() & fsBold);
+    ex.SetWeight(900);
+    EXPECT_GT(Ink(ex, "Weighty"), regular * 11 / 10);
+    EXPECT_TRUE(ex.Style() & fsBold);
+    // A bold font made light: the weight wins over the style it had.
+    TFont f;
+    f.SetName("DejaVu Sans");
+    f.SetSize(16);
+    f.SetStyle(fsBold);
+    const int bold = Ink(f, "Weighty");
+    SetFontWeight(f, 200);
+    EXPECT_LT(Ink(f, "Weighty"), regular * 9 / 10);
+    EXPECT_FALSE(f.Style() & fsBold);
+    f.SetStyle(fsBold);
+    EXPECT_EQ(Ink(f, "Weighty"), bold);
+    // Copies keep the weight and the width.
+    TFontEx copy;
+    ex.SetWidth(20);
+    copy.Assign(ex);
+    EXPECT_EQ(copy.Weight(), 900);
+    EXPECT_EQ(copy.Width(), 20);
+    EXPECT_EQ(Ink(copy, "Weighty"), Ink(ex, "Weighty"));
+}
+
 class ResizeTest : public TempHome {};
 
 TEST_F(ResizeTest, CopiesOrScales) {

@@ -3,6 +3,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -194,6 +195,21 @@ bool Bridge::HandleChar(TWinControl* c, char& ch) {
     return m.WParam == 0;
 }
 
+void Bridge::SendCancelMode(TControl* sender) {
+    QPointer<QObject> alive(sender->WidgetIfAllocated());
+    const bool hadWidget = alive;
+    std::vector<TWinControl*> told;
+    for (TControl* c = sender; c; c = c->Parent()) {
+        auto* form = dynamic_cast<TCustomForm*>(c);
+        TWinControl* active = form ? form->ActiveControl() : nullptr;
+        if (!active || std::find(told.begin(), told.end(), active) != told.end()) continue;
+        told.push_back(active);
+        active->Perform(CM_CANCELMODE, 0, LPARAM(sender));
+        // The answer may have closed windows: a sender gone ends the walk.
+        if (hadWidget && !alive) return;
+    }
+}
+
 void Bridge::FocusIn(TWinControl* c) {
     if (gFocused == c) return;
     gFocused = c;
@@ -206,7 +222,10 @@ void Bridge::FocusIn(TWinControl* c) {
 void Bridge::FocusOut(TWinControl* c) {
     if (gFocused != c) return;
     gFocused = nullptr;
-    c->Perform(WM_KILLFOCUS);
+    // As on the platform, the notice names the window that takes the focus (0 for none or another
+    // program's).
+    auto* to = dynamic_cast<TWinControl*>(ControlOf(QApplication::focusWidget()));
+    c->Perform(WM_KILLFOCUS, to && to != c ? to->Handle() : 0);
     c->Perform(CM_EXIT);
 }
 
@@ -427,6 +446,13 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::MiddleButton)
                 msg = WM_MBUTTONUP;
             QPointer<QWidget> guard(w);
+            // A press tells the active control of each form around the control that the mouse is taken
+            // (a dropped list closes, unless the press is its own).
+            if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
+                msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK) {
+                SendCancelMode(c);
+                if (!guard) return true;
+            }
             if (msg == WM_LBUTTONDOWN && wc && wc->TabStop() && c->UsesOwnPaint() && wc->CanFocus())
                 wc->SetFocus();
             if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) c->fControlState |= csClicked;
@@ -528,6 +554,21 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             if (!guard) return true;
             if (vk && HandleKeyUp(wc, vk, QtModifiersToShift(ke->modifiers()))) return true;
             return false;
+        }
+        case QEvent::InputMethod: {
+            // A composition starting in a window of the program's own drawing: the control may open an
+            // editor of its own for it, which then takes the composition.
+            if (!wc || w != wc->WidgetIfAllocated() || !c->UsesOwnPaint()) return false;
+            auto* ie = static_cast<QInputMethodEvent*>(e);
+            if (ie->preeditString().isEmpty() && ie->commitString().isEmpty()) return false;
+            QPointer<QWidget> guard(w);
+            wc->Perform(WM_IME_STARTCOMPOSITION);
+            QWidget* now = QApplication::focusWidget();
+            if (!guard || !now || now == w) return !guard;
+            QInputMethodEvent passed(ie->preeditString(), ie->attributes());
+            passed.setCommitString(ie->commitString(), ie->replacementStart(), ie->replacementLength());
+            QCoreApplication::sendEvent(now, &passed);
+            return true;
         }
         case QEvent::FocusIn:
             if (wc && w == wc->WidgetIfAllocated()) FocusIn(wc);

@@ -163,38 +163,79 @@ const std::vector<int>& DashPattern(TPenStyle s) {
     }
 }
 
+// Whether a hatch's line passes through a pixel; the pattern repeats every 8 pixels both ways.
+bool HatchBit(TBrushStyle style, int x, int y) {
+    x &= 7;
+    y &= 7;
+    const bool h = y == 0, v = x == 0, f = ((x - y) & 7) == 0, b = ((x + y) & 7) == 7;
+    switch (style) {
+    case bsHorizontal:
+        return h;
+    case bsVertical:
+        return v;
+    case bsFDiagonal:
+        return f;
+    case bsBDiagonal:
+        return b;
+    case bsCross:
+        return h || v;
+    case bsDiagCross:
+        return f || b;
+    default:
+        return false;
+    }
+}
+
 QImage HatchImage(TBrushStyle style, QColor color, QColor back) {
     QImage img(8, 8, QImage::Format_ARGB32);
     img.fill(back);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            bool h = y == 0, v = x == 0, f = ((x - y) & 7) == 0, b = ((x + y) & 7) == 7;
-            bool on = false;
-            switch (style) {
-            case bsHorizontal:
-                on = h;
-                break;
-            case bsVertical:
-                on = v;
-                break;
-            case bsFDiagonal:
-                on = f;
-                break;
-            case bsBDiagonal:
-                on = b;
-                break;
-            case bsCross:
-                on = h || v;
-                break;
-            case bsDiagCross:
-                on = f || b;
-                break;
-            default:
-                break;
-            }
-            if (on) img.setPixelColor(x, y, color);
-        }
+        for (int x = 0; x < 8; ++x)
+            if (HatchBit(style, x, y)) img.setPixelColor(x, y, color);
     return img;
+}
+
+// What a pen's lines are filled with: its colour, or its hatch of the colour over the hatch background.
+QBrush PenBrush(const TPen& pen) {
+    const QColor c = PenColor(pen);
+    if (!pen.Geometric() || !pen.Hatched()) return QBrush(c);
+    const QColor back =
+        pen.HatchBackground() == clNone ? QColor(0, 0, 0, 0) : detail::ToQColor(pen.HatchBackground());
+    return QBrush(HatchImage(pen.Hatch(), c, back));
+}
+
+Qt::PenCapStyle CapFor(const TPen& pen) {
+    if (!pen.Geometric()) return Qt::RoundCap;
+    switch (pen.EndCap()) {
+    case pecSquare:
+        return Qt::SquareCap;
+    case pecFlat:
+        return Qt::FlatCap;
+    default:
+        return Qt::RoundCap;
+    }
+}
+
+Qt::PenStyle DashFor(TPenStyle s) {
+    switch (s) {
+    case psDash:
+        return Qt::DashLine;
+    case psDot:
+        return Qt::DotLine;
+    case psDashDot:
+        return Qt::DashDotLine;
+    case psDashDotDot:
+        return Qt::DashDotDotLine;
+    case psClear:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+// A wide geometric line, or a hatched one, is an area: Qt strokes it with the pen's brush and ends.
+bool StrokedAsArea(const TPen& pen) {
+    return pen.Geometric() && pen.Style() != psClear && pen.Width() > 1;
 }
 
 // The brush as Qt sees it; NoBrush for clear.
@@ -278,7 +319,22 @@ void TFont::SetColor(TColor v) {
 }
 
 void TFont::SetStyle(TFontStyles v) {
+    // Bold set or cleared outright takes the style's own weight again.
+    if ((v ^ fStyle) & fsBold) fWeight = 0;
     ChangeTo(fStyle, v);
+}
+
+void TFont::SetWeight(int v) {
+    v = std::clamp(v, 0, 1000);
+    const TFontStyles style = v == 0 ? fStyle : TFontStyles((fStyle & ~fsBold) | (v >= 600 ? fsBold : 0));
+    if (v == fWeight && style == fStyle) return;
+    fWeight = v;
+    fStyle = style;
+    Changed();
+}
+
+void TFont::SetCharWidth(int v) {
+    ChangeTo(fCharWidth, std::max(0, v));
 }
 
 void TFont::SetPitch(TFontPitch v) {
@@ -300,6 +356,8 @@ void TFont::Assign(const TFont& o) {
     fStyle = o.fStyle;
     fPitch = o.fPitch;
     fOrientation = o.fOrientation;
+    fWeight = o.fWeight;
+    fCharWidth = o.fCharWidth;
     Changed();
 }
 
@@ -340,11 +398,31 @@ void TPen::SetMode(TPenMode v) {
     fMode = v;
     Changed();
 }
+void TPen::SetGeometric(bool v) {
+    fGeometric = v;
+    Changed();
+}
+void TPen::SetEndCap(TPenEndCap v) {
+    fEndCap = v;
+    Changed();
+}
+void TPen::SetHatch(TBrushStyle v) {
+    fHatch = v;
+    Changed();
+}
+void TPen::SetHatchBackground(TColor v) {
+    fHatchBackground = v;
+    Changed();
+}
 void TPen::Assign(const TPen& o) {
     fColor = o.fColor;
     fWidth = o.fWidth;
     fStyle = o.fStyle;
     fMode = o.fMode;
+    fGeometric = o.fGeometric;
+    fEndCap = o.fEndCap;
+    fHatch = o.fHatch;
+    fHatchBackground = o.fHatchBackground;
     Changed();
 }
 
@@ -489,22 +567,44 @@ void PlotCosmetic(QPainter& p, const TPen& pen, const std::vector<QPoint>& pts, 
     p.setCompositionMode(ModeFor(pen.Mode()));
     QPen qp(pen.Mode() == pmNot ? QColor(Qt::white) : PenColor(pen), 1);
     qp.setCosmetic(true);
+    if (pen.Geometric() && pen.Hatched() && pen.Mode() != pmNot) {
+        // A hatched pen of one pixel: each pixel takes the hatch's colour where a hatch line passes it,
+        // the hatch background elsewhere.
+        std::vector<QPoint> back;
+        std::vector<QPoint> lines;
+        for (const QPoint& q : on)
+            (HatchBit(pen.Hatch(), q.x(), q.y()) ? lines : back).push_back(q);
+        p.setPen(qp);
+        if (!lines.empty()) p.drawPoints(lines.data(), int(lines.size()));
+        if (!back.empty() && pen.HatchBackground() != clNone) {
+            qp.setColor(detail::ToQColor(pen.HatchBackground()));
+            p.setPen(qp);
+            p.drawPoints(back.data(), int(back.size()));
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
     p.setPen(qp);
     p.drawPoints(on.data(), int(on.size()));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+QPen AreaPen(const TPen& pen) {
+    const Qt::PenStyle dash = pen.Geometric() ? DashFor(pen.Style()) : Qt::SolidLine;
+    return QPen(PenBrush(pen), pen.Width(), dash, CapFor(pen), Qt::RoundJoin);
+}
+
 void WideLine(QPainter& p, const TPen& pen, QPoint a, QPoint b) {
-    QPen qp(PenColor(pen), pen.Width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setCompositionMode(ModeFor(pen.Mode()));
-    p.setPen(qp);
+    p.setPen(AreaPen(pen));
     p.drawLine(a, b);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 QPen OutlinePen(const TPen& pen) {
     if (pen.Style() == psClear) return QPen(Qt::NoPen);
-    QPen qp(PenColor(pen), std::max(1, pen.Width()));
+    if (StrokedAsArea(pen)) return AreaPen(pen);
+    QPen qp(PenBrush(pen), std::max(1, pen.Width()));
     if (pen.Width() <= 1) qp.setCosmetic(true);
     return qp;
 }
@@ -517,7 +617,9 @@ void TCanvas::MoveTo(int x, int y) {
 void TCanvas::LineTo(int x, int y) {
     Scope s(*this);
     QPoint a(fPenPos.X, fPenPos.Y), b(x, y);
-    if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
+    if (StrokedAsArea(*fPen)) {
+        WideLine(s.P(), *fPen, a, b);
+    } else if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
         std::vector<QPoint> pts;
         LinePoints(a, b, pts);
         int phase = 0;
@@ -531,7 +633,15 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::Polyline(const std::vector<TPoint>& pts) {
     if (pts.empty()) return;
     Scope s(*this);
-    if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
+    if (StrokedAsArea(*fPen)) {
+        s.P().setCompositionMode(ModeFor(fPen->Mode()));
+        s.P().setPen(AreaPen(*fPen));
+        QPolygon line;
+        for (const TPoint& p : pts)
+            line << detail::ToQPoint(p);
+        s.P().drawPolyline(line);
+        s.P().setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (fPen->Width() <= 1 || fPen->Style() != psSolid) {
         std::vector<QPoint> all;
         for (size_t i = 1; i < pts.size(); ++i)
             LinePoints(detail::ToQPoint(pts[i - 1]), detail::ToQPoint(pts[i]), all);
@@ -775,6 +885,8 @@ struct LaidOutKey {
     int Height;
     TFontStyles Style;
     TFontPitch Pitch;
+    int Weight;
+    int CharWidth;
     QString Text;
     bool operator==(const LaidOutKey&) const = default;
 };
@@ -782,7 +894,8 @@ struct LaidOutHash {
     size_t operator()(const LaidOutKey& k) const {
         size_t h = qHash(k.Text);
         h = h * 31 + std::hash<std::string>()(k.Name);
-        return h * 31 + size_t(k.Height) * 7 + size_t(k.Style) * 3 + size_t(k.Pitch);
+        return h * 31 + size_t(k.Height) * 7 + size_t(k.Style) * 3 + size_t(k.Pitch) + size_t(k.Weight) * 11 +
+               size_t(k.CharWidth) * 13;
     }
 };
 constexpr size_t kLaidOutTexts = 4096;
@@ -810,7 +923,7 @@ struct LaidOutText {
 
 LaidOutText& LaidOut(const TFont& f, const QFont& qf, const QString& text) {
     thread_local std::unordered_map<LaidOutKey, LaidOutText, LaidOutHash> cache;
-    LaidOutKey key{f.Name(), f.Height(), f.Style(), f.Pitch(), text};
+    LaidOutKey key{f.Name(), f.Height(), f.Style(), f.Pitch(), f.Weight(), f.CharWidth(), text};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLaidOutTexts) cache.clear();

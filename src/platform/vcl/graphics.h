@@ -66,6 +66,14 @@ public:
     // Rotation of the text base line in tenths of a degree, counter-clockwise.
     int Orientation() const { return fOrientation; }
     void SetOrientation(int v);
+    // The stroke weight, 1 to 1000 (400 regular, 700 bold). While none is given (0) the bold style
+    // decides; a weight given marks the style bold from 600 up, and a change of the bold style drops it.
+    int Weight() const { return fWeight ? fWeight : (fStyle & fsBold) ? 700 : 400; }
+    void SetWeight(int v);
+    // The average character width in pixels the letters are stretched or narrowed to; 0 keeps the
+    // font's own proportions.
+    int CharWidth() const { return fCharWidth; }
+    void SetCharWidth(int v);
     // Density the point size is reckoned at: 96 on screen, the printer's resolution on its canvas.
     int PixelsPerInch() const { return fPixelsPerInch; }
     void SetPixelsPerInch(int v) { fPixelsPerInch = v > 0 ? v : 96; }
@@ -73,7 +81,8 @@ public:
     void Assign(const TPersistent* source) override;
     bool operator==(const TFont& o) const {
         return fName == o.fName && fHeight == o.fHeight && fColor == o.fColor && fStyle == o.fStyle &&
-               fPitch == o.fPitch && fOrientation == o.fOrientation;
+               fPitch == o.fPitch && fOrientation == o.fOrientation && fWeight == o.fWeight &&
+               fCharWidth == o.fCharWidth;
     }
 
 private:
@@ -83,6 +92,8 @@ private:
     TFontStyles fStyle = 0;
     TFontPitch fPitch = fpDefault;
     int fOrientation = 0;
+    int fWeight = 0;
+    int fCharWidth = 0;
     int fPixelsPerInch = 96;
 };
 
@@ -106,6 +117,20 @@ enum TPenMode {
     pmNotXor
 };
 
+enum TBrushStyle {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
+
+// How the ends of a wide geometric line are drawn: a half circle, a half square, or cut at the end point.
+enum TPenEndCap { pecRound, pecSquare, pecFlat };
+
 class TPen : public TGraphicsObject {
 public:
     TColor Color() const { return fColor; }
@@ -116,6 +141,20 @@ public:
     void SetStyle(TPenStyle v);
     TPenMode Mode() const { return fMode; }
     void SetMode(TPenMode v);
+    // A geometric pen draws its lines as areas of its width: dashes as long as the width makes them, the
+    // ends cut by EndCap, filled by its brush (the colour, or a hatch of the colour over HatchBackground).
+    // A plain pen draws wide lines with round ends and dashes only at one pixel.
+    bool Geometric() const { return fGeometric; }
+    void SetGeometric(bool v);
+    TPenEndCap EndCap() const { return fEndCap; }
+    void SetEndCap(TPenEndCap v);
+    // The hatch of a geometric pen's brush (bsSolid: none; bsClear counts as none).
+    TBrushStyle Hatch() const { return fHatch; }
+    void SetHatch(TBrushStyle v);
+    // The colour between the hatch lines; clNone leaves what lies under them.
+    TColor HatchBackground() const { return fHatchBackground; }
+    void SetHatchBackground(TColor v);
+    bool Hatched() const { return fHatch >= bsHorizontal && fHatch <= bsDiagCross; }
     void Assign(const TPen& o);
     void Assign(const TPersistent* source) override;
 
@@ -124,17 +163,10 @@ private:
     int fWidth = 1;
     TPenStyle fStyle = psSolid;
     TPenMode fMode = pmCopy;
-};
-
-enum TBrushStyle {
-    bsSolid,
-    bsClear,
-    bsHorizontal,
-    bsVertical,
-    bsFDiagonal,
-    bsBDiagonal,
-    bsCross,
-    bsDiagCross
+    bool fGeometric = false;
+    TPenEndCap fEndCap = pecRound;
+    TBrushStyle fHatch = bsSolid;
+    TColor fHatchBackground = clNone;
 };
 
 class TBrush : public TGraphicsObject {

@@ -129,6 +129,8 @@ QWidget* TCustomGrid::CreateQtWidget(QWidget* parent) {
 
 void TCustomGrid::InitWidget() {
     fWidget->setFocusPolicy(Qt::StrongFocus);
+    // The input method composes in the grid too: its first text opens the editor, which takes it.
+    fWidget->setAttribute(Qt::WA_InputMethodEnabled);
     LayOutSurface();
     UpdateScrollBars();
 }
@@ -648,6 +650,23 @@ void TCustomGrid::SetEditText(int col, int row, const AnsiString& value) {
     if (OnSetEditText) OnSetEditText(this, col, row, value);
 }
 
+void TCustomGrid::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_IME_STARTCOMPOSITION:
+        ShowEditor();
+        return;
+    case WM_CANCELMODE:
+    case CM_CANCELMODE:
+        // The mouse is taken away (by another control, a menu or a dialog): sizing, selecting or moving
+        // ends where it is.
+        if (fState != gsNormal && reinterpret_cast<TControl*>(m.LParam) != this) CancelMode();
+        break;
+    default:
+        break;
+    }
+    TCustomControl::Dispatch(m);
+}
+
 void TCustomGrid::ShowEditor() {
     if (!CanEditShow()) return;
     if (!fEditor) {
@@ -798,8 +817,9 @@ void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
             if (k >= 0 && AxisSpan(*this, true, k, l, r) && std::abs(x - r) <= kSizingMargin) {
                 fState = gsColSizing;
                 fSizingIndex = k;
-                fSizingPos = x;
                 fSizingOfs = x - r;
+                fSizingPos = -1;
+                MoveSizingLine(x);
                 return;
             }
         }
@@ -810,8 +830,9 @@ void TCustomGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
             if (k >= 0 && AxisSpan(*this, false, k, t, bt) && std::abs(y - bt) <= kSizingMargin) {
                 fState = gsRowSizing;
                 fSizingIndex = k;
-                fSizingPos = y;
                 fSizingOfs = y - bt;
+                fSizingPos = -1;
+                MoveSizingLine(y);
                 return;
             }
         }
@@ -850,18 +871,12 @@ void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
         fMovePos = MovePosAt(x, y);
         UpdateMoveLine();
         break;
-    case gsColSizing: {
-        int l, r;
-        if (AxisSpan(*this, true, fSizingIndex, l, r))
-            SetColWidths(fSizingIndex, std::max(1, x - fSizingOfs - l));
+    case gsColSizing:
+        MoveSizingLine(x);
         break;
-    }
-    case gsRowSizing: {
-        int t, b;
-        if (AxisSpan(*this, false, fSizingIndex, t, b))
-            SetRowHeights(fSizingIndex, std::max(1, y - fSizingOfs - t));
+    case gsRowSizing:
+        MoveSizingLine(y);
         break;
-    }
     case gsSelecting:
         if ((s & ssLeft) && (fOptions & goRangeSelect)) {
             int col, row;
@@ -877,6 +892,21 @@ void TCustomGrid::MouseMove(TShiftState s, int x, int y) {
 void TCustomGrid::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     const TGridState was = fState;
     const int from = fMoveIndex, to = fMovePos;
+    if (was == gsColSizing || was == gsRowSizing) {
+        // The size is set where the line was let go, when more than a pixel is left.
+        const bool cols = was == gsColSizing;
+        const int index = fSizingIndex, pos = (cols ? x : y) - fSizingOfs;
+        MoveSizingLine(-1);
+        fState = gsNormal;
+        fSizingIndex = -1;
+        int a, e;
+        if (AxisSpan(*this, cols, index, a, e) && pos - a > 1) {
+            if (cols)
+                SetColWidths(index, pos - a);
+            else
+                SetRowHeights(index, pos - a);
+        }
+    }
     EndTimedState();
     fSizingIndex = -1;
     if (was == gsColMoving && from >= 0 && to >= 0 && from != to) MoveColumn(from, to);
@@ -955,35 +985,58 @@ int TCustomGrid::MovePosAt(int x, int y) const {
     return std::clamp(last, fixed, count - 1);
 }
 
-void TCustomGrid::UpdateMoveLine() {
+TRect TCustomGrid::MoveLineRect() const {
     const bool moving = fState == gsColMoving || fState == gsRowMoving;
-    if (!moving || fMovePos < 0 || !SurfaceWidget()) {
-        if (fMoveLine) fMoveLine->hide();
-        return;
-    }
-    if (!fMoveLine) {
-        // A dotted line five pixels wide that lets the cells under it show through.
-        fMoveLine = new QWidget(SurfaceWidget());
-        fMoveLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette pal = fMoveLine->palette();
-        pal.setBrush(QPalette::Window, QBrush(Qt::black, Qt::Dense4Pattern));
-        fMoveLine->setPalette(pal);
-        fMoveLine->setAutoFillBackground(true);
-    }
+    if (!moving || fMovePos < 0) return TRect{};
     const bool cols = fState == gsColMoving;
     int a = 0, b = 0;
-    if (!AxisSpan(*this, cols, fMovePos, a, b)) {
-        fMoveLine->hide();
-        return;
-    }
+    if (!AxisSpan(*this, cols, fMovePos, a, b)) return TRect{};
     // The line stands on the side of the target cell the moved one goes to.
     const int at = fMovePos > fMoveIndex ? b : a;
-    if (cols)
-        fMoveLine->setGeometry(at - 2, 0, 5, ClientHeight());
-    else
-        fMoveLine->setGeometry(0, at - 2, ClientWidth(), 5);
-    fMoveLine->show();
-    fMoveLine->raise();
+    if (cols) return Rect(at - 2, 0, at + 3, ClientHeight());
+    return Rect(0, at - 2, ClientWidth(), at + 3);
+}
+
+void TCustomGrid::UpdateMoveLine() {
+    const TRect now = MoveLineRect();
+    if (now == fMoveLineShown) return;
+    InvalidateRect(fMoveLineShown);
+    InvalidateRect(now);
+    fMoveLineShown = now;
+}
+
+TRect TCustomGrid::SizingLineRect() const {
+    if ((fState != gsColSizing && fState != gsRowSizing) || fSizingPos < 0) return TRect{};
+    const int at = fSizingPos - fSizingOfs;
+    if (fState == gsColSizing) return Rect(at, 0, at + 1, ClientHeight());
+    return Rect(0, at, ClientWidth(), at + 1);
+}
+
+void TCustomGrid::MoveSizingLine(int pos) {
+    InvalidateRect(SizingLineRect());
+    fSizingPos = pos;
+    InvalidateRect(SizingLineRect());
+}
+
+void TCustomGrid::PaintControl() {
+    Paint();
+    // A one-pixel dotted line, every other pixel inverted, where a sized column or row would end; a band
+    // of five such lines where a moved one would go.
+    const TRect line = SizingLineRect();
+    if (!line.IsEmpty()) Canvas()->DrawFocusRect(line);
+    const TRect band = fMoveLineShown;
+    if (!band.IsEmpty()) {
+        const bool cols = fState == gsColMoving;
+        for (int i = 0; i < 5; ++i)
+            Canvas()->DrawFocusRect(cols ? Rect(band.Left + i, band.Top, band.Left + i + 1, band.Bottom)
+                                         : Rect(band.Left, band.Top + i, band.Right, band.Top + i + 1));
+    }
+}
+
+void TCustomGrid::CancelMode() {
+    MoveSizingLine(-1);
+    fSizingIndex = -1;
+    EndTimedState();
 }
 
 bool TCustomGrid::ScrollTimerRunning() const {
@@ -1032,6 +1085,8 @@ void TCustomGrid::ScrollTowardPointer() {
         if (fLastMouse.Y >= ClientHeight()) d |= sdDown;
     }
     if (d == 0) return;
+    // The band over the cells scrolls with them: it is drawn anew wherever it is after the scroll.
+    if (!fMoveLineShown.IsEmpty()) Invalidate();
     TimedScroll(d);
     if (fState == gsColMoving || fState == gsRowMoving) {
         fMovePos = MovePosAt(fLastMouse.X, fLastMouse.Y);

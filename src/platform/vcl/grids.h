@@ -167,6 +167,8 @@ protected:
     QWidget* CreateQtWidget(QWidget* parent) override;
     void InitWidget() override;
     void Paint() override;
+    // The cells, then the sizing line over them while a column or row is sized.
+    void PaintControl() override;
     void Resize() override;
     void KeyDown(Word& key, TShiftState s) override;
     void KeyPress(char& key) override;
@@ -174,6 +176,8 @@ protected:
     void MouseMove(TShiftState s, int x, int y) override;
     void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
     int DialogCode() const override;
+    // A composition of the input method starting in the grid opens the editor.
+    void Dispatch(TMessage& m) override;
     virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state);
     virtual bool SelectCell(int col, int row);
     virtual void TopLeftChanged();
@@ -230,10 +234,18 @@ private:
     void LayOutSurface();
     // Where a column (row) dragged to the pointer would go.
     int MovePosAt(int x, int y) const;
-    // Shows the dotted line at the place a dragged column or row would go (hides it otherwise).
+    // Shows the dotted band at the place a dragged column or row would go (hides it otherwise).
     void UpdateMoveLine();
+    TRect MoveLineRect() const;
+    // Where the sizing line stands (the whole client height at a column's new right edge, or the whole
+    // width at a row's new bottom edge); empty while nothing is sized.
+    TRect SizingLineRect() const;
+    // Moves the sizing line to a new place along its axis.
+    void MoveSizingLine(int pos);
+    // Ends sizing, selecting or moving: the timer stops and the lines go.
+    void CancelMode();
     QTimer* fScrollTimer = nullptr;
-    QWidget* fMoveLine = nullptr;
+    TRect fMoveLineShown{};
     int fMoveIndex = -1, fMovePos = -1;
     TPoint fLastMouse{0, 0};
     int fColCount = 5, fRowCount = 5, fFixedCols = 1, fFixedRows = 1;

@@ -136,7 +136,7 @@ bool TEditMaskEngine::Accepts(int pos, char ch, char& stored) const {
         ok = ch >= '0' && ch <= '9';
         break;
     case '#':
-        ok = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
+        ok = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == ' ';
         break;
     default:
         break;

@@ -113,6 +113,8 @@ enum : Cardinal {
     WM_SYSKEYDOWN = 0x0104,
     WM_SYSKEYUP = 0x0105,
     WM_SYSCHAR = 0x0106,
+    // An input method begins composing text in the focused window.
+    WM_IME_STARTCOMPOSITION = 0x010D,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,

@@ -97,6 +97,8 @@ public:
     // A disabled window was activated: the modal dialog running (else the window that takes input) is
     // activated instead, once the current event is done.
     static void ActivateModalInstead(TCustomForm* f);
+    // CM_CANCELMODE to the active control of every form the sender lies in, the sender in LParam.
+    static void SendCancelMode(TControl* sender);
     static void FocusIn(TWinControl* c);
     static void FocusOut(TWinControl* c);
     static TWinControl* FocusedControl();

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/rtl/ansi.h"
@@ -74,13 +76,22 @@ QFont MakeQFont(const TFont& f) {
     // character takes about four fifths.
     int h = f.Height();
     q.setPixelSize(h < 0 ? -h : (h > 0 ? std::max(1, h * 4 / 5) : 11));
-    q.setBold(f.Style() & fsBold);
+    q.setWeight(QFont::Weight(std::clamp(f.Weight(), 1, 1000)));
     q.setItalic(f.Style() & fsItalic);
     q.setUnderline(f.Style() & fsUnderline);
     q.setStrikeOut(f.Style() & fsStrikeOut);
     if (f.Pitch() == fpFixed) q.setFixedPitch(true);
     q.setStyleStrategy(QFont::NoAntialias);
     q.setHintingPreference(QFont::PreferFullHinting);
+    if (f.CharWidth() > 0) {
+        // A character width is the font's average one (over the letters of the alphabet, as the program
+        // measures it) stretched or narrowed to it.
+        const double natural =
+            QFontMetrics(q).horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) /
+            52.0;
+        if (natural > 0)
+            q.setStretch(std::clamp(int(std::lround(f.CharWidth() * 100.0 / natural)), 1, 4000));
+    }
     return q;
 }
 
@@ -90,6 +101,8 @@ struct FontKey {
     int Height;
     TFontStyles Style;
     TFontPitch Pitch;
+    int Weight;
+    int CharWidth;
     bool operator==(const FontKey&) const = default;
 };
 struct CachedFont {
@@ -101,7 +114,7 @@ constexpr size_t kFontCacheSize = 16;
 
 QFont ToQFont(const TFont& f) {
     thread_local std::vector<CachedFont> cache;
-    const FontKey key{f.Name(), f.Height(), f.Style(), f.Pitch()};
+    const FontKey key{f.Name(), f.Height(), f.Style(), f.Pitch(), f.Weight(), f.CharWidth()};
     for (size_t i = 0; i < cache.size(); ++i)
         if (cache[i].Key == key) {
             // Most recently used first.

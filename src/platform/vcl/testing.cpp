@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -454,6 +455,14 @@ void SimulateUnicodeText(TWinControl* target, const std::string& utf8) {
         const int qtKey = cp >= 'a' && cp <= 'z' ? int(Qt::Key_A + (cp - 'a')) : int(QChar::toUpper(cp));
         SendKey(KeyReceiver(target), qtKey, Qt::NoModifier, t);
     }
+    ProcessPendingEvents();
+}
+
+void SimulateComposition(TWinControl* target, const std::string& preeditUtf8, const std::string& commitUtf8) {
+    detail::EnsureApp();
+    QInputMethodEvent ev(QString::fromUtf8(preeditUtf8.data(), qsizetype(preeditUtf8.size())), {});
+    if (!commitUtf8.empty()) ev.setCommitString(QString::fromUtf8(commitUtf8.data(), qsizetype(commitUtf8.size())));
+    QCoreApplication::sendEvent(KeyReceiver(target), &ev);
     ProcessPendingEvents();
 }
 

@@ -217,8 +217,21 @@ TEST_F(MovingGrids, DraggingATitleOrARowHeadMovesIt) {
     SimulateMouseDown(grid, 60, 10);
     EXPECT_EQ(grid->GridState(), gsColMoving);
     EXPECT_TRUE(grid->ScrollTimerRunning());
+    const auto before = GrabControl(grid);
     SimulateMouseMove(grid, 160, 10, ssLeft); // over column 3
     EXPECT_EQ(grid->MoveTarget(), 3);
+    {
+        // A band of five dotted lines, every other pixel inverted, at the right of column 3.
+        const auto moving = GrabControl(grid);
+        const TRect target = grid->CellRect(3, 0);
+        const int y = target.Bottom + 10, x = target.Right + 2; // in the picture, past the two-pixel frame
+        int inverted = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            inverted += (moving->Pixel(x + dx, y) & 0xFFFFFF) == ((before->Pixel(x + dx, y) & 0xFFFFFF) ^ 0xFFFFFF);
+        EXPECT_GE(inverted, 2);
+        EXPECT_LE(inverted, 3);
+        EXPECT_EQ(moving->Pixel(x + 4, y), before->Pixel(x + 4, y));
+    }
     SimulateMouseUp(grid, 160, 10);
     EXPECT_EQ(grid->GridState(), gsNormal);
     EXPECT_FALSE(grid->ScrollTimerRunning());
