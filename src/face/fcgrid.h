@@ -283,6 +283,10 @@ public:
 
     int GetPrintSize(int size) const;
     int RPrintSize() const { return GetPrintSize(0); }
+    // While an export to a spreadsheet, a document or a delimited file is made, the print texts of
+    // titles, cells and totals are the whole values, never cut to a print width (the reader lays its
+    // columns out itself); a hidden column still gives nothing. Set by TWholePrintValues.
+    static bool WholePrintValues;
     TAlignment GetPrintAlignment() const;
     AnsiString PrintText(int size, char pad);
     AnsiString PrintTotal(int size, char pad);
@@ -309,6 +313,19 @@ private:
     bool fFieldsBuilt = false;
     int fStoredWidth = 0;
     bool fStored = true;
+};
+
+// Makes the grid print texts whole values while it lives (an export being made); the setting before is
+// put back.
+class TWholePrintValues {
+public:
+    TWholePrintValues() : fBefore(TGdbColumn::WholePrintValues) { TGdbColumn::WholePrintValues = true; }
+    ~TWholePrintValues() { TGdbColumn::WholePrintValues = fBefore; }
+    TWholePrintValues(const TWholePrintValues&) = delete;
+    TWholePrintValues& operator=(const TWholePrintValues&) = delete;
+
+private:
+    bool fBefore;
 };
 
 class TGdbColumns : public TCollection {

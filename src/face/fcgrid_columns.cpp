@@ -56,7 +56,8 @@ AnsiString TGdbTitle::PrintCaption1(int size, char pad) const {
     if (size < 0) return AnsiString();
     const AnsiString c = ShownCaption();
     const size_t bar = c.find('|');
-    return AlignStrChop(bar == AnsiString::npos ? c : c.substr(0, bar), size, jaLeft, pad);
+    const AnsiString line = bar == AnsiString::npos ? c : c.substr(0, bar);
+    return TGdbColumn::WholePrintValues ? Trim(line) : AlignStrChop(line, size, jaLeft, pad);
 }
 
 AnsiString TGdbTitle::PrintCaption2(int size, char pad) const {
@@ -64,7 +65,8 @@ AnsiString TGdbTitle::PrintCaption2(int size, char pad) const {
     if (size < 0) return AnsiString();
     const AnsiString c = ShownCaption();
     const size_t bar = c.find('|');
-    return AlignStrChop(bar == AnsiString::npos ? AnsiString() : c.substr(bar + 1), size, jaLeft, pad);
+    const AnsiString line = bar == AnsiString::npos ? AnsiString() : c.substr(bar + 1);
+    return TGdbColumn::WholePrintValues ? Trim(line) : AlignStrChop(line, size, jaLeft, pad);
 }
 
 void TGdbTitle::Assign(const TPersistent* source) {
@@ -330,7 +332,10 @@ TAlignment TGdbColumn::GetPrintAlignment() const {
     return f ? f->Alignment() : taLeftJustify;
 }
 
+bool TGdbColumn::WholePrintValues = false;
+
 AnsiString TGdbColumn::Aligned(const AnsiString& text, int size, char pad) const {
+    if (WholePrintValues) return Trim(text);
     const TAlignment a = GetPrintAlignment();
     const TJAlignment j = a == taRightJustify ? jaRight : a == taCenter ? jaCenter : jaLeft;
     return AlignStrChop(text, size, j, pad);

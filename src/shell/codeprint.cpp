@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_install.h"
@@ -167,9 +168,14 @@ void TFCodePrint::RunOutput(TExpoTo kind) {
     if (kind == extoWord || kind == extoExcel) {
         TExportNeighbour& mso = ExportNeighbour();
         bool word = kind == extoWord;
+        // A document or a spreadsheet carries each value whole; only a print cuts to its columns.
+        const auto produce = [&] {
+            TWholePrintValues whole;
+            return ProduceReport(*head, *text, '\t');
+        };
         if ((word ? mso.AskExportToWord(this, group.get(), &Report)
                   : mso.AskExportToExcel(this, group.get(), &Report)) &&
-            ProduceReport(*head, *text, '\t')) {
+            produce()) {
             ResolveCells(*text, '\t');
             if (word)
                 mso.ExportReportToWord(*head, *text, group.get());
@@ -315,7 +321,10 @@ Byte TFCodePrint::MatchAlphaFilter(const AnsiString& text) {
 
 void TFCodePrint::ExportCsv(TStrings& head, TPrintStrings& text) {
     text.Clear();
-    if (!ProduceReport(head, text, ',')) return;
+    {
+        TWholePrintValues whole;
+        if (!ProduceReport(head, text, ',')) return;
+    }
     ResolveCells(text, ',');
     AnsiString name = head.Count() ? Trim(head.Strings(0)) : AnsiString();
     if (name.empty()) name = Caption();

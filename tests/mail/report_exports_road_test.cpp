@@ -42,6 +42,9 @@ using money_test::After;
 using money_test::Day;
 using money_test::OpenWindow;
 
+// A surname as long as the field takes: with the first name, longer than the pupils list prints.
+constexpr const char* kLongSurname = "Whitfield-Montgomery";
+
 // The report of the window to the spreadsheet and to the word processor, both dialogs answered with
 // "Export"; the two files are noted under the key.
 void ExportBoth(TRoad& road, TFCodePrint* window, const std::string& key) {
@@ -78,6 +81,8 @@ void Drive(TRoad& road) {
     TbPup->Edit(true);
     TbPup->TelM->SetAsString("07700 900123");
     TbPup->Post(true);
+    // A name longer than the print column of the pupils list.
+    TbPup->AddPupil("Oliver", kLongSurname);
     TbPup->SelectPupil(amy);
     money_test::Lesson(amy, Day(11), 600, 25);
     money_test::Lesson(amy, Day(12), 600, 20);
@@ -320,6 +325,15 @@ TEST(ReportExportsRoad, EveryReportWindowExportsOneCellPerColumn) {
             } else if (sheet.Type(a) == "float" || sheet.Type(a) == "int" || sheet.Type(a) == "datetime") {
                 EXPECT_FALSE(shown[size_t(k)].empty()) << a;
             }
+        }
+        // The pupils' lists carry a long name whole in both files, not cut to the print column.
+        if (std::string(r.key) == "picker" || std::string(r.key) == "filterlist") {
+            const std::string name = std::string("Oliver ") + kLongSurname;
+            EXPECT_FALSE(sheet.Find(name).empty()) << "no cell holds " << name;
+            bool inDocument = false;
+            for (const auto& para : Paragraphs(docx))
+                inDocument = inDocument || std::find(para.begin(), para.end(), name) != para.end();
+            EXPECT_TRUE(inDocument) << "no paragraph cell holds " << name;
         }
         sheets.push_back(xlsx);
         rowsShown.push_back(shown);
