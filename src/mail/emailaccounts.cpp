@@ -410,9 +410,10 @@ bool TFEmailAccounts::TestAccount() {
     Application->ProcessMessages();
 
     TStringList lines;
-    lines.Add("From: " + own);
+    lines.Add("From: " + EncodeAddress(SenderText(TbEma->AccountName->AsString(), own)));
     lines.Add("To: " + recipient);
     lines.Add("Date: " + MailDateText(Now()));
+    lines.Add("Message-ID: " + NewMessageID(own));
     lines.Add("Subject: Tarvelix SMTP Test");
     lines.Add("X-mailer: Tarvelix");
     lines.Add("");

@@ -472,7 +472,8 @@ bool DeliverEmail(const TMailList& list, const AnsiString& subject, const AnsiSt
         }
         attachText += path + ";  ";
     }
-    mime.Header.From = account.Email;
+    // The account's name stands beside its address, as the recipient's program shows the sender.
+    mime.Header.From = SenderText(account.AccountName, account.Email);
     for (int i = 0; i < list.Count(); ++i) mime.Header.ToList.Add(list[i]);
     mime.Header.Subject = subject;
     mime.Header.Organization = Global.SchoolName;

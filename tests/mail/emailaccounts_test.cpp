@@ -287,6 +287,9 @@ TEST_F(EmailAccounts, TheTestEmailReachesTheOwnAddressAndMakesTheAccountDefault)
     auto facts = peer.Facts(1);
     EXPECT_EQ(facts["Subject"], std::vector<std::string>{"Tarvelix SMTP Test"});
     EXPECT_EQ(facts["To"], std::vector<std::string>{"school@example.com"});
+    EXPECT_EQ(facts["From"], std::vector<std::string>{"Loopback <school@example.com>"});
+    ASSERT_EQ(facts["Message-ID"].size(), 1u);
+    EXPECT_NE(facts["Message-ID"][0].find("@example.com>"), std::string::npos) << facts["Message-ID"][0];
     ASSERT_FALSE(facts["text"].empty());
     EXPECT_NE(facts["text"][0].find("This is a test email sent by Tarvelix"), std::string::npos);
     const std::string log = form->TestLog.Text();

@@ -163,6 +163,13 @@ TEST_F(ComposerTest, SendsAWellFormedMessageAndKeepsTheSentCopy) {
     EXPECT_EQ(f["Subject"], std::vector<std::string>{"Price \xE2\x82\xAC 25"});
     EXPECT_EQ(f["To"], std::vector<std::string>{"Ann Lee <ann@example.com>, nobody@example.com"});
     EXPECT_EQ(f["Organization"], std::vector<std::string>{"Sch\xC3\xB6n Driving"});
+    // The sender with the account's name, the date it was sent and an identifier of its own.
+    EXPECT_EQ(f["From"], std::vector<std::string>{"Loopback <school@example.com>"});
+    ASSERT_EQ(f["Date"].size(), 1u);
+    EXPECT_NE(f["Date"][0], "");
+    ASSERT_EQ(f["Message-ID"].size(), 1u);
+    EXPECT_EQ(f["Message-ID"][0].rfind("<", 0), 0u) << f["Message-ID"][0];
+    EXPECT_NE(f["Message-ID"][0].find("@example.com>"), std::string::npos) << f["Message-ID"][0];
     EXPECT_EQ(f["X-Unsent"], std::vector<std::string>{""}) << "a delivered message is no draft";
     ASSERT_EQ(f["part"].size(), 4u) << "the text, one part per distinct picture, the attachment";
     EXPECT_EQ(f["part"][1].rfind("image/png|inline|logo.png|<logo@PC1>|", 0), 0u) << f["part"][1];

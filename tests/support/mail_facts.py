@@ -10,7 +10,7 @@ import sys
 
 with open(sys.argv[1], 'rb') as f:
     msg = email.message_from_binary_file(f, policy=email.policy.default)
-for key in ('From', 'To', 'Subject', 'Organization', 'X-mailer', 'MIME-Version', 'X-Unsent', 'Date'):
+for key in ('From', 'To', 'Subject', 'Organization', 'X-mailer', 'MIME-Version', 'X-Unsent', 'Date', 'Message-ID'):
     print('%s=%s' % (key, msg.get(key, '')))
 print('defects=%d' % len(msg.defects))
 print('content-type=%s' % msg.get_content_type())

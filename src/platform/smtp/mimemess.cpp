@@ -123,11 +123,17 @@ void AddHeader(std::vector<AnsiString>& out, const AnsiString& name, const AnsiS
     out.push_back(line);
 }
 
+std::mt19937_64& MailRandom();
+
 AnsiString NewBoundary() {
-    static std::mt19937_64 rng{std::random_device{}()};
     char buf[40];
-    std::snprintf(buf, sizeof buf, "=_Part_%016llx", (unsigned long long)rng());
+    std::snprintf(buf, sizeof buf, "=_Part_%016llx", (unsigned long long)MailRandom()());
     return buf;
+}
+
+std::mt19937_64& MailRandom() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    return rng;
 }
 
 // A parameter value: quoted ASCII, or the extended form for other characters.
@@ -249,6 +255,34 @@ AnsiString EncodeAddress(const AnsiString& recipient) {
     return quoted + "\" <" + address + ">";
 }
 
+AnsiString SenderText(const AnsiString& name, const AnsiString& address) {
+    AnsiString plain;
+    for (char c : NoLineBreaks(name))
+        if (c != '"' && c != '<' && c != '>') plain += c;
+    plain = Trim(plain);
+    return plain.empty() ? Trim(address) : "\"" + plain + "\" <" + Trim(address) + ">";
+}
+
+AnsiString NewMessageID(const AnsiString& sender) {
+    const AnsiString address = EmailAddressOf(sender);
+    const size_t at = address.rfind('@');
+    AnsiString domain;
+    // Only the characters an identifier's right side may hold; anything else makes it "localhost".
+    if (at != AnsiString::npos)
+        for (char c : address.substr(at + 1))
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+                domain += c;
+            else {
+                domain.clear();
+                break;
+            }
+    if (domain.empty()) domain = "localhost";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f.%016llx", std::floor((Now() - 25569.0) * 86400000.0),
+                  (unsigned long long)MailRandom()());
+    return "<" + AnsiString(buf) + "@" + domain + ">";
+}
+
 TMimeMess::TMimeMess() = default;
 TMimeMess::~TMimeMess() = default;
 
@@ -349,6 +383,7 @@ void TMimeMess::EncodeMessage() {
     AddHeader(out, "Subject", EncodeHeaderText(Header.Subject));
     if (!Header.Organization.empty()) AddHeader(out, "Organization", EncodeHeaderText(Header.Organization));
     AddHeader(out, "Date", MailDateText(Header.Date == 0 ? Now() : Header.Date));
+    AddHeader(out, "Message-ID", Header.MessageID.empty() ? NewMessageID(Header.From) : NoLineBreaks(Header.MessageID));
     if (!Header.XMailer.empty()) AddHeader(out, "X-mailer", EncodeHeaderText(Header.XMailer));
     AddHeader(out, "MIME-Version", "1.0");
     for (int i = 0; i < Header.CustomHeaders.Count(); ++i) out.push_back(NoLineBreaks(Header.CustomHeaders[i]));

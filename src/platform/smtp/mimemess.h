@@ -33,18 +33,25 @@ struct TMessHeader {
     AnsiString Subject;
     AnsiString Organization;
     TDateTime Date = 0;          // 0: now
+    AnsiString MessageID;        // "<id@domain>"; empty: a new one for the From address
     AnsiString XMailer;
     TStringList CustomHeaders;   // whole "Name: value" lines
 };
 
 // A local time as a message's Date: "Tue, 2 Nov 2010 14:05:09 +0000".
 AnsiString MailDateText(TDateTime local);
+// A new, unique Message-ID for a message from the sender's address: "<time.random@domain>", the domain
+// being the address's own (after its "@"), or "localhost" when the address has none.
+AnsiString NewMessageID(const AnsiString& sender);
 // The MIME type of a file by its extension; "application/octet-stream" for others.
 AnsiString MimeTypeOfFile(const AnsiString& fileName);
 // A header value as written: UTF-8 encoded words where it needs them, CR and LF as blanks.
 AnsiString EncodeHeaderText(const AnsiString& value);
 // A recipient text as an address header entry: the display name quoted or encoded, the address bare.
 AnsiString EncodeAddress(const AnsiString& recipient);
+// A sender as the From header names it: the name beside the address ("\"Name\" <address>"), or the bare
+// address when the name is empty; quotes and angle brackets of the name are left out.
+AnsiString SenderText(const AnsiString& name, const AnsiString& address);
 // The bare address of a recipient text: between "<" and ">", or the whole text; trimmed.
 AnsiString EmailAddressOf(const AnsiString& recipient);
 // A file's bytes for a message part; false with the reason ("Cannot open file "<name>". <reason>").
