@@ -319,7 +319,8 @@ bool TDruid::GetNetworkTime(TDateTime& utc, const AnsiString& host, int port) {
         // No network, or no name service, is normal for a desktop computer: the key takes the computer's
         // own clock, and the failure is noted quietly instead of opening the error window.
         LastJixError = FmtECode("DR-200", e.what());
-        WnStat_Quiet(LastJixError);
+        WnStat_Quiet("No connection to the time server " + Trim(host) + ": the computer's own clock is used",
+                     LastJixError);
         utc = LocalToSysTime(Now());
         return false;
     }

@@ -83,7 +83,11 @@ int TWAN::CheckForUpgrade(bool forced) {
     HTTPinfo->OnError = shownErrors;
     if (!quiet.empty()) {
         LastJixError = quiet;
-        WnStat_Quiet("New version check: " + quiet);
+        // The status bar says what happened; the error codes and the system's texts go to the log only.
+        const bool noConnection = quiet.find("Socket Error") != AnsiString::npos;
+        WnStat_Quiet(noConnection ? "No connection to check for a new version"
+                                  : "The web site gave no new version information",
+                     quiet);
     }
     if (fetched > 0) {
         TAppVerInfo installed(RunningProgramFile());

@@ -24,3 +24,12 @@ void WnStat_Quiet(const AnsiString& text) {
     }
     if (!shown.empty() && OnQuietNote) OnQuietNote(shown);
 }
+
+void WnStat_Quiet(const AnsiString& plain, const AnsiString& detail) {
+    const AnsiString stamp = FormatDateTime("yyyy-mm-dd hh:nn:ss ", Now());
+    const AnsiString flat = Trim(StringReplace(StringReplace(StringReplace(detail, "<br>", " ", rfReplaceAll), "\r", " ",
+                                                             rfReplaceAll),
+                                               "\n", " ", rfReplaceAll));
+    AppendLineToFileEx(LogPath() + "network.log", stamp + plain + (flat.empty() ? AnsiString() : " (" + flat + ")"));
+    if (OnQuietNote) OnQuietNote(plain);
+}

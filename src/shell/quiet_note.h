@@ -8,5 +8,8 @@
 #include "platform/rtl/types.h"
 
 void WnStat_Quiet(const AnsiString& text);
+// The same with the failure said in plain words: only the plain text is shown; the log keeps it with the
+// detail (the error code and the system's own text) after it.
+void WnStat_Quiet(const AnsiString& plain, const AnsiString& detail);
 // Empty: the note is only logged.
 extern std::function<void(const AnsiString& text)> OnQuietNote;

@@ -24,7 +24,10 @@
 #include "net_fixture.h"
 #include "platform/html/webbrowser.h"
 #include "platform/vcl/testing.h"
+#include "data/druid.h"
 #include "shell/net_seam.h"
+#include "shell/quiet_note.h"
+#include "support/net_namespace.h"
 
 namespace net_test {
 namespace {
@@ -155,6 +158,30 @@ TEST_F(WanUpgrade, AnOfferOtherThanTheInstalledVersionIsShownForDownload) {
     LastChecked(5);
     EXPECT_EQ(net.CheckForUpgrade(0), 7);
     EXPECT_EQ(int(Date()) - int(Lif->rDate("WAN", "lastUpgrade", 0)), 5);
+}
+
+// A computer without a network at start: the periodic check and the time server say in plain words what
+// happened, in the status bar's note and never as an error; the log keeps the detail.
+TEST_F(WanUpgrade, AComputerWithoutANetworkIsToldSoInPlainWords) {
+    RUN_IN_NET_NAMESPACE(test_support::TNetNamespace{});
+    std::vector<AnsiString> notes;
+    OnQuietNote = [&notes](const AnsiString& text) { notes.push_back(text); };
+    Global.WebHost = "updates.tarvelix.example";
+    UpgradeGap = ugDay;
+    LastChecked(5);
+    EXPECT_EQ(NetNeighbour().CheckForUpgrade(0), 7);
+    TDateTime utc = 0;
+    ASSERT_NE(Druid, nullptr);
+    EXPECT_FALSE(Druid->GetNetworkTime(utc, "pool.ntp.org", 123));
+    OnQuietNote = nullptr;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "No connection to check for a new version");
+    EXPECT_EQ(notes[1], "No connection to the time server pool.ntp.org: the computer's own clock is used");
+    EXPECT_TRUE(errors.empty());
+    AnsiString log;
+    ASSERT_TRUE(LoadFromFileExIfExists(LogPath() + "network.log", log));
+    EXPECT_NE(log.find("No connection to check for a new version (Socket Error"), AnsiString::npos) << log;
+    EXPECT_NE(log.find("[Error: DR-200]"), AnsiString::npos) << log;
 }
 
 } // namespace
