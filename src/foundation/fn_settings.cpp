@@ -18,6 +18,7 @@
 #include "platform/rtl/home.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/modal_hook.h"
 
 AnsiString ThisHost;
 AnsiString MyPic;
@@ -260,6 +261,8 @@ void InitUtilities(bool isMainProgram) {
     delete Nif;
     Lif = new TNetIniFile(MeFname("local.ini"));
     Nif = new TNetIniFile(MeFname("network.ini"));
+    // What a window confirmed is on disk once it has closed, not only at a clean exit.
+    OnModalClosed = [](TCustomForm*, int) { FlushSettings(); };
 
     PathDatabase = ResolveFolder("Data", DefPathDatabase(), isMainProgram);
     CommonTables = ResolveFolder("Common Tables", DefCommonTables(), isMainProgram);
@@ -297,6 +300,7 @@ void InitUtilities(bool isMainProgram) {
 }
 
 void DoneUtilities() {
+    OnModalClosed = nullptr;
     delete Lif;
     Lif = nullptr;
     delete Nif;

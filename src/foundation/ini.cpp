@@ -2,12 +2,17 @@
 
 #include "foundation/ini.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_text.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
 TNetIniFile* Lif = nullptr;
@@ -43,13 +48,54 @@ void TNetIniFile::UpdateFile() {
     const AnsiString folder = ExtractFilePath(FileName());
     if (!folder.empty()) ForceDir(folder);
     try {
-        TMemIniFile::UpdateFile();
+        WriteWhole();
         fChanged = false;
+        fWriteFailed = false;
     } catch (const Exception& e) {
+        fWriteFailed = true;
         ErrorMsg(FmtECode("INI-01", e.Message()));
     } catch (const std::exception& e) {
+        fWriteFailed = true;
         ErrorMsg(FmtECode("INI-01", e.what()));
     }
+}
+
+void TNetIniFile::WriteWhole() {
+    // The whole text goes to a new file beside the old one, reaches the disk, and then takes the old
+    // one's name in one step: a program ended at any moment leaves the old file or the new one, never a
+    // file cut short.
+    TStringList list;
+    GetStrings(list);
+    const std::string text = list.Text();
+    const std::string target = ToOSPath(FindFileCaseInsensitive(FileName()));
+    const std::string fresh = target + ".new";
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw Exception(SysErrorMessage(OSErrorFromErrno(errno)) + " " + FromOSPath(fresh));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(fresh.c_str());
+            throw Exception(SysErrorMessage(OSErrorFromErrno(err)) + " " + FileName());
+        }
+        done += std::size_t(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErr = errno;
+    ::close(fd);
+    if (!synced || ::rename(fresh.c_str(), target.c_str()) != 0) {
+        const int err = synced ? errno : syncErr;
+        ::unlink(fresh.c_str());
+        throw Exception(SysErrorMessage(OSErrorFromErrno(err)) + " " + FileName());
+    }
+}
+
+void FlushSettings() {
+    for (TNetIniFile* ini : {Lif, Nif})
+        if (ini && ini->Changed() && !ini->WriteFailed()) ini->UpdateFile();
 }
 
 AnsiString TNetIniFile::rStr(const AnsiString& section, const AnsiString& key, const AnsiString& def) const {

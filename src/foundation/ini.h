@@ -29,6 +29,8 @@ public:
     void UpdateFile() override;
 
     bool Changed() const { return fChanged; }
+    // Whether the last write failed (and was reported); a later write clears it.
+    bool WriteFailed() const { return fWriteFailed; }
 
     // Readers answer the default when the key is missing or its text is not valid for the type; writers
     // store the fixed text form; the rw forms read into the variable when read is true, else write it.
@@ -102,8 +104,15 @@ public:
     void wCtrl(const TControl* control);
 
 private:
+    void WriteWhole();
     bool fChanged = false;
+    bool fWriteFailed = false;
 };
 
 extern TNetIniFile* Lif;
 extern TNetIniFile* Nif;
+
+// Writes Lif and Nif now when they were changed, so that what a window confirmed is on disk when it
+// closes; a file whose last write failed (and was reported) waits for the next explicit write or the
+// shutdown rather than repeating the report at every window.
+void FlushSettings();

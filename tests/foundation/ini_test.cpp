@@ -135,6 +135,40 @@ TEST_F(IniTest, FailedWriteShowsIni01AndKeepsTheFlag) {
     EXPECT_TRUE(std::filesystem::exists(home + "blocker/x.ini"));
 }
 
+// FlushSettings writes what changed in Lif and Nif, leaving no half-written file beside them; a file whose
+// write failed is reported once, not again at every window that closes, until a write succeeds.
+TEST_F(IniTest, FlushSettingsWritesChangesAndReportsAFailureOnce) {
+    int reports = 0;
+    OnErrorMsg = [&](const AnsiString&) { ++reports; };
+    OnStopMsg = [&](const AnsiString&) {};
+    TNetIniFile* const savedLif = Lif;
+    TNetIniFile* const savedNif = Nif;
+    TNetIniFile local(home + "local.ini");
+    Write(home + "blocker", "a file where a folder should be");
+    TNetIniFile network(home + "blocker/network.ini");
+    Lif = &local;
+    Nif = &network;
+    local.wStr("dir", "Data", "/srv/office/Data");
+    network.wInt("user", "INOP", 32);
+    FlushSettings();
+    FlushSettings();
+    EXPECT_EQ(Read(home + "local.ini"), "[dir]\r\nData=/srv/office/Data\r\n\r\n");
+    EXPECT_FALSE(local.Changed());
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(network.Changed());
+    std::filesystem::remove(home + "blocker");
+    network.UpdateFile();
+    network.wInt("user", "INOP", 0);
+    FlushSettings();
+    EXPECT_FALSE(network.Changed()) << "a write that succeeded again lets the next flush write";
+    EXPECT_EQ(reports, 1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home)) names.push_back(entry.path().filename());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find(".new") != std::string::npos; }), 0);
+    Lif = savedLif;
+    Nif = savedNif;
+}
+
 TEST_F(IniTest, StringListWrittenShorterLeavesNoOldKeys) {
     TNetIniFile ini(home + "x.ini");
     TStringList list;

@@ -105,6 +105,11 @@ public:
         Wait();
         return -1;
     }
+    // Ends the program at once, as a power cut would (SIGKILL); its status as Wait gives it (-1).
+    int Kill() {
+        ::kill(fPid, SIGKILL);
+        return Wait();
+    }
     // The program's exit code, -1 when it did not exit.
     int Wait() {
         int status = 0;

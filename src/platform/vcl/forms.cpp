@@ -16,6 +16,7 @@
 
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/modal_hook.h"
 #include "platform/vcl/windowframe.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/qt_private.inl"
@@ -24,6 +25,7 @@
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
+std::function<void(TCustomForm*, int)> OnModalClosed;
 TMouse* Mouse = new TMouse;
 
 TCustomForm* GetParentForm(const TControl* c) {
@@ -642,6 +644,7 @@ TModalResult TCustomForm::ShowModal() {
         if (TCustomForm* f = Screen->Forms(i); f != this && (f->FormState() & fsModal) && f->Showing()) next = f;
     if (!next && Screen->FormCount()) next = Screen->ActiveForm();
     if (next && next->Showing()) next->BringToFront();
+    if (OnModalClosed) OnModalClosed(this, result);
     return result;
 }
 
