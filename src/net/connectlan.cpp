@@ -8,6 +8,7 @@
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_files.h"
+#include "foundation/fn_folders.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
@@ -50,6 +51,22 @@ const char* const kLockParagraph[] = {"Locked record means that a user or the sy
 AnsiString WithoutSlash(AnsiString folder) {
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     return folder;
+}
+
+// A folder as two paths of it compare: one kind of separator, none at the end.
+AnsiString ComparablePath(const AnsiString& folder) {
+    return WithoutSlash(StringReplace(folder, "\\", "/", rfReplaceAll));
+}
+
+// Copies every file of the source tree that the destination tree lacks, folders included; files the
+// destination has are left as they are.
+void CopyMissingFiles(const AnsiString& source, const AnsiString& dest) {
+    if (!DirectoryExists(source)) return;
+    CopyFolder(source, dest, nullptr, 0, false, true);
+    TStringList folders;
+    ScanFolders(folders, source);
+    for (int i = 0; i < folders.Count(); ++i)
+        CopyMissingFiles(AddSlash(source) + folders[i], AddSlash(dest) + folders[i]);
 }
 
 TTabSheet* AddPage(TPageControl* pages, const char* name, const AnsiString& caption, const AnsiString& title) {
@@ -316,9 +333,19 @@ bool TFConnectLAN::OkClick() {
     for (int i = 0; i < 6; ++i)
         if (!advancedEdits[i]->GetValue(advanced[i])) return false;
 
+    const AnsiString oldTemplates = PathTemplates("");
     for (std::size_t i = 0; i < LanFolders.size(); ++i) *LanFolders[i].Global = WithoutSlash(Folders[i]->Text());
     if (Lif)
         for (const TLanFolder& folder : LanFolders) Lif->wStr("dir", folder.Key, *folder.Global);
+    // The templates move with the configuration folder: what the new one lacks is copied from the old
+    // one (the sets this computer edited), then the sets the program ships are written where still
+    // missing, as at a first start.
+    const AnsiString from = ComparablePath(oldTemplates), to = ComparablePath(PathTemplates(""));
+    if (!SameText(from, to)) {
+        // A new folder inside the old one would copy into itself without end.
+        if (!SameText(to.substr(0, from.size() + 1), from + "/")) CopyMissingFiles(oldTemplates, PathTemplates(""));
+        if (OnFirstRunCopies) OnFirstRunCopies();
+    }
 
     auto whole = [](const Currency& c) { return static_cast<int>(c.Trunc()); };
     SesnConfig.PortRemote = DWord(whole(ports[0]));

@@ -1,7 +1,9 @@
 // What Server > Settings confirms is on disk when its OK returns: the program, started with main()'s own
 // installs in a home of its own, moves every folder to a shared one with "Set All..." and turns "Refresh
 // Notification" on; it is then killed (as a power cut would end it), and the settings files of its home,
-// and the program started again on them, hold the shared folders and the notification.
+// and the program started again on them, hold the shared folders and the notification. Before it is
+// killed, the templates moved with the folders: a new e-mail opens the composer on the shipped template,
+// and a template set of this computer's own is in the shared folder too.
 //
 // The program runs its real main loop and does one step at a time that this test sends it over a pipe,
 // answering a line.
@@ -11,12 +13,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/program_modules.h"
+#include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "diary/diary_neighbour.h"
 #include "face/fcctrl_buttons.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_windows.h"
+#include "foundation/fn_files.h"
+#include "mail/ieemail.h"
 #include "net/connectlan.h"
 #include "net/net_modules.h"
 #include "net_fixture.h"
@@ -25,6 +31,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "shell/dlg_msgbox.h"
 #include "shell/main_form.h"
 #include "support/road_program.h"
 #include "support/second_program.h"
@@ -69,6 +76,31 @@ std::string Step(const std::string& line) {
         ClearTestAnswers();
         return answer;
     }
+    if (command == "ownset") {
+        // A template set the user made on this computer.
+        const AnsiString file = PathTemplSet("Emails Own") + "Email.htm";
+        ForceDirectories(ExtractFilePath(file));
+        return SaveToFileEx(file, AnsiString("<html><body>Our own</body></html>")) ? "ok" : "not written";
+    }
+    if (command == "hasownset") return FileExists(PathTemplSet("Emails Own") + "Email.htm") ? "yes" : "no";
+    if (command == "newmail") {
+        // A new e-mail to a pupil: the composer opens on the e-mail template, or a box says why not.
+        std::string answer = "nothing shown";
+        AnswerNextModal([&answer](TCustomForm* form) {
+            if (auto* box = dynamic_cast<TFMsg*>(form))
+                answer = "box: " + std::string(Trim(box->fcParagraph1->Lines()->Text()));
+            else if (dynamic_cast<TFIEemail*>(form))
+                answer = "composer";
+            else
+                answer = "unexpected form " + std::string(form->Name());
+            form->SetModalResult(mrCancel);
+        });
+        TMailList list;
+        list.Add("ann@example.com");
+        SendEmailToList(list, "", "", nullptr);
+        ClearTestAnswers();
+        return answer;
+    }
     if (command == "settings")
         return std::string(PathDatabase) + "|" + std::string(PathOutput) + "|" + (GetINOP(NotiLAN) ? "on" : "off");
     return "unknown " + command;
@@ -80,10 +112,10 @@ TEST(LanSettingsProgram, Runs) {
     if (!settings.Scenario || std::string(settings.Scenario) != "lan settings")
         GTEST_SKIP() << "runs only as the program of the LAN settings road";
     test_support::PrepareRoadProgram(settings.Home);
+    // The modules main() installs.
     InstallDatNeighbours();
     InstallDataModules();
-    InstallNetModules();
-    InstallDiary();
+    InstallProgramModules();
     // The home holds no diary: the offer of a new one at start is declined.
     AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrCancel); });
     const test_support::TProgramChannel& parent = settings.Parent;
@@ -130,7 +162,10 @@ TEST(LanSettingsRoad, WhatOkConfirmsOutlivesAKilledProgram) {
     {
         test_support::TSecondProgram program(kProgramTest, "lan settings", home.Path(), 0, shared.Path());
         ASSERT_EQ(Line(program), "ready");
+        ASSERT_EQ(Ask(program, "ownset"), "ok");
         ASSERT_EQ(Ask(program, "share " + folder), "ok");
+        EXPECT_EQ(Ask(program, "newmail"), "composer");
+        EXPECT_EQ(Ask(program, "hasownset"), "yes");
         // A power cut: no clean exit writes anything after this.
         EXPECT_EQ(program.Kill(), -1);
     }
