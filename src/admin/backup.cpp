@@ -96,6 +96,13 @@ bool RemoveTree(const AnsiString& folder) {
     return RemoveDir(folder);
 }
 
+// Whether a backup's folder holds a copy of a diary: the instructors' table of a backup, or its folder
+// of rows in a snapshot.
+bool HoldsDiaryCopy(const AnsiString& folder) {
+    const AnsiString instructors = AddSlash(DelSlash(folder)) + "Instructors";
+    return Dat::TableExists(instructors) || DirectoryExists(instructors);
+}
+
 // A folder beside the given one that no diary or copy uses: hidden, named after it.
 AnsiString TemporaryBeside(const AnsiString& folder, const char* what) {
     AnsiString temp = GetDbData(DelSlash(folder)) + "." + GetDbFold(DelSlash(folder)) + "." + what;
@@ -653,8 +660,15 @@ void TFBackup::EndBusy() {
         // A restore that did not make its diary leaves no folder in the data folder: the log stays in the
         // status window only.
         if (fRestoring && !Dat::TableExists(AddSlash(DestPath) + "Instructors")) RemoveDir(DelSlash(DestPath));
+        // A backup or snapshot that holds no diary (the diary could not be reached) leaves no folder a
+        // restore would take for a copy: its log stays in the status window.
+        if (!fRestoring && Page() != btAudit && !HoldsDiaryCopy(DestPath)) {
+            RemoveTree(DelSlash(DestPath));
+            saved = "No copy was made: the folder for it has been removed.";
+            WnStat_Add(saved);
+        }
         if (DirectoryExists(DestPath)) WnStat_Save(file);
-        if (!LastJixError.empty()) {
+        if (!LastJixError.empty() && DirectoryExists(DestPath)) {
             // A status file that could not be written whole is not pointed at.
             DeleteFile(file);
             saved = "The status could not be saved: " + LastJixError;
@@ -689,7 +703,8 @@ void TFBackup::bBackFilesClick(TObject* sender) {
     WithCommon = page == 0 ? BkComBack->Selected() : page == 1 ? BkComSnap->Selected() : false;
     // A server diary has no folder here: it is copied from the server by its name.
     const bool server = SESN && SESN->IsRemote();
-    ServerHost = server ? SESN->GetServerAddress() : AnsiString();
+    // The server the diary came from, with the port of its log-on when that was not the usual one.
+    ServerHost = server ? SESN->ServerAddressToKeep() : AnsiString();
     ServerDiary = server ? SESN->GetDiaryName() : AnsiString();
     SourcePath = server ? Format("%s on the server %s", {ServerDiary, SESN->ServerHost().empty() ? ServerHost
                                                                                                   : SESN->ServerHost()})

@@ -397,7 +397,8 @@ bool TDM::ReopenDiary(const TReopenCallback& callback) {
 TRememberDiary::TRememberDiary() {
     Date = ::Date();
     if (!SESN) return;
-    Host = SESN->GetServerAddress();
+    // With the port of the log-on, so that the diary opens again from the server it came from.
+    Host = SESN->ServerAddressToKeep();
     if (!TDM_Base::IsDiaryOpen()) return;
     Diary = SESN->GetDiaryName();
     Instructor = TbOvu->OvuID->AsInteger();

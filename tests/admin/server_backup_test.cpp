@@ -110,6 +110,42 @@ TEST_F(TServerBackupTest, BacksUpTheServerDiaryAndRestoresItAsALocalDiary) {
     EXPECT_EQ(test_support::ReadWholeFile(Os(ImageFieldPath(SESN->GetDirectory()) + "/" + Picture)), PictureBytes);
 }
 
+// A diary opened from a server on a port of its own ("127.0.0.1:<port>", while the network settings name
+// another port where nothing listens) is backed up from that server, and opens again from it afterwards.
+TEST_F(TServerBackupTest, BacksUpFromTheServerOnThePortOfItsLogOn) {
+    DM->CloseDiary(false, false);
+    SESN->Disconnect();
+    const AnsiString server = "127.0.0.1:" + IntToStr(Server->MainPort);
+    SesnConfig.PortRemote = Server->MainPort == 12005 ? 12009 : 12005;
+    SESN->ApplyNetSettings();
+    AnsiString user = "clerk", password = "clerk-pw";
+    ASSERT_TRUE(SESN->ConnectServer(server, user, password)) << ::testing::PrintToString(Boxes.Shown);
+    ASSERT_TRUE(SESN->Connect(server, "Ann", "")) << ::testing::PrintToString(Boxes.Shown);
+    DM->OpenDiary(0, "");
+    ASSERT_TRUE(TDM_Base::IsDiaryOpen()) << ::testing::PrintToString(Boxes.Shown);
+
+    auto form = Window();
+    const AnsiString copy = MakeCopy(*form, 0);
+    EXPECT_TRUE(Errors.empty()) << ::testing::PrintToString(Errors);
+    EXPECT_TRUE(HasLine(StatusFile(copy), "Errors:    0")) << ::testing::PrintToString(StatusFile(copy));
+    EXPECT_TRUE(Dat::TableExists(AddSlash(copy) + "Lessons"));
+    EXPECT_TRUE(TDM_Base::IsDiaryOpen()) << "the diary is open again";
+    EXPECT_TRUE(SESN->IsRemote());
+    EXPECT_EQ(SESN->ServerAddressToKeep(), server);
+    EXPECT_EQ(DiaryRows(), Before);
+}
+
+// A backup that cannot reach its diary leaves no folder behind that a restore would take for a copy.
+TEST_F(TServerBackupTest, ABackupThatCannotReachItsDiaryLeavesNoFolder) {
+    auto form = Window();
+    // The diary's folder on the server goes before the copy is made.
+    fs::rename(home.Path() + "server/Data/Ann", home.Path() + "server/Data/Gone");
+    const AnsiString copy = MakeCopy(*form, 0);
+    EXPECT_FALSE(Errors.empty());
+    EXPECT_FALSE(DirectoryExists(copy)) << ::testing::PrintToString(Files(GetDbData(DelSlash(copy))));
+    EXPECT_EQ(IsBackup(copy, btBackup), ibNotMyBackup);
+}
+
 // A snapshot of the server diary writes every table's rows and the common tables' rows, as of a local
 // diary, and restores as one.
 TEST_F(TServerBackupTest, SnapshotsTheServerDiary) {
