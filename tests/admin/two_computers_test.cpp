@@ -162,9 +162,10 @@ TEST_F(TTwoComputersTest, ABackupIsRefusedWhileTheOtherComputerHoldsTheSemaphore
     auto form = Window();
     const AnsiString copy = MakeCopy(*form, 0);
     EXPECT_TRUE(Boxes.Has("Another computer is working on this diary"));
-    // Nothing of the diary was copied; the log says why.
-    EXPECT_EQ(Files(copy), std::vector<std::string>{"BackupStatus.txt"});
-    EXPECT_TRUE(HasLine(StatusFile(copy), "Errors:    1"));
+    // Nothing of the diary was copied: no folder stays that a restore would take for a copy; the box
+    // says that the run failed.
+    EXPECT_FALSE(DirectoryExists(copy));
+    EXPECT_TRUE(Boxes.Has("Errors:    1")) << ::testing::PrintToString(Boxes.Shown);
     EXPECT_TRUE(TDM_Base::IsDiaryOpen());
     b->Channel().SendLine("quit");
     EXPECT_EQ(b->WaitOrKill(30000), 0);
