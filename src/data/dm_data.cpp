@@ -258,6 +258,14 @@ TDM::TDM(TComponent* owner) : TDM_Backup(owner) {
 
 TDM::~TDM() = default;
 
+void TDM::ShowRemoteChanges() {
+    if (!IsDiaryOpen() || !Diary || !TbLsn || !TbGrp) return;
+    if (!((TbLsn->ViewFlags() | TbGrp->ViewFlags()) & vfStale)) return;
+    TbGrp->RefreshIfStale();
+    TbLsn->RefreshIfStale();
+    Diary->LoadWeekData();
+}
+
 void TDM::RefreshAllTables() {
     TAutoBusy busy(crHourGlass);
     if (!IsDiaryOpen()) return;

@@ -302,6 +302,9 @@ public:
     bool ReopenDiary(const TReopenCallback& callback = nullptr);
     // Refreshes every table object and redoes the instructor and pupil selections.
     void RefreshAllTables();
+    // The main window came to the front: a week that other computers changed meanwhile (their notices
+    // marked the lessons or their pupils stale) is loaded again.
+    void ShowRemoteChanges();
 
     // Steps the diary through a pupil's lessons in date order: direction 0 first, 1 previous, 2 next,
     // 3 last, from the lesson given (or, when it is not the pupil's, from the diary's selected date and

@@ -260,6 +260,9 @@ public:
     void RefreshAllTables() override {
         if (DM) DM->RefreshAllTables();
     }
+    void ShowRemoteChanges() override {
+        if (DM) DM->ShowRemoteChanges();
+    }
     void SelectInstructor(int ovu) override {
         if (TbOvu) TbOvu->SelectInstructor(ovu);
     }

@@ -377,7 +377,9 @@ public:
     Word ViewFlags() const { return fViewFlags; }
     // A change notice from another computer: refresh when shown, else mark a refresh due.
     void RefreshOrMarkStale();
-    // A change notice about a date: refresh, and reload the diary week when it shows that date.
+    // A change notice about a date: refresh, and reload the diary week when it shows that date, unless a
+    // window of the program waits for an answer over it; then the week reloads when the main window comes
+    // to the front again (TDM::ShowRemoteChanges).
     void RefreshOnRemoteChange(TDateTime date);
     bool RefreshIfStale();
     bool RefreshIfPending() override;

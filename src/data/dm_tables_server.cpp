@@ -111,7 +111,10 @@ void TServerTable::RefreshOrMarkStale() {
 }
 
 void TServerTable::RefreshOnRemoteChange(TDateTime date) {
-    const bool inFront = IsMainFormForeground();
+    // The week is redrawn while the main window shows it, also behind another program's window (the
+    // other computer's lesson shows up while the user looks on); only a window of this program that waits
+    // for an answer over it keeps the week as it is until the main window comes to the front again.
+    const bool inFront = IsMainFormForeground() || !IsAnyModals();
     TMiniDiary* diary = DataDmNeighbour().Diary();
     const bool shown = diary && diary->IsDateDisplayed(date);
     const bool refreshed = RefreshNotify();

@@ -70,6 +70,8 @@ public:
     virtual void GotoBookmark(int /*index*/) {}
     virtual TDiaryBookmark Bookmark(int /*index*/) { return TDiaryBookmark{}; }
     virtual void RefreshAllTables() {}
+    // The main window came to the front: what other computers changed in the week it shows is loaded.
+    virtual void ShowRemoteChanges() {}
     // Moves the diary to the pupil's first (0), previous (1), next (2) or last (3) lesson from the lesson.
     virtual void LocatePupilLessons(const AnsiString& /*lessonKey*/, const AnsiString& /*pupKey*/, int /*step*/) {}
     // The calendars' bold days (bit i of the mask: day i + 1 of the period's month).

@@ -280,6 +280,8 @@ TFMain::TFMain(TComponent* owner) : TFMainWheel(owner) {
     // 12-13: the grid's sound and the application's handlers.
     DiaryNeighbour().SetSound(GetAPLO(PlaySound));
     Application->OnIdle = [this](TObject* s, bool& done) { AppOnIdle(s, done); };
+    // Back in front, the week shows what other computers changed while another window was over it.
+    OnActivate = [](TObject*) { DmNeighbour().ShowRemoteChanges(); };
     Application->OnHint = [this](TObject* s) { AppOnHint(s); };
     // 14: the plug-in and its hidden Help item.
     AdminNeighbour().LoadPrivateBuildModule(pbm_menu);

@@ -9,6 +9,7 @@
 #include "shell/prnstr.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/testing.h"
 
 namespace data_test {
 namespace {
@@ -377,7 +378,10 @@ TEST_F(FrameworkTest, RefreshesWaitForEditsAndHiddenTablesRefreshWhenShown) {
     EXPECT_EQ(notes.SIDField->AsString(), last);
 }
 
-TEST_F(FrameworkTest, ALessonNoticeReloadsNoWeekBehindAnotherWindow) {
+// A lesson notice of another computer shows in the week at once, whichever program's window is in front;
+// only while a window of this program waits for an answer over the week does the week wait (the table
+// refreshes and is marked) for the main window to come to the front again.
+TEST_F(FrameworkTest, ALessonNoticeReloadsTheWeekUnlessADialogWaitsOverIt) {
     struct TDiary : TTestDiary {
         void LoadWeekData() override { ++Reloads; }
         bool IsDateDisplayed(TDateTime) override { return true; }
@@ -392,10 +396,21 @@ TEST_F(FrameworkTest, ALessonNoticeReloadsNoWeekBehindAnotherWindow) {
     CreateNotesFile();
     TTestNotes& notes = Notes();
     log.Clear();
-    // The main window is not in front: the table refreshes, the week waits for the next look.
+    // No main window in front, no dialog: the week shows the change.
     notes.RefreshOnRemoteChange(EncodeDate(2024, 5, 6));
     EXPECT_TRUE(log.Has("after-refresh"));
-    EXPECT_EQ(diary.Reloads, 0);
+    EXPECT_EQ(diary.Reloads, 1);
+    EXPECT_EQ(notes.ViewFlags() & vfStale, 0);
+    // A dialog waits for an answer: the table refreshes, the week waits for the next look.
+    log.Clear();
+    TForm dialog(nullptr);
+    AnswerNextModal([&notes](TCustomForm* form) {
+        notes.RefreshOnRemoteChange(EncodeDate(2024, 5, 6));
+        form->SetModalResult(mrOk);
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(log.Has("after-refresh"));
+    EXPECT_EQ(diary.Reloads, 1);
     EXPECT_EQ(notes.ViewFlags(), vfStale);
     InstallDataDmNeighbour(&dm);
 }

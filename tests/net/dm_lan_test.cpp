@@ -187,6 +187,13 @@ TEST_F(LanNotices, EachCodeDoesItsOwnWork) {
     ASSERT_TRUE(InjectAndWait({Notice(1000, "B", "ALL", "Ann", "L", "", "2025-03-04")}));
     LAN->DrainLanQueue();
     EXPECT_TRUE(Table('L')->ViewFlags() & vfStale);
+    // The main window back in front loads the week with the change, once.
+    const int loads = Main->Grid->WeekLoads;
+    DM->ShowRemoteChanges();
+    EXPECT_EQ(Main->Grid->WeekLoads, loads + 1);
+    EXPECT_FALSE(Table('L')->ViewFlags() & vfStale);
+    DM->ShowRemoteChanges();
+    EXPECT_EQ(Main->Grid->WeekLoads, loads + 1) << "nothing changed since: the week stays";
 
     // The rates are reloaded unless this computer's rates dialog is open.
     TRatesDialogOpen rates;

@@ -2,8 +2,8 @@
 // installs in a home of its own with a computer name of its own, both on one data folder and one
 // common-tables folder, LAN notification on and the loopback broadcast address. OFFICE1 makes the
 // diary; OFFICE2 opens it from the File menu. A lesson booked on OFFICE1 shows in the week grid of
-// OFFICE2's main window once OFFICE2 has worked the notice; Server > Local Mail lists both computers and
-// carries a message each way; a lesson held by OFFICE1 is refused
+// OFFICE2's main window once OFFICE2 has worked the notice, and one booked on OFFICE2 shows in OFFICE1's
+// week behind its messages window; Server > Local Mail lists both computers and carries a message each way; a lesson held by OFFICE1 is refused
 // on OFFICE2 with the holder's name and shows on the "Explicit Record Locks" page of Server > Settings,
 // which stores the lock time-out; Deploy lists the computers.
 //
@@ -125,6 +125,10 @@ std::string Step(const std::string& line) {
         for (int i = 0; i < week.Count(); ++i)
             if (static_cast<TLesson*>(week.Objects(i))->LsnDate == kLessonDay) ++count;
         return std::to_string(count);
+    }
+    if (command == "front") {
+        TCustomForm* active = Screen->ActiveForm();
+        return active == FMain ? "main window" : active && active == FindLocalNet() ? "messages window" : "another";
     }
     if (command == "localmail") {
         Click("LocalNetwork1");
@@ -346,7 +350,12 @@ TEST(LanRoad, TwoUsersShareADiary) {
     EXPECT_EQ(b.AskUntil("week", "1"), "1");
 
     // Server > Local Mail lists both computers and carries a message each way.
+    ASSERT_EQ(a.Ask("showweek"), "ok");
     ASSERT_EQ(a.Ask("localmail"), "ok");
+    // The week behind the messages window shows the other computer's new lesson while the user looks on.
+    EXPECT_EQ(a.Ask("front"), "messages window");
+    ASSERT_EQ(b.Ask("book").substr(0, 3), "ok ");
+    EXPECT_EQ(a.AskUntil("week", "2"), "2");
     const std::string user = std::string(UserName());
     EXPECT_EQ(a.AskUntil("computers", "<OFFICE1>=" + user + "|OFFICE2=" + user),
               "<OFFICE1>=" + user + "|OFFICE2=" + user);
