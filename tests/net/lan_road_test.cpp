@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -280,8 +285,10 @@ TEST(LanRoadProgram, Runs) {
 // One of the two programs as the test drives it.
 class TRoadProgram {
 public:
-    TRoadProgram(const std::string& host, int database, const std::string& home, const std::string& shared)
-        : fProgram(kRoadTest, "road " + host, home, database, shared) {}
+    TRoadProgram(const std::string& host, int database, const std::string& home, const std::string& shared,
+                 const std::function<bool()>& prepare = nullptr)
+        : fProgram(kRoadTest, "road " + host, home, database, shared, prepare) {}
+    pid_t Pid() const { return fProgram.Pid(); }
     std::string Line() {
         if (!fProgram.Channel().Waiting(60000)) return "timed out";
         return fProgram.Channel().ReceiveLine();
@@ -383,6 +390,75 @@ TEST(LanRoad, TwoUsersShareADiary) {
     TMemIniFile network((homeB.Path() + "network.ini").c_str());
     EXPECT_EQ(network.ReadInteger("sesn", "ExplicTimeout", 0), 300);
     EXPECT_EQ(std::string(network.ReadString("sesn", "BroadcastAddress", "")), "127.255.255.255");
+}
+
+// ---- Two computers of a network ----
+
+bool RunCommand(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The process becomes a computer of its own: a network namespace with its loopback up and a computer name.
+bool BecomeComputer(const char* name) {
+    if (::unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0) return false;
+    if (::sethostname(name, std::strlen(name)) != 0) return false;
+    return RunCommand("ip link set lo up");
+}
+
+// Gives the computer's end of the cable its address on the test network and turns it on.
+bool PlugIn(const char* end, const char* address) {
+    return RunCommand(std::string("ip addr add ") + address + "/24 broadcast 10.77.0.255 dev " + end) &&
+           RunCommand(std::string("ip link set ") + end + " up");
+}
+
+// Two programs, each in a network namespace of its own with its own computer name, joined by a virtual
+// cable (a veth pair) on a small test network of their own. The network settings name no broadcast
+// address, as a school's do: the notices go to the directed broadcast of the computer's interface. A
+// lesson booked on each computer shows in the other's week.
+TEST(LanRoad, TwoComputersOnANetworkSeeEachOthersLessons) {
+    if (::geteuid() != 0 || !RunCommand("ip -V")) GTEST_SKIP() << "needs root and the ip command";
+    test_support::TTempFolder shared{"tarvelix-lan-ns-shared"}, homeA{"tarvelix-lan-ns-a"}, homeB{"tarvelix-lan-ns-b"};
+    for (const std::string& home : {homeA.Path(), homeB.Path()}) {
+        PrepareHome(home, shared.Path(), 12007, home == homeA.Path() ? 51 : 52);
+        std::ofstream(home + "network.ini") << "[user]\r\nINOP=" << (6928 | 32) << "\r\n";
+    }
+    // OFFICE2 waits, in its own namespace, for its end of the cable; OFFICE1 lays the cable into it.
+    int unshared[2];
+    ASSERT_EQ(::pipe(unshared), 0);
+    TRoadProgram b("OFFICE2", 52, homeB.Path(), shared.Path(), [&unshared] {
+        if (!BecomeComputer("OFFICE2")) return false;
+        (void)!::write(unshared[1], "x", 1);
+        for (int i = 0; i < 200 && !RunCommand("ip link show vB"); ++i) ::usleep(50000);
+        return PlugIn("vB", "10.77.0.2");
+    });
+    const pid_t officeTwo = b.Pid();
+    TRoadProgram a("OFFICE1", 51, homeA.Path(), shared.Path(), [&unshared, officeTwo] {
+        if (!BecomeComputer("OFFICE1")) return false;
+        char c = 0;
+        if (::read(unshared[0], &c, 1) != 1) return false;
+        return RunCommand("ip link add vA type veth peer name vB netns " + std::to_string(officeTwo)) &&
+               PlugIn("vA", "10.77.0.1");
+    });
+    ASSERT_EQ(a.Line(), "ready");
+    EXPECT_NE(a.Ask("caption").find("[Diary: Shared]"), std::string::npos);
+    ASSERT_EQ(b.Line(), "ready");
+    EXPECT_NE(b.Ask("open Shared").find("[Diary: Shared]"), std::string::npos);
+    // The network outlives the first computer to leave: the second still says goodbye over it.
+    const int networks[] = {::open(("/proc/" + std::to_string(a.Pid()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC),
+                            ::open(("/proc/" + std::to_string(officeTwo) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC)};
+
+    ASSERT_EQ(a.Ask("showweek"), "ok");
+    ASSERT_EQ(b.Ask("showweek"), "ok");
+    ASSERT_EQ(a.Ask("book").substr(0, 3), "ok ");
+    EXPECT_EQ(b.AskUntil("week", "1"), "1");
+    ASSERT_EQ(b.Ask("book").substr(0, 3), "ok ");
+    EXPECT_EQ(a.AskUntil("week", "2"), "2");
+
+    EXPECT_EQ(b.Quit(), 0);
+    EXPECT_EQ(a.Quit(), 0);
+    for (int fd : networks) ::close(fd);
+    ::close(unshared[0]);
+    ::close(unshared[1]);
 }
 
 } // namespace

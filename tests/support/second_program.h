@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace test_support {
@@ -58,14 +59,17 @@ class TSecondProgram {
 public:
     // Starts the test named childTest ("Suite.Name") with the scenario, its own home, its database number
     // and the folder holding the diary.
+    // A prepare step given runs in the new process before the program starts (it may put the process
+    // into namespaces of its own); a prepare that fails ends the process with 96.
     TSecondProgram(const char* childTest, const std::string& scenario, const std::string& home, int database,
-                   const std::string& folder) {
+                   const std::string& folder, const std::function<bool()>& prepare = nullptr) {
         int toChild[2], toParent[2];
         if (::pipe(toChild) != 0 || ::pipe(toParent) != 0) std::abort();
         fPid = ::fork();
         if (fPid == 0) {
             ::close(toChild[1]);
             ::close(toParent[0]);
+            if (prepare && !prepare()) ::_exit(96);
             ::setenv("TARVELIX_CHILD_SCENARIO", scenario.c_str(), 1);
             ::setenv("TARVELIX_CHILD_HOME", home.c_str(), 1);
             ::setenv("TARVELIX_CHILD_DB", std::to_string(database).c_str(), 1);
@@ -88,6 +92,7 @@ public:
     TSecondProgram(const TSecondProgram&) = delete;
     TSecondProgram& operator=(const TSecondProgram&) = delete;
 
+    pid_t Pid() const { return fPid; }
     void Send(char c) const { fChannel.Send(c); }
     char Receive() const { return fChannel.Receive(); }
     const TProgramChannel& Channel() const { return fChannel; }
