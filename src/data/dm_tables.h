@@ -159,11 +159,16 @@ protected:
     static void HideBusy();
     // Delete and edit errors when not silent: messages, retry or abort.
     void HandleEngineError(TDataSet* dataSet, EDatabaseError& e, TDataAction& action);
+    // An edit refused because another computer saved the record since it was read: the record is read
+    // again and true when the edit may be tried once more on it (it is still there).
+    bool RetryEditOnNewerRecord(TDataSet* dataSet, EDatabaseError& e);
     // Runs a dataset operation with the silent flag set as asked (cleared afterwards); false when it raised.
     // The operation is a plain function given the dataset, which it calls through the dataset's own type.
     bool RunSilently(bool silent, void (*operation)(TDataSet& dataSet));
 
     bool fSilent = false;
+    // Set while an edit refused because another computer saved the record meanwhile is tried once more.
+    bool fEditRetried = false;
 };
 
 // ---------------------------------------------------------------------------------------------- definition
@@ -385,11 +390,19 @@ public:
     bool RefreshIfPending() override;
     // Tells the other computers of the local network about a change; nothing at this level.
     virtual void BroadcastChange() {}
+    // A change the user makes holds the record for this computer by name (other computers are told who
+    // holds it) until it is saved or given up.
+    void AfterEdit(TDataSet* dataSet) override;
+    void AfterCancel(TDataSet* dataSet) override;
     void AfterPost(TDataSet* dataSet) override;
     void AfterDelete(TDataSet* dataSet) override;
 
 protected:
     Word fViewFlags = 0;
+
+private:
+    void ReleaseEditHold();
+    AnsiString fEditHold;
 };
 
 class TAuditTable : public TServerTable {

@@ -170,6 +170,7 @@ void TTableApe::BeforePost(TDataSet* /*dataSet*/) {
 }
 
 void TTableApe::AfterEdit(TDataSet* /*dataSet*/) {
+    fEditRetried = false;
     // On shared diaries a record held in edit state is posted after a warning.
     DataDmNeighbour().StartEditWatch(this);
     HideBusy();
@@ -203,7 +204,29 @@ void TTableApe::OnDeleteError(TDataSet* dataSet, EDatabaseError& e, TDataAction&
     DefaultCursor();
 }
 
+bool TTableApe::RetryEditOnNewerRecord(TDataSet* dataSet, EDatabaseError& e) {
+    const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&e);
+    if (!engineError || engineError->ErrorCode() != kRecordChanged || fEditRetried) return false;
+    TField* sidField = dataSet->FindField("SID");
+    const AnsiString key = sidField ? sidField->AsString() : AnsiString();
+    if (key.empty()) return false;
+    // Another computer saved the record since this one read it, and nothing was changed here yet: the
+    // edit starts again on the record as it is now, when the record is still there.
+    fEditRetried = true;
+    CancelAndRefresh(dataSet);
+    try {
+        if (sidField->AsString() == key || dataSet->Locate("SID", Variant(key), TLocateOptions())) return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 void TTableApe::OnEditError(TDataSet* dataSet, EDatabaseError& e, TDataAction& action) {
+    if (RetryEditOnNewerRecord(dataSet, e)) {
+        action = daRetry;
+        return;
+    }
+    fEditRetried = false;
     if (!fSilent) {
         HandleEngineError(dataSet, e, action);
         return;

@@ -132,13 +132,36 @@ bool TServerTable::RefreshIfPending() {
     return (fViewFlags & vfShown) && (fViewFlags & vfDeferred) ? RefreshNotify() : false;
 }
 
+void TServerTable::AfterEdit(TDataSet* dataSet) {
+    TLookupTable::AfterEdit(dataSet);
+    // Only a user's change: the program's own silent edits are short and hold nothing by name.
+    if (fSilent || fBulkUpdate || DataDmNeighbour().NoTracking()) return;
+    ReleaseEditHold();
+    fEditHold = CurrentSID(*this);
+    if (!fEditHold.empty()) DataNetNeighbour().HoldForEdit(fEditHold);
+}
+
+void TServerTable::AfterCancel(TDataSet* dataSet) {
+    TLookupTable::AfterCancel(dataSet);
+    ReleaseEditHold();
+}
+
+void TServerTable::ReleaseEditHold() {
+    if (fEditHold.empty()) return;
+    const AnsiString key = fEditHold;
+    fEditHold.clear();
+    DataNetNeighbour().ReleaseEdit(key);
+}
+
 void TServerTable::AfterPost(TDataSet* dataSet) {
+    ReleaseEditHold();
     TLookupTable::AfterPost(dataSet);
     if (!RefreshIfPending()) AfterRefresh();
     if (!fBulkUpdate) BroadcastChange();
 }
 
 void TServerTable::AfterDelete(TDataSet* dataSet) {
+    ReleaseEditHold();
     TLookupTable::AfterDelete(dataSet);
     AfterRefresh();
     if (!fBulkUpdate) BroadcastChange();

@@ -86,6 +86,12 @@ public:
     virtual bool UnlockRecordList(TStrings& keys);
     // Whether another computer holds a live logical lock on the key (then LastJixError tells who).
     virtual bool IsRecordLocked(const AnsiString& /*key*/) { return false; }
+    // A user began to change the record of the key on this computer: the lock table names this computer
+    // as its holder while the change lasts, so that another computer that tries to change it is told
+    // once who holds it. Nothing here.
+    virtual void HoldForEdit(const AnsiString& /*key*/) {}
+    // The change ended (saved or given up): the hold goes; a lock taken on purpose stays.
+    virtual void ReleaseEdit(const AnsiString& /*key*/) {}
     // Update messages waiting on the Switchboard for the instructor.
     virtual int CheckImailWaits(int /*ovuID*/, char /*lockKind*/) { return 0; }
     // The maintenance gate: true at once while a run is under way; otherwise the main data module's error

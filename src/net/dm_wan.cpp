@@ -200,6 +200,7 @@ void TWAN::PurgeLockTable() {
 
 void TWAN::CloseLockTable() {
     if (!fTbWan) return;
+    while (EditHolds.Count() > 0) ReleaseEdit(EditHolds[0]);
     PurgeLockTable();
     try {
         fTbWan->Close();
@@ -277,6 +278,31 @@ bool TWAN::LockRecord(const AnsiString& key, TTableBase* table, bool show) {
     }
     dm.SetNoTracking(noTracking);
     return result;
+}
+
+void TWAN::HoldForEdit(const AnsiString& key) {
+    if (key.empty() || OwnLocks.IndexOf(key) >= 0 || !fTbWan || !fTbWan->Active()) return;
+    const bool shared = SESN && (SESN->IsRemote() || !SESN->ServerHost().empty());
+    if (!shared && !GetINOP(NotiLAN)) return;
+    try {
+        fTbWan->Append();
+        Field(fTbWan, "SID")->SetAsString(key);
+        Field(fTbWan, "Host")->SetAsString(ThisHost);
+        Field(fTbWan, "Time")->SetAsDateTime(NowUTC());
+        fTbWan->Post();
+        OwnLocks.Add(key);
+        EditHolds.Add(key);
+    } catch (const std::exception&) {
+        // The engine's record lock still keeps the others out; they are only not told who holds it.
+        CancelQuietly(fTbWan);
+    }
+}
+
+void TWAN::ReleaseEdit(const AnsiString& key) {
+    const int index = EditHolds.IndexOf(key);
+    if (index < 0) return;
+    EditHolds.Delete(index);
+    UnlockRecord(key);
 }
 
 bool TWAN::UnlockRecord(const AnsiString& key) {

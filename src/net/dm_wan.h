@@ -69,6 +69,14 @@ public:
     // Deletes this computer's rows of the key (retrying a failed delete, 10 tries in all) and forgets the
     // key; "WAN-53" in the status window when a row cannot be deleted.
     bool UnlockRecord(const AnsiString& key);
+    // A user began to change the record of the key on this computer (its edit holds the engine's record
+    // lock already): on a diary that computers share (a server's, one in a shared folder, or with LAN
+    // notification on) a lock row names this computer while the change lasts, so that another computer
+    // is told who holds the record instead of meeting the engine's lock. A key locked on purpose
+    // (LockRecord) needs no second row.
+    void HoldForEdit(const AnsiString& key);
+    // The change ended: the row of HoldForEdit goes; a lock taken with LockRecord stays.
+    void ReleaseEdit(const AnsiString& key);
     // All or nothing: at the first key that cannot be locked the whole list is unlocked and one warning
     // shown.
     bool LockRecordGroup(TStrings& keys, TTableBase* table);
@@ -89,6 +97,8 @@ public:
 
     // The keys this computer has locked, sorted, case ignored.
     TStringList OwnLocks;
+    // The keys of OwnLocks that HoldForEdit locked (released when their change ends).
+    TStringList EditHolds;
 
     // The view of the update folders while the synchronisation window is open: made on its list box and
     // change handler, freed when the window closes.

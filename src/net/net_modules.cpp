@@ -70,6 +70,12 @@ public:
         return WAN ? WAN->UnlockRecordList(keys) : TDataNetNeighbour::UnlockRecordList(keys);
     }
     bool IsRecordLocked(const AnsiString& key) override { return WAN && WAN->IsRecordLocked(key); }
+    void HoldForEdit(const AnsiString& key) override {
+        if (WAN) WAN->HoldForEdit(key);
+    }
+    void ReleaseEdit(const AnsiString& key) override {
+        if (WAN) WAN->ReleaseEdit(key);
+    }
     bool BeginExclusive(TExclusiveKind kind, const AnsiString& tableName) override {
         return WAN ? WAN->BeginExclusive(kind, tableName) : TDataNetNeighbour::BeginExclusive(kind, tableName);
     }

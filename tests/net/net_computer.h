@@ -146,6 +146,17 @@ private:
             TbPup->DataSet()->Cancel();
             return "ok";
         }
+        if (command == "rename") {
+            // The pupil's first name changed as the profile does it, on the row this computer read earlier.
+            std::istringstream words(argument);
+            std::string key, name;
+            words >> key >> name;
+            if (!TbPup->LocateSID(key.c_str())) return "no such pupil";
+            if (!TbPup->Edit(false)) return "no " + std::string(LastJixError);
+            TbPup->Name1->SetAsString(name.c_str());
+            if (!TbPup->Post(false)) return "no " + std::string(LastJixError);
+            return "ok " + std::string(TbPup->Name1->AsString()) + " " + std::string(TbPup->Name2->AsString());
+        }
         if (command == "addpupil") return "ok " + std::string(TbPup->AddPupil(argument.c_str(), "Computer"));
         if (command == "pupils") {
             // As a window that shows the table: a refresh marked by a notice is done first.

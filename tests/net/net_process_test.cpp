@@ -140,6 +140,24 @@ TEST_F(Network, ARecordHeldOnOneComputerIsRefusedOnTheOthersNamingIt) {
     EXPECT_EQ(c->Quit(), 0);
 }
 
+// A record a user is changing on one computer is refused on another, once and naming the computer that
+// holds it, rather than after rounds of "Failed to lock record"; saved, the other computer changes it as it
+// is now (not refused as changed by another user), and its change keeps the first one's.
+TEST_F(Network, ARecordBeingChangedIsRefusedElsewhereNamingTheComputer) {
+    auto b = Start("OFFICE2", 36);
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    ASSERT_TRUE(TbPup->Edit(false));
+    TbPup->Name2->SetAsString("Pond-Williams");
+    EXPECT_EQ(b->Ask("edit " + std::string(Amy)), "no Record is locked by another user (computer: OFFICE1)");
+    ASSERT_TRUE(TbPup->Post(false));
+    EXPECT_EQ(b->Ask("rename " + std::string(Amy) + " Amelia"), "ok Amelia Pond-Williams");
+    // Given up, the change holds nothing either.
+    ASSERT_TRUE(TbPup->Edit(false));
+    TbPup->DataSet()->Cancel();
+    EXPECT_EQ(b->Ask("islocked " + std::string(Amy)), "no");
+    EXPECT_EQ(b->Quit(), 0);
+}
+
 TEST_F(Network, ALockExpiresAfterTheTimeOutAndIsPurged) {
     auto b = Start("OFFICE2", 36);
     ASSERT_EQ(b->Ask("clock 0"), "ok");
