@@ -241,6 +241,14 @@ bool TWAN::IsRecordLocked(const AnsiString& key) {
     return false;
 }
 
+void TWAN::AppendLockRow(const AnsiString& key) {
+    fTbWan->Append();
+    Field(fTbWan, "SID")->SetAsString(key);
+    Field(fTbWan, "Host")->SetAsString(ThisHost);
+    Field(fTbWan, "Time")->SetAsDateTime(NowUTC());
+    fTbWan->Post();
+}
+
 bool TWAN::LockRecord(const AnsiString& key, TTableBase* table, bool show) {
     if (!table || !table->DataSet() || !table->LocateSID(key)) return true;
     if (!OpenLockTable()) return false;
@@ -257,11 +265,7 @@ bool TWAN::LockRecord(const AnsiString& key, TTableBase* table, bool show) {
             if (show) Exclaim(LastJixError);
         } else {
             try {
-                fTbWan->Append();
-                Field(fTbWan, "SID")->SetAsString(key);
-                Field(fTbWan, "Host")->SetAsString(ThisHost);
-                Field(fTbWan, "Time")->SetAsDateTime(NowUTC());
-                fTbWan->Post();
+                AppendLockRow(key);
                 table->DataSet()->Cancel();
                 OwnLocks.Add(key);
                 result = true;
@@ -285,11 +289,7 @@ void TWAN::HoldForEdit(const AnsiString& key) {
     const bool shared = SESN && (SESN->IsRemote() || !SESN->ServerHost().empty());
     if (!shared && !GetINOP(NotiLAN)) return;
     try {
-        fTbWan->Append();
-        Field(fTbWan, "SID")->SetAsString(key);
-        Field(fTbWan, "Host")->SetAsString(ThisHost);
-        Field(fTbWan, "Time")->SetAsDateTime(NowUTC());
-        fTbWan->Post();
+        AppendLockRow(key);
         OwnLocks.Add(key);
         EditHolds.Add(key);
     } catch (const std::exception&) {

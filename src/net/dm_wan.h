@@ -231,6 +231,8 @@ public:
     std::function<bool(TTableBase* instructors, int previous)> OnRenumberInstructor;
 
 private:
+    // A lock row of this computer for the key, with the time now; raises what the table raises.
+    void AppendLockRow(const AnsiString& key);
     // The instructor-number change a received Instructors record carries; true when it was applied.
     bool ApplyInstructorChange(TNetRecord& record, const AnsiString& path);
     // Whether a received record of the same version as the local row loses to the change that row holds.
