@@ -48,14 +48,17 @@ TEST_F(MainTest, WelcomePageSoundsOnlyForTheApplicationAndOpensTheDefaults) {
     InstallMoneyNeighbour(nullptr);
 }
 
+// The people stand-in whose filter list is the test's own window.
+struct TListPeople : TRecPeople {
+    TCustomForm* form = nullptr;
+    TCustomForm* TheListForm() override { return form; }
+};
+
 TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     TForm list(nullptr);
     list.SetBounds(100, 100, 300, 400);
     list.Constraints().MinHeight = 200;
-    struct TListPeople : TRecPeople {
-        TCustomForm* form = nullptr;
-        TCustomForm* TheListForm() override { return form; }
-    } withList;
+    TListPeople withList;
     withList.form = &list;
     InstallPeopleNeighbour(&withList);
     MakeMain();
@@ -114,10 +117,7 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
 TEST_F(MainTest, TheMainWindowTakesTheWorkAreaBackWhenTheListBesideItCloses) {
     TForm list(nullptr);
     list.SetBounds(100, 100, 300, 400);
-    struct TListPeople : TRecPeople {
-        TCustomForm* form = nullptr;
-        TCustomForm* TheListForm() override { return form; }
-    } withList;
+    TListPeople withList;
     withList.form = &list;
     InstallPeopleNeighbour(&withList);
     MakeMain();
