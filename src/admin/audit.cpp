@@ -58,6 +58,12 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     HelpTopic->SetCaption("Help on Audit");
     SetClientWidth(1024);
     SetClientHeight(563);
+    // The window keeps its width and grows only in height: the lists stretch down with it, never under
+    // the side menu's links.
+    Constraints().MinWidth = Width();
+    Constraints().MaxWidth = Width();
+    Constraints().MinHeight = Height();
+    ApplyConstraints();
 
     MakeCaptioned<TfcLabel>(this, "", "Table Names", 12, kTop + 6);
     eFolders = Place<TfcListBox>(this, this, "eFolders", 8, kTop + 24, 150, 200);
@@ -66,9 +72,10 @@ TFAudit::TFAudit(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL_SZ), fRec
     eDates->SetAnchors(TAnchors(akLeft | akTop | akBottom));
     const int listWidth = ClientWidth() - InternalLinks->Width() - 166 - 12;
     PB = Place<TPaintBox>(this, this, "PB", 166, kTop + 24, listWidth, 20);
+    PB->SetAnchors(TAnchors(akLeft | akTop | akRight));
     PB->OnPaint = [this](TObject* s) { PBPaint(s); };
     LB = Place<TListBox>(this, this, "LB", 166, kTop + 44, listWidth, ClientHeight() - kTop - 54);
-    LB->SetAnchors(TAnchors(akLeft | akTop | akBottom));
+    LB->SetAnchors(TAnchors(akLeft | akTop | akRight | akBottom));
     LB->SetStyle(lbOwnerDrawFixed);
     LB->SetItemHeight(std::abs(LB->Font()->Height()) + 6);
     LB->OnDrawItem = [this](TWinControl* c, int i, const TRect& r, TOwnerDrawState s) { LBDrawItem(c, i, r, s); };

@@ -170,14 +170,20 @@ bool TFImport14::CopyOldFiles() {
         if (!SameText(ExtractFileExt(all[i]), ".lck") && !SameText(ChangeFileExt(all[i], ""), LockTableName))
             fOldFiles.Add(all[i]);
     TStringList missing;
+    // The copy shows in the "Copying..." window, which offers no Cancel: the old diary is being moved.
+    std::unique_ptr<TCopyProgressView> view(MakeCopyProgressView ? MakeCopyProgressView() : nullptr);
+    if (view) view->Start(fFolder, fBackFolder, fOldFiles.Count(), false);
     for (int i = 0; i < fOldFiles.Count(); ++i) {
         const AnsiString source = fFolder + "/" + fOldFiles[i];
         const AnsiString target = fBackFolder + "/" + fOldFiles[i];
+        if (view) view->ShowFile(fOldFiles[i]);
         if (!FileExists(target) && CopyFile(source, target, true)) fCopied.Add(fOldFiles[i]);
         const Int64 size = FileSize(source);
         if (size < 0 || FileSize(target) != size) missing.Add(fOldFiles[i]);
+        if (view) view->ShowCopied(i + 1);
         Application->ProcessMessages();
     }
+    if (view) view->Finish();
     if (missing.Count() > 0) {
         LastJixError = "The old diary files could not be copied to \"Back14\": " +
                        StringReplace(Trim(missing.Text()), "\r\n", ", ", rfReplaceAll) +

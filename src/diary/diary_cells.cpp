@@ -8,6 +8,7 @@
 #include "foundation/fn_forms.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/windowframe.h"
 
 // ---------------------------------------------------------------------------------------------- TCell
 
@@ -204,7 +205,9 @@ void TCell::AlignForm(TCustomForm* form, bool centred) const {
     const TRect cell = GetCoord();
     TWinControl* parent = Owner->Parent();
     int dx = 0, dy = 0;
-    const int w = form->Width(), h = form->Height();
+    // The window is placed with the frame the window manager adds round it, so that it shows whole.
+    const TSize frame = ExpectedFrameSize(form);
+    const int w = form->Width() + frame.cx, h = form->Height() + frame.cy;
     if (centred) {
         dx = cell.Width() / 2 - w / 2;
         dy = cell.Height() / 2 - h / 2;
@@ -220,7 +223,7 @@ void TCell::AlignForm(TCustomForm* form, bool centred) const {
         RectInRect(r, TRect{origin.X, origin.Y, origin.X + parent->ClientWidth(), origin.Y + parent->ClientHeight()});
     }
     RectInScreen(r);
-    form->SetBounds(r.Left, r.Top, w, h);
+    form->SetBounds(r.Left, r.Top, form->Width(), form->Height());
 }
 
 // ---------------------------------------------------------------------------------------------- TMatrix

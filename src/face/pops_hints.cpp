@@ -117,8 +117,13 @@ void TfcHintWindow::Paint() {
 
 void TfcHintWindow::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     THintWindow::MouseDown(b, s, x, y);
-    // Any press on the hint hides it.
+    // Any press on the hint hides it. The press was meant for what lies under the hint (a refusal's hint
+    // hangs over the next field): a field there takes the focus as the click would have given it, and a
+    // field whose value is still refused keeps it by its own check.
+    const TPoint at = ClientToScreen(TPoint{x, y});
     HideHint();
+    if (b != mbLeft) return;
+    if (TWinControl* under = FindVCLWindow(at); under && under->CanFocus() && !under->Focused()) under->SetFocus();
 }
 
 // -------------------------------------------------------------------------------------- TfcErrorHint

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/fn_canvas.h"
+#include "platform/vcl/windowframe.h"
 
 TRect ControlToScreen(const TControl* control) {
     const TPoint p = control->Parent()
@@ -15,9 +16,11 @@ TRect ControlToScreen(const TControl* control) {
 }
 
 bool FormInScreen(TCustomForm* form) {
-    TRect r = form->BoundsRect();
+    // The frame the window manager adds is kept on the screen too.
+    const TSize frame = ExpectedFrameSize(form);
+    TRect r = Bounds(form->Left(), form->Top(), form->Width() + frame.cx, form->Height() + frame.cy);
     const bool moved = RectInScreen(r);
-    if (moved) form->SetBoundsRect(r);
+    if (moved) form->SetBounds(r.Left, r.Top, form->Width(), form->Height());
     return moved;
 }
 
@@ -43,7 +46,14 @@ bool AlignFormToControl(TAlignD2Horz horz, TAlignD2Vert vert, TCustomForm* form,
 
 bool AlignFormToScreen(TAlignD2Horz horz, TAlignD2Vert vert, TCustomForm* form, int margin) {
     const TSize s = PrimaryScreenSize ? PrimaryScreenSize() : TSize{Screen->Width(), Screen->Height()};
-    return PlaceForm(horz, vert, form, margin, TRect{0, 0, s.cx, s.cy});
+    // The window's place is its frame's corner and its size the client's: the frame the window manager
+    // adds (its title bar above all) is aligned with it, so a window at the screen's foot shows whole.
+    const TSize frame = ExpectedFrameSize(form);
+    const TRect outer = Bounds(form->Left(), form->Top(), form->Width() + frame.cx, form->Height() + frame.cy);
+    TRect r;
+    const bool moved = AlignD2(horz, vert, outer, r, margin, TRect{0, 0, s.cx, s.cy});
+    form->SetBounds(r.Left, r.Top, form->Width(), form->Height());
+    return moved;
 }
 
 void AlignFormToControlAsCombo(TCustomForm* form, const TControl* control) {

@@ -213,6 +213,18 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     PlaceButtons();
     BtnDeploy->SetBounds(BtnOK->Left() - 8 - BtnOK->Width(), BtnOK->Top(), BtnOK->Width(), BtnOK->Height());
     Pages->SetActivePageIndex(0);
+    // Explorer takes the focus when clicked: every other control remembers on entry whether the focus is
+    // in a folder edit, so Explorer opens the folder that was being edited.
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto* control = dynamic_cast<TWinControl*>(Components(i));
+        if (!control || control == BtnExplorer) continue;
+        const auto folder = std::find(Folders.begin(), Folders.end(), control);
+        TfcEditEllipsis* edit = folder == Folders.end() ? nullptr : *folder;
+        control->OnEnter = [this, edit, chained = control->OnEnter](TObject* s) {
+            fFocusedFolder = edit;
+            if (chained) chained(s);
+        };
+    }
 }
 
 TFConnectLAN::~TFConnectLAN() {
@@ -266,10 +278,7 @@ void TFConnectLAN::ResetClick() {
 }
 
 void TFConnectLAN::ExplorerClick() {
-    AnsiString folder = Folders[0]->Text();
-    for (TfcEditEllipsis* edit : Folders)
-        if (edit->Focused()) folder = edit->Text();
-    DoShellExecute(seoExplore, folder);
+    DoShellExecute(seoExplore, (fFocusedFolder ? fFocusedFolder : Folders[0])->Text());
 }
 
 // ---------------------------------------------------------------------------------------------- locks

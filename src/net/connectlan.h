@@ -73,6 +73,7 @@ public:
     void FolderButtonClick(int index);
     void SetAllClick();
     void ResetClick();
+    // Opens the folder of the folder edit that had the focus, else the Database folder.
     void ExplorerClick();
     // Re-reads the lock table under the hourglass.
     void RefreshLocks();
@@ -83,6 +84,8 @@ public:
     bool OkClick();
 
 private:
+    // The folder edit that has (or, while Explorer is pressed, had) the focus; none when another control has it.
+    TfcEditEllipsis* fFocusedFolder = nullptr;
     TRollEdit* AddNumber(TTabSheet* page, const char* name, int left, int top, int minimum, int maximum,
                          int value);
 };

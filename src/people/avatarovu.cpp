@@ -1,5 +1,7 @@
 #include "people/avatarovu.h"
 
+#include "platform/vcl/windowframe.h"
+
 #include "data/dat_fields.h"
 #include "data/dm_data.h"
 #include "face/fcctrl_grbuttons.h"
@@ -65,12 +67,16 @@ void TFAvatarOvu::RestorePosition(TControl* statusBar) {
     int left = -1, top = -1;
     ParseCardPlace(Lif ? Lif->rStr(Name(), "pos", "") : AnsiString(), left, top);
     if (left < 0 || top < 0) {
+        // On the main window's foot: the card's frame stands right of the diary's time column with its
+        // bottom on the status bar's top, as they show on the screen.
         TCustomForm* main = statusBar ? statusBar->GetParentForm() : nullptr;
         auto* grid = DM ? dynamic_cast<TDiary*>(DM->Diary) : nullptr;
-        const int mainLeft = main ? main->Left() : 0, mainTop = main ? main->Top() : 0;
-        const int mainHeight = main ? main->Height() : Height();
-        left = mainLeft + (grid ? grid->TimeColWidth() : 0);
-        top = mainTop + mainHeight - (statusBar ? statusBar->Height() : 0) - Height();
+        const TPoint client = main ? main->ClientToScreen(TPoint{0, 0}) : TPoint{0, 0};
+        const int foot = statusBar && statusBar->Parent() ? statusBar->ClientToScreen(TPoint{0, 0}).Y
+                         : main                           ? client.Y + main->ClientHeight()
+                                                          : Height();
+        left = client.X + (grid ? grid->TimeColWidth() : 0);
+        top = foot - Height() - ExpectedFrameSize(this).cy;
     }
     SetBounds(left, top, Width(), Height());
     FormInScreen(this);

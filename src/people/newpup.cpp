@@ -116,6 +116,8 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     const int buttonsTop = fcParagraph1->Top() + fcParagraph1->Height() + 12;
     NewPupBtn2 = Place<TfcButton>(Folio1, this, "NewPupBtn2", kSimple, 160, buttonsTop, 100, 27);
     NewPupBtn2->SetCaption("OK");
+    // Each page has its own default button: Enter in a name box adds the pupil.
+    NewPupBtn2->SetDefault(true);
     NewPupBtn2->OnClick = [this](TObject* s) { NewPupBtn2Click(s); };
     CancelBtn2 = Place<TfcButton>(Folio1, this, "CancelBtn2", kSimple, 270, buttonsTop, 100, 27);
     CancelBtn2->SetCaption("&Cancel");

@@ -1,5 +1,7 @@
 #include "people/profileovu.h"
 
+#include "foundation/fn_help.h"
+
 #include "data/dm_data.h"
 #include "engine/access/vantor_query.h"
 #include "face/fcmemo.h"
@@ -248,6 +250,12 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
     EmailTemplate = MakeCaptioned<TfcLink>(Folio1, "EmailTemplate", "E-mail templates", 270, 264);
     EmailTemplate->SetTag(kSwitchboard);
     doit_ClearOnline = addLink("doit_ClearOnline", "Clear instructor's online diary", 292);
+    // How an instructor's diary is connected to the school's, on its help page.
+    ConnectionProcess = addLink("ConnectionProcess", "Connection Process", 322);
+    ConnectionProcess->SetHelpKeyword("Q_8012-Connection_process.htm");
+    ConnectionProcess->OnClick = [](TObject* s) {
+        GotoTopicHelp(static_cast<TfcLink*>(s)->HelpKeyword());
+    };
     ShowCounter();
     GlobalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };
     LocalCounter->OnClick = [this](TObject* s) { GlobalCounterClick(s); };

@@ -113,6 +113,7 @@ public:
     TfcLink* doit_WelcomeInstructor = nullptr;
     TfcLink* doit_ReceiveInvitation = nullptr;
     TfcLink* doit_ClearOnline = nullptr;
+    TfcLink* ConnectionProcess = nullptr;
     TfcLink* EmailTemplate = nullptr;
     TBatchTable* BatchTable1 = nullptr;
 

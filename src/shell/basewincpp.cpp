@@ -12,6 +12,7 @@
 #include "foundation/fn_windows.h"
 #include "foundation/ini.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/grids.h"
 #include "shell/dlg_status.h"
 
 namespace {
@@ -183,7 +184,18 @@ void TFBaseWinCpp::FormKeyDown(TObject*, Word& key, TShiftState shift) {
     } else if (detail::IsHelpModeKey(key, shift)) {
         key = 0;
         HTHELP_Mode = 1;
+    } else if (key == VK_RETURN && (shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl && CtrlEnterExit()) {
+        key = 0;
     }
+}
+
+bool TFBaseWinCpp::CtrlEnterExit() {
+    // Ctrl+Enter presses the window's default button (the Exit of a record window) from any control but
+    // a grid's open cell editor, which keeps the key for its own knob.
+    TButton* exit = DefaultButton();
+    if (!exit || !exit->CanFocus() || dynamic_cast<TInplaceEdit*>(ActiveControl())) return false;
+    exit->Click();
+    return true;
 }
 
 bool TFBaseWinCpp::EscapeUnclaimed() {

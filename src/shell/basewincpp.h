@@ -47,6 +47,7 @@ public:
 
     void FormCloseQuery(TObject* sender, bool& canClose);
     void FormClose(TObject* sender, TCloseAction& action);
+    // Esc closes the window, the help key enters help mode and Ctrl+Enter presses the default button.
     void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
     void ExitClick(TObject* sender);
     void Tabs1Change(TObject* sender, bool& allowChange);
@@ -70,6 +71,8 @@ public:
 protected:
     void BeforeShowing() override;
     bool RemembersPlace() const;
+    // Ctrl+Enter was pressed where no control took it: presses the default button; false when there is none.
+    bool CtrlEnterExit();
 
 private:
     Byte fWindowMode;

@@ -9,6 +9,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/pops.h"
 #include "foundation/fn_forms.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
@@ -554,13 +555,20 @@ public:
     // Whether the size box holds a whole number of points within the dialog's range (the chosen size
     // then); else says what it must hold and gives it the focus back.
     bool SizeIsRight();
+    // Whether a face name typed into the face box is one of the listed faces (the chosen face then, as
+    // the list spells it); else says so and gives the box the focus back.
+    bool FaceIsRight();
     // Applies every choice to the samples.
     void UpdateSamples();
 
 private:
     TListBox* MakeList(const char* name, int left, int top, int width, int height);
+    // The index of the listed face of that name in any letter case, or -1.
+    int ListedFace(const AnsiString& face) const;
     TFontDlg& fComponent;
     bool fUpdating = false;
+    // The face box was typed into since a face was last picked from the list.
+    bool fFaceTyped = false;
 };
 
 TListBox* TFFontDlg::MakeList(const char* name, int left, int top, int width, int height) {
@@ -709,7 +717,7 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     BtnOK = button("BtnOK", "OK", 342, 24);
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject*) {
-        if (SizeIsRight()) SetModalResult(mrOk);
+        if (FaceIsRight() && SizeIsRight()) SetModalResult(mrOk);
     };
     BtnCancel = button("BtnCancel", "Cancel", 342, 52);
     BtnCancel->SetCancel(true);
@@ -718,9 +726,14 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     BtnHelp = button("BtnHelp", "&Help", 342, 108);
     BtnApply->SetVisible(kind == fdtNormal);
     BtnHelp->SetVisible(kind == fdtNormal);
+    // Help opens the page of the window the dialog serves (its owner, else the window that was active).
+    TCustomForm* served = dynamic_cast<TCustomForm*>(component.Owner());
+    if (!served && Screen) served = Screen->ActiveForm();
+    const AnsiString servedHelp = served ? served->HelpKeyword() : AnsiString();
+    BtnHelp->OnClick = [servedHelp](TObject*) { GotoHelp(HelpAddress("", servedHelp)); };
     BtnApply->OnClick = [this](TObject*) {
-        // Apply gives the font as OK would: a size typed wrong is mended first.
-        if (!SizeIsRight()) return;
+        // Apply gives the font as OK would: a face or size typed wrong is mended first.
+        if (!FaceIsRight() || !SizeIsRight()) return;
         fComponent.Font()->Assign(Chosen);
         if (fComponent.OnApply) fComponent.OnApply(&fComponent);
     };
@@ -736,7 +749,21 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
     ListFace->OnClick = [this](TObject*) {
         if (fUpdating || ListFace->ItemIndex() < 0) return;
         Chosen.SetName(ListFace->Items()->Strings(ListFace->ItemIndex()));
+        fFaceTyped = false;
         ShowFont();
+    };
+    // A typed face shows in the samples at once; the list follows when it holds the name.
+    EditFace->OnChange = [this](TObject*) {
+        if (fUpdating) return;
+        fFaceTyped = true;
+        const AnsiString face = Trim(EditFace->Text());
+        const int listed = ListedFace(face);
+        fUpdating = true;
+        ListFace->SetItemIndex(listed);
+        fUpdating = false;
+        if (face.empty()) return;
+        Chosen.SetName(listed >= 0 ? ListFace->Items()->Strings(listed) : face);
+        UpdateSamples();
     };
     ListStyle->OnClick = [this](TObject*) {
         if (fUpdating || ListStyle->ItemIndex() < 0) return;
@@ -776,6 +803,25 @@ TFFontDlg::TFFontDlg(TComponent* owner, TFontDlg& component)
         UpdateSamples();
     };
     ShowFont();
+}
+
+int TFFontDlg::ListedFace(const AnsiString& face) const {
+    for (int i = 0; i < ListFace->Items()->Count(); ++i)
+        if (SameText(ListFace->Items()->Strings(i), face)) return i;
+    return -1;
+}
+
+bool TFFontDlg::FaceIsRight() {
+    if (!fFaceTyped || !EditFace->Visible()) return true;
+    const int listed = ListedFace(Trim(EditFace->Text()));
+    if (listed >= 0) {
+        Chosen.SetName(ListFace->Items()->Strings(listed));
+        return true;
+    }
+    Exclaim("There is no font with that name.\rChoose a font from the list of fonts.");
+    if (EditFace->CanFocus()) EditFace->SetFocus();
+    EditFace->SelectAll();
+    return false;
 }
 
 bool TFFontDlg::SizeIsRight() {

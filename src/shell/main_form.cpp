@@ -537,6 +537,9 @@ void TFMain::ReadLayout() {
 void TFMain::WriteLayout() {
     if (!Lif) return;
     Lif->wForm(this, "TFMain");
+    // Beside the filter list the main window is narrowed only for the list's time: it is stored as the
+    // maximized window it is without the list.
+    if (fBesideList) Lif->WriteString("wpos", "TFMain", "L:-1;T:-1;W:-1;H:-1;");
     Lif->wBool("db", "TheList", PeopleNeighbour().FindTheList());
     Lif->wBool("db", "TheYear", FindYearCalendar() != nullptr);
     Lif->wInt("bar", "split", OvuBar->Width());
@@ -550,11 +553,8 @@ void TFMain::WriteLayout() {
 
 void TFMain::SetSchoolBarCaption() {
     BarsPan->SetColor(SchoolBar->Color());
-    // Only what is known: the user's name, the school's name, or both joined by "at".
-    const AnsiString user = Trim(Installation.FullName()), school = Trim(Installation.SchoolName);
-    AnsiString caption = user;
-    if (!school.empty()) caption = user.empty() ? school : user + " at " + school;
-    SchoolBar->SetCaption(caption.empty() ? AnsiString() : " " + caption);
+    // The user and the school, always in this one form: an unnamed school leaves the caption ending in "at".
+    SchoolBar->SetCaption(Format(" %s at %s", {Installation.FullName(), Installation.SchoolName}));
 }
 
 void TFMain::SetBuiltInLogo() {
@@ -1121,13 +1121,21 @@ void TFMain::ResetLogo1Click(TObject*) {
 
 void TFMain::View_Close_all_floating1Click(TObject*) {
     CloseWindows(this);
+    TCustomForm* list = PeopleNeighbour().TheListForm();
+    if (!(list && list->Visible())) TheListHidden();
+}
+
+void TFMain::TheListHidden() {
     // The main window had made room for the filter list beside it: with the list gone it takes the work
     // area back rather than leave the room empty.
-    TCustomForm* list = PeopleNeighbour().TheListForm();
-    if (fBesideList && !(list && list->Visible())) {
-        fBesideList = false;
-        SetWindowState(wsMaximized);
-    }
+    if (!fBesideList) return;
+    fBesideList = false;
+    SetWindowState(wsMaximized);
+}
+
+void TFMain::Notification(TComponent* c, TOperation op) {
+    TFMainWheel::Notification(c, op);
+    if (op == opRemove && c == fWatchedList) fWatchedList = nullptr;
 }
 
 void TFMain::PlaceTheList(int where) {
@@ -1135,6 +1143,15 @@ void TFMain::PlaceTheList(int where) {
     TCustomForm* list = PeopleNeighbour().TheListForm();
     if (!list) return;
     fBesideList = where != 2;
+    // However the list goes (Esc, its close box, its own Exit), the main window hears of it.
+    if (list != fWatchedList) {
+        fWatchedList = list;
+        list->FreeNotification(this);
+        list->OnHide = [this, chained = list->OnHide](TObject* s) {
+            if (chained) chained(s);
+            TheListHidden();
+        };
+    }
     // A window's place is its frame's corner and its size the client's, so the frame the window manager
     // adds around it (when known) only takes from the size.
     const auto place = [](TCustomForm* form, const TRect& outer, const TSize& frame) {

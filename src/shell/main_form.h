@@ -393,8 +393,11 @@ public:
 
 protected:
     void DoShow() override;
+    void Notification(TComponent* c, TOperation op) override;
 
 private:
+    // The list beside the main window was hidden: the main window takes the work area back.
+    void TheListHidden();
     void BuildSearchMenus(TMenuItem* root);
     void BuildBookingMenus(TMenuItem* root);
     void BuildNetMenus(TMenuItem* root);
@@ -431,6 +434,8 @@ private:
     bool fClosing = false;
     // Set while the main window gives part of the work area to the filter list beside it.
     bool fBesideList = false;
+    // The filter list whose hiding the main window hears of.
+    TCustomForm* fWatchedList = nullptr;
     int fTimerStage = 0;
 };
 

@@ -118,7 +118,9 @@ void TFMain::FormShow(TObject*) {
 }
 
 bool TFMain::LoginAtStart() {
-    if (!DbUsers || DbUsers->FreeAccess || StoyKtoIdet()) {
+    // The log-on shows also with free access (it then only asks for OK): after a log-off the user sees
+    // that the diary waits for the next person.
+    if (!DbUsers || StoyKtoIdet()) {
         DmNeighbour().UpdateCaption(this);
         Show();
         return true;

@@ -111,7 +111,8 @@ void TPreviewForm::KeyDown(Word& key, TShiftState shift) {
 }
 
 AnsiString PdfOutputFile(const AnsiString& title) {
-    const AnsiString folder = IncludeTrailingPathDelimiter(DefPathOutput()) + "Pdf";
+    // The output folder of the settings (a shared one when the folders were moved), as the other exports.
+    const AnsiString folder = IncludeTrailingPathDelimiter(PathOutput.empty() ? DefPathOutput() : PathOutput) + "Pdf";
     ForceDir(folder);
     AnsiString name = MakeValidFilename(title);
     if (!GetAPLO(OverwritePrevExport)) name += FormatDateTime(" yyyy-mm-dd hhnnss", Now());

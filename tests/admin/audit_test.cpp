@@ -84,6 +84,31 @@ TEST_F(TAuditTest, ListsTheDaysAndChangesAndShowsARecord) {
     EXPECT_TRUE(Boxes.Has("Bad Net-String format, NR-0"));
 }
 
+// The window stays 1024 wide and at least 563 high, whatever size it is given; the lists follow its
+// height and stay clear of the side menu.
+TEST_F(TAuditTest, TheWindowKeepsItsWidthAndTheListsStretchWithItsHeight) {
+    TFAudit form(Main);
+    form.Show();
+    Application->ProcessMessages();
+    const int width = form.Width(), height = form.Height();
+    EXPECT_EQ(form.ClientWidth(), 1024);
+    EXPECT_GE(form.ClientHeight(), 563);
+    struct TCase {
+        int Width, Height, WantHeight;
+    } cases[] = {{700, 400, height}, {1200, height + 200, height + 200}, {1024, height, height}};
+    for (const TCase& c : cases) {
+        form.SetBounds(form.Left(), form.Top(), c.Width, c.Height);
+        Application->ProcessMessages();
+        EXPECT_EQ(form.Width(), width) << c.Width << "x" << c.Height;
+        EXPECT_EQ(form.Height(), c.WantHeight) << c.Width << "x" << c.Height;
+        const int bottom = form.ClientHeight() - 10;
+        EXPECT_EQ(form.LB->Top() + form.LB->Height(), bottom) << c.Height;
+        EXPECT_EQ(form.eDates->Top() + form.eDates->Height(), bottom) << c.Height;
+        EXPECT_LE(form.LB->Left() + form.LB->Width(), form.InternalLinks->Left()) << c.Height;
+        EXPECT_LE(form.PB->Left() + form.PB->Width(), form.InternalLinks->Left()) << c.Height;
+    }
+}
+
 TEST_F(TAuditTest, ATableWithoutFilesAndADiaryWithoutATrail) {
     {
         TFAudit form(Main);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "admin_fixture.h"
 #include "admin/admin_module.h"
@@ -19,6 +20,11 @@
 #include "engine/access/vantor_table.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_folders.h"
+#include "foundation/fn_system.h"
+#include "foundation/fn_ui.h"
+#include "foundation/fn_forms.h"
+#include "foundation/fn_settings.h"
 #include "shell/admin_seam.h"
 #include "support/temp_folder.h"
 
@@ -237,6 +243,54 @@ TEST_F(TImport14Test, TheOldFilesStayUntilEveryCopyIsSafe) {
     before.erase(std::find(before.begin(), before.end(), "vantor.lck"));
     EXPECT_EQ(Files(Folder + "Back14"), before);
     for (const std::string& name : before) EXPECT_FALSE(fs::exists(Folder + name)) << name;
+}
+
+// The copy of the old files into "Back14" shows the program's "Copying..." window, file by file and
+// without a Cancel button, and takes it away when done.
+TEST_F(TImport14Test, TheCopyIntoBack14ShowsTheCopyingWindow) {
+    ASSERT_TRUE(WriteDiary14(Folder, SampleDiary()));
+    // The program's window hooks, for this test only.
+    const auto saved = std::make_tuple(MakeCopyProgressView, ProcessMessagesHook, PlaySoundHook, BeepHook, HourglassHook,
+                                       PrimaryScreenSize, ResourceHook, OnTerminateRequest);
+    InstallUiHooks();
+    const auto window = MakeCopyProgressView;
+    std::vector<std::string> seen;
+    // The program's own window, watched as each file is shown in it.
+    struct TWatched : TCopyProgressView {
+        std::unique_ptr<TCopyProgressView> Real;
+        std::vector<std::string>* Seen;
+        void Start(const AnsiString& s, const AnsiString& d, int n, bool c) override {
+            Seen->push_back("start " + std::string(ExtractFileName(d)) + (c ? " cancel" : "") + (n > 0 ? " files" : ""));
+            Real->Start(s, d, n, c);
+        }
+        void ShowFile(const AnsiString& name) override {
+            Real->ShowFile(name);
+            TCustomForm* shown = nullptr;
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (Screen->Forms(i)->Caption() == "Copying..." && Screen->Forms(i)->Showing()) shown = Screen->Forms(i);
+            if (shown && Seen->back() != "shown") Seen->push_back("shown");
+            if (auto* cancel = shown ? dynamic_cast<TControl*>(shown->FindComponent("CancelButton")) : nullptr;
+                cancel && cancel->Visible())
+                Seen->push_back("cancel offered");
+        }
+        void ShowCopied(int copied) override { Real->ShowCopied(copied); }
+        bool Cancelled() override { return Real->Cancelled(); }
+        void Finish() override {
+            Real->Finish();
+            Seen->push_back("finished");
+        }
+    };
+    MakeCopyProgressView = [&]() -> TCopyProgressView* {
+        auto* watched = new TWatched;
+        watched->Real.reset(window());
+        watched->Seen = &seen;
+        return watched;
+    };
+    const bool opened = OpenOld();
+    std::tie(MakeCopyProgressView, ProcessMessagesHook, PlaySoundHook, BeepHook, HourglassHook, PrimaryScreenSize,
+             ResourceHook, OnTerminateRequest) = saved;
+    ASSERT_TRUE(opened) << LastJixError << Shown();
+    EXPECT_EQ(seen, (std::vector<std::string>{"start Back14 files", "shown", "finished"}));
 }
 
 // One damaged byte in a table's header (inside its encryption key) is refused before the reader opens the

@@ -19,6 +19,7 @@
 #include "app/program_modules.h"
 #include "face/fcctrl_containers.h"
 #include "layout_check.h"
+#include "screen_check.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/rtl/dateutils.h"
@@ -151,6 +152,8 @@ private:
         picture::SaveGallery(*picture, file);
         for (const std::string& fault : TLayoutCheck(form, lines, fAllowed).Run())
             fRoad.Note("fault " + title + ": " + std::string(form->ClassName()) + ": " + fault);
+        if (const std::string off = OffScreen(form); !off.empty())
+            fRoad.Note("fault " + title + ": " + std::string(form->ClassName()) + ": " + off);
     }
 
 public:

@@ -7,7 +7,12 @@
 #include "diary/diary.h"
 #include "face/fcmenu.h"
 #include "foundation/ini.h"
+#include "shell/dlg_status.h"
 #include "shell/main_form.h"
+#include "shell/people_seam.h"
+#include "support/temp_folder.h"
+
+#include <fstream>
 
 namespace layout {
 namespace {
@@ -89,6 +94,61 @@ std::vector<TWindowCase> CreditShownCases() {
     return cases;
 }
 
+// The floating windows that stand beside the main window and keep to the screen's edges: the filter
+// list, the instructor's card, the lesson's contact card, the status window of a long operation and the
+// one of errors, the year calendar and the local mail.
+std::vector<TWindowCase> FloatingCases() {
+    const auto menu = [](const char* name) {
+        return [name] {
+            auto* item = dynamic_cast<TMenuItem*>(FMain->FindComponent(name));
+            if (!item) {
+                ADD_FAILURE() << "no menu item " << name;
+                return;
+            }
+            for (TMenuItem* parent = item->Parent(); parent; parent = parent->Parent())
+                if (parent->OnClick) parent->OnClick(parent);
+            if (item->Enabled()) item->Click();
+        };
+    };
+    return {
+        {"Show Filter List", menu("ShowFilterList1")},
+        {"Instructor Avatar", menu("AvatarOvu1")},
+        {"contact card of the selected lesson", [] { PeopleNeighbour().ShowCard(1, 0); }},
+        // Each ended, so that the walk may close it.
+        {"Errors",
+         [] {
+             WnStat_Error("[Error: NET-040] The update could not be sent");
+             WnStat_End();
+         }},
+        {"Sending Updates",
+         [] {
+             WnStat_Start("Sending Updates");
+             for (int i = 1; i <= 3; ++i) WnStat_Add("Sending diary update " + IntToStr(i));
+             WnStat_End();
+         }},
+        {"Show Year Calendar", menu("ShowYearCalendar1")},
+        {"Local Mail", menu("LocalNetwork1")},
+    };
+}
+
+// The floating windows checked on an offscreen desktop of the size: its description for the platform
+// is written beside the test's files and handed to the program run.
+void ExpectFloatingWindowsFit(int width, int height) {
+    test_support::TTempFolder folder{"tarvelix-layout-screen"};
+    const std::string config = folder.Path() + "screen.json";
+    std::ofstream(config) << "{\"screens\": [{\"name\": \"Desktop\", \"x\": 0, \"y\": 0, \"width\": " << width
+                          << ", \"height\": " << height
+                          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    const char* was = getenv("QT_QPA_PLATFORM");
+    const std::string saved = was ? was : "";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    ExpectWindowsFit("LayoutProgram.FloatingWindows");
+    if (was)
+        setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
+}
+
 // The notice of a server not connected lies over the diary list, which stays empty until it connects.
 const std::vector<TAllowance> kAllowed = {
     {"TFOpenServer", "Panel1", "DBs", "the notice stands over the empty list while no server is connected"},
@@ -111,6 +171,20 @@ TEST(LayoutProgram, MoneyAndToolsMenus) {
 }
 TEST(LayoutProgram, NetworkMailAndHelpMenus) {
     RunLayoutProgram("network", kAllowed, PrepareDiary, MenusOf({"Network", "Server", "Mail", "Help"}));
+}
+
+TEST(LayoutProgram, FloatingWindows) {
+    RunLayoutProgram("floating", kAllowed, PrepareDiary, FloatingCases);
+}
+
+TEST(Layout, TheFloatingWindowsStayOnAWideScreen) {
+    ExpectFloatingWindowsFit(1920, 1080);
+}
+TEST(Layout, TheFloatingWindowsStayOnALaptopScreen) {
+    ExpectFloatingWindowsFit(1366, 768);
+}
+TEST(Layout, TheFloatingWindowsStayOnAnOfficeScreen) {
+    ExpectFloatingWindowsFit(1600, 900);
 }
 
 TEST(Layout, TheMainWindowAndTheFileAndViewMenusWindowsFit) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/vcl/windowframe.h"
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
@@ -129,7 +130,8 @@ TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {
     AnswerNextPopup("Reset");
     w.bColumns->Click();
     EXPECT_GE(date->Width(), 81);
-    EXPECT_EQ(w.Left(), Screen->Width() / 2 - w.Width() / 2);
+    // Centred with the frame the window manager adds round it.
+    EXPECT_EQ(w.Left(), Screen->Width() / 2 - (w.Width() + ExpectedFrameSize(&w).cx) / 2);
     EXPECT_EQ(Column("Balance"), (std::vector<std::string>{Money(100), Money(130), Money(80)}));
     EXPECT_EQ(w.TotalBalanceText(), ValToMoney(Currency(80)));
 

@@ -15,6 +15,7 @@
 #include "face/gridex.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_system.h"
 #include "foundation/ini.h"
 #include "net/connectlan.h"
 #include "net/deploysettings.h"
@@ -216,6 +217,44 @@ TEST_F(SettingsDialog, FoldersAreFilledTestedAndStoredWithoutTheirLastSeparator)
               0u)
         << Boxes.Shown.back();
     EXPECT_NE(std::string(PathSnapshot), home.Path() + "afile/Snapshots");
+}
+
+// Explorer opens the folder of the folder edit that had the focus when it was clicked, or the Database
+// folder when the focus was elsewhere.
+TEST_F(SettingsDialog, ExplorerOpensTheFolderBeingEdited) {
+    std::vector<AnsiString> opened;
+    const auto shell = ShellOpenHook;
+    ShellOpenHook = [&opened](const AnsiString& verb, const AnsiString& target) {
+        opened.push_back(verb + " " + target);
+        return 0;
+    };
+    const auto click = [](TControl* c) {
+        SimulateClick(c, c->Width() / 2, c->Height() / 2);
+        ProcessPendingEvents();
+    };
+    Run([&](TFConnectLAN* d) {
+        d->Show();
+        ProcessPendingEvents();
+        const auto focus = [](TWinControl* c) {
+            c->SetFocus();
+            ProcessPendingEvents();
+        };
+        focus(d->Folders[3]);
+        click(d->BtnExplorer);
+        focus(d->Folders[5]);
+        click(d->BtnExplorer);
+        click(d->BtnExplorer);
+        // A control that is no folder edit takes the focus: the Database folder.
+        d->Pages->SetActivePage(d->PageServer);
+        focus(d->ePortRemote);
+        d->Pages->SetActivePage(d->PageDirs);
+        ProcessPendingEvents();
+        click(d->BtnExplorer);
+        EXPECT_EQ(opened, (std::vector<AnsiString>{"explore " + d->Folders[3]->Text(), "explore " + d->Folders[5]->Text(),
+                                                   "explore " + d->Folders[5]->Text(),
+                                                   "explore " + AnsiString(PathDatabase)}));
+    });
+    ShellOpenHook = shell;
 }
 
 TEST_F(SettingsDialog, ACommonTablesFolderMustHoldEveryCommonTable) {

@@ -6,6 +6,7 @@
 #include "data/dm_tabfun.h"
 #include "diary/diary_cells.h"
 #include "people/avatarovu.h"
+#include "platform/vcl/windowframe.h"
 #include "people/avatarpup.h"
 #include "people/people_fixture.h"
 #include "people/pickovu.h"
@@ -42,8 +43,9 @@ TEST_F(Cards, ThePlaceIsReadBackOrTheDefaultAboveTheStatusBar) {
     Lif->wStr("FAvatarOvu", "pos", "L:-5;T:40;");
     TFAvatarOvu card(Main);
     card.RestorePosition(bar);
-    EXPECT_EQ(card.Left(), 40 + Grid()->TimeColWidth());
-    EXPECT_EQ(card.Top(), 30 + Main->Height() - bar->Height() - card.Height());
+    // Beside the time column, the card's frame standing on the status bar.
+    EXPECT_EQ(card.Left(), Main->ClientToScreen(TPoint{0, 0}).X + Grid()->TimeColWidth());
+    EXPECT_EQ(card.Top() + card.Height() + ExpectedFrameSize(&card).cy, bar->ClientToScreen(TPoint{0, 0}).Y);
     Lif->wStr("FAvatarOvu", "pos", "L:200;T:150;");
     card.RestorePosition(bar);
     EXPECT_EQ(card.Left(), 200);

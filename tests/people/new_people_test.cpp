@@ -124,6 +124,40 @@ TEST_F(NewPeople, TheLocatorTextBecomesTheNameOfTheSelectedColumn) {
     EXPECT_EQ(dialog.ModalResult(), mrOk);
 }
 
+// Enter in a name box presses the page's own button: "Insert New" on the search, "OK" on the simple page.
+TEST_F(NewPeople, EnterInANameBoxAddsThePupil) {
+    struct TCase {
+        int Page;
+        const char* First;
+        const char* Last;
+    } cases[] = {{0, "Dora", ""}, {1, "Eric", "Ford"}};
+    for (const TCase& c : cases) {
+        TFNewPup dialog(Main);
+        dialog.Folio1->MovePages(c.Page);
+        dialog.Show();
+        ProcessPendingEvents();
+        TWinControl* last = nullptr;
+        if (c.Page == 0) {
+            dialog.Grid->SetSelectedIndex(dialog.FirstNameColumn());
+            last = dialog.Locator;
+        } else {
+            last = dialog.eName2;
+        }
+        for (auto [box, text] : {std::pair<TWinControl*, const char*>{c.Page == 0 ? dialog.Locator : dialog.eName1, c.First},
+                                 {last, c.Last}}) {
+            box->SetFocus();
+            ProcessPendingEvents();
+            if (*text) SimulateText(box, text);
+        }
+        SimulateKey(last, VK_RETURN);
+        ProcessPendingEvents();
+        ASSERT_EQ(dialog.ModalResult(), mrOk) << c.First;
+        ASSERT_TRUE(TbPup->LocateSID(dialog.PupSID)) << c.First;
+        EXPECT_EQ(TbPup->Name1->AsString(), c.First);
+        if (*c.Last) EXPECT_EQ(TbPup->Name2->AsString(), c.Last);
+    }
+}
+
 TEST_F(NewPeople, EditChoosesTheSelectedPupilAndTheSimplePageIsRemembered) {
     const AnsiString anna = TbPup->AddPupil("Anna", "Smith");
     {

@@ -21,6 +21,10 @@
 #include "people/people_fixture.h"
 #include "people/profileovu.h"
 #include "people/profilepup.h"
+#include "people/editsubjects.h"
+#include "people/edittestcentre.h"
+#include "face/fcgrid.h"
+#include "foundation/fn_system.h"
 #include "shell/diary_seam.h"
 #include "shell/export_seam.h"
 #include "shell/mail_seam.h"
@@ -589,6 +593,122 @@ TEST_F(Profiles, EscInThePostcodeListClosesTheListOnly) {
         EXPECT_EQ(ds->FieldByName("Town")->AsString(), town);
         (void)this;
     });
+}
+
+} // namespace
+} // namespace people_test
+
+namespace people_test {
+namespace {
+
+// Ctrl+Enter is Exit's key in the record editors whose Exit names it: from an edit, a memo (which keeps
+// plain Enter for its lines), an edit with a knob and a grid that is not editing a cell.
+TEST_F(Profiles, CtrlEnterLeavesTheEditorsByExit) {
+    struct TCase {
+        const char* What;
+        std::function<void()> Open;
+        std::function<TWinControl*(TCustomForm*)> Control;
+    };
+    const AnsiString amy = Amy;
+    const auto centres = [] { PeopleNeighbour().EditTestCentreList(); };
+    const auto subjects = [] { PeopleNeighbour().EditCourseSubjects(); };
+    const auto ovu = [] { PeopleNeighbour().ShowOvuProfile(7, 0); };
+    const auto pup = [amy] { PeopleNeighbour().ShowPupilProfile(amy, 0); };
+    const auto profile = [](TCustomForm* f) { return dynamic_cast<TFDlgBaseProfile*>(f); };
+    const TCase cases[] = {
+        {"test centres, phone edit", centres, [](TCustomForm* f) -> TWinControl* { return dynamic_cast<TFEditTestCentre*>(f)->eTel; }},
+        {"test centres, address memo", centres, [](TCustomForm* f) -> TWinControl* { return dynamic_cast<TFEditTestCentre*>(f)->eAddr; }},
+        {"test centres, list", centres, [](TCustomForm* f) -> TWinControl* { return dynamic_cast<TFEditTestCentre*>(f)->Grid; }},
+        {"subjects, course grid", subjects, [](TCustomForm* f) -> TWinControl* { return dynamic_cast<TFEditSubjects*>(f)->Grid; }},
+        {"subjects, subjects memo", subjects, [](TCustomForm* f) -> TWinControl* { return dynamic_cast<TFEditSubjects*>(f)->Memo; }},
+        {"instructor profile, first name", ovu, [profile](TCustomForm* f) -> TWinControl* { return profile(f)->eFirstName; }},
+        {"instructor profile, comments", ovu, [profile](TCustomForm* f) -> TWinControl* { return profile(f)->eMemo; }},
+        {"pupil profile, town", pup, [profile](TCustomForm* f) -> TWinControl* { return profile(f)->eTown; }},
+        {"pupil profile, comments", pup, [profile](TCustomForm* f) -> TWinControl* { return profile(f)->eMemo; }},
+    };
+    for (const TCase& c : cases) {
+        TModalResult result = mrNone;
+        bool shown = false;
+        AnswerNextModal([&](TCustomForm* form) {
+            shown = true;
+            TWinControl* control = c.Control(form);
+            ASSERT_NE(control, nullptr) << c.What;
+            control->SetFocus();
+            ProcessPendingEvents();
+            ASSERT_EQ(form->ActiveControl(), control) << c.What;
+            SimulateKey(control, VK_RETURN, ssCtrl);
+            ProcessPendingEvents();
+            result = form->ModalResult();
+            if (result == mrNone) form->SetModalResult(mrCancel);
+        });
+        c.Open();
+        ClearTestAnswers();
+        EXPECT_TRUE(shown) << c.What;
+        EXPECT_EQ(result, mrOk) << c.What;
+    }
+}
+
+
+// The Switchboard page's "Connection Process" opens the help page on connecting an instructor's diary.
+TEST_F(Profiles, TheConnectionProcessLinkOpensItsHelpPage) {
+    std::vector<AnsiString> opened;
+    const auto shell = ShellOpenHook;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 0;
+    };
+    ASSERT_TRUE(TbOvu->LocateOvuID(7));
+    TFProfileOvu profile(DM);
+    profile.Show();
+    profile.Folio1->SetPageNumber(6);
+    profile.Folio1->DoControlOnPage();
+    ProcessPendingEvents();
+    auto* link = dynamic_cast<TfcLink*>(profile.FindComponent("ConnectionProcess"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->Visible());
+    EXPECT_EQ(link->Caption(), "Connection Process");
+    SimulateClick(link, 4, link->Height() / 2);
+    ShellOpenHook = shell;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_8012-Connection_process.htm"), AnsiString::npos) << opened[0].c_str();
+}
+
+
+// The refusal's hint hangs under the refused box, over the next one: a click there (once the value was
+// mended) reaches the next box, and what is typed next goes there, not into the mended box.
+TEST_F(Profiles, AClickOnARefusalsHintReachesTheBoxUnderIt) {
+    ASSERT_TRUE(TbPup->LocateSID(Amy));
+    TFProfilePup profile(DM);
+    profile.Show();
+    profile.Folio1->MovePages(3);
+    ProcessPendingEvents();
+    auto* refused = dynamic_cast<TfcDbEditScroll*>(profile.FindComponent("eMRate"));
+    auto* next = dynamic_cast<TfcDbEditScroll*>(profile.FindComponent("eARate"));
+    ASSERT_TRUE(refused && next);
+    refused->SetFocus();
+    refused->SelectAll();
+    SimulateKey(refused, VK_DELETE);
+    SimulateText(refused, "12,50");
+    SimulateKey(refused, VK_TAB);
+    ProcessPendingEvents();
+    ASSERT_TRUE(ErrHint && ErrHint->ErrShowing());
+    ASSERT_TRUE(refused->Focused());
+    refused->SelectAll();
+    SimulateKey(refused, VK_DELETE);
+    SimulateText(refused, "12.50");
+    // Where the hint covers the next box.
+    const TPoint hint = ErrHint->ClientToScreen(TPoint{0, 0}), box = next->ClientToScreen(TPoint{0, 0});
+    const TRect over{std::max(hint.X, box.X), std::max(hint.Y, box.Y),
+                     std::min(hint.X + ErrHint->Width(), box.X + next->Width()),
+                     std::min(hint.Y + ErrHint->Height(), box.Y + next->Height())};
+    ASSERT_TRUE(over.Right > over.Left && over.Bottom > over.Top) << "the hint covers the next box";
+    const TPoint at = ErrHint->ScreenToClient(TPoint{(over.Left + over.Right) / 2, (over.Top + over.Bottom) / 2});
+    SimulateClick(ErrHint, at.X, at.Y);
+    ProcessPendingEvents();
+    EXPECT_FALSE(ErrHint->ErrShowing());
+    EXPECT_TRUE(next->Focused());
+    ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+    EXPECT_EQ(TbPup->DataSet()->FieldByName("MRate")->AsString(), "12.5");
 }
 
 } // namespace

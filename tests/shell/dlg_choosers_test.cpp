@@ -5,6 +5,7 @@
 #include "dialog_helpers.h"
 #include "face/fcctrl_buttons.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/rtl/sysutils.h"
 #include "shell/dlg_choosers.h"
 
 namespace {
@@ -54,6 +55,41 @@ TEST_F(ChoosersTest, ApplyRefusesAFontSizeTypedWrong) {
     EXPECT_FALSE(dlg.Execute());
     EXPECT_EQ(applied, (std::vector<int>{14}));
     EXPECT_TRUE(BoxShown("Size must be a number."));
+}
+
+// A face name typed into the face box shows in the samples at once and is the font OK returns, spelt as
+// the list spells it; a name the list does not hold is refused with the box to mend. Help opens the
+// page of the window the dialog serves.
+TEST_F(ChoosersTest, ATypedFaceNameIsShownAtOnceAndTakenOnOK) {
+    TForm owner(nullptr);
+    owner.SetHelpKeyword("Q_6100-Page_Format.htm");
+    TFontDlg dlg(&owner);
+    dlg.Font()->SetName("Nothing Like It");
+    AnsiString listed, sampled, stayedAs;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* face = Part<TEdit>(f, "EditFace");
+        auto* list = Part<TListBox>(f, "ListFace");
+        ASSERT_GT(list->Items()->Count(), 0);
+        listed = list->Items()->Strings(list->Items()->Count() - 1);
+        face->SetFocus();
+        face->SelectAll();
+        SimulateText(face, "No Such Face");
+        Part<TfcButton>(f, "BtnOK")->Click();
+        stayedAs = f->ModalResult() == mrNone ? face->Text() : AnsiString("closed");
+        Part<TfcButton>(f, "BtnHelp")->Click();
+        face->SelectAll();
+        SimulateText(face, LowerCase(listed));
+        sampled = Part<TLabel>(f, "SampleCenter")->Font()->Name();
+        EXPECT_EQ(list->ItemIndex(), list->Items()->Count() - 1) << "the list follows the typed name";
+        Part<TfcButton>(f, "BtnOK")->Click();
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(stayedAs, "No Such Face");
+    EXPECT_TRUE(BoxShown("There is no font with that name."));
+    EXPECT_TRUE(SameText(sampled, listed)) << sampled.c_str();
+    EXPECT_EQ(dlg.Font()->Name(), listed);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_6100-Page_Format.htm"), AnsiString::npos) << opened[0].c_str();
 }
 
 // The colour dialog's number boxes take digits only: a letter typed there is not taken.

@@ -10,6 +10,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/dlg_progress.h"
+#include "platform/vcl/windowframe.h"
 #include "shell/dlg_status.h"
 
 namespace {
@@ -259,7 +260,8 @@ TEST_F(StatusTest, TheWindowTakesItsSavedPlaceAndColours) {
     Lif->EraseSection("wpos");
     WnStat_Start("Unplaced");
     EXPECT_EQ(WinStat->Left(), 4);
-    EXPECT_EQ(WinStat->Top() + WinStat->Height(), 768 - 4);
+    // Its place is its frame's corner and its height the client's: the frame's foot is 4 pixels in.
+    EXPECT_EQ(WinStat->Top() + WinStat->Height() + ExpectedFrameSize(WinStat).cy, 768 - 4);
 }
 
 // ----------------------------------------------------------------------------------------- progress

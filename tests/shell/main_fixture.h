@@ -12,7 +12,9 @@
 #include "platform/rtl/threads.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/rtl/dateutils.h"
+#include "face/fcctrl_buttons.h"
 #include "shell/admin_seam.h"
+#include "shell/cc_logon.h"
 #include "shell/diary_seam.h"
 #include "shell/dm_seam.h"
 #include "shell/main_form.h"
@@ -185,6 +187,14 @@ protected:
     }
     // The first show (the main window shown for the first time).
     void ShowMain() { main->Show(); }
+    // The next log-on prompt (after a log-off) is answered with OK, as the user coming back does.
+    static void AnswerLogOn() {
+        AnswerNextModal([](TCustomForm* form) {
+            auto* logon = dynamic_cast<TFSlovo*>(form);
+            ASSERT_NE(logon, nullptr) << form->ClassName();
+            logon->BtnOK->Click();
+        });
+    }
 
     TRecDm dm;
     TRecSesn sesn;

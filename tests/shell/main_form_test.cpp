@@ -5,7 +5,10 @@
 
 #include <filesystem>
 
+#include "face/fcctrl_buttons.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcmenu.h"
+#include "shell/cc_logon.h"
 #include "face/pops.h"
 #include "platform/html/webbrowser.h"
 #include "foundation/fn_install.h"
@@ -67,15 +70,14 @@ TEST_F(MainTest, ConstructionReadsTheLayoutOfBothSettingsFiles) {
 TEST_F(MainTest, SchoolBarCaptionAndToolButtonsFollowTheDiary) {
     SetUser("Ann", "Lee");
     MakeMain();
-    EXPECT_EQ(main->SchoolBar->Caption(), " Ann Lee") << "no school name: no dangling \"at\"";
-    // The bar shows only what is known of the user and the school.
+    EXPECT_EQ(main->SchoolBar->Caption(), " Ann Lee at ") << "no school name: the caption ends in \" at \"";
+    // The bar always reads " <user> at <school>", whatever of the two is empty.
     struct TCase {
         const char *first, *second, *school, *caption;
     } cases[] = {{"Sam", "Shaw", "Shaw Driving", " Sam Shaw at Shaw Driving"},
-                 {"Sam", "", "", " Sam"},
-                 {"", "", "Shaw Driving", " Shaw Driving"},
-                 {"", "", "  ", ""},
-                 {"", "", "", ""}};
+                 {"Sam", "", "", " Sam at "},
+                 {"", "", "Shaw Driving", "  at Shaw Driving"},
+                 {"", "", "", "  at "}};
     const TInstallSettings saved = Installation;
     for (const TCase& c : cases) {
         Installation.UserName1 = c.first;
@@ -255,11 +257,26 @@ TEST_F(MainTest, UpgradeDownloadClosesInsideTheFirstShow) {
     EXPECT_TRUE(Application->Terminated());
 }
 
-TEST_F(MainTest, LogOffWithoutAccountsReopensAtOnce) {
+// Log Off asks for the next log-on, with free access too (the log-on then says to just click OK).
+TEST_F(MainTest, LogOffWithoutAccountsAsksForTheLogOnAndReopens) {
     MakeMain();
     ShowMain();
     Calls().clear();
-    SendMessage(main->Handle(), UM_MAINREQUEST, 22, 0);
+    bool asked = false, freeNoted = false, mainHidden = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* logon = dynamic_cast<TFSlovo*>(form);
+        ASSERT_NE(logon, nullptr) << form->ClassName();
+        asked = true;
+        freeNoted = logon->LabFree->Visible();
+        mainHidden = !main->Visible();
+        logon->BtnOK->Click();
+    });
+    auto* logOff = dynamic_cast<TMenuItem*>(main->FindComponent("Db_LogOff1"));
+    ASSERT_NE(logOff, nullptr);
+    logOff->Click();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(freeNoted);
+    EXPECT_TRUE(mainHidden);
     // The log-on shows the main window again, which places the instructor card against it.
     EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ReopenDiary", "NotifyLogOff", "RestoreCardPosition", "NotifyLogOn"}));
     EXPECT_FALSE(dm.LoggedOff);
@@ -462,6 +479,7 @@ TEST_F(MainTest, CardCommandsAndPowerMessages) {
     // Without asking it is allowed, and the log-off is posted.
     EXPECT_EQ(SendMessage(main->Handle(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), 1);
     Calls().clear();
+    AnswerLogOn();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary"));
     // The battery warning only with its option and a low battery that is not charging.

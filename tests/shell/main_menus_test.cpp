@@ -486,8 +486,10 @@ TEST_F(MenuTest, SortOrderAndCards) {
 TEST_F(MainTest, EveryCommandRunsWithTheNeighboursAbsent) {
     InstallStandIns();
     MakeMain();
-    // Commands that end the program by design are left out.
-    const std::vector<AnsiString> closing = {"Exit1", "Db_Repair1"};
+    // Shown, as a user meets it: its start page is gone.
+    ShowMain();
+    // Commands that end the program by design are left out (Log Off ends it when the log-on is cancelled).
+    const std::vector<AnsiString> closing = {"Exit1", "Db_Repair1", "Db_LogOff1"};
     std::vector<TMenuItem*> leaves;
     std::function<void(TMenuItem*)> walk = [&](TMenuItem* parent) {
         for (int i = 0; i < parent->Count(); ++i) {

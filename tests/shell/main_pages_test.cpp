@@ -48,14 +48,17 @@ TEST_F(MainTest, WelcomePageSoundsOnlyForTheApplicationAndOpensTheDefaults) {
     InstallMoneyNeighbour(nullptr);
 }
 
+// The people stand-in whose filter list is the test's own window.
+struct TListPeople : TRecPeople {
+    TCustomForm* form = nullptr;
+    TCustomForm* TheListForm() override { return form; }
+};
+
 TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     TForm list(nullptr);
     list.SetBounds(100, 100, 300, 400);
     list.Constraints().MinHeight = 200;
-    struct TListPeople : TRecPeople {
-        TCustomForm* form = nullptr;
-        TCustomForm* TheListForm() override { return form; }
-    } withList;
+    TListPeople withList;
     withList.form = &list;
     InstallPeopleNeighbour(&withList);
     MakeMain();
@@ -109,6 +112,37 @@ TEST_F(MainTest, FilterListBesideOrUnderTheMainWindow) {
     InstallPeopleNeighbour(&people);
 }
 
+// The list beside the main window closed by itself (its close box, Esc) gives the main window the work
+// area back at once, and a main window stored while the list is beside it is stored maximized.
+TEST_F(MainTest, TheMainWindowTakesTheWorkAreaBackWhenTheListBesideItCloses) {
+    TForm list(nullptr);
+    list.SetBounds(100, 100, 300, 400);
+    TListPeople withList;
+    withList.form = &list;
+    InstallPeopleNeighbour(&withList);
+    MakeMain();
+    ShowMain();
+    for (int where : {1, 0}) {
+        SCOPED_TRACE(where);
+        list.Show();
+        main->PlaceTheList(where);
+        ASSERT_EQ(main->WindowState(), wsNormal);
+        list.Close();
+        ProcessPendingEvents();
+        EXPECT_FALSE(list.Visible());
+        EXPECT_EQ(main->WindowState(), wsMaximized);
+    }
+    list.Show();
+    main->PlaceTheList(1);
+    ASSERT_EQ(main->WindowState(), wsNormal);
+    bool canClose = false;
+    main->FormCloseQuery(main, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(Lif->ReadString("wpos", "TFMain", ""), "L:-1;T:-1;W:-1;H:-1;");
+    FreeMain();
+    InstallPeopleNeighbour(&people);
+}
+
 TEST_F(MainTest, MenuHelpPagesAndHints) {
     MakeMain();
     auto item = [this](const char* name) { return dynamic_cast<TMenuItem*>(main->FindComponent(name)); };
@@ -139,10 +173,12 @@ TEST_F(MainTest, SystemEventsBecomeMainWindowMessages) {
     ConnectSystemEvents(events, main);
     SetAPLO(SaveBeforeScreenSaver, true);
     Calls().clear();
+    AnswerLogOn();
     events.OnScreenSaver();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary")) << "the screen saver logs off";
     Calls().clear();
+    AnswerLogOn();
     events.OnSuspend();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary")) << "sleeping logs off";

@@ -214,6 +214,9 @@ TEST_F(MonoTest, APrintWithoutAPrinterAsksForThePdfFileAndSaysWhereItWent) {
     ASSERT_TRUE(Printer()->Printers().empty()) << "a machine without printers";
     Printer()->SetOutputFileName("");
     SetAPLO(OverwritePrevExport, true);
+    // The output folder was moved to a shared folder: the PDF goes there, as the other exports do.
+    const AnsiString output = PathOutput;
+    PathOutput = home.Path() + "/Shared/Output";
     TMonoPrintDlg dlg(Application);
     TStringList head;
     head.Add("Invoice Amy");
@@ -231,7 +234,7 @@ TEST_F(MonoTest, APrintWithoutAPrinterAsksForThePdfFileAndSaysWhereItWent) {
     EXPECT_EQ(dlg.ExecutePrint(head, *body, mmrPrint), mmrPrint);
     EXPECT_EQ(offered, "Invoice Amy.pdf");
     EXPECT_EQ(ExcludeTrailingPathDelimiter(FromOSPath(ToOSPath(folder))),
-              FromOSPath(ToOSPath(IncludeTrailingPathDelimiter(DefPathOutput()) + "Pdf")));
+              FromOSPath(ToOSPath(AnsiString(home.Path()) + "/Shared/Output/Pdf")));
     EXPECT_TRUE(BoxShown("The report was saved as a PDF file:\r" + chosen + ".pdf"));
     EXPECT_EQ(Read(ToOSPath(chosen + ".pdf")).rfind("%PDF", 0), 0u);
     EXPECT_EQ(Printer()->OutputFileName(), "") << "the next print asks again";
@@ -241,6 +244,7 @@ TEST_F(MonoTest, APrintWithoutAPrinterAsksForThePdfFileAndSaysWhereItWent) {
     dlg.ExecutePrint(head, *body, mmrPrint);
     EXPECT_FALSE(std::filesystem::exists(ToOSPath(chosen + ".pdf")));
     SetAPLO(OverwritePrevExport, false);
+    PathOutput = output;
 }
 
 TEST_F(MonoTest, SavesAsTextUnderTheMonospaceNote) {

@@ -597,8 +597,13 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
             return false;
+        case QEvent::Move:
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w == c->WidgetIfAllocated() && w->isWindow())
+                f->FrameKnown();
+            return false;
         case QEvent::Resize:
             if (w == c->WidgetIfAllocated() && w->isWindow()) {
+                if (auto* f = dynamic_cast<TCustomForm*>(c)) f->FrameKnown();
                 if (auto* f = dynamic_cast<TCustomForm*>(c)) f->LayoutClient();
                 QSize sz = w->size();
                 if (sz.width() != c->Width() || sz.height() != c->Height()) {

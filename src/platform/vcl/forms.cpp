@@ -329,17 +329,30 @@ void TCustomForm::SetVisible(bool v) {
         Hide();
 }
 
+namespace {
+// The largest frame the window manager has given a window of the program so far.
+TSize gFrameSeen{0, 0};
+// Before the window manager has framed any window (the first windows of the program's start), a frame
+// of a title bar and thin borders is assumed: a window placed against the foot of the screen then keeps
+// its bottom on it, where a frame taken as none would push it below by the title bar's height.
+constexpr TSize kFrameAssumed{8, 32};
+} // namespace
+
 TSize WindowFrameSize(const TCustomForm* form) {
     const QWidget* w = form ? form->WidgetIfAllocated() : nullptr;
     if (!w || !w->isVisible()) return TSize{0, 0};
-    return TSize{std::max(0, w->frameGeometry().width() - w->width()),
-                 std::max(0, w->frameGeometry().height() - w->height())};
+    const TSize frame{std::max(0, w->frameGeometry().width() - w->width()),
+                      std::max(0, w->frameGeometry().height() - w->height())};
+    gFrameSeen.cx = std::max(gFrameSeen.cx, frame.cx);
+    gFrameSeen.cy = std::max(gFrameSeen.cy, frame.cy);
+    return frame;
 }
 
 namespace {
 
 // The size the window manager's frame adds to the form's client size. Before the window is first on the
-// screen its frame is not known yet: the frame of the program's other windows stands for it.
+// screen its frame is not known yet: the frame of the program's other windows stands for it, else the
+// largest frame seen, else the assumed one (on a screen whose windows have frames at all).
 TSize KnownFrameSize(const TCustomForm* form) {
     if (form->BorderStyle() == bsNone) return TSize{0, 0};
     TSize frame = WindowFrameSize(form);
@@ -349,6 +362,8 @@ TSize KnownFrameSize(const TCustomForm* form) {
             frame.cx = std::max(frame.cx, other.cx);
             frame.cy = std::max(frame.cy, other.cy);
         }
+    if (frame.cx == 0 && frame.cy == 0) frame = gFrameSeen;
+    if (frame.cx == 0 && frame.cy == 0 && QGuiApplication::platformName() == "xcb") frame = kFrameAssumed;
     return frame;
 }
 
@@ -372,6 +387,14 @@ void KeepInsideWorkArea(TCustomForm* form) {
     if (left != form->Left() || top != form->Top() || width != form->Width() || height != form->Height())
         form->SetBounds(left, top, width, height);
 }
+
+} // namespace
+
+TSize ExpectedFrameSize(const TCustomForm* form) {
+    return form && Screen ? KnownFrameSize(form) : TSize{0, 0};
+}
+
+namespace {
 
 bool ShowsOnScreen(const TCustomForm* f) {
     const QWidget* w = f ? f->WidgetIfAllocated() : nullptr;
@@ -516,7 +539,20 @@ void TCustomForm::Show() {
     }
 }
 
+void TCustomForm::FrameKnown() {
+    // Once per showing: the window manager has framed the window, so its real frame decides whether it
+    // runs off the work area (a place chosen before the frame was known may have left too little room).
+    const QWidget* w = WidgetIfAllocated();
+    if (fFrameFitted || Parent() || !w || !w->isVisible()) return;
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const TSize frame = WindowFrameSize(this);
+    if (frame.cx == 0 && frame.cy == 0) return;
+    fFrameFitted = true;
+    KeepInsideWorkArea(this);
+}
+
 void TCustomForm::Hide() {
+    fFrameFitted = false;
     if (!Visible()) return;
     TControl::SetVisible(false);
     fFormState &= ~unsigned(fsVisible);

@@ -161,6 +161,9 @@ protected:
     // Places a window by its Position, a maximised one over the work area, and keeps it inside the work
     // area of its screen; before it is first shown.
     void PlaceOnScreen();
+    // The window manager has framed or moved the shown window: the first time in a showing, a window
+    // whose frame runs off the work area is brought back inside.
+    void FrameKnown();
     void TextChanged() override;
     void Notification(TComponent* c, TOperation op) override;
     friend class detail::Bridge;
@@ -183,6 +186,7 @@ private:
     TMainMenu* fMenu = nullptr;
     TFormState fFormState = 0;
     bool fActive = false;
+    bool fFrameFitted = false;
     TModalResult fModalResult = mrNone;
     QEventLoop* fModalLoop = nullptr;
     bool fReleased = false;
