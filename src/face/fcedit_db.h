@@ -152,6 +152,8 @@ protected:
     void Change() override;
     bool PaintInstead(TCanvas* canvas) override;
     void Notification(TComponent* c, TOperation op) override;
+    // The user is cancelling the window: a refused text is dropped without a word.
+    bool Cancelling() const;
 
     std::unique_ptr<TFieldDataLinkCo> fDataLink;
 
@@ -273,8 +275,6 @@ private:
     bool ReadValue(TTypedValue& value, AnsiString& message) const;
     // ReadValue, refusing aloud.
     bool ReadChecked(TTypedValue& value);
-    // The user is cancelling the window: a refused text is dropped without a word.
-    bool Cancelling() const;
     bool fAllowEmpty = false;
 };
 
