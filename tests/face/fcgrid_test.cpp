@@ -311,18 +311,18 @@ TEST_F(GridTest, EditorKeysGoToTheGridOrStayByKnobKind) {
     EXPECT_TRUE(g->EditorMode());
 }
 
-// A key typed on a closed cell opens the editor and is its first character, for a text and a money
-// column alike: the record's change of state must not reload the editor over it.
+// A key typed on a closed cell opens the editor and is its first character, for a text, a money and a
+// date column alike: the record's change of state must not reload the editor over it.
 TEST_F(GridTest, TheKeyThatOpensTheEditorIsItsFirstCharacter) {
     TLessons data(2);
     auto* g = Grid(data);
-    SetColumns(g, {"Name1", "Charge"});
+    SetColumns(g, {"Name1", "Charge", "Date"});
     struct Case {
         int column;
         const char* typed;
         const char* stored;
     };
-    const Case cases[] = {{1, "23", "23"}, {0, "Jo", "Jo"}};
+    const Case cases[] = {{1, "23", "23"}, {0, "Jo", "Jo"}, {2, "05/04/2026", "05/04/2026"}};
     for (const Case& c : cases) {
         data.ds->First();
         g->SetSelectedIndex(c.column);
@@ -334,7 +334,7 @@ TEST_F(GridTest, TheKeyThatOpensTheEditorIsItsFirstCharacter) {
         SimulateKey(g->InplaceEditor(), VK_RETURN);
         if (data.ds->State() == dsEdit) data.ds->Post();
         data.ds->First();
-        TField* f = data.ds->FieldByName(c.column == 1 ? "Charge" : "Name1");
+        TField* f = data.ds->FieldByName(c.column == 1 ? "Charge" : c.column == 2 ? "Date" : "Name1");
         EXPECT_EQ(c.column == 1 ? AnsiString(FloatToStr(f->AsFloat())) : f->AsString(), AnsiString(c.stored)) << c.typed;
     }
 }
@@ -861,19 +861,29 @@ private:
     }
 };
 
+// Grids over the row of cells.
+class CellTest : public GridTest {
+protected:
+    // A grid over the row with columns on the fields, shown and focused.
+    TfcDbGrid* CellsGrid(TCells& data, std::initializer_list<const char*> fields) {
+        auto* g = stage->Put<TfcDbGrid>(8, 8, 600, 200);
+        g->SetDataSource(data.src);
+        SetColumns(g, fields);
+        stage->Show();
+        g->SetFocus();
+        return g;
+    }
+};
+
 } // namespace
 
 // Where a column names no knob, its cell editor takes the knob of the field's kind: a pick list for an
 // enumeration or a Boolean, the money knob for money, the date knob for a date, none for text, numbers
 // and flags. A knob the column names wins.
-TEST_F(GridTest, ACellEditorTakesTheKnobOfItsFieldsKindWhereTheColumnNamesNone) {
+TEST_F(CellTest, ACellEditorTakesTheKnobOfItsFieldsKindWhereTheColumnNamesNone) {
     TCells data;
-    auto* g = stage->Put<TfcDbGrid>(8, 8, 600, 200);
-    g->SetDataSource(data.src);
-    SetColumns(g, {"Mark", "Flags", "Ignore", "Charge", "Date", "Notes", "ID", "Charge"});
+    auto* g = CellsGrid(data, {"Mark", "Flags", "Ignore", "Charge", "Date", "Notes", "ID", "Charge"});
     (*g->Columns())[7]->KnopkaKind = knopEllipsis;
-    stage->Show();
-    g->SetFocus();
     const TKnopkaKind expected[] = {knopPickString, knopNone, knopPickString, knopRolMoney,
                                     knopRolDate,    knopNone, knopNone,       knopEllipsis};
     for (int i = 0; i < 8; ++i) {
@@ -889,13 +899,9 @@ TEST_F(GridTest, ACellEditorTakesTheKnobOfItsFieldsKindWhereTheColumnNamesNone) 
 
 // An enumeration cell is picked, never typed: a key chooses the item it starts (a key no item starts
 // changes nothing), and Alt+Down or F4 drop the list, on the closed cell as in its editor.
-TEST_F(GridTest, AnEnumerationCellIsPickedByItsFirstCharacterOrFromItsList) {
+TEST_F(CellTest, AnEnumerationCellIsPickedByItsFirstCharacterOrFromItsList) {
     TCells data;
-    auto* g = stage->Put<TfcDbGrid>(8, 8, 600, 200);
-    g->SetDataSource(data.src);
-    SetColumns(g, {"Mark", "Notes"});
-    stage->Show();
-    g->SetFocus();
+    auto* g = CellsGrid(data, {"Mark", "Notes"});
     g->SetSelectedIndex(0);
     SimulateText(g, "2");
     TInplaceEditor* ed = g->InplaceEditor();
@@ -937,13 +943,9 @@ TEST_F(GridTest, AnEnumerationCellIsPickedByItsFirstCharacterOrFromItsList) {
 
 // A money cell reads its text as money: "12,50" is refused once, with the reason under the cell, the
 // editor stays for mending and the stored amount stays; "1,250.00" is 1250. Letters are not typed.
-TEST_F(GridTest, AMoneyCellRefusesWhatIsNoAmountOnceAndKeepsTheAmount) {
+TEST_F(CellTest, AMoneyCellRefusesWhatIsNoAmountOnceAndKeepsTheAmount) {
     TCells data;
-    auto* g = stage->Put<TfcDbGrid>(8, 8, 600, 200);
-    g->SetDataSource(data.src);
-    SetColumns(g, {"Charge", "Notes"});
-    stage->Show();
-    g->SetFocus();
+    auto* g = CellsGrid(data, {"Charge", "Notes"});
     g->SetSelectedIndex(0);
     SimulateText(g, "a");
     TInplaceEditor* ed = g->InplaceEditor();

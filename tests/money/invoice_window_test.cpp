@@ -662,7 +662,7 @@ TEST_F(InvoiceWindow, ThePaidCellTypedAndTheBalanceSheetAtOnce) {
 
 // The lessons grid's money cells (Charge, Paid, Amount) have the money knob and its two Date cells the
 // date knob; each reads what is typed as its kind, so "12,50" and "31/02/2026" are refused and the
-// stored values stay, while "1,045.00" and a whole date are taken.
+// stored values stay, while "1,045.00" and a whole date, typed on the closed cell, are taken.
 TEST_F(InvoiceWindow, TheLessonsMoneyAndDateCellsHaveTheKnobsOfTheirKinds) {
     const AnsiString inv = AddInvoice(Amy, 2, kMonday, Currency(2000));
     Charge(inv, 45, 600, 45, 0);
@@ -699,8 +699,11 @@ TEST_F(InvoiceWindow, TheLessonsMoneyAndDateCellsHaveTheKnobsOfTheirKinds) {
         SimulateKey(ed, VK_RETURN);
         EXPECT_EQ(ValueRefusals, refusals + 1) << c.field << " " << c.refused;
         EXPECT_EQ(field->AsString(), before) << c.field;
-        ed->SelectAll();
-        SimulateText(ed, c.taken);
+        // Esc drops the refused text; the value is typed again on the closed cell.
+        SimulateKey(ed, VK_ESCAPE);
+        EXPECT_FALSE(ed->Visible()) << c.field;
+        SimulateText(grid, AnsiString(1, c.taken[0]));
+        SimulateText(ed, c.taken + 1);
         SimulateKey(ed, VK_RETURN);
         EXPECT_FALSE(ed->Visible()) << c.field;
         w.aSave->Execute();
