@@ -560,9 +560,10 @@ void TInplaceEditor::UpdateContents() {
     SetDataSource(grid->DataSource());
     TGdbColumn* col = grid->RSelectedColumn();
     if (!col) return;
-    const TKnopkaKind kind = col->EditorKnopkaKind();
-    SetKnopkaKind(kind);
-    OnKnopkaClick = kind != knopNone ? fGrid->OnKnopkaClick : TNotifyEvent();
+    SetKnopkaKind(col->EditorKnopkaKind());
+    // The form's knob handler serves the knobs its columns name; a knob of the field's kind works by
+    // itself (a list, a calendar, a spin).
+    OnKnopkaClick = col->KnopkaKind != knopNone ? fGrid->OnKnopkaClick : TNotifyEvent();
     DropDownRows = col->DropDownRows;
     PkLookFields = col->LookupFields;
     // The pick strings are the column's own; another column's stay behind otherwise.
