@@ -55,7 +55,13 @@ void TEnumField::GetText(AnsiString& text, bool) const {
 }
 
 void TEnumField::SetTextValue(const AnsiString& text) {
-    SetAsInteger(Items().IndexOf(text));
+    // Only an item of the list is a value: any other text is refused (never stored as "no item"), so a
+    // slip of the keys cannot wipe the value. An empty text is the empty item, or no item when the list
+    // has none.
+    const int index = Items().IndexOf(text);
+    if (index < 0 && !text.empty())
+        DatabaseErrorFmt("'%s' is not one of the values of the field '%s'", {text, DisplayName()});
+    SetAsInteger(index);
 }
 
 TFlagsField::TFlagsField(TComponent* owner) : JEnumField(owner) {

@@ -117,7 +117,7 @@ private:
     std::unique_ptr<TStrings> fItems;
 };
 
-// The value is the index of one item (-1 for none).
+// The value is the index of one item (-1 for none). A text entered is taken only when it is an item.
 class TEnumField : public JEnumField {
 public:
     explicit TEnumField(TComponent* owner);
@@ -140,6 +140,7 @@ public:
     int RFlagsCount() const;
     // A new flagged list of the set items' texts (owned by the field until the next request).
     TStrings* RFlaggedList();
+    bool HoldsOneItem() const override { return false; }
     // As RFlaggedList, each entry carrying a copy of the image of the same index as a bitmap (owned by the
     // field), or none when the image list is unset or has no such image.
     TStrings* GetFlaggedList(TImageList* images);

@@ -115,6 +115,13 @@ void TFCellEdit::BuildPupilColumns() {
     // leave the last one room for its title.
     for (int i = 0; i < PupGrid->Columns()->Count(); ++i)
         (*PupGrid->Columns())[i]->SetWidth(i == 0 ? 230 : i == 1 ? 64 : i == 2 ? 104 : 70);
+    // The pupil's name changes by the picker behind its ellipsis knob; the charge, the payment and the
+    // mark take the knobs of their kinds (money and the mark's pick list).
+    TGdbColumn* name = (*PupGrid->Columns())[0];
+    name->KnopkaKind = knopEllipsis;
+    PupGrid->OnKnopkaClick = [this, name](TObject*) {
+        if (PupGrid->RSelectedColumn() == name) ChangePupilClick();
+    };
     PupGrid->OnDrawCustomCell = [this](TObject*, const TRect& rect, int dataCol, TGdbColumn*, TfcGridDrawState state) {
         if ((state & fgdFixed) || !TbGrp || NoPupils()) return;
         if (dataCol == 1 && !TbGrp->CbSID->IsNull()) {

@@ -30,6 +30,9 @@ class TPickItemsField {
 public:
     virtual ~TPickItemsField() = default;
     virtual bool IsEnumeration() const = 0;
+    // Whether a value is one item of the list (a set of flags is not): a grid cell over such a field
+    // offers the list to pick from.
+    virtual bool HoldsOneItem() const { return IsEnumeration(); }
     virtual TStrings* PickItems() const = 0;
 };
 

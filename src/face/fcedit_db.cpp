@@ -4,6 +4,7 @@
 
 #include "face/data_seam.h"
 #include "face/face_theme.h"
+#include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "platform/dataset/client_dataset.h"
@@ -268,9 +269,48 @@ bool TDBEditCo::UpdateEditData() {
     // A pasted text holding characters the diary cannot store is refused rather than stored with "?".
     if (RefuseUnmappedChars(this)) AbortRefusedValue();
     ValidateEdit();
-    if (Field()) Field()->SetText(Text());
+    TField* f = Field();
+    if (!f) return true;
+    // A window being cancelled drops a refused text without a word and writes nothing; otherwise the
+    // reason shows under the edit and what was being done (leaving the edit, a Post) stops.
+    auto refuse = [this](const AnsiString& message) {
+        if (Cancelling()) return;
+        RefuseEditValue(this, message);
+        AbortRefusedValue();
+    };
+    // Money is read as the money edits read it ("12,50" is no amount), so the reason given is theirs.
+    if (auto* money = dynamic_cast<const TFloatField*>(f); money && money->Currency()) {
+        TValueRule rule = DefaultValueRule(vkMoney, f->DisplayName());
+        if (money->MinValue() != 0 || money->MaxValue() != 0) {
+            rule.Min = Currency::FromDouble(money->MinValue());
+            rule.Max = Currency::FromDouble(money->MaxValue());
+        }
+        rule.AllowEmpty = true;
+        TTypedValue value;
+        AnsiString message;
+        if (!ReadTypedValue(Text(), rule, value, message)) {
+            refuse(message);
+            return true;
+        }
+    }
+    // A text the field's own reader refuses (no item of an enumeration, no amount) is refused the same
+    // way, and nothing is written.
+    try {
+        f->SetText(Text());
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        refuse(e.Message());
+    }
     return true;
 }
+
+bool TDBEditCo::Cancelling() const {
+    if (ErrHint && !ErrHint->CanShow()) return true;
+    const TCustomForm* form = GetParentForm();
+    return form && (form->ModalResult() == mrCancel || form->ModalResult() == mrAbort);
+}
+
 
 bool TDBEditCo::TakesChar(char c) const {
     return Field() && Field()->IsValidChar(c);

@@ -1,7 +1,9 @@
 #pragma once
 // Data-aware themed edits. TDBEditCo binds the mask edit to a field of a dataset (or to two fields shown
 // as one full name), refuses typing into calculated and lookup fields, reports a record that cannot be
-// edited instead of raising, and searches through the records. JFakeDb gives the same edit a private
+// edited instead of raising, and searches through the records. It reads money as the checked money
+// reader does, and a text its field does not take (no amount, no item of an enumeration) is refused
+// under the edit, once, with nothing written. JFakeDb gives the same edit a private
 // one-field dataset when there is no dataset to bind. JDbEditScroll is the checked editor of a money
 // amount, a date, a whole number, a year, a time of day or a duration: it rolls its value with the arrow
 // keys held with Ctrl, Shift or Alt and with the spin knob, and refuses a typed text that is no value of
@@ -152,6 +154,8 @@ protected:
     void Change() override;
     bool PaintInstead(TCanvas* canvas) override;
     void Notification(TComponent* c, TOperation op) override;
+    // The user is cancelling the window: a refused text is dropped without a word.
+    bool Cancelling() const;
 
     std::unique_ptr<TFieldDataLinkCo> fDataLink;
 
@@ -273,8 +277,6 @@ private:
     bool ReadValue(TTypedValue& value, AnsiString& message) const;
     // ReadValue, refusing aloud.
     bool ReadChecked(TTypedValue& value);
-    // The user is cancelling the window: a refused text is dropped without a word.
-    bool Cancelling() const;
     bool fAllowEmpty = false;
 };
 

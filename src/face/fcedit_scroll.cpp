@@ -212,6 +212,12 @@ void JDbEditScroll::GetMinMaxMoney(Currency& min, Currency& max) const {
         min = MoneyMin;
         max = MoneyMax;
     }
+    // A field of a dataset bounded 0..0 takes any amount (only the edit's own field is bound by its
+    // settings even then).
+    if (min == Currency() && max == Currency() && Field() && Field()->DataSet() != FakeDataSet()) {
+        min = MoneyMin;
+        max = MoneyMax;
+    }
 }
 
 void JDbEditScroll::GetMinMaxTime(int& min, int& max) const {
@@ -507,11 +513,6 @@ bool JDbEditScroll::TakesChar(char c) const {
     return JFakeDb::TakesChar(c);
 }
 
-bool JDbEditScroll::Cancelling() const {
-    if (ErrHint && !ErrHint->CanShow()) return true;
-    const TCustomForm* form = GetParentForm();
-    return form && (form->ModalResult() == mrCancel || form->ModalResult() == mrAbort);
-}
 
 bool JDbEditScroll::UpdateEditData() {
     if (ScrollRow(fKnopkaKind) < 0 || !Field()) return JFakeDb::UpdateEditData();
@@ -526,6 +527,16 @@ bool JDbEditScroll::UpdateEditData() {
     }
     ValidateEdit();
     TField* f = Field();
+    // A field with its own reader of typed text (a payment that also stamps its date) gets the value
+    // as text, so that it does what it does for any typed value.
+    if (f->OnSetText) {
+        const TValueKind kind = ValueRule().Kind;
+        const Currency value = kind == vkMoney  ? v.Money
+                               : kind == vkDate ? Currency(static_cast<long long>(std::floor(v.Date)))
+                                                : Currency(static_cast<long long>(v.Number));
+        f->SetText(v.Empty ? AnsiString() : TypedValueText(kind, value));
+        return true;
+    }
     if (v.Empty)
         f->Clear();
     else if (fKnopkaKind == knopRolMoney)

@@ -86,50 +86,6 @@ bool ReadWhole(const AnsiString& s, Int64& n) {
     return true;
 }
 
-// Money: an optional minus sign and currency symbol (either order), whole units whose thousands
-// separators stand between groups of exactly three digits, and at most four decimals.
-bool ReadMoney(const AnsiString& text, Currency& value) {
-    const TFormatSettings& fs = FormatSettings();
-    AnsiString s = text;
-    bool negative = false;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!s.empty() && s[0] == '-' && !negative) {
-            negative = true;
-            s = TrimLeft(s.substr(1));
-        }
-        if (!fs.CurrencyString.empty() && s.compare(0, fs.CurrencyString.size(), fs.CurrencyString) == 0)
-            s = TrimLeft(s.substr(fs.CurrencyString.size()));
-    }
-    const std::size_t point = s.find(fs.DecimalSeparator);
-    const AnsiString whole = point == AnsiString::npos ? s : s.substr(0, point);
-    const AnsiString decimals = point == AnsiString::npos ? AnsiString() : s.substr(point + 1);
-    if (point != AnsiString::npos && (!AllDigits(decimals) || decimals.size() > 4)) return false;
-    if (whole.empty() && decimals.empty()) return false;
-    AnsiString digits;
-    if (!whole.empty()) {
-        std::vector<AnsiString> groups = Split(whole, fs.ThousandSeparator);
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            const AnsiString& g = groups[i];
-            if (!AllDigits(g)) return false;
-            if (groups.size() > 1 && (i == 0 ? g.size() > 3 : g.size() != 3)) return false;
-            digits += g;
-        }
-    }
-    // Fifteen whole digits keep the amount inside the money range.
-    if (digits.size() > 15) return false;
-    Int64 raw = 0;
-    for (char c : digits)
-        raw = raw * 10 + (c - '0');
-    raw *= Currency::kScale;
-    Int64 scale = Currency::kScale / 10;
-    for (char c : decimals) {
-        raw += (c - '0') * scale;
-        scale /= 10;
-    }
-    value = Currency::FromRaw(negative ? -raw : raw);
-    return true;
-}
-
 // A date of day, month and year in the order of the little date format, each part digits only, the year
 // of four digits.
 bool ReadDate(const AnsiString& text, TDateTime& date) {
@@ -254,7 +210,7 @@ bool ReadTypedValue(const AnsiString& text, const TValueRule& rule, TTypedValue&
         read = ReadWhole(s, value.Number);
         break;
     case vkMoney:
-        read = ReadMoney(s, value.Money);
+        read = TryTextToMoney(s, value.Money);
         break;
     case vkDate:
         read = ReadDate(s, value.Date);

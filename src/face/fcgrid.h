@@ -179,6 +179,10 @@ public:
     void Hide();
     bool Hiding() const { return fHiding; }
     virtual void UpdateContents();
+    // A key typed on the grid that opened the editor: handled as the editor handles a key typed into it.
+    void TypeChar(char ch);
+    // A cell over a Boolean is picked like one over an enumeration: its values are the list's two.
+    bool IsNoCaret() const override;
     // The wheel over the editor scrolls its grid.
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
     std::function<void(const AnsiString&, int&, int&)> LookupWidth;
@@ -199,6 +203,11 @@ private:
 };
 
 // --------------------------------------------------------------------------------- columns and titles
+
+// The knob a cell editor takes for a field of its kind: the pick list of an enumeration (one item of a
+// list) or a Boolean, the money knob for money, the date knob for a date; none for other kinds and for
+// fields that are not data (calculated and lookup fields).
+TKnopkaKind FieldKnopkaKind(const TField* field);
 
 enum TColumnAlignment { caLeft, caRight, caCenter, caField };
 enum TGridColumnOp { coNormal, coNoEdit, coNoSelect };
@@ -277,6 +286,9 @@ public:
     int DefaultWidth() const;
     TColor CanvasColor() const;
     bool RReadOnly() const;
+    // The knob of the cell editor: the column's own, or where the column names none, the knob of its
+    // field's kind (FieldKnopkaKind).
+    TKnopkaKind EditorKnopkaKind();
     void DrawButton(TCanvas& canvas, const TRect& rect, bool pressed);
     void SetIndex(int i) override;
     void Assign(const TPersistent* source) override;

@@ -248,6 +248,20 @@ bool TGdbColumn::RReadOnly() const {
     return (g && g->ReadOnly()) || (f && f->ReadOnly()) || fOptions != coNormal;
 }
 
+TKnopkaKind FieldKnopkaKind(const TField* field) {
+    if (!field || field->FieldKind() != fkData) return knopNone;
+    if (auto* items = dynamic_cast<const TPickItemsField*>(field); items && items->HoldsOneItem()) return knopPickString;
+    if (dynamic_cast<const TBooleanField*>(field)) return knopPickString;
+    if (auto* number = dynamic_cast<const TFloatField*>(field); number && number->Currency()) return knopRolMoney;
+    if (field->DataType() == ftCurrency) return knopRolMoney;
+    if (field->DataType() == ftDate) return knopRolDate;
+    return knopNone;
+}
+
+TKnopkaKind TGdbColumn::EditorKnopkaKind() {
+    return KnopkaKind != knopNone ? KnopkaKind : FieldKnopkaKind(GetField());
+}
+
 void TGdbColumn::DrawButton(TCanvas& canvas, const TRect& rect, bool pressed) {
     TCustomDBGridCo* g = Grid();
     if (!g || !fTitle->aCaption()->Pressable() || rect.Width() <= 1) return;

@@ -399,7 +399,13 @@ void TCustomGridCo::ShowEditor() {
 
 void TCustomGridCo::HideEditor() {
     fEditorModeCo = false;
-    if (fInplace) fInplace->Hide();
+    try {
+        if (fInplace) fInplace->Hide();
+    } catch (...) {
+        // The editor refused its text and stays shown for mending: the grid stays in editor mode.
+        fEditorModeCo = fInplace && fInplace->Visible();
+        throw;
+    }
     InvalidateCell(Col(), Row());
 }
 
@@ -420,9 +426,7 @@ void TCustomGridCo::ShowEditorChar(char ch) {
         // The record goes into edit first: its change notice reloads the editor from the field, which
         // would otherwise take back the key that opened it.
         if (fInplace->DataLink()->DataSet() && !fInplace->DataLink()->Edit()) return;
-        fInplace->SetText(AnsiString(1, ch));
-        fInplace->SetSelStart(1);
-        fInplace->DataLink()->Modified();
+        fInplace->TypeChar(ch);
     }
 }
 
@@ -556,11 +560,35 @@ void TInplaceEditor::UpdateContents() {
     SetDataSource(grid->DataSource());
     TGdbColumn* col = grid->RSelectedColumn();
     if (!col) return;
-    SetKnopkaKind(col->KnopkaKind);
+    SetKnopkaKind(col->EditorKnopkaKind());
+    // The form's knob handler serves the knobs its columns name; a knob of the field's kind works by
+    // itself (a list, a calendar, a spin).
+    OnKnopkaClick = col->KnopkaKind != knopNone ? fGrid->OnKnopkaClick : TNotifyEvent();
     DropDownRows = col->DropDownRows;
     PkLookFields = col->LookupFields;
-    if (col->HasPickList()) PkStrsItems()->Assign(col->PickList());
+    // The pick strings are the column's own; another column's stay behind otherwise.
+    if (col->HasPickList())
+        PkStrsItems()->Assign(col->PickList());
+    else
+        PkStrsItems()->Clear();
     SetDataField(col->FieldName());
+}
+
+void TInplaceEditor::TypeChar(char ch) {
+    // The key goes through the editor's own rules as if typed into it: a pick list chooses the item it
+    // starts, a money or number cell refuses a letter, a masked cell places it in its mask. A key left
+    // over replaces the whole text.
+    SelectAll();
+    char key = ch;
+    KeyPress(key);
+    if (key == 0) return;
+    SetText(AnsiString(1, key));
+    SetSelStart(1);
+    DataLink()->Modified();
+}
+
+bool TInplaceEditor::IsNoCaret() const {
+    return TfcDbLookupCombo::IsNoCaret() || (KnopkaKind() == knopPickString && dynamic_cast<const TBooleanField*>(Field()));
 }
 
 void TInplaceEditor::InternalMove(const TRect& r, bool redraw) {
@@ -606,6 +634,15 @@ void TInplaceEditor::DoExit() {
 }
 
 void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
+    // F4 drops a pick list and closes it choosing the item shown, as Alt+Down does.
+    if (key == VK_F4 && IsPickKind(KnopkaKind()) && !(s & (ssShift | ssAlt | ssCtrl))) {
+        if (Dropped())
+            CloseUp(true);
+        else
+            DropDown();
+        key = 0;
+        return;
+    }
     // A dropped list takes its keys before the grid does.
     if (fGrid && !Dropped()) {
         const TKnopkaKind kind = KnopkaKind();
@@ -622,6 +659,7 @@ void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
         case VK_NEXT:
             toGrid = true;
             break;
+
         case VK_UP:
         case VK_DOWN:
             if (kind == knopNone || kind == knopEllipsis)

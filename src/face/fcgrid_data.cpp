@@ -975,6 +975,8 @@ void TCustomDBGridCo::DoAppend() {
         return;
     }
     ds->Append();
+    // A row the keys added and nobody filled in is not saved by a later Save or Exit.
+    ds->DiscardInsertIfUnchanged();
 }
 
 bool TCustomDBGridCo::AcquireFocus() {
@@ -1093,6 +1095,19 @@ bool TCustomDBGridCo::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mou
 void TCustomDBGridCo::KeyDown(Word& key, TShiftState s) {
     TWinControl::KeyDown(key, s);
     if (key == 0 || !fDataLink->Active()) return;
+    // Alt+Down and F4 on a cell with a pick list open its editor with the list dropped.
+    const TShiftState mods = s & (ssShift | ssAlt | ssCtrl);
+    if (((key == VK_DOWN && mods == ssAlt) || (key == VK_F4 && mods == 0)) && (Options() & goEditing)) {
+        TGdbColumn* column = RSelectedColumn();
+        if (column && JDbCombo::IsPickKind(column->EditorKnopkaKind())) {
+            ShowEditor();
+            if (InplaceEditor() && InplaceEditor()->Visible()) {
+                InplaceEditor()->DropDown();
+                key = 0;
+                return;
+            }
+        }
+    }
     TDataSet* ds = fDataLink->DataSet();
     const int visible = std::max(1, RowCount() - fTitleOffset);
     bool spent = true;
@@ -1198,6 +1213,7 @@ void TCustomDBGridCo::KeyDown(Word& key, TShiftState s) {
             if (ds->CanModify() && !fReadOnly && (Options() & goEditing)) {
                 ClearSelection();
                 ds->Insert();
+                ds->DiscardInsertIfUnchanged();
             }
             break;
         case VK_F2:

@@ -117,7 +117,12 @@ TEST_F(TDatFields, EnumerationsShowTheItemOfTheirIndex) {
     }
     kind->SetText("prepaid");
     EXPECT_EQ(kind->AsInteger(), 1);
-    kind->SetText("Card");
+    // A text that is no item is refused and the value stays; an empty one is no item.
+    for (const char* typo : {"Card", "1", "Prepaid "}) {
+        EXPECT_THROW(kind->SetText(typo), EDatabaseError) << typo;
+        EXPECT_EQ(kind->AsInteger(), 1) << typo;
+    }
+    kind->SetText("");
     EXPECT_EQ(kind->AsInteger(), -1);
     ASSERT_NE(dynamic_cast<TPickItemsField*>(static_cast<TField*>(kind)), nullptr);
     EXPECT_TRUE(kind->IsEnumeration());

@@ -7,7 +7,10 @@
 #include "picture.h"
 #include "stage.h"
 
+#include "face/data_grid_seam.h"
+#include "face/fcedit_value.h"
 #include "face/fcgrid.h"
+#include "face/pops.h"
 #include "foundation/fn_settings.h"
 #include "foundation/ini.h"
 #include "platform/vcl/testing_unicode.h"
@@ -308,18 +311,18 @@ TEST_F(GridTest, EditorKeysGoToTheGridOrStayByKnobKind) {
     EXPECT_TRUE(g->EditorMode());
 }
 
-// A key typed on a closed cell opens the editor and is its first character, for a text and a money
-// column alike: the record's change of state must not reload the editor over it.
+// A key typed on a closed cell opens the editor and is its first character, for a text, a money and a
+// date column alike: the record's change of state must not reload the editor over it.
 TEST_F(GridTest, TheKeyThatOpensTheEditorIsItsFirstCharacter) {
     TLessons data(2);
     auto* g = Grid(data);
-    SetColumns(g, {"Name1", "Charge"});
+    SetColumns(g, {"Name1", "Charge", "Date"});
     struct Case {
         int column;
         const char* typed;
         const char* stored;
     };
-    const Case cases[] = {{1, "23", "23"}, {0, "Jo", "Jo"}};
+    const Case cases[] = {{1, "23", "23"}, {0, "Jo", "Jo"}, {2, "05/04/2026", "05/04/2026"}};
     for (const Case& c : cases) {
         data.ds->First();
         g->SetSelectedIndex(c.column);
@@ -331,7 +334,7 @@ TEST_F(GridTest, TheKeyThatOpensTheEditorIsItsFirstCharacter) {
         SimulateKey(g->InplaceEditor(), VK_RETURN);
         if (data.ds->State() == dsEdit) data.ds->Post();
         data.ds->First();
-        TField* f = data.ds->FieldByName(c.column == 1 ? "Charge" : "Name1");
+        TField* f = data.ds->FieldByName(c.column == 1 ? "Charge" : c.column == 2 ? "Date" : "Name1");
         EXPECT_EQ(c.column == 1 ? AnsiString(FloatToStr(f->AsFloat())) : f->AsString(), AnsiString(c.stored)) << c.typed;
     }
 }
@@ -790,4 +793,203 @@ TEST_F(GridTest, ACompositionStartingInTheGridOpensTheEditorWithIt) {
     data.ds->Cancel();
     SimulateComposition(g, "x", "");
     EXPECT_FALSE(g->EditorMode());
+}
+
+namespace {
+
+// An enumeration as the data layer keeps one: the index of one item, shown and entered as its text.
+class TTestEnumField : public TSmallintField, public TPickItemsField {
+public:
+    explicit TTestEnumField(TComponent* owner) : TSmallintField(owner) { fItems.SetText("\n1 - One\n2 - Two\nPassed"); }
+    bool IsEnumeration() const override { return true; }
+    TStrings* PickItems() const override { return &fItems; }
+
+protected:
+    void GetText(AnsiString& text, bool) const override {
+        const int i = IsNull() ? -1 : AsInteger();
+        text = i >= 0 && i < fItems.Count() ? fItems.Strings(i) : AnsiString();
+    }
+    void SetTextValue(const AnsiString& text) override {
+        const int i = fItems.IndexOf(text);
+        if (i < 0 && !text.empty()) DatabaseErrorFmt("'%s' is no item", {text});
+        SetAsInteger(i);
+    }
+
+private:
+    mutable TStringList fItems;
+};
+
+// A set of flags over a list: its value is no one item.
+class TTestFlagsField : public TTestEnumField {
+public:
+    using TTestEnumField::TTestEnumField;
+    bool HoldsOneItem() const override { return false; }
+};
+
+// A row of each kind of field a cell can edit.
+class TCells {
+public:
+    TCells() {
+        ds = new TClientDataSet(&owner);
+        Add<TIntegerField>("ID");
+        Add<TTestEnumField>("Mark");
+        Add<TTestFlagsField>("Flags");
+        Add<TBooleanField>("Ignore")->SetDisplayValues("Yes;No");
+        auto* charge = Add<TCurrencyField>("Charge");
+        charge->SetMinValue(0);
+        charge->SetMaxValue(9999);
+        Add<TDateField>("Date");
+        Add<TStringField>("Notes")->SetSize(20);
+        ds->CreateDataSet();
+        ds->AppendRecord({Variant(1), Variant(1), Variant(0), Variant(false), Variant(25.0),
+                          Variant::FromDateTime(EncodeDate(2026, 3, 2)), Variant(AnsiString("Town"))});
+        ds->First();
+        src = new TDataSource(&owner);
+        src->SetDataSet(ds);
+    }
+    TField* operator[](const char* name) const { return ds->FieldByName(name); }
+    TComponent owner;
+    TClientDataSet* ds = nullptr;
+    TDataSource* src = nullptr;
+
+private:
+    template <class T> T* Add(const char* name) {
+        auto* f = new T(ds);
+        f->SetFieldName(name);
+        f->SetDataSet(ds);
+        return f;
+    }
+};
+
+// Grids over the row of cells.
+class CellTest : public GridTest {
+protected:
+    // A grid over the row with columns on the fields, shown and focused.
+    TfcDbGrid* CellsGrid(TCells& data, std::initializer_list<const char*> fields) {
+        auto* g = stage->Put<TfcDbGrid>(8, 8, 600, 200);
+        g->SetDataSource(data.src);
+        SetColumns(g, fields);
+        stage->Show();
+        g->SetFocus();
+        return g;
+    }
+};
+
+} // namespace
+
+// Where a column names no knob, its cell editor takes the knob of the field's kind: a pick list for an
+// enumeration or a Boolean, the money knob for money, the date knob for a date, none for text, numbers
+// and flags. A knob the column names wins.
+TEST_F(CellTest, ACellEditorTakesTheKnobOfItsFieldsKindWhereTheColumnNamesNone) {
+    TCells data;
+    auto* g = CellsGrid(data, {"Mark", "Flags", "Ignore", "Charge", "Date", "Notes", "ID", "Charge"});
+    (*g->Columns())[7]->KnopkaKind = knopEllipsis;
+    const TKnopkaKind expected[] = {knopPickString, knopNone, knopPickString, knopRolMoney,
+                                    knopRolDate,    knopNone, knopNone,       knopEllipsis};
+    for (int i = 0; i < 8; ++i) {
+        g->SetSelectedIndex(i);
+        g->ShowEditor();
+        TInplaceEditor* ed = g->InplaceEditor();
+        ASSERT_TRUE(ed && ed->Visible()) << i;
+        EXPECT_EQ(ed->KnopkaKind(), expected[i]) << (*g->Columns())[i]->FieldName();
+        EXPECT_EQ(ed->Knopka() && ed->Knopka()->Visible(), expected[i] != knopNone) << (*g->Columns())[i]->FieldName();
+        g->HideEditor();
+    }
+}
+
+// An enumeration cell is picked, never typed: a key chooses the item it starts (a key no item starts
+// changes nothing), and Alt+Down or F4 drop the list, on the closed cell as in its editor.
+TEST_F(CellTest, AnEnumerationCellIsPickedByItsFirstCharacterOrFromItsList) {
+    TCells data;
+    auto* g = CellsGrid(data, {"Mark", "Notes"});
+    g->SetSelectedIndex(0);
+    SimulateText(g, "2");
+    TInplaceEditor* ed = g->InplaceEditor();
+    ASSERT_TRUE(ed && ed->Visible());
+    EXPECT_EQ(ed->Text(), "2 - Two");
+    SimulateText(ed, "9");
+    EXPECT_EQ(ed->Text(), "2 - Two") << "no item starts with 9";
+    SimulateKey(ed, VK_RETURN);
+    data.ds->Post();
+    EXPECT_EQ(data["Mark"]->AsInteger(), 2);
+
+    struct Case {
+        const char* name;
+        Word key;
+        TShiftState shift;
+    };
+    for (const Case& c : {Case{"F4", VK_F4, 0}, Case{"Alt+Down", VK_DOWN, ssAlt}}) {
+        g->HideEditor();
+        SimulateKey(g, c.key, c.shift);
+        ed = g->InplaceEditor();
+        ASSERT_TRUE(ed->Visible() && ed->Dropped()) << c.name << " on the closed cell";
+        SimulateKey(ed, VK_DOWN);
+        SimulateKey(ed, c.key, c.shift); // the same key closes the list with the item shown
+        EXPECT_FALSE(ed->Dropped()) << c.name;
+        EXPECT_EQ(ed->Text(), "Passed") << c.name;
+        SimulateKey(ed, VK_ESCAPE);
+        EXPECT_EQ(data["Mark"]->AsInteger(), 2) << c.name << ": Esc keeps the stored mark";
+    }
+    // The knob drops the list too.
+    g->ShowEditor();
+    SimulateClick(ed->Knopka(), ed->Knopka()->Width() / 2, ed->Knopka()->Height() / 2);
+    EXPECT_TRUE(ed->Dropped());
+    SimulateKey(ed, VK_UP);
+    SimulateKey(ed, VK_RETURN);
+    SimulateKey(ed, VK_RETURN);
+    data.ds->Post();
+    EXPECT_EQ(data["Mark"]->AsInteger(), 1);
+}
+
+// A money cell reads its text as money: "12,50" is refused once, with the reason under the cell, the
+// editor stays for mending and the stored amount stays; "1,250.00" is 1250. Letters are not typed.
+TEST_F(CellTest, AMoneyCellRefusesWhatIsNoAmountOnceAndKeepsTheAmount) {
+    TCells data;
+    auto* g = CellsGrid(data, {"Charge", "Notes"});
+    g->SetSelectedIndex(0);
+    SimulateText(g, "a");
+    TInplaceEditor* ed = g->InplaceEditor();
+    ASSERT_TRUE(ed && ed->Visible());
+    EXPECT_EQ(ed->Text(), "25.00") << "a letter opens the cell but is not typed";
+    ed->SelectAll();
+    SimulateText(ed, "12,50");
+    const unsigned refusals = ValueRefusals;
+    SimulateKey(ed, VK_RETURN);
+    EXPECT_EQ(ValueRefusals, refusals + 1);
+    EXPECT_TRUE(ed->Visible());
+    EXPECT_TRUE(g->EditorMode());
+    EXPECT_EQ(ed->Text(), "12,50");
+    EXPECT_NE(ErrHint->HintText().find("'12,50' is not an amount of money"), AnsiString::npos) << ErrHint->HintText();
+    EXPECT_EQ(data["Charge"]->AsFloat(), 25);
+    ed->SelectAll();
+    SimulateText(ed, "1,250.00");
+    SimulateKey(ed, VK_RETURN);
+    EXPECT_FALSE(ed->Visible());
+    data.ds->Post();
+    EXPECT_EQ(data["Charge"]->AsFloat(), 1250);
+    EXPECT_EQ(ValueRefusals, refusals + 1);
+}
+
+// A row that Tab or Down added after the last one and nobody filled in is not saved when the dataset
+// is posted; one typed into is.
+TEST_F(GridTest, ARowTheKeysAddedIsSavedOnlyWhenSomethingWasTypedIntoIt) {
+    TLessons data(2);
+    auto* g = Grid(data);
+    SetColumns(g, {"Name1", "Notes"});
+    data.ds->Last();
+    g->SetSelectedIndex(1);
+    SimulateKey(g, VK_TAB);
+    ASSERT_EQ(data.ds->State(), dsInsert);
+    data.ds->Post();
+    EXPECT_EQ(data.ds->RecordCount(), 2);
+    data.ds->Last();
+    SimulateKey(g, VK_DOWN);
+    ASSERT_EQ(data.ds->State(), dsInsert);
+    g->SetSelectedIndex(0);
+    SimulateText(g, "Z");
+    SimulateText(g->InplaceEditor(), "oe");
+    data.ds->Post();
+    EXPECT_EQ(data.ds->RecordCount(), 3);
+    data.ds->Last();
+    EXPECT_EQ(data.ds->FieldByName("Name1")->AsString(), "Zoe");
 }

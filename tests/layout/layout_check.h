@@ -3,7 +3,9 @@
 // control where it can show (neither cut nor shortened with "...", no "&" mark or "|" hint separator drawn
 // as a character), no two visible sibling controls cover each other, every control lies inside its parent's
 // client area, the page tabs and list column titles of the platform's own widgets fit their texts, and
-// every edit given a knob handler shows its knob (else what the knob opens cannot be reached).
+// every edit given a knob handler shows its knob (else what the knob opens cannot be reached), and every
+// editable grid column over an enumeration, a Boolean, money or a date gives its cell editor a knob (the
+// pick list, the money or the date knob), so that the cell is picked or rolled as a box of its kind is.
 //
 // The texts are those the controls really draw while the window is painted (recorded by the UI layer), so
 // they are measured with each control's own font and drawing rules. Free text in the data area of a grid,
@@ -21,6 +23,8 @@
 #include "face/fcctrl_boxes.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/data_grid_seam.h"
+#include "face/fcgrid.h"
 #include "shell/dlg_parts.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
@@ -107,6 +111,7 @@ public:
             CheckText(line);
         CheckNative(fForm);
         CheckKnobs(fForm);
+        CheckCellKnobs(fForm);
         std::vector<std::string> once;
         for (const std::string& f : fFaults)
             if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(f);
@@ -268,6 +273,41 @@ private:
                     Fault(c, "has a knob handler but shows no knob");
             }
             if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckKnobs(wc);
+        }
+    }
+
+    // What a field's value is, when it is a kind whose cells need a knob to be picked or rolled; null
+    // for other kinds and for fields a cell cannot write.
+    static const char* KnobbedKind(const TField* f) {
+        if (!f || f->FieldKind() != fkData || f->ReadOnly()) return nullptr;
+        if (auto* items = dynamic_cast<const TPickItemsField*>(f); items && items->HoldsOneItem()) return "an enumeration";
+        if (dynamic_cast<const TBooleanField*>(f)) return "a Boolean";
+        if (auto* number = dynamic_cast<const TFloatField*>(f); (number && number->Currency()) || f->DataType() == ftCurrency)
+            return "money";
+        if (f->DataType() == ftDate) return "a date";
+        return nullptr;
+    }
+
+    // Every editable column of a shown data grid, over a field of a kind that needs a knob, gives its
+    // cell editor a knob.
+    void CheckCellKnobs(TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            TControl* c = parent->Controls(i);
+            if (auto* grid = dynamic_cast<TCustomDBGridCo*>(c); grid && ShowsInForm(grid)) {
+                const TfcGridOptions o = grid->Options();
+                if (!(o & goEditing) || (o & goRowSelect) || grid->ReadOnly()) continue;
+                for (int k = 0; k < grid->Columns()->Count(); ++k) {
+                    TGdbColumn* column = (*grid->Columns())[k];
+                    if (!column->Visible() || column->Options() != coNormal) continue;
+                    const char* kind = KnobbedKind(column->GetField());
+                    if (!kind) continue;
+                    const TKnopkaKind knob = column->EditorKnopkaKind();
+                    if (knob == knopNone)
+                        Fault(c, "column \"" + std::string(column->Title()->ShownCaption()) + "\" edits " + kind +
+                                     " in a cell editor without a knob");
+                }
+            }
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckCellKnobs(wc);
         }
     }
 

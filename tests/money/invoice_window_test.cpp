@@ -660,6 +660,57 @@ TEST_F(InvoiceWindow, ThePaidCellTypedAndTheBalanceSheetAtOnce) {
     EXPECT_EQ(sheets.Paid, std::vector<std::string>{"(" + std::string(ValToMoney(Currency(23))) + ")"});
 }
 
+// The lessons grid's money cells (Charge, Paid, Amount) have the money knob and its two Date cells the
+// date knob; each reads what is typed as its kind, so "12,50" and "31/02/2026" are refused and the
+// stored values stay, while "1,045.00" and a whole date, typed on the closed cell, are taken.
+TEST_F(InvoiceWindow, TheLessonsMoneyAndDateCellsHaveTheKnobsOfTheirKinds) {
+    const AnsiString inv = AddInvoice(Amy, 2, kMonday, Currency(2000));
+    Charge(inv, 45, 600, 45, 0);
+    TFInvoice& w = Open(inv);
+    ProcessPendingEvents();
+    TfcSumDbGrid* grid = w.GridLsn;
+    grid->SetFocus();
+    struct Case {
+        int column;
+        const char* field;
+        TKnopkaKind knob;
+        const char* refused;
+        const char* taken;
+        const char* stored;
+    };
+    const Case cases[] = {{4, "Charge", knopRolMoney, "12,50", "1,045.00", "1045"},
+                          {5, "IFeeDate", knopRolDate, "31/02/2026", "02/03/2026", "02/03/2026"},
+                          {6, "IFee", knopRolMoney, "4,5", "40.5", "40.5"},
+                          {7, "SPaidOutDate", knopRolDate, "1/13/2026", "03/03/2026", "03/03/2026"},
+                          {8, "SPaidOut", knopRolMoney, "1,00", "10", "10"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ((*grid->Columns())[c.column]->FieldName(), c.field);
+        grid->SetSelectedIndex(c.column);
+        SimulateKey(grid, VK_RETURN);
+        TInplaceEditor* ed = grid->InplaceEditor();
+        ASSERT_TRUE(ed && ed->Visible()) << c.field;
+        EXPECT_EQ(ed->KnopkaKind(), c.knob) << c.field;
+        EXPECT_TRUE(ed->Knopka() && ed->Knopka()->Visible()) << c.field;
+        TField* field = DuGIN->DataSet()->FieldByName(c.field);
+        const AnsiString before = field->AsString();
+        ed->SelectAll();
+        SimulateText(ed, c.refused);
+        const unsigned refusals = ValueRefusals;
+        SimulateKey(ed, VK_RETURN);
+        EXPECT_EQ(ValueRefusals, refusals + 1) << c.field << " " << c.refused;
+        EXPECT_EQ(field->AsString(), before) << c.field;
+        // Esc drops the refused text; the value is typed again on the closed cell.
+        SimulateKey(ed, VK_ESCAPE);
+        EXPECT_FALSE(ed->Visible()) << c.field;
+        SimulateText(grid, AnsiString(1, c.taken[0]));
+        SimulateText(ed, c.taken + 1);
+        SimulateKey(ed, VK_RETURN);
+        EXPECT_FALSE(ed->Visible()) << c.field;
+        w.aSave->Execute();
+        EXPECT_EQ(field->AsString(), c.stored) << c.field;
+    }
+}
+
 TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {
     AddInvoice(Amy, 0, kMonday, Currency(10));
     AddInvoice(Ben, 4, kMonday, Currency(-5));

@@ -173,6 +173,57 @@ TEST_F(ScheduleJobs, APaymentMarkedYesInPaidIgnoreIsExcluded) {
     EXPECT_EQ(LastJob(fuel), "2024-06-03");
 }
 
+// In the processor's grid "Paid/Ignore" is picked in its cell ("Y" is Yes) and "Amount" is typed as
+// money ("12,50" is refused, the amount kept); processing follows what was picked and typed.
+TEST_F(ScheduleJobs, PaidIgnoreIsPickedAndTheAmountTypedInTheirCells) {
+    AddSchedule("Rent", 1, 0, 30);
+    std::string processed;
+    Currency kept;
+    Processor.Drive = [&](TFJob& w) {
+        w.Show();
+        ProcessPendingEvents();
+        TfcDbGrid* grid = w.Grid;
+        auto column = [grid](const char* field) {
+            for (int i = 0; i < grid->Columns()->Count(); ++i)
+                if ((*grid->Columns())[i]->FieldName() == field) return grid->DataToRawColumn(i);
+            return -1;
+        };
+        auto click = [grid](int col, int row) {
+            const TRect r = grid->CellRect(col, grid->TitleOffset() + row);
+            SimulateClick(grid, r.Left + 4, (r.Top + r.Bottom) / 2);
+        };
+        ASSERT_GE(column("Ignore"), 0);
+        click(column("Ignore"), 0);
+        SimulateText(grid, "Y");
+        TInplaceEditor* ed = grid->InplaceEditor();
+        ASSERT_TRUE(ed && ed->Visible());
+        EXPECT_EQ(ed->Text(), "Yes");
+        SimulateKey(ed, VK_RETURN);
+        click(column("Amount"), 1); // the first day's choice is posted on the way
+        SimulateText(grid, "1");
+        SimulateText(ed, "2,50");
+        const unsigned refusals = ValueRefusals;
+        SimulateKey(ed, VK_RETURN);
+        EXPECT_EQ(ValueRefusals, refusals + 1);
+        kept = w.Jobs->Amount->AsCurrency();
+        ed->SelectAll();
+        SimulateText(ed, "1,045.50");
+        SimulateKey(ed, VK_RETURN);
+        w.BtnOKClick(w.bProcess);
+        processed = Marks(w.Jobs);
+    };
+    TbSch->RunDueSchedules();
+    EXPECT_EQ(kept, Currency(30));
+    EXPECT_EQ(processed, "01 Yes, 02 Yes, 03 Yes, ");
+    std::string rows;
+    TDataSet* expenses = TbExp->DataSet();
+    expenses->Refresh();
+    for (expenses->First(); !expenses->Eof(); expenses->Next())
+        rows += std::string(FormatDateTime("dd ", TbExp->DateField->AsDateTime())) +
+                std::string(CurrToStr(TbExp->Amount->AsCurrency())) + ", ";
+    EXPECT_EQ(rows, "02 1045.5, 03 30, ") << "the first day is excluded";
+}
+
 TEST_F(ScheduleJobs, FranchiseFeesNeedAnActivePayerAndZeroAmountsAreAskedFor) {
     AddInstructorRow(9, "Dan", "Dale");
     ASSERT_TRUE(TbOvu->LocateOvuID(9));

@@ -131,5 +131,42 @@ TEST_F(PupilProgress, SaveAndUndoOnlyWhileARowIsEdited) {
     EXPECT_TRUE(w.Modified) << "the saved row waits for OK";
 }
 
+// The instructor sets a mark in its cell: a digit picks the mark it starts, F4 drops the list of marks
+// to pick from, and OK stores both marks in the diary.
+TEST_F(PupilProgress, AMarkIsTypedOrPickedInItsCell) {
+    const AnsiString first = Book(Amy, 540), second = Book(Amy, 660);
+    ASSERT_FALSE(first.empty() || second.empty());
+    ProgressReportRequest = Amy + "|" + first;
+    TFPupProgress w(nullptr);
+    w.BuildReport();
+    w.Show();
+    ProcessPendingEvents();
+    TDataSet* rows = w.LoT;
+    TfcSumDbGrid* grid = w.Grid;
+    int markColumn = -1;
+    for (int i = 0; i < grid->Columns()->Count(); ++i)
+        if ((*grid->Columns())[i]->FieldName() == "DSAMark") markColumn = i;
+    ASSERT_GE(markColumn, 0);
+    const TRect cell = grid->CellRect(grid->DataToRawColumn(markColumn), grid->TitleOffset() + rows->RecNo() - 1);
+    SimulateClick(grid, cell.Left + 4, (cell.Top + cell.Bottom) / 2);
+    SimulateText(grid, "4");
+    TInplaceEditor* ed = grid->InplaceEditor();
+    ASSERT_TRUE(ed && ed->Visible());
+    EXPECT_EQ(ed->Text(), "4 - Seldom prompted");
+    SimulateKey(ed, VK_DOWN); // a pick cell's Down goes to the next lesson
+    EXPECT_EQ(rows->FieldByName("LsnSID")->AsString(), second);
+    SimulateKey(grid, VK_F4);
+    ASSERT_TRUE(ed->Dropped());
+    for (int i = 0; i < 7; ++i) // from no mark down to the seventh item
+        SimulateKey(ed, VK_DOWN);
+    SimulateKey(ed, VK_RETURN);
+    EXPECT_EQ(ed->Text(), "Failed");
+    SimulateKey(ed, VK_RETURN);
+    w.BtnOKClick(nullptr);
+    EXPECT_EQ(w.ModalResult(), mrOk);
+    EXPECT_EQ(StoredMark(first), 4);
+    EXPECT_EQ(StoredMark(second), 6);
+}
+
 } // namespace
 } // namespace data_test

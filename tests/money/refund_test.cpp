@@ -268,6 +268,34 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     EXPECT_EQ(RowsWhere("Groups", "InvSID", inv), 1);
 }
 
+// The Operation is picked in its cell: a key chooses the operation it starts, F4 drops the list; each
+// row's choice is the refund's operation for its lesson.
+TEST_F(Refund, TheOperationIsPickedInItsCell) {
+    InvoiceWithLessons({today, tomorrow});
+    TFInvoiceRefund dialog(Main);
+    dialog.Show();
+    ProcessPendingEvents();
+    ASSERT_EQ(Operations(dialog), "Ignore, Delete Lesson");
+    TfcSumDbGrid* grid = dialog.Grid;
+    const int operation = grid->DataToRawColumn(4);
+    const TRect second = grid->CellRect(operation, grid->TitleOffset() + 1);
+    SimulateClick(grid, second.Left + 4, (second.Top + second.Bottom) / 2);
+    SimulateText(grid, "C");
+    TInplaceEditor* ed = grid->InplaceEditor();
+    ASSERT_TRUE(ed && ed->Visible());
+    EXPECT_EQ(ed->Text(), "Cancel Lesson");
+    SimulateKey(ed, VK_UP); // to the first lesson: the second's choice is posted
+    EXPECT_EQ(dialog.Facts.Rows[1].Operat, roCancel);
+    SimulateKey(grid, VK_F4);
+    ASSERT_TRUE(ed->Dropped());
+    SimulateKey(ed, VK_DOWN);
+    SimulateKey(ed, VK_DOWN);
+    SimulateKey(ed, VK_RETURN);
+    SimulateKey(ed, VK_RETURN);
+    SimulateKey(grid, VK_DOWN);
+    EXPECT_EQ(dialog.Facts.Rows[0].Operat, roDelete);
+    EXPECT_EQ(Operations(dialog), "Delete Lesson, Cancel Lesson");
+}
 
 // The custom amount typed: what is not money is refused by its editor, nothing or less by the dialog, more
 // than the invoice's total asks first; nothing is written until an amount is taken.

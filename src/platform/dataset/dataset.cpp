@@ -213,6 +213,7 @@ void TDataSet::SetState(TDataSetState value) {
     if (fState != value) {
         fState = value;
         fModified = false;
+        fDiscardUnchanged = false;
         Notify(deUpdateState, 0);
     }
 }
@@ -842,6 +843,10 @@ void TDataSet::CheckRequiredFields() {
 
 void TDataSet::Post() {
     UpdateRecord();
+    if (fState == dsInsert && fDiscardUnchanged && !fModified) {
+        Cancel();
+        return;
+    }
     if (fState == dsEdit || fState == dsInsert) {
         Notify(deCheckBrowseMode, 0);
         DoBeforePost();

@@ -853,6 +853,9 @@ protected:
     void SetAsCurrencyValue(::Currency v) override { SetAsFloatValue(v.ToDouble()); }
     void SetVarValue(const Variant& v) override;
     void GetText(AnsiString& text, bool displayText) const override;
+    // Typed text of a money field is read as money is written ("£1,250.00"): a thousand separator only
+    // between groups of three digits, so "12,50" is refused rather than read as 1250.
+    void SetTextValue(const AnsiString& text) override;
 
 private:
     bool fCurrency = false;
@@ -1089,6 +1092,11 @@ public:
     void Append();
     virtual void Post();
     virtual void Cancel();
+    // Marks the record being inserted as one a user's key added in a grid (past the last row, or
+    // Insert): posted with nothing entered into it, it is thrown away (cancelled) instead of written.
+    void DiscardInsertIfUnchanged() {
+        if (fState == dsInsert) fDiscardUnchanged = true;
+    }
     void Delete();
     void Refresh();
     // Raises on a closed dataset; tells the data sources to finish what their controls edit, then posts
@@ -1495,6 +1503,7 @@ private:
     bool fBOF = true;
     bool fEOF = true;
     bool fModified = false;
+    bool fDiscardUnchanged = false;
     bool fDefaultFields = false;
     bool fAutoCalcFields = true;
     bool fStreamedActive = false;

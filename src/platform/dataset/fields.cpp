@@ -710,8 +710,28 @@ void TFloatField::SetPrecision(int v) {
 }
 
 bool TFloatField::IsValidChar(char c) const {
-    return c == '+' || c == '-' || (c >= '0' && c <= '9') || c == 'E' || c == 'e' ||
-           c == FormatSettings().DecimalSeparator;
+    const TFormatSettings& fs = FormatSettings();
+    // Money takes its thousand separator and currency symbol too: dropping them as they are typed would
+    // change the amount ("12,50" becoming 1250) where the text reader can refuse it whole.
+    if (fCurrency && (c == fs.ThousandSeparator || (!fs.CurrencyString.empty() && c == fs.CurrencyString[0])))
+        return true;
+    if (!fCurrency && (c == 'E' || c == 'e')) return true;
+    return c == '+' || c == '-' || (c >= '0' && c <= '9') || c == fs.DecimalSeparator;
+}
+
+void TFloatField::SetTextValue(const AnsiString& text) {
+    if (!fCurrency) {
+        SetAsStringValue(text);
+        return;
+    }
+    const AnsiString trimmed = Trim(text);
+    if (trimmed.empty()) {
+        Clear();
+        return;
+    }
+    ::Currency money;
+    if (!TryTextToMoney(trimmed, money)) DatabaseErrorFmt(SInvalidFloatValue, {text, DisplayName()});
+    SetAsFloatValue(money.ToDouble());
 }
 
 namespace {

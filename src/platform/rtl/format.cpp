@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -923,4 +924,57 @@ Currency StrToCurrDef(const AnsiString& text, Currency defaultValue) {
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue, const TFormatSettings& settings) {
     Currency value;
     return TextToCurrency(text, settings.DecimalSeparator, value) ? value : defaultValue;
+}
+
+bool TryTextToMoney(const AnsiString& text, Currency& value) {
+    return TryTextToMoney(text, value, FormatSettings());
+}
+
+bool TryTextToMoney(const AnsiString& text, Currency& value, const TFormatSettings& settings) {
+    auto digitsOnly = [](const AnsiString& s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const AnsiString& symbol = settings.CurrencyString;
+    AnsiString s = text;
+    bool negative = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!s.empty() && s[0] == '-' && !negative) {
+            negative = true;
+            s = TrimLeft(s.substr(1));
+        }
+        if (!symbol.empty() && s.compare(0, symbol.size(), symbol) == 0) s = TrimLeft(s.substr(symbol.size()));
+    }
+    const std::size_t point = s.find(settings.DecimalSeparator);
+    const AnsiString whole = point == AnsiString::npos ? s : s.substr(0, point);
+    const AnsiString decimals = point == AnsiString::npos ? AnsiString() : s.substr(point + 1);
+    if (point != AnsiString::npos && (!digitsOnly(decimals) || decimals.size() > 4)) return false;
+    if (whole.empty() && decimals.empty()) return false;
+    AnsiString digits;
+    if (!whole.empty()) {
+        // Groups split at the thousand separator: the first of one to three digits, every other of three.
+        std::vector<AnsiString> groups;
+        std::size_t from = 0;
+        for (std::size_t at; (at = whole.find(settings.ThousandSeparator, from)) != AnsiString::npos; from = at + 1)
+            groups.push_back(whole.substr(from, at - from));
+        groups.push_back(whole.substr(from));
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const AnsiString& g = groups[i];
+            if (!digitsOnly(g)) return false;
+            if (groups.size() > 1 && (i == 0 ? g.size() > 3 : g.size() != 3)) return false;
+            digits += g;
+        }
+    }
+    // Fifteen whole digits keep the amount inside the money range.
+    if (digits.size() > 15) return false;
+    Int64 raw = 0;
+    for (char c : digits)
+        raw = raw * 10 + (c - '0');
+    raw *= Currency::kScale;
+    Int64 scale = Currency::kScale / 10;
+    for (char c : decimals) {
+        raw += (c - '0') * scale;
+        scale /= 10;
+    }
+    value = Currency::FromRaw(negative ? -raw : raw);
+    return true;
 }

@@ -130,6 +130,12 @@ bool TryStrToCurr(const AnsiString& text, Currency& value, const TFormatSettings
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue);
 Currency StrToCurrDef(const AnsiString& text, Currency defaultValue, const TFormatSettings& settings);
 
+// Money as a user types it: an optional minus sign and currency symbol (in either order), whole units
+// whose thousand separators stand between groups of exactly three digits ("1,250.00", never "12,50"),
+// and at most four decimals. False for anything else; blanks around are the caller's to trim.
+bool TryTextToMoney(const AnsiString& text, Currency& value);
+bool TryTextToMoney(const AnsiString& text, Currency& value, const TFormatSettings& settings);
+
 inline Currency FloatToCurr(double value) {
     return Currency::FromDouble(value);
 }

@@ -510,6 +510,39 @@ TEST_F(PeopleTest, CheckBrowseModePostsOnlyWhenModified) {
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Ann2");
 }
 
+// A record a grid's keys added is thrown away when it is posted with nothing entered into it; one
+// entered into, or one the program inserted, is written.
+TEST_F(PeopleTest, AnInsertMarkedDiscardableIsPostedOnlyWhenSomethingWasEntered) {
+    // The new-record rules give each row its key; that is not something entered.
+    int next = 6;
+    ds->OnNewRecord = [&next](TDataSet* d) { d->FieldByName("ID")->SetAsInteger(next++); };
+    ds->Open();
+    struct Case {
+        const char* name;
+        bool marked;
+        const char* typed;
+        size_t rows;
+    };
+    const Case cases[] = {{"marked, nothing entered", true, nullptr, 5},
+                          {"marked, a name entered", true, "Eve", 6},
+                          {"not marked, nothing entered", false, nullptr, 7}};
+    for (const Case& c : cases) {
+        ds->Append();
+        if (c.marked) ds->DiscardInsertIfUnchanged();
+        if (c.typed) ds->FieldByName("Name")->SetAsString(c.typed);
+        ds->Post();
+        EXPECT_EQ(ds->State(), dsBrowse) << c.name;
+        EXPECT_EQ(Ids().size(), c.rows) << c.name;
+    }
+    // The mark lasts for its own insert only.
+    ds->Append();
+    ds->DiscardInsertIfUnchanged();
+    ds->Cancel();
+    ds->Append();
+    ds->Post();
+    EXPECT_EQ(Ids().size(), 8u);
+}
+
 TEST_F(PeopleTest, FieldValuesAndAppendRecord) {
     ds->Open();
     Variant v = ds->FieldValues("ID;Name");

@@ -147,6 +147,40 @@ TEST_F(PeopleTest, TextsOfTypedFields) {
     ds->Cancel();
 }
 
+// Money typed as text is read as money is written: a thousand separator only between groups of three
+// digits and the currency sign, which are taken as typed rather than dropped.
+TEST_F(PeopleTest, TypedMoneyIsReadAsMoneyIsWritten) {
+    ds->Open();
+    TField* amount = ds->FieldByName("Amount");
+    for (char c : {',', '\xA3', '.', '7'})
+        EXPECT_TRUE(amount->IsValidChar(c)) << c;
+    for (char c : {'a', 'e', 'E'})
+        EXPECT_FALSE(amount->IsValidChar(c)) << c;
+    ds->Edit();
+    struct Case {
+        const char* text;
+        bool refused;
+        double value;
+    };
+    const Case cases[] = {{"1,250.00", false, 1250}, {"\xA3" "12.50", false, 12.5}, {"-\xA3" "1,000", false, -1000},
+                          {" 7 ", false, 7},         {"12,50", true, 0},            {"1,2500", true, 0},
+                          {"1.2.3", true, 0},        {"12.34567", true, 0},         {"\xA3", true, 0},
+                          {"1e3", true, 0}};
+    for (const Case& c : cases) {
+        amount->SetAsFloat(3);
+        if (c.refused) {
+            EXPECT_THROW(amount->SetText(c.text), EDatabaseError) << c.text;
+            EXPECT_DOUBLE_EQ(amount->AsFloat(), 3) << c.text;
+        } else {
+            amount->SetText(c.text);
+            EXPECT_DOUBLE_EQ(amount->AsFloat(), c.value) << c.text;
+        }
+    }
+    amount->SetText("");
+    EXPECT_TRUE(amount->IsNull());
+    ds->Cancel();
+}
+
 TEST_F(PeopleTest, DateTimeValuesRoundTripThroughNativeForms) {
     auto* t = new TArrayDataSet(owner.get());
     t->FieldDefs().Add("D", ftDate);
