@@ -552,10 +552,20 @@ void TFInvoiceNew::UpdateDiscountControls() {
     if (!any) PApplyDiscount->SetSelected(false);
     const bool shown = PApplyDiscount->Selected();
     for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
-        c->SetVisible(shown && Page() == pgPrepaid);
-    // Controls of the page that DoControlOnPage shows are hidden again while no discount applies.
-    for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
-        c->SetTag(shown ? pgPrepaid : -2);
+        ShowOnPrepaidPage(c, shown);
+}
+
+void TFInvoiceNew::ShowOnPrepaidPage(TControl* control, bool shown) {
+    control->SetTag(shown ? pgPrepaid : -2);
+    if (!shown) {
+        control->SetVisible(false);
+        return;
+    }
+    // The folio moves the controls of the pages not shown 10000 pixels to the left and back.
+    const bool onPage = Page() == pgPrepaid, away = control->Left() < 0;
+    if (onPage && away) control->SetLeft(control->Left() + 10000);
+    if (!onPage && !away) control->SetLeft(control->Left() - 10000);
+    control->SetVisible(onPage);
 }
 
 void TFInvoiceNew::PRecalcClick(TObject* sender) {
@@ -572,23 +582,17 @@ void TFInvoiceNew::PRecalcClick(TObject* sender) {
 
 void TFInvoiceNew::SwitchAmountMode(bool calculated) {
     if (calculated) {
-        PAmntLiveLab->SetVisible(false);
-        PTotalAmountLive->SetVisible(false);
-        PAmntLiveLab->SetTag(-2);
-        PTotalAmountLive->SetTag(-2);
-        PTotalAmountCalc->SetTag(pgPrepaid);
-        PTotalAmountCalc->SetVisible(Page() == pgPrepaid);
+        ShowOnPrepaidPage(PAmntLiveLab, false);
+        ShowOnPrepaidPage(PTotalAmountLive, false);
+        ShowOnPrepaidPage(PTotalAmountCalc, true);
         PTotalAmountLive->OnChange = nullptr;
         return;
     }
     Currency typed;
     if (!PeekMoney(PTotalAmountLive, typed) || typed == Currency()) PTotalAmountLive->WFakeValue(CurrToStr(Price.TotalAmount));
-    PAmntLiveLab->SetTag(pgPrepaid);
-    PTotalAmountLive->SetTag(pgPrepaid);
-    PTotalAmountCalc->SetTag(-2);
-    PAmntLiveLab->SetVisible(Page() == pgPrepaid);
-    PTotalAmountLive->SetVisible(Page() == pgPrepaid);
-    PTotalAmountCalc->SetVisible(false);
+    ShowOnPrepaidPage(PAmntLiveLab, true);
+    ShowOnPrepaidPage(PTotalAmountLive, true);
+    ShowOnPrepaidPage(PTotalAmountCalc, false);
     PTotalAmountLive->OnChange = [this](TObject*) { Calculate(); };
 }
 

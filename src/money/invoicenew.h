@@ -88,6 +88,9 @@ public:
     void ApplyOffer();
     void UpdateDiscountControls();
     void SwitchAmountMode(bool calculated);
+    // A control of the prepaid page kept in the page (shown) or out of every page (hidden): shown, it is
+    // visible while the prepaid page is and the folio keeps it away on the other pages.
+    void ShowOnPrepaidPage(TControl* control, bool shown);
     void AutoCalculateCreditClick(TObject* sender);
     void ePupKnopkaClick(TObject* sender);
     void eOvuKnopkaClick(TObject* sender);
