@@ -12,7 +12,10 @@
 #include "foundation/fn_dates.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_text.h"
+#include "money/money_parts.h"
 #include "money/report_parts.h"
+#include "foundation/fn_help.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -55,9 +58,11 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     for (int i = 0; i < 3; ++i) {
         PageButtons[std::size_t(i)] = Button(this, this, Format("Page%d", {i + 1}).c_str(), pageNames[i], 12 + 124 * i, 44, 120);
         PageButtons[std::size_t(i)]->OnClick = [this, i](TObject*) { ShowPage(i); };
-        auto* grid = new TfcDbGrid(this);
+        auto* grid = new TfcSumDbGrid(this);
         grid->SetName(gridNames[i]);
         grid->SetParent(this);
+        grid->WTitleHeight(24);
+        grid->WSumBarStatus("Totals:");
         // Below the page buttons, whose height is the theme's, and above the Calculate button.
         const int top = PageButtons[std::size_t(i)]->Top() + PageButtons[std::size_t(i)]->Height() + 4;
         // The one-column pages leave room at the right for the note on what their column holds.
@@ -101,6 +106,16 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     SelPeriod->OnClick = [this](TObject*) { SelPeriodClick(); };
     AllPup = link("AllPup", "Clear|Filter", 600);
     AllPup->OnClick = [this](TObject*) { AllPupClick(); };
+    Image1 = new TImage(this);
+    Image1->SetName("Image1");
+    Image1->SetParent(this);
+    Image1->SetBounds(ClientWidth() - 60, 44, 48, 48);
+    money_detail::LoadProgramPicture(Image1->Picture()->Bitmap(), "IMG_QUEST");
+    Image1->SetTransparent(true);
+    Image1->SetCursor(crHandPoint);
+    Image1->SetHint("Help on Calculator");
+    Image1->SetShowHint(true);
+    Image1->OnClick = [this](TObject*) { GotoTopicHelp(HelpKeyword()); };
 
     PBar = new TProgressBar(this);
     PBar->SetName("PBar");
@@ -120,7 +135,7 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
 }
 
 TFFeesSummary::~TFFeesSummary() {
-    for (TfcDbGrid* g : Grids) g->SetDataSource(nullptr);
+    for (TfcSumDbGrid* g : Grids) g->SetDataSource(nullptr);
     TB->Close();
 }
 
@@ -146,7 +161,7 @@ void TFFeesSummary::ClearResults() {
     DS->SetDataSet(nullptr);
     TB->Close();
     CalculationCancelled = false;
-    for (TfcDbGrid* g : Grids) g->WNoRecords(true);
+    for (TfcSumDbGrid* g : Grids) g->WNoRecords(true);
 }
 
 void TFFeesSummary::SelPupClick() {
@@ -187,7 +202,7 @@ void TFFeesSummary::Calculate() {
     Currency charges, payments;
     TB->Close();
     TB->CreateDataSet();
-    for (TfcDbGrid* g : Grids) g->WNoRecords(false);
+    for (TfcSumDbGrid* g : Grids) g->WNoRecords(false);
     if (view.Open(true, "")) {
         TDataSet* ds = view.DataSet();
         if (!ReportPupil.empty()) view.SetPupil(ReportPupil);

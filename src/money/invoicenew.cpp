@@ -44,6 +44,7 @@
 #include "shell/reports_seam.h"
 
 using dm_tables_detail::MessageOf;
+using money_detail::LoadProgramPicture;
 using money_detail::FillPayMethods;
 using money_detail::PeekMinutes;
 using money_detail::PeekMoney;
@@ -335,7 +336,13 @@ void TFInvoiceNew::BuildCommon() {
     Container1 = Put<TPanel>(Folio1, this, "Container1", kAll, 440, 136, 290, 137);
     Container1->SetBevelOuter(bvNone);
     Container1->SetParentColor(true);
-    fcTitle1 = Link(Container1, this, "fcTitle1", "Click here for pupil's credit", kAll, 4, 4, 270);
+    Image2 = Put<TImage>(Container1, this, "Image2", kAll, 4, 3, 20, 20);
+    LoadProgramPicture(Image2->Picture()->Bitmap(), "IMG_INFO");
+    Image2->SetStretch(true);
+    Image2->SetTransparent(true);
+    Image2->SetCursor(crHandPoint);
+    Image2->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };
+    fcTitle1 = Link(Container1, this, "fcTitle1", "Click here for pupil's credit", kAll, 28, 4, 246);
     fcTitle1->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };
     PupCrd_Inv = Value(Container1, this, "PupCrd_Inv", "Invoices", kAll, 4, 32, 270);
     PupCrd_Sum = Value(Container1, this, "PupCrd_Sum", "Total", kAll, 4, 58, 270);
@@ -576,7 +583,8 @@ void TFInvoiceNew::PRecalcClick(TObject* sender) {
         l->SetCaption2("");
     PApplyDiscount->SetCaption("Apply discount");
     Application->ProcessMessages();
-    (void)sender; // the blink a click shows is only the blanked captions: tests run without a pause
+    // A click blinks the figures: they stay blank a moment before the new ones show.
+    if (sender) DmPause(250);
     Calculate();
 }
 

@@ -22,6 +22,7 @@ class TfcLabel;
 class TfcLabelFrame;
 class TfcLink;
 class TfcMemo;
+class TImage;
 class TPanel;
 
 // What the prepaid page's price follows from.
@@ -116,6 +117,8 @@ public:
     TfcLink *DefRates = nullptr, *PupRates = nullptr, *EditDiscount = nullptr, *fcLink3 = nullptr;
     TPanel* Container1 = nullptr;
     TfcLink* fcTitle1 = nullptr;
+    // The credit box's icon beside its title: a click shows or hides the credit as the title does.
+    TImage* Image2 = nullptr;
     TfcLabelFrame *PupCrd_Inv = nullptr, *PupCrd_Sum = nullptr, *PupCrd_Lft = nullptr;
     TPanel* CreditCoverPan = nullptr;
     TfcLabelFrame *PVehi = nullptr, *PPoco = nullptr;

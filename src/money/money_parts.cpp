@@ -9,11 +9,19 @@
 #include "face/fcedit_db.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/resources.h"
+#include "shell/dlg_assets.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <memory>
 
 namespace money_detail {
+
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name) {
+    std::string bytes;
+    if (!FindResourceData(name, bytes)) RegisterShellAssets();
+    bitmap->LoadFromResourceName(name);
+}
 
 void FillPayMethods(TComboBox* combo) {
     combo->SetMaxLength(20);

@@ -5,6 +5,7 @@
 #include "platform/rtl/currency.h"
 #include "platform/vcl/controls.h"
 
+class TBitmap;
 class TComboBox;
 class TfcDbEditScroll;
 class TfcToolBtn;
@@ -40,6 +41,10 @@ bool PeekDate(TfcDbEditScroll* edit, TDateTime& date);
 
 // A date editor shows its date as it is typed ("dd/mm/yyyy"), also while it has no focus.
 void ShowTypedDate(TfcDbEditScroll* edit);
+
+// A picture the program carries (the message boxes' pictures, "IMG_INFO", "IMG_QUEST" ...) into the
+// bitmap; they are registered when the shell starts, or here when it has not started.
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name);
 
 // A 24 x 24 tool button with the theme's filter, find or ellipsis knob picture and its hint shown.
 enum TKnobPicture { kpFilter, kpFind, kpEllipsis };
