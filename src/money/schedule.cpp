@@ -48,7 +48,7 @@ TLabel* FieldCaption(TWinControl* parent, TComponent* owner, const AnsiString& t
 }
 } // namespace
 
-TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch, nullptr) {
+TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL, DM->DsSch, nullptr) {
     SetName("FSchedule");
     SetCaption("Payments Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
