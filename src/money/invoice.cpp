@@ -945,16 +945,7 @@ void TFInvoice::BuildMenus() {
 
     // Where the menus open.
     // The titles with a menu show a title button; a filtered one shows the filter picture instead.
-    FilterImg = std::make_unique<TBitmap>();
-    if (THEME && THEME->bkeFilter && THEME->bkeFilter->Width() > 0) {
-        TBtnBitmap* knob = THEME->bkeFilter;
-        const int w = knob->Width(), h = knob->RImageHeight();
-        FilterImg->SetSize(w, h);
-        FilterImg->Canvas()->CopyRect(TRect{0, 0, w, h}, knob->Canvas(), TRect{0, 0, w, h});
-        FilterImg->SetTransparent(true);
-    } else {
-        FilterImg->SetSize(11, 11);
-    }
+    FilterImg = money_detail::FilterMarkPicture();
     for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridInv, GridLsn})
         grid->SetAltTitleBtn = [this, grid](TGdbColumn* column) {
             if (TitleFiltered(grid, column)) grid->AltTitleBtn = FilterImg.get();

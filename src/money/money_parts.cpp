@@ -23,6 +23,20 @@ void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name) {
     bitmap->LoadFromResourceName(name);
 }
 
+std::unique_ptr<TBitmap> FilterMarkPicture() {
+    auto picture = std::make_unique<TBitmap>();
+    if (THEME && THEME->bkeFilter && THEME->bkeFilter->Width() > 0) {
+        TBtnBitmap* knob = THEME->bkeFilter;
+        const int w = knob->Width(), h = knob->RImageHeight();
+        picture->SetSize(w, h);
+        picture->Canvas()->CopyRect(TRect{0, 0, w, h}, knob->Canvas(), TRect{0, 0, w, h});
+        picture->SetTransparent(true);
+    } else {
+        picture->SetSize(11, 11);
+    }
+    return picture;
+}
+
 void FillPayMethods(TComboBox* combo) {
     combo->SetMaxLength(20);
     TStrings* items = combo->Items();

@@ -2,6 +2,8 @@
 // Pieces the money dialogs share: placing a control on a parent, the payment method drop-down, and the
 // small tool buttons drawn with a knob's picture.
 
+#include <memory>
+
 #include "platform/rtl/currency.h"
 #include "platform/vcl/controls.h"
 
@@ -45,6 +47,9 @@ void ShowTypedDate(TfcDbEditScroll* edit);
 // A picture the program carries (the message boxes' pictures, "IMG_INFO", "IMG_QUEST" ...) into the
 // bitmap; they are registered when the shell starts, or here when it has not started.
 void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name);
+
+// The small picture a filtered column's title shows in place of its title button: the theme's filter knob.
+std::unique_ptr<TBitmap> FilterMarkPicture();
 
 // A 24 x 24 tool button with the theme's filter, find or ellipsis knob picture and its hint shown.
 enum TKnobPicture { kpFilter, kpFind, kpEllipsis };
