@@ -109,9 +109,12 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     Image1 = new TImage(this);
     Image1->SetName("Image1");
     Image1->SetParent(this);
-    Image1->SetBounds(ClientWidth() - 60, 44, 48, 48);
-    money_detail::LoadProgramPicture(Image1->Picture()->Bitmap(), "IMG_QUEST");
+    // On the heading bar, left of the output buttons.
+    const int tool = PrintBtn ? PrintBtn->Height() : 28;
+    Image1->SetBounds(ToolLeft() - tool - 8, PrintBtn ? PrintBtn->Top() : 4, tool, tool);
+    money_detail::LoadProgramPicture(Image1->Picture()->Bitmap(), "IMG_QUEST", tool);
     Image1->SetTransparent(true);
+    Image1->SetAnchors(akTop | akRight);
     Image1->SetCursor(crHandPoint);
     Image1->SetHint("Help on Calculator");
     Image1->SetShowHint(true);
@@ -130,6 +133,7 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     Cancel->OnClick = [this](TObject*) { CancelClick(); };
     OnCloseQuery = [this](TObject*, bool& canClose) { canClose = CanClose(); };
     RaiseToolButtons();
+    Image1->BringToFront();
     ShowTitle();
     ShowPage(pgBoth);
 }

@@ -337,8 +337,7 @@ void TFInvoiceNew::BuildCommon() {
     Container1->SetBevelOuter(bvNone);
     Container1->SetParentColor(true);
     Image2 = Put<TImage>(Container1, this, "Image2", kAll, 4, 3, 20, 20);
-    LoadProgramPicture(Image2->Picture()->Bitmap(), "IMG_INFO");
-    Image2->SetStretch(true);
+    LoadProgramPicture(Image2->Picture()->Bitmap(), "IMG_INFO", 20);
     Image2->SetTransparent(true);
     Image2->SetCursor(crHandPoint);
     Image2->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };

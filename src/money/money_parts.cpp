@@ -17,10 +17,19 @@
 
 namespace money_detail {
 
-void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name) {
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name, int size) {
     std::string bytes;
     if (!FindResourceData(name, bytes)) RegisterShellAssets();
-    bitmap->LoadFromResourceName(name);
+    TBitmap full;
+    full.LoadFromResourceName(name);
+    // Scaled pixel by pixel, so that the background stays the one transparent colour (the bottom-left
+    // pixel) that a drawing of the picture leaves out.
+    const int w = size > 0 ? size : full.Width(), h = size > 0 ? size : full.Height();
+    bitmap->SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bitmap->Canvas()->SetPixel(x, y, full.Pixel(x * full.Width() / w, y * full.Height() / h));
+    bitmap->SetTransparent(true);
 }
 
 std::unique_ptr<TBitmap> FilterMarkPicture() {

@@ -45,8 +45,9 @@ bool PeekDate(TfcDbEditScroll* edit, TDateTime& date);
 void ShowTypedDate(TfcDbEditScroll* edit);
 
 // A picture the program carries (the message boxes' pictures, "IMG_INFO", "IMG_QUEST" ...) into the
-// bitmap; they are registered when the shell starts, or here when it has not started.
-void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name);
+// bitmap, size pixels square (0: as it is), its background transparent; the pictures are registered when
+// the shell starts, or here when it has not started.
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name, int size = 0);
 
 // The small picture a filtered column's title shows in place of its title button: the theme's filter knob.
 std::unique_ptr<TBitmap> FilterMarkPicture();

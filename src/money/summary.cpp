@@ -101,6 +101,8 @@ TFSummary::TFSummary(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MODAL) {
     auto* exitButton = Button(this, this, "BtnExit", "Exit", 16, ClientHeight() - 40, 97);
     exitButton->SetCancel(true);
     exitButton->SetModalResult(mrCancel);
+    // The window opens with the focus on Exit, the period box showing its period plainly.
+    SetActiveControl(exitButton);
     RaiseToolButtons();
 }
 
