@@ -169,6 +169,9 @@ void SetReadOnly(TDataSet* dataSet, bool readOnly);
 void RefreshFieldsDateFormat(TDataSet* dataSet, TDateFormat format);
 // For the totalling datasets: answers the current mode and sets the new one; other datasets give etDisabled.
 TEnabledTotals EnabledTotals(TDataSet* dataSet, TEnabledTotals mode);
+// For the totalling datasets whose fields had their totals switched on or off: lists the totalling fields
+// again and, in etAuto, computes the totals at once (a mode that stays the same rebuilds nothing).
+void RenewTotals(TDataSet* dataSet);
 // For the totalling datasets: answers the hold flag and sets it; other datasets give false.
 bool HoltCalculation(TDataSet* dataSet, bool hold);
 

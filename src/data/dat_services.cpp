@@ -493,6 +493,13 @@ TEnabledTotals EnabledTotals(TDataSet* dataSet, TEnabledTotals mode) {
     return previous;
 }
 
+void RenewTotals(TDataSet* dataSet) {
+    auto* sum = dynamic_cast<TSumDataSet*>(dataSet);
+    if (!sum) return;
+    sum->InitTotals();
+    if (dataSet->Active() && sum->EnabledTotals() == etAuto) sum->CalculateTotals();
+}
+
 bool HoltCalculation(TDataSet* dataSet, bool hold) {
     auto* sum = dynamic_cast<TSumDataSet*>(dataSet);
     if (!sum) return false;

@@ -180,7 +180,7 @@ public:
         if (DM && SESN) ::RunMaintenanceUtility(TDM_Base::GetDatabaseType(), SESN->GetDirectory());
     }
     void RunDueSchedules() override {
-        if (TDM_Base::IsDiaryOpen()) TbSch->RunDueSchedules();
+        if (TDM_Base::IsDiaryOpen()) TbSch->RunDueSchedulesOfTheDay();
     }
     int GetNameOrder() override { return TDM_Base::GetNameOrder(); }
     void SetNameOrder(int order) override {

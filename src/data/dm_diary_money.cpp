@@ -140,6 +140,10 @@ void TDuGIN::AfterRefresh() {
 
 void TDuGIN::LinkToMaster(bool link) {
     Dat::SetIndexName(DataSet(), "InvIndex");
+    // The lessons of an invoice: a row of no invoice is never one of them. While no invoice is current the
+    // link asks for the rows with an empty invoice key, which are the lessons not invoiced at all.
+    DataSet()->SetFilter("InvSID <> ''");
+    DataSet()->SetFiltered(true);
     if (link)
         Dat::ConnectToMaster(DataSet(), "InvSID", DataDmNeighbour().DsInv(), "SID");
     else
@@ -164,7 +168,10 @@ void TDuGIN::EnableTotals(bool on) {
                                                                : AnsiString());
         };
         Charge->EnabledTotal = IFee->EnabledTotal = SPaidOut->EnabledTotal = LsnDura->EnabledTotal = true;
+        // The view may be in etAuto already (as the diary opened it): the fields just switched on are
+        // listed either way.
         Dat::EnabledTotals(ds, etAuto);
+        Dat::RenewTotals(ds);
         fEvents = true;
         CreateHelpers();
         ds->AfterPost = [this](TDataSet* d) { AfterPost(d); };
@@ -176,6 +183,7 @@ void TDuGIN::EnableTotals(bool on) {
         IFee->EnabledTotal = true;
         SPaidOut->EnabledTotal = false;
         LsnDura->EnabledTotal = false;
+        Dat::RenewTotals(ds);
         fAudit.reset();
         fEvents = false;
     }

@@ -342,8 +342,12 @@ public:
     ~OTbSch() override;
     // Collects the due payments of the active schedules as jobs and shows them in the schedule processor
     // window; nothing while schedules are off (everywhere or here), the lesson popup is open or there are
-    // no schedules.
+    // no schedules. One run at a time: a run asked for while another's window is open does nothing, so
+    // that no second list is built over the first. Every run records its day in LastRunDay.
     void RunDueSchedules();
+    // The run of the day: a run unless one already ran today on this diary (from the clock or the
+    // schedules editor).
+    void RunDueSchedulesOfTheDay();
     void CollectJobs();
     // The jobs of the current schedule row due since its last job.
     void AddDueJobs();
@@ -353,6 +357,10 @@ public:
 
     // Today, set at the start of each run.
     TDateTime RunDate = 0;
+    // The day of the last run on this diary (0 before the first); recorded as the run starts, so that a
+    // run that fails still counts.
+    TDateTime LastRunDay = 0;
+    bool Running() const { return fRunning; }
     // The due dates of one schedule: "dd mmm yyyy, ddd" with the day number.
     TStrIntList DueDates;
     // The jobs of the run under way; none between runs.
@@ -360,4 +368,5 @@ public:
 
 private:
     std::unique_ptr<CTbJob> fJobs;
+    bool fRunning = false;
 };

@@ -73,16 +73,28 @@ void CTbJob::GetJobText(TStrings& lines) {
 OTbSch::~OTbSch() = default;
 
 void OTbSch::RunDueSchedules() {
-    // The processor window is modal: never over the lesson popup while it is open.
+    // The processor window is modal: never over the lesson popup while it is open, nor over the window
+    // of a run under way (the clock or the editor asking meanwhile).
+    if (fRunning) return;
     if (PopupDropped && PopupDropped->Name() == "LessonPopup") return;
     if (!DM || DM->ScheduleOffHere || !DM->SchedulesON || !DataSet() || DataSet()->IsEmpty()) return;
+    struct TRun {
+        OTbSch& sch;
+        explicit TRun(OTbSch& s) : sch(s) { sch.fRunning = true; }
+        ~TRun() {
+            sch.fJobs.reset();
+            sch.fRunning = false;
+        }
+    } run(*this);
     TAutoBusy busy(crHourGlass);
     RunDate = std::floor(Date());
+    LastRunDay = RunDate;
     CollectJobs();
-    if (fJobs) {
-        if (!fJobs->IsEmpty()) ReportsNeighbour().ShowScheduleJobs(DM, fJobs.get());
-        fJobs.reset();
-    }
+    if (fJobs && !fJobs->IsEmpty()) ReportsNeighbour().ShowScheduleJobs(DM, fJobs.get());
+}
+
+void OTbSch::RunDueSchedulesOfTheDay() {
+    if (LastRunDay != std::floor(Date())) RunDueSchedules();
 }
 
 void OTbSch::CollectJobs() {

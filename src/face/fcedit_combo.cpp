@@ -362,7 +362,10 @@ void JDbStringCombo::GetPickListValue(AnsiString& value, TObject*& object, bool&
 }
 
 void JDbStringCombo::SetComboValue(const AnsiString& value, TObject* object, int index) {
-    if (DataLink()->Edit()) SetText(value);
+    if (DataLink()->Edit())
+        SetText(value);
+    else if (Field())
+        return; // the field refused the edit (read-only, a record locked elsewhere): nothing is left to write
     JDbCombo::SetComboValue(value, object, index);
 }
 

@@ -11,6 +11,7 @@
 #include "face/fcctrl_layout.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
+#include "money/money_parts.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
@@ -465,6 +466,25 @@ void TFCashFlow::BuildMenus() {
     Column("InvNumber")->SetPopupMenu(popInvNumber);
     Column("PayKind")->SetPopupMenu(popPayKind);
     Column("Description")->SetPopupMenu(popDescription);
+    // The titles with a menu show a title button; a filtered one shows the filter picture instead.
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if (TGdbColumn* c = (*Grid->Columns())[i]; c->PopupMenu()) c->Title()->aCaption()->SetPressable(true);
+    FilterImg = money_detail::FilterMarkPicture();
+    Grid->SetAltTitleBtn = [this](TGdbColumn* column) {
+        if (TitleFiltered(column)) Grid->AltTitleBtn = FilterImg.get();
+    };
+}
+
+bool TFCashFlow::TitleFiltered(const TGdbColumn* column) const {
+    if (!column) return false;
+    const TCashFlowFilter& f = *FlowFilter;
+    const AnsiString field = column->FieldName();
+    if (field == "FlowDate") return !IsPeriodNull(f.Period);
+    if (field == "OvuName") return f.OvuNo != 0;
+    if (field == "PupName") return !f.PupilSID.empty();
+    if (field == "PayKind") return f.Kinds != 0;
+    if (field == "Description") return !f.Description.empty();
+    return false;
 }
 
 void TFCashFlow::FillSavedFilters() {
@@ -545,6 +565,7 @@ void TFCashFlow::ClearFilters() {
     FlowFilter->Load("");
     bFilterON->SetVisible(false);
     bFilterOff->SetVisible(true);
+    Grid->Invalidate();
 }
 
 void TFCashFlow::Regenerate() {

@@ -12,6 +12,7 @@
 #include "shell/baseprint.h"
 
 class TAction;
+class TBitmap;
 class TfcButton;
 class TfcSumDbGrid;
 class TGdbColumn;
@@ -26,6 +27,10 @@ public:
 
     TCashFlowOptions FlowOptions;
     std::unique_ptr<TCashFlowFilter> FlowFilter;
+    // Whether a column's title stands for a condition in force; such a title shows FilterImg in place of
+    // its title button (the invoice number's condition shows no mark).
+    bool TitleFiltered(const TGdbColumn* column) const;
+    std::unique_ptr<TBitmap> FilterImg;
     QCashFlow* FlowQuery = nullptr;
 
     TPanel* TopBar = nullptr;

@@ -77,7 +77,9 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
     MakeCaptioned<TfcLabel>(this, "lPresets", "Set included transactions as", 12, 48)->Font()->SetStyle(fsBold);
     SetSOM = MakeCaptioned<TfcLink>(this, "SetSOM", "Driving School's Income", 20, 76);
     SetOVU = MakeCaptioned<TfcLink>(this, "SetOVU", "Instructor's Income", 20, 100);
-    SetBypass = MakeCaptioned<TfcLink>(this, "SetBypass", "Instructor's Income (bypass invoices)", 20, 124);
+    SetBypass = MakeCaptioned<TfcLink>(this, "SetBypass", "Instructor's Income|(bypass invoices)", 20, 124);
+    SetBypass->aCaption()->SetMultiLine(true);
+    SetBypass->SetAutoSize(true);
     SetSOM->OnClick = [this](TObject* s) { SetSOMClick(s); };
     SetOVU->OnClick = [this](TObject* s) { SetOVUClick(s); };
     SetBypass->OnClick = [this](TObject* s) { SetBypassClick(s); };

@@ -81,12 +81,12 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     SetName("FDefaultRates");
     SetCaption("Default Rates");
     SetHelpTopic("Q_0120-Default_Rates.htm");
-    SetClientWidth(800);
+    SetClientWidth(840);
     SetClientHeight(560);
     Head1 = MakeHeadBar(this, "Lesson duration and default rates");
     RaiseToolButtons();
 
-    Folio1 = Put<TFolio>(this, this, "Folio1", kAll, 8, 44, 784, 470);
+    Folio1 = Put<TFolio>(this, this, "Folio1", kAll, 8, 44, 824, 470);
     TStringList pages;
     pages.Add("Duration and|Default Test Centre");
     pages.Add("Rates by Postcode|(Manual)");
@@ -98,7 +98,8 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     Folio1->SetPageNames(pages);
 
     UpdateDiaryEx = Put<TfcLink>(this, this, "UpdateDiaryEx", kAll, 16, 522, 130, 32);
-    UpdateDiaryEx->SetCaption("Update Diary Exchange");
+    UpdateDiaryEx->aCaption()->SetMultiLine(true);
+    UpdateDiaryEx->SetCaption("Update Diary|Exchange");
     UpdateDiaryEx->OnClick = [this](TObject*) { UpdateDiaryExClick(); };
     // Only the account that publishes the installation's rates sees the link.
     UpdateDiaryEx->SetVisible(!Installation.RatesAccount.empty() &&
@@ -106,7 +107,7 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     fcHelp1 = Put<TfcLabel>(this, this, "fcHelp1", kAll, 300, 522, 300, 32);
     fcHelp1->aCaption()->SetMultiLine(true);
     fcHelp1->SetCaption("To add a new record hit Ctrl+N|To delete a record hit Ctrl+Del");
-    CancelBtn = Put<TfcButton>(this, this, "CancelBtn", kAll, 692, 526, 100, 27);
+    CancelBtn = Put<TfcButton>(this, this, "CancelBtn", kAll, 732, 526, 100, 27);
     CancelBtn->SetCaption("Exit");
     CancelBtn->SetModalResult(mrCancel);
 
@@ -233,6 +234,7 @@ void TFDefaultRates::BuildDurationPage() {
         *p.Slot = Put<TfcDbEdit>(Folio1, this, p.Name, pgDuration, vx, top, 90, 22);
         (*p.Slot)->SetDataSource(DsInmemDef);
         (*p.Slot)->SetDataField(p.Field);
+        (*p.Slot)->OnEditAbort = [this](TObject*) { eLsnDuration1EditAbort(); };
         top += 30;
     }
     MakeCaptioned<TfcLabel>(Folio1, "", "Default Test Centre:", x, top + 3)->SetTag(pgDuration);
@@ -240,6 +242,7 @@ void TFDefaultRates::BuildDurationPage() {
     eTestCentre->SetKnopkaKind(knopPickString);
     eTestCentre->SetDataSource(DsInmemDef);
     eTestCentre->SetDataField("TestCentre");
+    eTestCentre->OnEditAbort = [this](TObject*) { eLsnDuration1EditAbort(); };
     // The diary's test centres, fresh before each drop.
     eTestCentre->PkStrsBeforeDrop = [](JDbStringCombo*, TStrings* items) {
         items->Clear();
@@ -280,7 +283,7 @@ void TFDefaultRates::BuildDurationPage() {
 TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char* prefix, TfcEdit*& search,
                                           TfcButton*& add, TDbNavig*& navig) {
     const AnsiString gridName = AnsiString("Grid") + prefix;
-    auto* grid = Put<TfcDbGrid>(Folio1, this, gridName.c_str(), page, 8, 100, 766, 280);
+    auto* grid = Put<TfcDbGrid>(Folio1, this, gridName.c_str(), page, 8, 100, 802, 280);
     struct TColumnPlan {
         const char* Field;
         const char* Caption;
@@ -290,14 +293,14 @@ TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char
     };
     static const TColumnPlan plan[] = {
         {"Postcode", "Postcode", 80, nullptr, false},
-        {"County", "County", 110, nullptr, false},
-        {"Town", "Town", 130, "Reference from postcode table", false},
+        {"County", "County", 140, nullptr, false},
+        {"Town", "Town", 140, "Reference from postcode table", false},
         {"Lesn_Midweek", "Midweek", 65, nullptr, false},
         {"Lesn_Weekend", "Weekend", 65, "Lesson Rates", true},
         {"Test_Midweek", "Midweek", 65, nullptr, false},
         {"Test_Weekend", "Weekend", 65, "Test Rates", true},
         {"Plus_Midweek", "Midweek", 65, nullptr, false},
-        {"Plus_Weekend", "Weekend", 65, "Pass Plus Rates", true},
+        {"Plus_Weekend", "Weekend", 91, "Pass Plus Rates", true},
     };
     grid->WTitleHeight(40);
     grid->SetDataSource(table->DataSourceRef());
@@ -331,7 +334,7 @@ TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char
     add->OnClick = [this, table, grid](TObject*) { Insert(table, grid); };
     navig = Navigator(prefix, page, add->Left() + add->Width() + 4, 66, table->DataSourceRef());
 
-    auto* note = Put<TfcParagraph>(Folio1, this, (AnsiString("Note") + prefix).c_str(), page, 8, 390, 766, 60);
+    auto* note = Put<TfcParagraph>(Folio1, this, (AnsiString("Note") + prefix).c_str(), page, 8, 390, 806, 60);
     note->Lines()->Add("The rates of a pupil are taken from the row of the longest postcode part that begins the "
                      "pupil's postcode, else from the (DEFAULT) row. RATES WHICH ARE SET ON THE PUPIL PROFILE "
                      "PAGE, OVERRIDE THESE SETTINGS.");
@@ -471,7 +474,7 @@ void TFDefaultRates::TbInmemDefAfterPost() {
     TbDef->WriteString("TestCentre", TbInmemDef->FieldByName("TestCentre")->AsString());
 }
 
-void TFDefaultRates::DefaultsEditAbort() {
+void TFDefaultRates::eLsnDuration1EditAbort() {
     Dat::Cancel(TbInmemDef);
     LoadDefaults();
 }

@@ -43,7 +43,7 @@ public:
     // Ctrl+Z: the pending change of the page's table undone.
     void aUndoExecute();
     // An abandoned edit of a default: the stored values shown again.
-    void DefaultsEditAbort();
+    void eLsnDuration1EditAbort();
     // "Update Diary Exchange": administrators only, confirmed, everything saved, then the rate lists in
     // memory uploaded.
     void UpdateDiaryExClick();

@@ -12,7 +12,10 @@
 #include "foundation/fn_dates.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_text.h"
+#include "money/money_parts.h"
 #include "money/report_parts.h"
+#include "foundation/fn_help.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
@@ -55,9 +58,11 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     for (int i = 0; i < 3; ++i) {
         PageButtons[std::size_t(i)] = Button(this, this, Format("Page%d", {i + 1}).c_str(), pageNames[i], 12 + 124 * i, 44, 120);
         PageButtons[std::size_t(i)]->OnClick = [this, i](TObject*) { ShowPage(i); };
-        auto* grid = new TfcDbGrid(this);
+        auto* grid = new TfcSumDbGrid(this);
         grid->SetName(gridNames[i]);
         grid->SetParent(this);
+        grid->WTitleHeight(24);
+        grid->WSumBarStatus("Totals:");
         // Below the page buttons, whose height is the theme's, and above the Calculate button.
         const int top = PageButtons[std::size_t(i)]->Top() + PageButtons[std::size_t(i)]->Height() + 4;
         // The one-column pages leave room at the right for the note on what their column holds.
@@ -101,6 +106,19 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     SelPeriod->OnClick = [this](TObject*) { SelPeriodClick(); };
     AllPup = link("AllPup", "Clear|Filter", 600);
     AllPup->OnClick = [this](TObject*) { AllPupClick(); };
+    Image1 = new TImage(this);
+    Image1->SetName("Image1");
+    Image1->SetParent(this);
+    // On the heading bar, left of the output buttons.
+    const int tool = PrintBtn ? PrintBtn->Height() : 28;
+    Image1->SetBounds(ToolLeft() - tool - 8, PrintBtn ? PrintBtn->Top() : 4, tool, tool);
+    money_detail::LoadProgramPicture(Image1->Picture()->Bitmap(), "IMG_QUEST", tool);
+    Image1->SetTransparent(true);
+    Image1->SetAnchors(akTop | akRight);
+    Image1->SetCursor(crHandPoint);
+    Image1->SetHint("Help on Calculator");
+    Image1->SetShowHint(true);
+    Image1->OnClick = [this](TObject*) { GotoTopicHelp(HelpKeyword()); };
 
     PBar = new TProgressBar(this);
     PBar->SetName("PBar");
@@ -115,12 +133,13 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     Cancel->OnClick = [this](TObject*) { CancelClick(); };
     OnCloseQuery = [this](TObject*, bool& canClose) { canClose = CanClose(); };
     RaiseToolButtons();
+    Image1->BringToFront();
     ShowTitle();
     ShowPage(pgBoth);
 }
 
 TFFeesSummary::~TFFeesSummary() {
-    for (TfcDbGrid* g : Grids) g->SetDataSource(nullptr);
+    for (TfcSumDbGrid* g : Grids) g->SetDataSource(nullptr);
     TB->Close();
 }
 
@@ -146,7 +165,7 @@ void TFFeesSummary::ClearResults() {
     DS->SetDataSet(nullptr);
     TB->Close();
     CalculationCancelled = false;
-    for (TfcDbGrid* g : Grids) g->WNoRecords(true);
+    for (TfcSumDbGrid* g : Grids) g->WNoRecords(true);
 }
 
 void TFFeesSummary::SelPupClick() {
@@ -187,7 +206,7 @@ void TFFeesSummary::Calculate() {
     Currency charges, payments;
     TB->Close();
     TB->CreateDataSet();
-    for (TfcDbGrid* g : Grids) g->WNoRecords(false);
+    for (TfcSumDbGrid* g : Grids) g->WNoRecords(false);
     if (view.Open(true, "")) {
         TDataSet* ds = view.DataSet();
         if (!ReportPupil.empty()) view.SetPupil(ReportPupil);

@@ -10,7 +10,8 @@
 class TClientDataSet;
 class TDataSource;
 class TfcButton;
-class TfcDbGrid;
+class TfcSumDbGrid;
+class TImage;
 class TfcLink;
 class TfcParagraph;
 class TSumMoneyField;
@@ -37,10 +38,13 @@ public:
     TSumMoneyField *TBCharge = nullptr, *TBPaid = nullptr;
     enum { pgCharge, pgPaid, pgBoth };
     std::array<TfcButton*, 3> PageButtons{};
-    std::array<TfcDbGrid*, 3> Grids{};
+    // Each grid totals its money columns in the bar under its rows.
+    std::array<TfcSumDbGrid*, 3> Grids{};
     // The notes beside the charges and the paid pages' grids (none on "Both").
     std::array<TfcParagraph*, 3> Notes{};
-    TfcDbGrid *GridChrg = nullptr, *GridPaid = nullptr, *GridBoth = nullptr;
+    TfcSumDbGrid *GridChrg = nullptr, *GridPaid = nullptr, *GridBoth = nullptr;
+    // The picture that opens the window's help page.
+    TImage* Image1 = nullptr;
     TfcLink *SelPup = nullptr, *SelPeriod = nullptr, *AllPup = nullptr;
     TProgressBar* PBar = nullptr;
     TfcButton *BtnOK = nullptr, *Cancel = nullptr;

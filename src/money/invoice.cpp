@@ -253,11 +253,13 @@ void TFInvoice::BuildTopBar() {
     bFilterOff = button("bFilterOff", "Filter off", 332, 72);
     bFilterON = button("bFilterON", "Filter ON", 332, 72);
     bFilterON->SetVisible(false);
-    for (TfcButton* b : {bFilterOff, bFilterON})
+    for (TfcButton* b : {bFilterOff, bFilterON}) {
+        b->SetHelpKeyword(FilterHelp);
         b->OnClick = [this, b](TObject*) {
             FillSavedFilters();
             Popup(popFilterButton, b);
         };
+    }
     BalanceSheet = button("BalanceSheet", "Balance Sheet", 406, 104);
     BalanceSheet->SetHint("Pupil's Balance Sheet");
     BalanceSheet->OnClick = [this](TObject* s) { BalanceSheetClick(s); };
@@ -814,8 +816,9 @@ void TFInvoice::BuildMenus() {
     auto periodMenu = [this, apply](const char* name, TPeriod& period, const char* caption) {
         TPopupMenu* menu = NewMenu(this, name);
         AddItem(menu, "Set Period", [&period, caption, apply] {
+            // OK takes the dates, "Clear" empties the period; Cancel changes nothing and applies nothing.
             TPeriod chosen = period;
-            if (SelectPeriod(chosen, caption, FilterHelp) >= 0) {
+            if (SelectPeriod(chosen, caption, FilterHelp, "Clear") != mrCancel) {
                 period = chosen;
                 apply();
             }
@@ -942,16 +945,7 @@ void TFInvoice::BuildMenus() {
 
     // Where the menus open.
     // The titles with a menu show a title button; a filtered one shows the filter picture instead.
-    FilterImg = std::make_unique<TBitmap>();
-    if (THEME && THEME->bkeFilter && THEME->bkeFilter->Width() > 0) {
-        TBtnBitmap* knob = THEME->bkeFilter;
-        const int w = knob->Width(), h = knob->RImageHeight();
-        FilterImg->SetSize(w, h);
-        FilterImg->Canvas()->CopyRect(TRect{0, 0, w, h}, knob->Canvas(), TRect{0, 0, w, h});
-        FilterImg->SetTransparent(true);
-    } else {
-        FilterImg->SetSize(11, 11);
-    }
+    FilterImg = money_detail::FilterMarkPicture();
     for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridInv, GridLsn})
         grid->SetAltTitleBtn = [this, grid](TGdbColumn* column) {
             if (TitleFiltered(grid, column)) grid->AltTitleBtn = FilterImg.get();
@@ -1090,6 +1084,8 @@ void TFInvoice::UpdateActionStates() {
         for (TfcLabel* l : {eInvNumber, eAllocOVULook}) l->SetCaption("");
         for (TLabel* l : {eHoursRate, eAmountLeft, eAmountDue, eRefundNum, eRefundLink}) l->SetCaption("");
     }
+    // Without lessons the grid says so in place of rows (and its totals bar shows no totals).
+    GridLsn->WNoRecords(!lessons);
     // The lessons' money columns are worked only on an invoice with lessons; the school's release
     // columns only on a holding invoice.
     const TGridColumnOp money = lessons ? coNormal : coNoSelect;

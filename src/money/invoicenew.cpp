@@ -44,6 +44,7 @@
 #include "shell/reports_seam.h"
 
 using dm_tables_detail::MessageOf;
+using money_detail::LoadProgramPicture;
 using money_detail::FillPayMethods;
 using money_detail::PeekMinutes;
 using money_detail::PeekMoney;
@@ -335,7 +336,12 @@ void TFInvoiceNew::BuildCommon() {
     Container1 = Put<TPanel>(Folio1, this, "Container1", kAll, 440, 136, 290, 137);
     Container1->SetBevelOuter(bvNone);
     Container1->SetParentColor(true);
-    fcTitle1 = Link(Container1, this, "fcTitle1", "Click here for pupil's credit", kAll, 4, 4, 270);
+    Image2 = Put<TImage>(Container1, this, "Image2", kAll, 4, 3, 20, 20);
+    LoadProgramPicture(Image2->Picture()->Bitmap(), "IMG_INFO", 20);
+    Image2->SetTransparent(true);
+    Image2->SetCursor(crHandPoint);
+    Image2->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };
+    fcTitle1 = Link(Container1, this, "fcTitle1", "Click here for pupil's credit", kAll, 28, 4, 246);
     fcTitle1->OnClick = [this](TObject* s) { AutoCalculateCreditClick(s); };
     PupCrd_Inv = Value(Container1, this, "PupCrd_Inv", "Invoices", kAll, 4, 32, 270);
     PupCrd_Sum = Value(Container1, this, "PupCrd_Sum", "Total", kAll, 4, 58, 270);
@@ -552,10 +558,20 @@ void TFInvoiceNew::UpdateDiscountControls() {
     if (!any) PApplyDiscount->SetSelected(false);
     const bool shown = PApplyDiscount->Selected();
     for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
-        c->SetVisible(shown && Page() == pgPrepaid);
-    // Controls of the page that DoControlOnPage shows are hidden again while no discount applies.
-    for (TControl* c : std::initializer_list<TControl*>{PDiscountHour, PDiscountRate, EditDiscount2, CrossoutRate})
-        c->SetTag(shown ? pgPrepaid : -2);
+        ShowOnPrepaidPage(c, shown);
+}
+
+void TFInvoiceNew::ShowOnPrepaidPage(TControl* control, bool shown) {
+    control->SetTag(shown ? pgPrepaid : -2);
+    if (!shown) {
+        control->SetVisible(false);
+        return;
+    }
+    // The folio moves the controls of the pages not shown 10000 pixels to the left and back.
+    const bool onPage = Page() == pgPrepaid, away = control->Left() < 0;
+    if (onPage && away) control->SetLeft(control->Left() + 10000);
+    if (!onPage && !away) control->SetLeft(control->Left() - 10000);
+    control->SetVisible(onPage);
 }
 
 void TFInvoiceNew::PRecalcClick(TObject* sender) {
@@ -566,29 +582,24 @@ void TFInvoiceNew::PRecalcClick(TObject* sender) {
         l->SetCaption2("");
     PApplyDiscount->SetCaption("Apply discount");
     Application->ProcessMessages();
-    (void)sender; // the blink a click shows is only the blanked captions: tests run without a pause
+    // A click blinks the figures: they stay blank a moment before the new ones show.
+    if (sender) DmPause(250);
     Calculate();
 }
 
 void TFInvoiceNew::SwitchAmountMode(bool calculated) {
     if (calculated) {
-        PAmntLiveLab->SetVisible(false);
-        PTotalAmountLive->SetVisible(false);
-        PAmntLiveLab->SetTag(-2);
-        PTotalAmountLive->SetTag(-2);
-        PTotalAmountCalc->SetTag(pgPrepaid);
-        PTotalAmountCalc->SetVisible(Page() == pgPrepaid);
+        ShowOnPrepaidPage(PAmntLiveLab, false);
+        ShowOnPrepaidPage(PTotalAmountLive, false);
+        ShowOnPrepaidPage(PTotalAmountCalc, true);
         PTotalAmountLive->OnChange = nullptr;
         return;
     }
     Currency typed;
     if (!PeekMoney(PTotalAmountLive, typed) || typed == Currency()) PTotalAmountLive->WFakeValue(CurrToStr(Price.TotalAmount));
-    PAmntLiveLab->SetTag(pgPrepaid);
-    PTotalAmountLive->SetTag(pgPrepaid);
-    PTotalAmountCalc->SetTag(-2);
-    PAmntLiveLab->SetVisible(Page() == pgPrepaid);
-    PTotalAmountLive->SetVisible(Page() == pgPrepaid);
-    PTotalAmountCalc->SetVisible(false);
+    ShowOnPrepaidPage(PAmntLiveLab, true);
+    ShowOnPrepaidPage(PTotalAmountLive, true);
+    ShowOnPrepaidPage(PTotalAmountCalc, false);
     PTotalAmountLive->OnChange = [this](TObject*) { Calculate(); };
 }
 

@@ -22,6 +22,7 @@ class TfcLabel;
 class TfcLabelFrame;
 class TfcLink;
 class TfcMemo;
+class TImage;
 class TPanel;
 
 // What the prepaid page's price follows from.
@@ -88,6 +89,9 @@ public:
     void ApplyOffer();
     void UpdateDiscountControls();
     void SwitchAmountMode(bool calculated);
+    // A control of the prepaid page kept in the page (shown) or out of every page (hidden): shown, it is
+    // visible while the prepaid page is and the folio keeps it away on the other pages.
+    void ShowOnPrepaidPage(TControl* control, bool shown);
     void AutoCalculateCreditClick(TObject* sender);
     void ePupKnopkaClick(TObject* sender);
     void eOvuKnopkaClick(TObject* sender);
@@ -113,6 +117,8 @@ public:
     TfcLink *DefRates = nullptr, *PupRates = nullptr, *EditDiscount = nullptr, *fcLink3 = nullptr;
     TPanel* Container1 = nullptr;
     TfcLink* fcTitle1 = nullptr;
+    // The credit box's icon beside its title: a click shows or hides the credit as the title does.
+    TImage* Image2 = nullptr;
     TfcLabelFrame *PupCrd_Inv = nullptr, *PupCrd_Sum = nullptr, *PupCrd_Lft = nullptr;
     TPanel* CreditCoverPan = nullptr;
     TfcLabelFrame *PVehi = nullptr, *PPoco = nullptr;

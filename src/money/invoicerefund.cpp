@@ -20,6 +20,7 @@
 
 #include "data/dat.h"
 #include "data/dm_data.h"
+#include "shell/dlg_progress.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
 #include "data/druid.h"
@@ -138,7 +139,10 @@ bool CancelPupilRow(const AnsiString& memo) {
 // One lesson's operation; false stops the refund.
 bool RefundLesson(const TRefundRow& row, const AnsiString& number, std::vector<AnsiString>& kept,
                   std::vector<TDateTime>& emptied) {
-    if (row.Operat == roIgnore) return true;
+    if (row.Operat == roIgnore) {
+        DmPause(150);
+        return true;
+    }
     if (BeforeRefundLesson) BeforeRefundLesson(row);
     TbOvu->SelectInstructor(row.OvuID);
     if (!TbLsn->LocateSID(row.LsnSID)) return true;
@@ -165,12 +169,20 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
     TAutoBusy busy;
     TDataSet* groupsTable = TbGrp->DataSet();
     if (!Dat::TrySemaphore(groupsTable, 10)) return AnsiString();
+    // The progress: a step per lesson collected, a step per lesson worked, and the last as it ends.
+    MakeProgress("Processing...", "", 2 * int(facts.Rows.size()) + 1);
+    struct TProgressEnd {
+        ~TProgressEnd() { EndProgress(); }
+    } progressEnd; // also when something throws
+    AnsiString failure;
     TStringList lessons, groups;
     {
         std::set<AnsiString> seenL, seenG;
         for (const TRefundRow& r : facts.Rows) {
             if (seenL.insert(r.LsnSID).second) lessons.Add(r.LsnSID);
             if (seenG.insert(r.GrpSID).second) groups.Add(r.GrpSID);
+            StepProgress(1, false);
+            DmPause(150);
         }
     }
     bool lockedL = false, lockedG = false;
@@ -197,8 +209,10 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
             TFlag watch(DM->SyncRunning);
             const AnsiString number = TDruid::SIDToDisplayNumber(key);
             try {
-                for (const TRefundRow& row : facts.Rows)
+                for (const TRefundRow& row : facts.Rows) {
                     if (!(ok = RefundLesson(row, number, kept, emptied))) break;
+                    StepProgress(1, false);
+                }
             } catch (const std::exception& e) {
                 LastJixError = MessageOf(e);
                 ok = false;
@@ -211,12 +225,16 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
             key.clear();
             kept.clear();
             emptied.clear();
-            if (!LastJixError.empty()) ErrorMsg(LastJixError);
+            failure = LastJixError;
         }
     }
     if (lockedG && groups.Count()) DataNetNeighbour().UnlockRecordList(groups);
     if (lockedL && lessons.Count()) DataNetNeighbour().UnlockRecordList(lessons);
     Dat::UnlockSemaphore(groupsTable, 10);
+    DmPause(200);
+    StepProgress(1, false);
+    EndProgress();
+    if (!failure.empty()) ErrorMsg(failure);
     if (key.empty()) {
         TbInv->Refresh();
         TbLsn->Refresh();

@@ -49,7 +49,7 @@ private:
 };
 } // namespace
 
-TFJob::TFJob(TComponent* owner, CTbJob* jobs) : TFBaseNoPrint(owner, 1), Jobs(jobs) {
+TFJob::TFJob(TComponent* owner, CTbJob* jobs) : TFBaseNoPrint(owner, BsWin_MODAL), Jobs(jobs) {
     SetName("FJob");
     SetCaption("Schedule List");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");

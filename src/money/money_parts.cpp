@@ -9,11 +9,42 @@
 #include "face/fcedit_db.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/resources.h"
+#include "shell/dlg_assets.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <memory>
 
 namespace money_detail {
+
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name, int size) {
+    std::string bytes;
+    if (!FindResourceData(name, bytes)) RegisterShellAssets();
+    TBitmap full;
+    full.LoadFromResourceName(name);
+    // Scaled pixel by pixel, so that the background stays the one transparent colour (the bottom-left
+    // pixel) that a drawing of the picture leaves out.
+    const int w = size > 0 ? size : full.Width(), h = size > 0 ? size : full.Height();
+    bitmap->SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bitmap->Canvas()->SetPixel(x, y, full.Pixel(x * full.Width() / w, y * full.Height() / h));
+    bitmap->SetTransparent(true);
+}
+
+std::unique_ptr<TBitmap> FilterMarkPicture() {
+    auto picture = std::make_unique<TBitmap>();
+    if (THEME && THEME->bkeFilter && THEME->bkeFilter->Width() > 0) {
+        TBtnBitmap* knob = THEME->bkeFilter;
+        const int w = knob->Width(), h = knob->RImageHeight();
+        picture->SetSize(w, h);
+        picture->Canvas()->CopyRect(TRect{0, 0, w, h}, knob->Canvas(), TRect{0, 0, w, h});
+        picture->SetTransparent(true);
+    } else {
+        picture->SetSize(11, 11);
+    }
+    return picture;
+}
 
 void FillPayMethods(TComboBox* combo) {
     combo->SetMaxLength(20);

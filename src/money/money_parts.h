@@ -2,9 +2,12 @@
 // Pieces the money dialogs share: placing a control on a parent, the payment method drop-down, and the
 // small tool buttons drawn with a knob's picture.
 
+#include <memory>
+
 #include "platform/rtl/currency.h"
 #include "platform/vcl/controls.h"
 
+class TBitmap;
 class TComboBox;
 class TfcDbEditScroll;
 class TfcToolBtn;
@@ -40,6 +43,14 @@ bool PeekDate(TfcDbEditScroll* edit, TDateTime& date);
 
 // A date editor shows its date as it is typed ("dd/mm/yyyy"), also while it has no focus.
 void ShowTypedDate(TfcDbEditScroll* edit);
+
+// A picture the program carries (the message boxes' pictures, "IMG_INFO", "IMG_QUEST" ...) into the
+// bitmap, size pixels square (0: as it is), its background transparent; the pictures are registered when
+// the shell starts, or here when it has not started.
+void LoadProgramPicture(TBitmap* bitmap, const AnsiString& name, int size = 0);
+
+// The small picture a filtered column's title shows in place of its title button: the theme's filter knob.
+std::unique_ptr<TBitmap> FilterMarkPicture();
 
 // A 24 x 24 tool button with the theme's filter, find or ellipsis knob picture and its hint shown.
 enum TKnobPicture { kpFilter, kpFind, kpEllipsis };

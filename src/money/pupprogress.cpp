@@ -51,6 +51,7 @@ TFPupProgress::TFPupProgress(TComponent* owner) : TFDlgBaseCpp(owner, 2) {
     ePup->SetKnopkaKind(knopEllipsis);
     ePup->SetCaret(cNoCaret);
     ePup->OnKnopkaClick = [this](TObject* s) { ePupKnopkaClick(s); };
+    ePup->OnDblClick = [this](TObject* s) { ePupKnopkaClick(s); };
 
     LoT = new TSumClientDataSet(this);
     LoT->SetName("LoT");
@@ -134,8 +135,17 @@ void TFPupProgress::BuildReport() {
     TField* subject = New_TStringField(fkData, LoT, "Subject", "Subject", 120);
     New_TEnumField(fkData, LoT, "DSAMark", "DSA Mark", Marks);
     New_TMemoField(fkData, LoT, "PupProg", "Pupil's Progress", 240);
+    // The label of the lesson's bar in the chart: its subject, or its date and time when it has none, so
+    // that every bar is named.
+    TField* chartLabel = New_TStringField(fkCalculated, LoT, "ChartLabel", "Lesson", 140);
+    LoT->OnCalcFields = [subject, chartLabel](TDataSet* ds) {
+        const AnsiString text = subject->DisplayText();
+        chartLabel->SetAsString(!text.empty() ? text
+                                              : ds->FieldByName("LsnDate")->DisplayText() + " " +
+                                                    ds->FieldByName("LsnTime")->DisplayText());
+    };
     LoT->CreateDataSet();
-    for (const char* f : {"OvuID", "LsnSID", "GrpSID", "LsnKind"}) LoT->FieldByName(f)->SetVisible(false);
+    for (const char* f : {"OvuID", "LsnSID", "GrpSID", "LsnKind", "ChartLabel"}) LoT->FieldByName(f)->SetVisible(false);
 
     auto lessons = std::make_unique<BTbLsn>(false);
     fView = std::make_unique<RLkPUL>();
@@ -157,7 +167,9 @@ void TFPupProgress::BuildReport() {
         LoT->FieldByName("LsnKind")->SetAsInteger(found ? lessons->LsnKind->AsInteger() : 0);
         LoT->FieldByName("Course")->SetAsString(found ? lessons->Course->DisplayText() : AnsiString());
         LoT->FieldByName("Subject")->SetAsString(found ? lessons->Subject->DisplayText() : AnsiString());
-        LoT->FieldByName("DSAMark")->SetAsInteger(fView->DSAMark->AsInteger());
+        // A mark that is none of the list's items (as older diaries may hold) shows as no mark.
+        const int mark = fView->DSAMark->IsNull() ? 0 : fView->DSAMark->AsInteger();
+        LoT->FieldByName("DSAMark")->SetAsInteger(mark >= 0 && mark <= 7 ? mark : 0);
         LoT->FieldByName("PupProg")->SetAsString(fView->MemoField->AsString());
         LoT->Post();
         Application->ProcessMessages();
@@ -284,11 +296,13 @@ void TFPupProgress::BtnOKClick(TObject*) {
 
 void TFPupProgress::bChartClick(TObject*) {
     if (!fBuilt) return;
-    ShowChart(Head1->Caption() + ePup->Text(), LoT, "Subject", "", "DSAMark|DSA Mark");
+    ShowChart(Head1->Caption() + ePup->Text(), LoT, "ChartLabel", "", "DSAMark|DSA Mark");
 }
 
 void TFPupProgress::ResetReport() {
     TFDlgBaseCpp::ResetReport();
+    // The printed and exported report names its pupil in its title.
+    Report.Title = Head1->Caption() + ePup->Text();
     Report.RecordCount = fBuilt ? LoT->RecordCount() : 0;
     Report.HeaderFilter = 0;
 }

@@ -48,7 +48,7 @@ TLabel* FieldCaption(TWinControl* parent, TComponent* owner, const AnsiString& t
 }
 } // namespace
 
-TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch, nullptr) {
+TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL, DM->DsSch, nullptr) {
     SetName("FSchedule");
     SetCaption("Payments Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
@@ -78,7 +78,12 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, 1, DM->DsSch
     ePayerName = Put<TfcDbEdit>(AccountBox, this, "ePayerName", 100, 48, 300, 22);
     ePayerName->SetDataSource(src);
     ePayerName->SetDataField("PayerName");
+    // The payer is picked (knob, double click or the link), never typed.
     ePayerName->SetReadOnly(true);
+    ePayerName->SetCaret(cNoCaret);
+    ePayerName->SetKnopkaKind(knopEllipsis);
+    ePayerName->SetEmptyTextLabel("not selected");
+    ePayerName->OnKnopkaClick = [this](TObject* s) { ePayerNameKnopkaClick(s); };
     ePayerName->OnDblClick = [this](TObject* s) { ePayerNameKnopkaClick(s); };
 
     int y = 136;

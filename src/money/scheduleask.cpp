@@ -10,7 +10,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlg_parts.h"
 
-TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, 1) {
+TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
     SetName("FScheduleAsk");
     SetCaption("Confirm Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");

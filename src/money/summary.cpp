@@ -19,7 +19,9 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "shell/dlg_base.h"
 #include "shell/dlg_parts.h"
 #include "shell/dlg_progress.h"
@@ -52,14 +54,23 @@ TFSummary::TFSummary(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MODAL) {
     if (HelpTopic) HelpTopic->SetCaption("Help on Summary");
     SetClientWidth(700);
     SetClientHeight(300);
+    // The output goes by the links of the two boxes, which choose the summary first: the base's own
+    // buttons are hidden and its commands (menu entries and keys) are off.
     for (TControl* c : std::initializer_list<TControl*>{PrintBtn, HtmlBtn, ExportMsWord, ExportMsExcel})
         if (c) c->SetVisible(false);
+    for (TAction* a : {aPrint, aHtml, aMsword, aExcel})
+        if (a) a->SetEnabled(false);
+    for (TMenuItem* item : {expoOnePrint, expoOneHTML, expoOneMsword, expoOneExcel1})
+        if (item) item->SetEnabled(false);
 
     MakeCaptioned<TfcLabel>(this, "lPeriod", "Period", 16, 53);
     ePeriod = new TfcEditPeriod(this);
     ePeriod->SetName("ePeriod");
     ePeriod->SetParent(this);
     ePeriod->SetBounds(70, 50, 360, 22);
+    // Read-only, set through its ellipsis knob (or a double click).
+    ePeriod->SetKnopkaKind(knopEllipsis);
+    ePeriod->SetCaret(cNoCaret);
     if (Lif) ePeriod->WPeriod(Lif->rPeriod("Period", "smry", TPeriod{NullDate, NullDate}));
     ePeriod->OnPeriodChanged = [this](TObject*) {
         if (Lif) Lif->wPeriod("Period", "smry", ePeriod->Period());
@@ -90,6 +101,8 @@ TFSummary::TFSummary(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MODAL) {
     auto* exitButton = Button(this, this, "BtnExit", "Exit", 16, ClientHeight() - 40, 97);
     exitButton->SetCancel(true);
     exitButton->SetModalResult(mrCancel);
+    // The window opens with the focus on Exit, the period box showing its period plainly.
+    SetActiveControl(exitButton);
     RaiseToolButtons();
 }
 
@@ -119,7 +132,8 @@ std::vector<TPaySummary> TFSummary::CollectPayments() {
         TField* amount = ds->FieldByName("Amount");
         const TPeriod period = Period();
         const bool all = IsPeriodNull(period);
-        OpenProgress(ds->RecordCount());
+        fRows = ds->RecordCount();
+        OpenProgress(fRows);
         for (ds->First(); !ds->Eof(); ds->Next()) {
             Application->ProcessMessages();
             if (Report.Cancelled) {
@@ -146,6 +160,11 @@ std::vector<TPaySummary> TFSummary::CollectPayments() {
     // Ordered by name; payers of one name stay apart, in key order.
     std::stable_sort(list.begin(), list.end(), [](const TPaySummary& a, const TPaySummary& b) { return a.PayName < b.PayName; });
     return list;
+}
+
+void TFSummary::StepPayer(int payer, int payers) {
+    if (payers > 0) ::StepProgress(std::max(0, fRows - payers) / payers, false);
+    if (OnPayerWritten) OnPayerWritten(payer);
 }
 
 void TFSummary::PrintClick(bool instructors) {
@@ -194,11 +213,13 @@ bool TFSummary::FillReport(TStrings& head, TPrintStrings& text, char separator) 
     text.StartGrid();
     Integer count = 0;
     Currency sum;
-    for (const TPaySummary& p : payers) {
+    for (std::size_t i = 0; i < payers.size(); ++i) {
+        const TPaySummary& p = payers[i];
         text.AddRow(Format(row, {Cell(p.PayName, 41, false, separator), Cell(IntToStr(p.PayCount), 14, true, separator),
                                  Cell(ValToMoney(p.PaySum), 13, true, separator)}));
         count += p.PayCount;
         sum += p.PaySum;
+        StepPayer(int(i), int(payers.size()));
     }
     text.FinishGrid();
     text.AddTotal(Format(RowFormat(separator, "%s   %s | %s"),
@@ -218,7 +239,8 @@ void TFSummary::FillHtmlTemplate(AnsiString& page, AnsiString&) {
     table->CreateDataSet();
     Integer count = 0;
     Currency sum;
-    for (const TPaySummary& p : payers) {
+    for (std::size_t i = 0; i < payers.size(); ++i) {
+        const TPaySummary& p = payers[i];
         table->Append();
         countField->SetAsInteger(p.PayCount);
         sumField->SetAsCurrency(p.PaySum);
@@ -226,6 +248,7 @@ void TFSummary::FillHtmlTemplate(AnsiString& page, AnsiString&) {
         table->Post();
         count += p.PayCount;
         sum += p.PaySum;
+        StepPayer(int(i), int(payers.size()));
     }
     TableToHTML(table.get(), page);
     const TPeriod period = Period();

@@ -3,6 +3,7 @@
 // summaries: the instructors' franchise payments or the pupils' invoices. Each output link builds the
 // chosen summary and prints it, exports it or writes an HTML page of it.
 
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/classes.h"
@@ -33,6 +34,8 @@ public:
     AnsiString BoxTitle;
     // The last output stopped by Cancel: it covers the rows read until then.
     bool CollectionCancelled = false;
+    // Runs after each payer's row is written and the progress stepped (a test reads the bar here).
+    std::function<void(int payer)> OnPayerWritten;
 
     TPeriod Period() const;
     void SelectBox(bool instructors);
@@ -47,6 +50,9 @@ public:
 
 private:
     void OpenProgress(int rows);
+    // One payer written: the progress moves on by the rows that were not payers, shared out over them.
+    void StepPayer(int payer, int payers);
+    int fRows = 0; // the rows of the table read by the last collection
 };
 
 void ShowPaymentsSummary();

@@ -57,6 +57,7 @@ public:
     }
     virtual void RefreshDateFormats() {}
     virtual void ForgetFilters() {}
+    // The payment schedules' run of the day: nothing when one already ran today on the open diary.
     virtual void RunDueSchedules() {}
     virtual void RunMaintenanceUtility() {}
 

@@ -196,8 +196,9 @@ void TFMain::MinuteTick(TObject*) {
     if (Tag() == 0) {
         SesnNeighbour().FireDueReminders();
         if (SchedulesDay != Date()) {
-            dm.RunDueSchedules();
+            // Recorded first: a run that fails is not tried again at every tick.
             SchedulesDay = Date();
+            dm.RunDueSchedules();
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "typing.h"
 #include "foundation/fn_system.h"
 #include "shell/prnstr.h"
+#include "shell/people_seam.h"
 
 namespace data_test {
 namespace {
@@ -189,6 +190,69 @@ TEST_F(CashFlowWindow, KindFiltersRegenerationAndTheWindowsSettings) {
     Lif->wInt("FCashFlow", "X", -1);
     window = std::make_unique<TFCashFlow>(nullptr, CashFlowDefaults);
     EXPECT_EQ(window->Left(), Screen->Width() / 2 - window->Width() / 2);
+}
+
+// Picks the pupil it is given.
+class TPupilPicker : public TPeopleNeighbour {
+public:
+    bool PickPupilSID(AnsiString& pupil) override {
+        pupil = Pupil;
+        return true;
+    }
+    AnsiString Pupil;
+};
+
+// A condition chosen from a column title's menu marks that title with the filter picture in place of its
+// title button; the mark goes with the condition.
+TEST_F(CashFlowWindow, EachColumnWithAConditionShowsTheFilterMark) {
+    TFCashFlow& w = Open();
+    w.SetBounds(0, 0, 1024, 500);
+    ProcessPendingEvents();
+    auto cell = [&w](const char* field) {
+        for (int i = 0; i < w.Grid->Columns()->Count(); ++i)
+            if ((*w.Grid->Columns())[i]->FieldName() == field) return w.Grid->CellRect(i + 1, 0);
+        return TRect{};
+    };
+    // The title's button corner: the last pixels of the title cell.
+    auto corner = [&w, &cell](const char* field) {
+        auto pic = GrabControl(w.Grid);
+        const TRect r = cell(field);
+        std::vector<TColor> pixels;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Right - 20; x < r.Right; ++x) pixels.push_back(picture::At(*pic, x, y));
+        return pixels;
+    };
+    auto clickTitle = [&w, &cell](const char* field, const char* item) {
+        const TRect r = cell(field);
+        AnswerNextPopup(item);
+        SimulateClick(w.Grid, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        ProcessPendingEvents();
+    };
+    const auto pupilBefore = corner("PupName"), kindBefore = corner("PayKind"), dateBefore = corner("FlowDate");
+    TPupilPicker picker;
+    picker.Pupil = Amy;
+    InstallPeopleNeighbour(&picker);
+    clickTitle("PupName", "Filter Pupil");
+    clickTitle("PayKind", "Cash Invoice");
+    InstallPeopleNeighbour(nullptr);
+    EXPECT_EQ(w.FlowFilter->PupilSID, Amy);
+    EXPECT_EQ(w.FlowFilter->Kinds, Cardinal(cfkCash));
+    EXPECT_NE(corner("PupName"), pupilBefore) << "the pupil's title is marked";
+    EXPECT_NE(corner("PayKind"), kindBefore) << "the kind's title is marked";
+    EXPECT_EQ(corner("FlowDate"), dateBefore) << "no period, no mark";
+    picture::SaveGallery(*GrabControl(&w), "cash-flow-filtered");
+    clickTitle("PupName", "Clear Pupil");
+    EXPECT_EQ(corner("PupName"), pupilBefore) << "the mark goes with the condition";
+    EXPECT_NE(corner("PayKind"), kindBefore);
+}
+
+// The generation dialog's third preset reads on two lines.
+TEST_F(CashFlowWindow, TheBypassPresetIsCaptionedOnTwoLines) {
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    EXPECT_EQ(dialog.SetBypass->Caption(), "Instructor's Income|(bypass invoices)");
+    EXPECT_TRUE(dialog.SetBypass->aCaption()->MultiLine());
+    EXPECT_GT(dialog.SetBypass->Height(), dialog.SetOVU->Height()) << "two lines high";
 }
 
 // The keys the buttons' hints name: Ctrl+G and Ctrl+V open the invoice of the row, F5 regenerates.

@@ -19,6 +19,7 @@
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "foundation/fn_install.h"
+#include "foundation/fn_dates.h"
 #include "mail/exporthtml.h"
 #include "money/defaultrates.h"
 #include "money/defaultratesprnopt.h"
@@ -159,6 +160,43 @@ TEST_F(DefaultRates, AValueStoredElsewhereRefusesTheEditUntilRefreshed) {
     EXPECT_TRUE(Dat::Edit(Def(w)));
     EXPECT_TRUE(Boxes.Shown.empty());
     Dat::Cancel(Def(w));
+}
+
+// Typed into a default's box while another computer has stored a value: the conflict is said once, the
+// box's edit is abandoned and every default shows what is stored, so the next key is taken.
+TEST_F(DefaultRates, AnAbandonedEditShowsTheStoredDefaults) {
+    TFDefaultRates& w = Open();
+    w.Show();
+    ProcessPendingEvents();
+    ASSERT_TRUE(TbDef->WriteString("TestCentre", "Mill Hill"));
+    ASSERT_TRUE(TbDef->WriteInteger("Lsn1Duration", 75));
+    Boxes.Shown.clear();
+    w.eLsnDuration1->SetFocus();
+    SimulateKey(w.eLsnDuration1, VK_END);
+    SimulateText(w.eLsnDuration1, "5");
+    ProcessPendingEvents();
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Def(w)->FieldByName("TestCentre")->AsString(), "Mill Hill");
+    EXPECT_EQ(Def(w)->FieldByName("Lsn1Duration")->AsInteger(), 75);
+    EXPECT_EQ(w.eTestCentre->Text(), "Mill Hill");
+    EXPECT_EQ(w.eLsnDuration1->Text(), MinutesToHours(75));
+    // The stored values shown, the next key edits without a word.
+    Boxes.Shown.clear();
+    SimulateKey(w.eLsnDuration1, VK_END);
+    SimulateText(w.eLsnDuration1, "5");
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+    EXPECT_EQ(Def(w)->State(), dsEdit);
+    Dat::Cancel(Def(w));
+}
+
+// The rates grids' columns at their widths, and the publication link's caption on two lines.
+TEST_F(DefaultRates, ColumnWidthsAndTheTwoLinePublicationLink) {
+    TFDefaultRates& w = Open();
+    const int widths[] = {80, 140, 140, 65, 65, 65, 65, 65, 91};
+    for (TfcDbGrid* grid : {w.GridManu, w.GridAuto})
+        for (int i = 0; i < 9; ++i) EXPECT_EQ((*grid->Columns())[i]->Width(), widths[i]) << grid->Name() << " " << i;
+    EXPECT_EQ(w.UpdateDiaryEx->Caption(), "Update Diary|Exchange");
+    EXPECT_TRUE(w.UpdateDiaryEx->aCaption()->MultiLine());
 }
 
 TEST_F(DefaultRates, PagesNewRowsAndTheDefaultRow) {

@@ -35,6 +35,9 @@
 #include "foundation/fn_install.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
+#include "drawn.h"
+#include "shell/dlg_period.h"
+#include "foundation/fn_dates.h"
 
 namespace data_test {
 namespace {
@@ -1144,6 +1147,150 @@ TEST_F(InvoiceWindow, Gallery) {
     ProcessPendingEvents();
     auto list = GrabControl(&w);
     EXPECT_TRUE(std::filesystem::exists(picture::SaveGallery(*list, "invoices-list")));
+}
+
+// The first invoices window of the diary, opened through its entry as the menu does: every total of the
+// lessons grid is on screen and is what the lessons add up to, as in every later window.
+TEST_F(InvoiceWindow, TheFirstWindowShowsEveryTotalOfTheLessons) {
+    const AnsiString inv = AddInvoice(Amy, 2, kMonday, Currency(100));
+    Charge(inv, 30, 600, 25, 12.5);
+    Charge(inv, 20, 720, -1, 7.5);
+    // By hand: two lessons of an hour, £50.00 charged, £25.00 received, £20.00 released.
+    const std::vector<std::string> expected{"Totals:", std::string(MinutesToHours(120)),
+                                            std::string(ValToMoney(Currency(50))), std::string(ValToMoney(Currency(25))),
+                                            std::string(ValToMoney(Currency(20)))};
+    for (int opening = 1; opening <= 2; ++opening) {
+        std::vector<std::string> totals;
+        AnswerNextModal([&totals](TCustomForm* form) {
+            auto* w = dynamic_cast<TFInvoice*>(form);
+            if (w) totals = money_test::SumBarTexts(w->GridLsn);
+            form->SetModalResult(mrCancel);
+        });
+        ShowInvoice(inv);
+        EXPECT_EQ(totals, expected) << "opening " << opening;
+    }
+}
+
+// A pupil without invoices: the list is empty and so is the lessons grid below it; the pupil's lessons
+// that belong to no invoice are not shown as if they did.
+TEST_F(InvoiceWindow, APupilWithoutInvoicesShowsNoLessons) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 30, 600);
+    for (int start : {720, 840, 960}) ASSERT_FALSE(Book(Ben, start).empty()) << LastJixError;
+    std::string seen;
+    AnswerNextModal([&seen](TCustomForm* form) {
+        if (auto* w = dynamic_cast<TFInvoice*>(form)) {
+            seen = std::to_string(w->GridInv->DataSource()->DataSet()->RecordCount()) + " invoices, " +
+                   std::to_string(DuGIN->DataSet()->RecordCount()) + " lessons";
+            seen += money_test::Shows(w->GridLsn, "No lessons") ? ", \"No lessons\"" : "";
+        }
+        form->SetModalResult(mrCancel);
+    });
+    Boxes.Shown.clear();
+    ShowPupilInvoices(Ben, true);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No invoices found for Ben Bell"});
+    EXPECT_EQ(seen, "0 invoices, 0 lessons, \"No lessons\"");
+}
+
+// A paid status refused on a locked invoice leaves nothing half written: leaving the box for the list
+// page writes nothing and says nothing.
+TEST_F(InvoiceWindow, ARefusedPaidStatusLeavesNothingToWrite) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open(inv);
+    w.ShowPage(TFInvoice::pgDetails);
+    ProcessPendingEvents();
+    ASSERT_TRUE(w.DetailsLocked());
+    w.ePaid->SetFocus();
+    for (const Word key : {Word(VK_DOWN), Word(VK_UP)}) SimulateKey(w.ePaid, key);
+    ProcessPendingEvents();
+    Boxes.Shown.clear();
+    SimulateClick(w.PageBtnList, 10, 10);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.Page(), TFInvoice::pgList);
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+    EXPECT_EQ(TbInv->DataSet()->State(), dsBrowse);
+    ASSERT_TRUE(TbInv->LocateSID(inv));
+    EXPECT_EQ(TbInv->Paid->AsInteger(), 0);
+}
+
+// The invoice date and paid date periods, each from its menu: OK filters; Cancel changes nothing and does
+// not filter again (no question comes back); "Clear" empties the period and shows every invoice again.
+TEST_F(InvoiceWindow, PeriodDialogsCancelChangesNothingAndClearEmptiesThePeriod) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    AddInvoice(Ben, 0, kMonday + 1, Currency(60));
+    TFInvoice& w = Open("");
+    struct TCase {
+        const char* name;
+        TPeriod TInvFilter::*period;
+        std::function<void()> open;
+    } cases[] = {
+        {"invoice date", &TInvFilter::InvPeriod,
+         [&w] {
+             w.ShowPage(TFInvoice::pgList);
+             w.GridInv->OnTitleClick((*w.GridInv->Columns())[0]);
+         }},
+        {"paid date", &TInvFilter::PaidPeriod,
+         [&w] {
+             w.ShowPage(TFInvoice::pgDetails);
+             w.fiPaidDate->Click();
+         }},
+    };
+    const TPeriod august{EncodeDate(2024, 8, 1), EncodeDate(2024, 8, 31)};
+    for (const TCase& c : cases) {
+        // A period without invoices: the question, answered No, keeps the empty list.
+        std::string extra;
+        AnswerNextPopup("Set Period");
+        AnswerNextModal([&](TCustomForm* form) {
+            auto* dlg = dynamic_cast<TFSelectPeriod*>(form);
+            ASSERT_NE(dlg, nullptr);
+            extra = std::string(dlg->BtnAll->Visible() ? dlg->BtnAll->Caption() : AnsiString());
+            dlg->SetPeriod(august);
+            dlg->BtnOK->Click();
+        });
+        Boxes.Shown.clear();
+        Boxes.Answers.push_back(false);
+        c.open();
+        EXPECT_EQ(extra, "Clear") << c.name;
+        EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No records found for the current filter\nClear all filters?"}) << c.name;
+        EXPECT_EQ(((*w.Filter).*c.period).Start, august.Start) << c.name;
+        EXPECT_TRUE(TbInv->DataSet()->IsEmpty());
+
+        // Cancel: the same period, and no question again.
+        AnswerNextPopup("Set Period");
+        AnswerNextModal([](TCustomForm* form) { dynamic_cast<TFSelectPeriod*>(form)->BtnCancel->Click(); });
+        Boxes.Shown.clear();
+        c.open();
+        EXPECT_TRUE(Boxes.Shown.empty()) << c.name << ": " << Boxes.Shown.front();
+        EXPECT_EQ(((*w.Filter).*c.period).End, august.End) << c.name;
+
+        // Clear: no period, every invoice listed.
+        AnswerNextPopup("Set Period");
+        AnswerNextModal([](TCustomForm* form) { dynamic_cast<TFSelectPeriod*>(form)->BtnAll->Click(); });
+        Boxes.Shown.clear();
+        c.open();
+        EXPECT_TRUE(IsPeriodNull((*w.Filter).*c.period)) << c.name;
+        EXPECT_TRUE(Boxes.Shown.empty()) << c.name;
+        EXPECT_EQ(TbInv->DataSet()->RecordCount(), 2) << c.name;
+        EXPECT_FALSE(w.bFilterON->Visible()) << c.name;
+    }
+}
+
+// The filter buttons open the filter's own help page; the window's other controls the window's.
+TEST_F(InvoiceWindow, TheFilterButtonsOpenTheFilterHelpPage) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("");
+    std::vector<std::string> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 42;
+    };
+    for (TfcButton* b : {w.bFilterOff, w.BalanceSheet}) {
+        b->SetFocus();
+        SimulateKey(b, VK_F1);
+    }
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("Q_4014-Invoice_Filter.htm"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find("Q_4010-Invoice.htm"), std::string::npos) << opened[1];
 }
 
 } // namespace

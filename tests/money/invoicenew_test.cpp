@@ -13,6 +13,7 @@
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
 #include "typing.h"
+#include "drawn.h"
 #include "face/pops.h"
 #include "shell/people_seam.h"
 #include "face/fcmemo.h"
@@ -169,6 +170,38 @@ TEST_F(NewInvoiceDialog, OpensOnThePrepaidPageWithClampedHours) {
     EXPECT_EQ(d.Head1->Caption(), "Create Pay as you go (Cash) Invoice");
     d.SetPage(TFInvoiceNew::pgTopup);
     EXPECT_EQ(d.Head1->Caption(), "Create Top-up Invoice");
+}
+
+// Opened as the menus open it, on the prepaid page in calculated mode: "Total amount:" shows its figure
+// at once; the credit box's icon shows and hides the credit as its title does; "Recalculate" blinks the
+// figures (blank for a moment) before the new ones show.
+TEST_F(NewInvoiceDialog, OpensWithTheTotalShownAndItsIconAndRecalculateWork) {
+    std::string seen;
+    bool credit = false;
+    std::vector<std::string> duringPause;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* d = dynamic_cast<TFInvoiceNew*>(form);
+        ASSERT_NE(d, nullptr);
+        ProcessPendingEvents();
+        seen = std::string(d->PTotalAmountCalc->Visible() ? "shown" : "hidden") +
+               (money_test::Shows(d, "Total amount:") ? ", labelled" : "") + ", " +
+               std::string(d->PTotalAmountCalc->Caption2());
+        SimulateClick(d->Image2, 5, 5);
+        credit = d->CreditShown() && d->PupCrd_Inv->Visible();
+        SimulateClick(d->Image2, 5, 5);
+        credit = credit && !d->CreditShown();
+        DmPause = [&duringPause, d](DWord ms) {
+            duringPause.push_back(std::to_string(ms) + " " + std::string(d->PTotalDue->Caption2()));
+        };
+        SimulateClick(d->PRecalc, 5, 5);
+        DmPause = [](DWord) {};
+        duringPause.push_back(std::string(d->PTotalDue->Caption2()));
+        form->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(NewInvoice(Amy), "");
+    EXPECT_EQ(seen, "shown, labelled, " + std::string(ValToMoney(Currency(200))));
+    EXPECT_TRUE(credit);
+    EXPECT_EQ(duringPause, (std::vector<std::string>{"250 ", std::string(ValToMoney(Currency(200)))}));
 }
 
 // "Add payment methods" opens the list editor of the payment methods; the drop-down then offers the list

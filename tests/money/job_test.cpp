@@ -10,6 +10,9 @@
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "money/job.h"
+#include "money/reports.h"
+#include "money/schedule.h"
+#include "shell/dm_seam.h"
 #include "face/fcedit_db.h"
 #include "typing.h"
 #include "face/fcctrl_buttons.h"
@@ -290,6 +293,52 @@ TEST_F(ScheduleJobs, TheAmountAskedForIsCheckedBeforeOK) {
         EXPECT_EQ(ValueRefusals > refusals || Boxes.Has("Amount required"), !c.taken) << c.typed;
         if (c.taken) EXPECT_EQ(ask.Amount(), Currency::FromRaw(125000));
     }
+}
+
+// Exit of the schedules editor runs the due schedules in the processor window, a dialog that holds the
+// clock back while it is open. A run asked for meanwhile (the clock's run of the day, the editor's run)
+// builds no second list over the first; the day is recorded for the run, so the clock's run of the day
+// shows nothing more after it.
+TEST_F(ScheduleJobs, OneRunAtATimeAndEveryRunRecordsItsDay) {
+    InstallReports();
+    AddSchedule("Petrol", 1, 0, 10);
+    std::vector<std::string> seen;
+    AnswerNextModal([&seen](TCustomForm* form) {
+        seen.push_back(std::string(form->Name()));
+        auto* editor = dynamic_cast<TFSchedule*>(form);
+        ASSERT_NE(editor, nullptr);
+        SimulateClick(editor->BtnOK, 5, 5);
+    });
+    AnswerNextModal([&seen](TCustomForm* form) {
+        auto* list = dynamic_cast<TFJob*>(form);
+        ASSERT_NE(list, nullptr);
+        seen.push_back(std::string(form->Name()) + " " + std::to_string(list->Jobs->RecordCount()) + " jobs" +
+                       (list->WindowMode() == BsWin_MODAL ? ", counted as a dialog" : ""));
+        // Meanwhile the clock and the editor ask for runs: nothing opens, the list stays as it was.
+        AnswerNextModal([&seen](TCustomForm* other) {
+            seen.push_back("and " + std::string(other->Name()));
+            other->SetModalResult(mrCancel);
+        });
+        DmNeighbour().RunDueSchedules();
+        TbSch->RunDueSchedules();
+        ClearTestAnswers();
+        seen.push_back(std::to_string(list->Jobs->RecordCount()) + " jobs");
+        SimulateClick(list->BtnExit, 5, 5);
+    });
+    ShowPaymentSchedules();
+    EXPECT_EQ(seen, (std::vector<std::string>{"FSchedule", "FJob 3 jobs, counted as a dialog", "3 jobs"}));
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_EQ(double(TbSch->LastRunDay), double(EncodeDate(2024, 6, 3)));
+    // Nothing was processed, yet the day's run is done: the clock shows no list again today.
+    int shown = 0;
+    AnswerNextModal([&shown](TCustomForm* form) {
+        ++shown;
+        form->SetModalResult(mrCancel);
+    });
+    DmNeighbour().RunDueSchedules();
+    EXPECT_EQ(shown, 0);
+    ClearTestAnswers();
+    InstallReportsNeighbour(&Processor);
 }
 
 } // namespace

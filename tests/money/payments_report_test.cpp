@@ -11,6 +11,10 @@
 #include "platform/vcl/testing.h"
 #include "shell/prnstr.h"
 #include "sqlite_copy.h"
+#include "drawn.h"
+#include "face/fcctrl_buttons.h"
+#include "foundation/fn_system.h"
+#include "platform/vcl/extctrls.h"
 
 namespace data_test {
 namespace {
@@ -136,6 +140,40 @@ TEST_F(PaymentsReport, CancelKeepsTheRowsFoundAndTheReportSaysSo) {
     // Not calculating, Cancel closes.
     w.CancelClick();
     EXPECT_EQ(w.ModalResult(), mrCancel);
+}
+
+// Calculate shows the totals on screen under each page's rows; the picture beside the links opens the help
+// page; the titles are 24 pixels high.
+TEST_F(PaymentsReport, EachPageShowsItsTotalsAndThePictureOpensTheHelpPage) {
+    Fixture();
+    TFFeesSummary w(nullptr, "", "");
+    w.Show();
+    ProcessPendingEvents();
+    SimulateClick(w.BtnOK, 5, 5);
+    ProcessPendingEvents();
+    // By hand: charged 25 + 30 + 35 + 20, paid 25 + 35 + 10.
+    const std::string charged = std::string(ValToMoney(Currency(110))), paid = std::string(ValToMoney(Currency(70)));
+    struct TCase {
+        int page;
+        std::vector<std::string> totals;
+    } cases[] = {{TFFeesSummary::pgBoth, {"Totals:", charged, paid}},
+                 {TFFeesSummary::pgCharge, {"Totals:", charged}},
+                 {TFFeesSummary::pgPaid, {"Totals:", paid}}};
+    for (const TCase& c : cases) {
+        SimulateClick(w.PageButtons[std::size_t(c.page)], 5, 5);
+        ProcessPendingEvents();
+        EXPECT_EQ(money_test::SumBarTexts(w.Grids[std::size_t(c.page)]), c.totals) << c.page;
+        EXPECT_EQ(w.Grids[std::size_t(c.page)]->GetTitleHeight(), 24);
+    }
+    std::vector<std::string> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 42;
+    };
+    SimulateClick(w.Image1, 10, 10);
+    ShellOpenHook = nullptr;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_4200-Payments_Report.htm"), std::string::npos) << opened[0];
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "shell/main_form.h"
+#include "shell/codeprint.h"
+#include "shell/people_seam.h"
 
 namespace data_test {
 namespace {
@@ -166,6 +168,88 @@ TEST_F(PupilProgress, AMarkIsTypedOrPickedInItsCell) {
     EXPECT_EQ(w.ModalResult(), mrOk);
     EXPECT_EQ(StoredMark(first), 4);
     EXPECT_EQ(StoredMark(second), 6);
+}
+
+// The chart of a pupil whose lessons have marks and no marks: one bar per lesson, in lesson order, an
+// unmarked lesson at 0 (never below), and each bar labelled.
+TEST_F(PupilProgress, TheChartHasABarPerLessonEachLabelled) {
+    const AnsiString a = Book(Amy, 540), b = Book(Amy, 660), c = Book(Amy, 780), d = Book(Amy, 900);
+    ASSERT_FALSE(a.empty() || b.empty() || c.empty() || d.empty());
+    Mark(b, 3, "Junctions");
+    Mark(d, 7, "Passed");
+    ProgressReportRequest = Amy + "|";
+    TFPupProgress w(nullptr);
+    w.BuildReport();
+    w.Show();
+    ProcessPendingEvents();
+    TFChartForm* chart = nullptr;
+    AnswerNextModal([&chart](TCustomForm* form) {
+        chart = dynamic_cast<TFChartForm*>(form);
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->Model.Series.size(), 1u);
+        const TChartSeries& s = chart->Model.Series[0];
+        EXPECT_EQ(s.Values, (std::vector<double>{0, 3, 0, 7}));
+        ASSERT_EQ(s.Labels.size(), 4u);
+        for (const AnsiString& label : s.Labels) EXPECT_FALSE(label.empty());
+        EXPECT_EQ(chart->Model.PageCount(), 1);
+        chart->SetBounds(0, 0, 1021, 563);
+        ProcessPendingEvents();
+        picture::SaveGallery(*GrabControl(chart), "progress-chart-unmarked");
+        form->SetModalResult(mrCancel);
+    });
+    SimulateClick(w.bChart, 5, 5);
+    ClearTestAnswers();
+    EXPECT_NE(chart, nullptr);
+}
+
+// A print that keeps its header and body instead of printing.
+struct TKeptProgress : TMonoPrintRun {
+    std::string* Kept;
+    explicit TKeptProgress(std::string* kept) : Kept(kept) {}
+    TMonoModalResult ExecutePrint() override { return mmrPrint; }
+    TMonoModalResult ExecutePrint(TStrings& head, TStrings& body, TMonoModalResult) override {
+        *Kept = std::string(head.Text()) + std::string(body.Text());
+        return mmrCancel;
+    }
+};
+
+// Picks the pupil it is given.
+class TPupilChoice : public TPeopleNeighbour {
+public:
+    bool PickPupilSID(AnsiString& pupil) override {
+        ++Opened;
+        pupil = Pupil;
+        return true;
+    }
+    AnsiString Pupil;
+    int Opened = 0;
+};
+
+// The printed report names the pupil it is about; a double click on the pupil's box opens the picker, and
+// the report of the pupil chosen is built next.
+TEST_F(PupilProgress, ThePrintNamesThePupilAndADoubleClickPicksAnother) {
+    ASSERT_FALSE(Book(Amy, 540).empty());
+    ProgressReportRequest = Amy + "|";
+    TFPupProgress w(nullptr);
+    w.BuildReport();
+    w.Show();
+    ProcessPendingEvents();
+    std::string printed;
+    MakeMonoPrintRun = [&printed](TFCodePrint*, TExpoGroup*, TReportInfo*, const AnsiString&) {
+        return std::make_unique<TKeptProgress>(&printed);
+    };
+    SimulateKey(&w, 'P', ssCtrl);
+    MakeMonoPrintRun = nullptr;
+    EXPECT_NE(printed.find("Progress Report - Pupil: Amy Pond"), std::string::npos) << printed;
+
+    TPupilChoice choice;
+    choice.Pupil = Ben;
+    InstallPeopleNeighbour(&choice);
+    SimulateDblClick(w.ePup, 10, 10);
+    InstallPeopleNeighbour(nullptr);
+    EXPECT_EQ(choice.Opened, 1);
+    EXPECT_EQ(w.ModalResult(), mrRetry);
+    EXPECT_EQ(std::string(ProgressReportRequest), std::string(Ben + "|"));
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/testing.h"
 #include "support/second_program.h"
+#include "platform/vcl/comctrls.h"
+#include "shell/dlg_progress.h"
 
 namespace data_test {
 namespace {
@@ -295,6 +297,28 @@ TEST_F(Refund, TheOperationIsPickedInItsCell) {
     SimulateKey(grid, VK_DOWN);
     EXPECT_EQ(dialog.Facts.Rows[0].Operat, roDelete);
     EXPECT_EQ(Operations(dialog), "Delete Lesson, Cancel Lesson");
+}
+
+// OK works under the "Processing..." progress: a step per lesson collected and per lesson worked, and the
+// progress gone when the refund is done.
+TEST_F(Refund, OkShowsTheProcessingProgress) {
+    InvoiceWithLessons({today, tomorrow});
+    TFInvoiceRefund dialog(Main);
+    dialog.Show();
+    ProcessPendingEvents();
+    std::vector<std::string> seen;
+    BeforeRefundLesson = [&seen](const TRefundRow&) {
+        seen.push_back(Progress ? std::string(Progress->Form()->Caption()) + " " +
+                                      std::to_string(Progress->Form()->PBar->Position()) + " of " +
+                                      std::to_string(Progress->Form()->PBar->Max())
+                                : std::string("no progress"));
+    };
+    Boxes.Shown.clear();
+    SimulateClick(dialog.BtnOK, 5, 5);
+    // Two lessons collected, today's ignored: tomorrow's is worked at step 3 of 2 x 2 + 1.
+    EXPECT_EQ(seen, std::vector<std::string>{"Processing... 3 of 5"});
+    EXPECT_EQ(Progress, nullptr);
+    EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Refund has been successfully created"});
 }
 
 // The custom amount typed: what is not money is refused by its editor, nothing or less by the dialog, more

@@ -12,6 +12,10 @@
 #include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
 #include "shell/reports_seam.h"
+#include "shell/people_seam.h"
+#include "face/fcedit_db.h"
+#include "face/fcctrl_buttons.h"
+#include "drawn.h"
 
 namespace data_test {
 namespace {
@@ -127,6 +131,41 @@ TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
     Counter.Jobs = 0;
     TbSch->RunDueSchedules();
     EXPECT_EQ(Counter.Jobs, 3);
+}
+
+// Picks the instructor it is given, with the name.
+class TOvuPicker : public TPeopleNeighbour {
+public:
+    bool PickOvuWithName(int& ovu, AnsiString& name) override {
+        ++Opened;
+        ovu = 8;
+        name = "Cat Cole";
+        return true;
+    }
+    int Opened = 0;
+};
+
+// The payer box of a franchise schedule says "not selected" until a payer is picked; its ellipsis knob
+// opens the instructor picker and stores the choice.
+TEST_F(ScheduleEditor, ThePayerIsPickedThroughTheBoxsKnob) {
+    auto w = std::make_unique<TFSchedule>(nullptr);
+    w->Show();
+    Name("Rent");
+    w->NewRecord();
+    w->bFranchise->Click();
+    ASSERT_TRUE(TbSch->Post(true));
+    ProcessPendingEvents();
+    EXPECT_EQ(w->ePayerName->KnopkaKind(), knopEllipsis);
+    EXPECT_TRUE(money_test::Shows(w->ePayerName, "not selected"));
+    TOvuPicker picker;
+    InstallPeopleNeighbour(&picker);
+    ASSERT_NE(w->ePayerName->Knopka(), nullptr);
+    SimulateClick(w->ePayerName->Knopka(), 3, 3);
+    ProcessPendingEvents();
+    InstallPeopleNeighbour(nullptr);
+    EXPECT_EQ(picker.Opened, 1);
+    EXPECT_EQ(TbSch->PayerID->AsInteger(), 8);
+    EXPECT_EQ(w->ePayerName->Text(), "Cat Cole");
 }
 
 } // namespace

@@ -9,6 +9,12 @@
 #include "money/summary.h"
 #include "shell/prnstr.h"
 #include "sqlite_copy.h"
+#include "face/fcctrl_buttons.h"
+#include "foundation/ini.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/menus.h"
+#include "shell/codeprint.h"
+#include "shell/dlg_progress.h"
 
 namespace data_test {
 namespace {
@@ -98,6 +104,63 @@ TEST_F(PaymentsSummary, AnEmptyPeriodGivesNoResultsAndThePeriodIsRemembered) {
     TFSummary again(nullptr);
     EXPECT_EQ(again.Period().Start, jan1);
     EXPECT_EQ(again.Period().End, jan31);
+}
+
+// A print that keeps its title and body instead of printing.
+struct TKeptSummary : TMonoPrintRun {
+    std::vector<std::string>* Printed;
+    explicit TKeptSummary(std::vector<std::string>* printed) : Printed(printed) {}
+    TMonoModalResult ExecutePrint() override { return mmrPrint; }
+    TMonoModalResult ExecutePrint(TStrings& head, TStrings& body, TMonoModalResult) override {
+        Printed->push_back(std::string(head.Count() ? head.Strings(0) : AnsiString()) + ": " +
+                           std::to_string(body.Count()) + " lines");
+        return mmrCancel;
+    }
+};
+
+// The output goes by the two boxes' links only: the base's print keys and menu entries do nothing before
+// (or after) a box is chosen; a link prints its box's summary, the progress moving on per payer written.
+// The period is set through its ellipsis knob.
+TEST_F(PaymentsSummary, OnlyTheLinksPrintAndTheProgressMovesPerPayer) {
+    Franchise(7, jan1, 60);
+    Franchise(7, jan31, 60);
+    Franchise(8, EncodeDate(2024, 1, 10), 45);
+    AddInvoice(Amy, 0, jan1, Currency(100));
+    AddInvoice(Ben, 0, jan1, Currency(80));
+    std::vector<std::string> printed;
+    MakeMonoPrintRun = [&printed](TFCodePrint*, TExpoGroup*, TReportInfo*, const AnsiString&) {
+        return std::make_unique<TKeptSummary>(&printed);
+    };
+    TFSummary w(nullptr);
+    w.Show();
+    ProcessPendingEvents();
+    for (const Word key : {Word('P'), Word('H'), Word('W'), Word('Q')}) SimulateKey(&w, key, ssCtrl);
+    ProcessPendingEvents();
+    EXPECT_TRUE(printed.empty()) << printed.front();
+    for (TMenuItem* item : {w.expoOnePrint, w.expoOneHTML, w.expoOneMsword, w.expoOneExcel1})
+        EXPECT_FALSE(item->Enabled()) << item->Name();
+
+    // The period by its knob.
+    EXPECT_EQ(w.ePeriod->KnopkaKind(), knopEllipsis);
+    OnSelectPeriod = [this](TPeriod& p, const AnsiString&, const AnsiString&, const AnsiString&) {
+        p = TPeriod{jan1, jan31};
+        return int(mrOk);
+    };
+    w.ePeriod->ClickKnopku();
+    OnSelectPeriod = nullptr;
+    EXPECT_EQ(w.Period().Start, jan1);
+    EXPECT_EQ(Lif->rPeriod("Period", "smry", TPeriod{NullDate, NullDate}).End, jan31);
+
+    for (int i = 0; i < 3; ++i) Franchise(7, EncodeDate(2024, 1, 20 + i), 10);
+    std::vector<int> positions;
+    w.OnPayerWritten = [&positions](int) { positions.push_back(Progress ? Progress->Form()->PBar->Position() : -1); };
+    SimulateClick(w.OvuLinks[0], 5, 5);
+    ProcessPendingEvents();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("Instructors' Franchise Summary: ", 0), 0u) << printed[0];
+    // Six rows read, two payers: each payer moves the bar on by (6 - 2) div 2 = 2.
+    EXPECT_EQ(positions, (std::vector<int>{8, 10}));
+    MakeMonoPrintRun = nullptr;
 }
 
 } // namespace
