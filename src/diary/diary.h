@@ -396,6 +396,9 @@ protected:
     static TCustomForm* SourceForm(TObject* source);
 
     TPoint fLastMouse;
+    // Where the left button went down, while it is held and no drag began from there.
+    TPoint fPress;
+    bool fPressed = false;
 };
 
 // ---------------------------------------------------------------------------------------------- data

@@ -2,6 +2,8 @@
 // a new lesson (also in series mode), the quick test pop-up, moving a booking by drag and drop, deleting
 // a booking, and booking a pupil dropped from another window.
 
+#include <cstdlib>
+
 #include "diary/diary.h"
 #include "diary/diarydef.h"
 #include "foundation/fn_dates.h"
@@ -12,6 +14,9 @@
 #include "platform/vcl/forms.h"
 
 namespace {
+
+// How far the mouse moves from the press with the button held before a booking is dragged.
+constexpr int kDragThreshold = 3;
 
 // Sets the flag for the lifetime of the object and puts back what it found.
 class TFlagHold {
@@ -195,6 +200,9 @@ bool TDiaryMouse::DeleteLesson() {
 
 void TDiaryMouse::PbMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
     fLastMouse = TPoint{x, y};
+    // A drag takes the booking pressed on, wherever the mouse goes before the drag begins.
+    fPressed = button == mbLeft && !(shift & ssDouble);
+    fPress = TPoint{x, y};
     if (!(shift & ssDouble))
         if (TCell* cell = XYtoCell(x, y)) MoveSelected(cell->Row, cell->Column);
     if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
@@ -206,19 +214,27 @@ void TDiaryMouse::PbDblClick(TObject*) {
 
 void TDiaryMouse::PbMouseMove(TObject*, TShiftState shift, int x, int y) {
     fLastMouse = TPoint{x, y};
-    if (RSeriesBookingMode() || !PaintBox) return;
-    TCell* cell = XYtoCell(x, y);
+    if (!(shift & ssLeft)) fPressed = false;
+    if (!fPressed || RSeriesBookingMode() || !PaintBox || PaintBox->Dragging() || Dropping) return;
+    // The drag begins once the mouse is 3 pixels from where the button went down, with the booking of
+    // the cell pressed on: the cells passed over meanwhile (a quick or diagonal move, or moves a busy
+    // program received as one) take no part.
+    if (std::abs(x - fPress.X) < kDragThreshold && std::abs(y - fPress.Y) < kDragThreshold) return;
+    fPressed = false;
+    TCell* cell = XYtoCell(fPress.X, fPress.Y);
     if (!cell) return;
     cell = cell->MergedToCell();
-    if (cell->LessonsCount == 0 || !(shift & ssLeft) || PaintBox->Dragging() || Dropping) return;
+    if (cell->LessonsCount == 0) return;
     fDragLsnSID = cell->Lesson.LsnSID;
     fDragDura = cell->Lesson.Dura.Minutes();
     fDragDate = cell->Lesson.LsnDate;
     fDragTime = cell->Lesson.LsnTime.Minutes();
-    PaintBox->BeginDrag(false, 3);
+    // Started at once, the drag is over the cell under the mouse now.
+    PaintBox->BeginDrag(true);
 }
 
 void TDiaryMouse::PbMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft) fPressed = false;
     if (button != mbRight) {
         if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
         return;

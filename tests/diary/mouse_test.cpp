@@ -299,6 +299,51 @@ TEST_F(Move, AMoveIsAskedAndTheGridSelectsTheBookingAtItsNewPlace) {
     EXPECT_EQ(host.Moved.size(), 1u);
 }
 
+// The booking pressed on is the one dragged, whatever the mouse passes over before the drag begins: a
+// diagonal drag over another booking, and a drag whose moves arrive as one (a busy program).
+TEST_F(Move, TheBookingPressedOnIsDraggedWhateverTheMousePassesOver) {
+    Book(Day(13), 900, 60);  // L1: Thursday 15:00
+    Book(Day(14), 660, 120); // L2: Friday 11:00 to 13:00
+    Grid->LoadWeekData();
+    const TPoint thursday = CellMiddle(RowOf(900), 3), friday = CellMiddle(RowOf(690), 4),
+                 saturday = CellMiddle(RowOf(615), 5);
+    struct TCase {
+        const char* What;
+        std::vector<TPoint> Path; // the moves after the press, the last one where the button is released
+    };
+    const TCase cases[] = {
+        {"diagonal over Friday's lesson", {{thursday.X + 1, thursday.Y}, friday, saturday}},
+        {"first move already on Friday's lesson", {friday, saturday}},
+        {"one move straight to Saturday", {saturday}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        host.Moved.clear();
+        Boxes.Shown.clear();
+        Boxes.Answers = {true};
+        SimulateMouseDown(Grid->PaintBox, thursday.X, thursday.Y);
+        for (const TPoint& p : c.Path) SimulateMouseMove(Grid->PaintBox, p.X, p.Y, ssLeft);
+        SimulateMouseUp(Grid->PaintBox, saturday.X, saturday.Y);
+        ProcessPendingEvents();
+        ASSERT_FALSE(Boxes.Shown.empty()) << "no question for the move";
+        EXPECT_EQ(Boxes.Shown.back(),
+                  "Move lesson from:\nThursday, 13 March 2025 - 15:00\nTo:\nSaturday, 15 March 2025 - 10:15");
+        ASSERT_EQ(host.Moved.size(), 1u);
+        EXPECT_EQ(std::get<0>(host.Moved[0]), "L1");
+    }
+    // A press on an empty cell drags nothing, also when the mouse then passes over a booking.
+    host.Moved.clear();
+    Boxes.Shown.clear();
+    const TPoint empty = CellMiddle(RowOf(600), 3);
+    SimulateMouseDown(Grid->PaintBox, empty.X, empty.Y);
+    SimulateMouseMove(Grid->PaintBox, friday.X, friday.Y, ssLeft);
+    SimulateMouseMove(Grid->PaintBox, saturday.X, saturday.Y, ssLeft);
+    SimulateMouseUp(Grid->PaintBox, saturday.X, saturday.Y);
+    EXPECT_FALSE(Grid->PaintBox->Dragging());
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_TRUE(host.Moved.empty());
+}
+
 TEST_F(Mouse, CtrlDeleteAsksAndDeletesTheSelectedBookingAndIsTakenOnAnEmptyCell) {
     Book(Day(10), 540, 60);
     Grid->LoadWeekData();
