@@ -20,6 +20,7 @@
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -178,11 +179,22 @@ bool TFBlockBook::MakeRequest(TBooking& request) {
     return true;
 }
 
+AnsiString CutAtMidnightText(int start, int duration) {
+    const int kept = DurationWithinDay(start, duration);
+    if (kept == duration) return AnsiString();
+    return Format(kCutAtMidnight, {MinutesToHours(start), MinutesToHours(duration), MinutesToHours(kept)});
+}
+
 void TFBlockBook::BtnOKClick(bool preview) {
     TBooking request;
     if (!MakeRequest(request)) return;
     if (request.Count >= 2 && request.WeekDays == 0) {
         Exclaim(kNoWeekDays);
+        return;
+    }
+    // A lesson is never booked past its day: the user hears what it is cut to first, and may change it.
+    if (const AnsiString cut = CutAtMidnightText(request.LsnTime, request.Dura); !cut.empty() && !Warning(cut)) {
+        eDuration->SetFocus();
         return;
     }
     ShowBlockBookPreview(request, !preview);

@@ -16,6 +16,14 @@ class TfcDbStringCombo;
 inline constexpr const char* kNoWeekDays =
     "You have chosen to book more than one lesson.\rPlease select one or more days of the week to insert bookings.";
 
+// What a lesson that would run past midnight is cut to: it ends at 23:59 and is charged for the minutes
+// it keeps. The start, the length asked and the length kept.
+inline constexpr const char* kCutAtMidnight =
+    "A lesson at %s for %s would run past midnight.\rIt will end at 23:59 and last %s, and it is charged for "
+    "that time.";
+// The question, or an empty text when a lesson at start for duration minutes keeps its length.
+AnsiString CutAtMidnightText(int start, int duration);
+
 class TFBlockBook : public TFBookBase {
 public:
     // From the diary or the booking page: the date and start of the cell, the pupil to book.

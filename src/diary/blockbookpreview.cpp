@@ -38,6 +38,8 @@ namespace {
 constexpr const char* kHeading = "Preview lessons before booking";
 constexpr const char* kCreditBefore = "Remaining credit of all prepaid invoices before booking:";
 constexpr const char* kCreditAfter = "Estimated credit remaining after booking:";
+constexpr const char* kCutRows =
+    "The lessons at %s for %s would run past midnight: each ends at 23:59, lasts %s and is charged for that time.";
 
 TMiniDiary* Diary() {
     return DM ? DM->Diary : nullptr;
@@ -119,11 +121,16 @@ void TFBlockBookPreview::BuildWindow() {
     LabCreditBefore = NewText(this, this, "\xA3" "0.00", 712, top, 100);
     NewText(this, this, kCreditAfter, 370, top + 20, 340);
     LabCreditAfter = NewText(this, this, "\xA3" "0.00", 712, top + 20, 100);
+    // Shown when the lessons are cut at midnight, in the room between the names and the grid.
+    LabCutAtMidnight = NewText(this, this, "", 12, top + 42, 796);
+    LabCutAtMidnight->SetName("LabCutAtMidnight");
+    LabCutAtMidnight->Font()->SetColor(clRed);
+    LabCutAtMidnight->SetVisible(false);
 
     Grid = new TfcSumDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
-    Grid->SetBounds(12, top + 48, 796, 300);
+    Grid->SetBounds(12, top + 64, 796, 284);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->SetDataSource(DS);
@@ -261,8 +268,14 @@ void TFBlockBookPreview::Plan() {
     SelectRequestPeople();
     TBooking w = fRequest;
     // Every row starts at the same time: one that would reach midnight keeps what is left of its day, as
-    // the booking will, and is priced on that.
-    w.Dura = Word(DurationWithinDay(w.LsnTime, w.Dura));
+    // the booking will, and is priced on that; the window says so.
+    const int kept = DurationWithinDay(w.LsnTime, w.Dura);
+    if (kept != w.Dura) {
+        LabCutAtMidnight->SetCaption(Format(kCutRows, {MinutesToHours(w.LsnTime), MinutesToHours(w.Dura),
+                                                       MinutesToHours(kept)}));
+        LabCutAtMidnight->SetVisible(true);
+    }
+    w.Dura = Word(kept);
     if (TbPup) TbPup->ComputeBookingCharge(w, false);
     fRequest.Balance = w.Balance;
     LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));

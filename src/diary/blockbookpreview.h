@@ -92,6 +92,8 @@ public:
     TLabel* LabPup = nullptr;
     TLabel* LabCreditBefore = nullptr;
     TLabel* LabCreditAfter = nullptr;
+    // What the lessons are cut to when they would run past midnight; hidden otherwise.
+    TLabel* LabCutAtMidnight = nullptr;
     TfcLink* lBookAll = nullptr;
     TfcLink* lBookSelected = nullptr;
     TfcRadio* RbIgnore = nullptr;

@@ -10,6 +10,7 @@
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
+#include "diary/blockbook.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_containers.h"
@@ -488,6 +489,13 @@ void TFCellEdit::ShowLongDate() {
 
 void TFCellEdit::DoBeforePost(TDataSet* dataSet) {
     if (fHandedOver) return;
+    // A lesson that would run past midnight is cut at the end of its day when the table writes it: the
+    // user hears it first and may go back to the times.
+    if (TbLsn && dataSet == TbLsn->DataSet()) {
+        const int start = TbLsn->LsnTime->AsInteger();
+        if (const AnsiString cut = CutAtMidnightText(start, TbLsn->Dura->AsInteger()); !cut.empty() && !Warning(cut))
+            DoAbort();
+    }
     TFDlgBaseFind::DoBeforePost(dataSet);
     if (!TbLsn) return;
     const AnsiString key = TbLsn->SIDField->AsString();

@@ -270,6 +270,61 @@ TEST_F(BlockBooking, ARowThatWouldReachMidnightKeepsTheRestOfItsDayAndItsCharge)
     EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency::FromRaw(145000));
 }
 
+// A lesson typed to run past midnight is not cut without a word: "Book all" and "Preview" first say what
+// it is cut to (Cancel keeps the dialog open, nothing booked), and the preview says it above its rows.
+TEST_F(BlockBooking, ALessonPastMidnightIsCutOnlyAfterTheUserWasTold) {
+    SetRates(amy, 30, 36);
+    const AnsiString told = "A lesson at 22:30 for 02:00 would run past midnight.\rIt will end at 23:59 and last 01:29, "
+                            "and it is charged for that time.";
+    auto typeInto = [](TfcDbEditScroll* edit, const char* text) {
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        SimulateText(edit, text);
+    };
+    struct TCase {
+        const char* Button;
+        bool Ok;
+    };
+    for (const TCase& c : {TCase{"BtnOK", false}, TCase{"BtnPreview", true}, TCase{"BtnOK", true}}) {
+        SCOPED_TRACE(std::string(c.Button) + (c.Ok ? " OK" : " Cancel"));
+        Boxes.Shown.clear();
+        Boxes.Answers = {c.Ok};
+        TFBlockBook d(nullptr, 600, Day(12), amy);
+        d.Show();
+        ProcessPendingEvents();
+        typeInto(d.eTime, "2230");
+        typeInto(d.eDuration, "0200");
+        SimulateClick(dynamic_cast<TControl*>(d.FindComponent(c.Button)), 4, 4);
+        ProcessPendingEvents();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0], told);
+        EXPECT_EQ(d.ModalResult(), c.Ok ? mrOk : mrNone);
+        TFBlockBookPreview* preview = nullptr;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* p = dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i))) preview = p;
+        if (std::string(c.Button) == "BtnPreview") {
+            ASSERT_NE(preview, nullptr);
+            EXPECT_TRUE(preview->LabCutAtMidnight->Visible());
+            EXPECT_EQ(preview->LabCutAtMidnight->Caption(),
+                      "The lessons at 22:30 for 02:00 would run past midnight: each ends at 23:59, lasts 01:29 and is "
+                      "charged for that time.");
+            EXPECT_EQ(Rows(*preview), (std::vector<std::string>{"Wed 12 Cash 44.5 at 30"}));
+            delete preview;
+        } else {
+            EXPECT_EQ(preview, nullptr);
+            EXPECT_EQ(LessonsOn(Day(12)), c.Ok ? 1 : 0);
+        }
+    }
+    ASSERT_TRUE(TbLsn->DataSet()->Locate("LsnTime", Variant(1350), {}));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 89);
+    // A block that keeps its length says nothing and shows no note.
+    Boxes.Shown.clear();
+    TFBlockBookPreview p(nullptr, Request(Day(13), 1, 0));
+    EXPECT_FALSE(p.LabCutAtMidnight->Visible());
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST_F(BlockBooking, BookAllOnAFullyBookedListBooksNothingAndAnswersTrue) {
     TFBlockBookPreview p(nullptr, Request(Day(12), 2, 0x7F));
     EXPECT_TRUE(p.BookPreviewRows());

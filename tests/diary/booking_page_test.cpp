@@ -499,6 +499,38 @@ TEST_F(BookingPage, TheLessonsValuesAreTypedAndRefusedByTheirKind) {
     EXPECT_EQ(longDate, "Thursday, 13 March 2025");
 }
 
+// Times typed so that the lesson would run past midnight: the page says what it is cut to before the row
+// is written; Cancel keeps the row in edit and writes nothing, OK writes the lesson ending at 23:59.
+TEST_F(BookingPage, ALessonPastMidnightIsCutOnlyAfterTheUserWasTold) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        Boxes.Shown.clear();
+        Boxes.Answers = {ok};
+        Open(key, [&](TFCellEdit* page) {
+            auto type = [&](const char* time, const char* duration) {
+                for (auto [edit, text] : {std::pair{page->EdTime, time}, std::pair{page->EdDura, duration}}) {
+                    edit->SetFocus();
+                    ProcessPendingEvents();
+                    edit->SelectAll();
+                    SimulateKey(edit, VK_DELETE);
+                    SimulateText(edit, text);
+                }
+            };
+            type("2230", "0200");
+            page->SaveBtn->Click();
+            EXPECT_EQ(TbLsn->DataSet()->State(), ok ? dsBrowse : dsEdit);
+            // Refused, the user goes back to the times the lesson had.
+            if (!ok) type("1000", "0100");
+            SimulateClick(page->BtnOK, 4, 4);
+        });
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0], "A lesson at 22:30 for 02:00 would run past midnight.\rIt will end at 23:59 and last "
+                                  "01:29, and it is charged for that time.");
+        EXPECT_EQ(Row(key), ok ? "2025-03-12 22:30+89 Lesson Booked [] []" : "2025-03-12 10:00+60 Lesson Booked [] []");
+    }
+}
+
 // The instructor box has its ellipsis knob: the picker opens on the current instructor.
 TEST_F(BookingPage, TheInstructorsKnobOpensThePicker) {
     const AnsiString key = AddLesson(Day(12), 600, 60, amy);
