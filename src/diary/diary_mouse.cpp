@@ -3,6 +3,8 @@
 // a booking, and booking a pupil dropped from another window.
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "diary/diary.h"
 #include "diary/diarydef.h"
@@ -12,6 +14,8 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/menus.h"
 
 namespace {
 
@@ -147,23 +151,30 @@ void TDiaryMouse::QuickNewTestPopup(const AnsiString& pupSID, const AnsiString& 
     TStringList items;
     items.Add(Format(rsBookTestOn, {"-^", FormatDateTime(FetchDateFormat(dfSmall), GetDate())}));
     if (!name.empty()) items.Add(Format(rsBookTestFor, {"-^", name}));
-    const int titles = items.Count();
-    for (int i = 0; i < fCentres.Count(); ++i) items.Add(fCentres.Name(i));
+    // Each centre opens its test times as a submenu: one pop-up, a centre and its time in one choice.
+    std::vector<std::unique_ptr<TStringList>> times;
+    for (int i = 0; i < fCentres.Count(); ++i) {
+        times.push_back(std::make_unique<TStringList>());
+        TestCentreTimes(fCentres.Name(i), *times.back());
+        items.AddObject(fCentres.Name(i), times.back().get());
+    }
     if (!PopupQuickTest) return;
-    const int chosen = PopupQuickTest(&items, alignControl, key);
-    if (chosen < titles || chosen >= items.Count()) return;
-    const AnsiString centre = items[chosen];
-    const int testTime = DropTestCentreTime(alignControl, centre);
-    if (testTime > 0) DoBookTest(centre, testTime, key);
+    PopupQuickTest(&items, alignControl, [this](TMenuItem* item, const AnsiString& pupil) { DoBookTest(item, pupil); },
+                   key);
 }
 
-void TDiaryMouse::DoBookTest(const AnsiString& centre, int testTime, const AnsiString& pupSID) {
+void TDiaryMouse::DoBookTest(TMenuItem* item, const AnsiString& pupSID) {
+    // Only a time under a centre books: a title line or a centre itself is no choice.
+    TMenuItem* centre = item ? item->Parent() : nullptr;
+    if (!centre || !centre->Parent()) return;
+    const int testTime = TestTimeMinutes(StripHotkey(item->Caption()));
+    if (testTime <= 0) return;
     TBooking booking;
     booking.Clear();
     booking.PupSID = pupSID;
     booking.LsnDate = GetDate();
     booking.TestTime = Word(testTime);
-    booking.TestCentre = centre;
+    booking.TestCentre = StripHotkey(centre->Caption());
     DoBookNew(booking);
 }
 
