@@ -9,6 +9,7 @@
 #include "shell/diary_seam.h"
 
 class TfcCheck;
+class TImage;
 class TfcDbEditScroll;
 class TfcDbStringCombo;
 
@@ -52,6 +53,7 @@ public:
     TfcDbStringCombo* eCourse = nullptr;
     std::array<TfcCheck*, 7> Days{}; // Monday .. Sunday
     TfcButton* BtnPreview = nullptr;  // "Preview"; the base's OK button is "Book all"
+    TImage* HelpImage = nullptr;      // beside the heading: the help page
 
 private:
     void BuildOwnPart();

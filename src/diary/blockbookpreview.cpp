@@ -16,6 +16,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_text.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr const char* kHeading = "Preview lessons before booking";
+constexpr const char* kPreviewHelp = "Q_2011-Lessons_Preview.htm";
 constexpr const char* kCreditBefore = "Remaining credit of all prepaid invoices before booking:";
 constexpr const char* kCreditAfter = "Estimated credit remaining after booking:";
 constexpr const char* kCutRows =
@@ -84,7 +86,7 @@ void TFBlockBookPreview::BuildWindow() {
     SetCaption("Lessons List");
     SetClientWidth(820);
     SetClientHeight(520);
-    SetHelpTopic("Q_2011-Lessons_Preview.htm");
+    SetHelpTopic(kPreviewHelp);
     auto* head = MakeHeadBar(this, kHeading, 12);
     head->SetAlign(alTop);
     RaiseToolButtons();
@@ -220,6 +222,8 @@ void TFBlockBookPreview::BuildWindow() {
     BtnRefresh->OnClick = [this](TObject*) { RefreshClick(); };
     BtnCancel = NewButton(this, this, "BtnCancel", "Cancel", 324, below + 36);
     BtnCancel->OnClick = [this](TObject*) { Close(); };
+    BtnHelp = NewButton(this, this, "BtnHelp", "Help", 428, below + 36);
+    BtnHelp->OnClick = [](TObject*) { GotoTopicHelp(kPreviewHelp); };
     // F5, Ctrl+D and Ctrl+G are the buttons' keys; the other keys keep the base window's handling (Esc
     // closes the preview).
     OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) {

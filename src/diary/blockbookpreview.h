@@ -102,6 +102,7 @@ public:
     TfcButton* BtnEdit = nullptr;
     TfcButton* BtnRefresh = nullptr;
     TfcButton* BtnCancel = nullptr;
+    TfcButton* BtnHelp = nullptr;
     TLabel* StatusBar = nullptr;
 
 private:

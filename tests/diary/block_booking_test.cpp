@@ -17,6 +17,9 @@
 #include "face/fcedit_value.h"
 #include "foundation/fn_money.h"
 #include "foundation/ini.h"
+#include "shell/dlg_parts.h"
+#include "platform/vcl/extctrls.h"
+#include "foundation/fn_system.h"
 #include "data/dat_sum.h"
 #include "face/fcgrid.h"
 #include "face/pops.h"
@@ -541,6 +544,29 @@ TEST_F(BlockBooking, TheBookingDialogsKeepBothHelpLinksAndThePictureTogglesTheCr
         SimulateClick(d->CreditImage, 4, 4);
         EXPECT_EQ(d->CreditShown(), shown);
     }
+}
+
+// The picture beside the block booking's heading and the preview's "Help" button open their help pages.
+TEST_F(BlockBooking, TheHeadingsPictureAndThePreviewsHelpButtonOpenTheirHelpPages) {
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 42;
+    };
+    TFBlockBook d(nullptr, 600, Day(12), amy);
+    d.Show();
+    ProcessPendingEvents();
+    ASSERT_NE(d.HelpImage, nullptr);
+    EXPECT_LE(d.HelpImage->Top() + d.HelpImage->Height(), d.Head1->Height()) << "the picture is off the heading";
+    SimulateClick(d.HelpImage, 8, 8);
+    TFBlockBookPreview p(nullptr, Request(Day(12), 1, 0));
+    p.Show();
+    ProcessPendingEvents();
+    SimulateClick(p.BtnHelp, 4, 4);
+    ShellOpenHook = nullptr;
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("Q_2000-Insert_New_Lesson.htm"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find("Q_2011-Lessons_Preview.htm"), std::string::npos) << opened[1];
 }
 
 // The preview's own keys stay its buttons' (F5 refreshes); Esc closes it as it closes the program's other
