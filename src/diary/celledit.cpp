@@ -393,10 +393,14 @@ void TFCellEdit::Binding(bool on) {
         RemoveDataSourceFromOwner(this, nullptr);
         return;
     }
-    SetDataSourceToOwner(this, DM->DsLsn);
+    // The controls of the other sources first: every control still without one then takes the Lessons.
     EdOvu->SetDataSource(DM->DsOvu);
     PupGrid->SetDataSource(DM->DsGrp);
     MemoProgress->SetDataSource(DM->DsGrp);
+    // The lessons lists keep their own sources, empty until their page first opens.
+    if (fDsOvuLessons) OvuLsnGrid->SetDataSource(fDsOvuLessons);
+    if (fDsPupLessons) PupLsnGrid->SetDataSource(fDsPupLessons);
+    SetDataSourceToOwner(this, DM->DsLsn);
     ScrollEventsBack();
 }
 
@@ -465,6 +469,7 @@ void TFCellEdit::UpdateActionStates() {
     const int kind = TbLsn->DataSet()->IsEmpty() ? 0 : TbLsn->LsnKind->AsInteger();
     const bool dnb = kind == 2;
     PupGrid->SetNoRecordsStr(dnb ? "DNB" : "");
+    if (PupLsnGrid) PupLsnGrid->SetNoRecordsStr(dnb ? "DNB" : "");
     if (lViewChargeback) lViewChargeback->SetEnabled(TbGrp && TbGrp->DataSet() && !TbGrp->DataSet()->IsEmpty() &&
                                                      !TbGrp->CbSID->IsNull());
     for (TControl* c : std::initializer_list<TControl*>{PupButtons, MemoProgress, LabProgress}) c->SetVisible(!dnb);

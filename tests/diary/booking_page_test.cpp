@@ -592,6 +592,30 @@ TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {
     EXPECT_EQ(second, 1);
 }
 
+// The lessons lists keep their own lists when the page unbinds and binds its controls again around an
+// operation (here "Edit Courses"): they never take the diary's Lessons table.
+TEST_F(BookingPage, TheLessonsListsKeepTheirOwnListsAcrossAnOperation) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    const TDataSet *ovuBefore = nullptr, *ovuAfter = nullptr, *pupBefore = nullptr, *pupAfter = nullptr;
+    Open(key, [&](TFCellEdit* page) {
+        for (int leaf : {2, 3}) {
+            page->InternalLinks->SetPageNumber(leaf);
+            ProcessPendingEvents();
+        }
+        ovuBefore = page->OvuLsnGrid->DataSource()->DataSet();
+        pupBefore = page->PupLsnGrid->DataSource()->DataSet();
+        page->lEditCourses->Click();
+        ovuAfter = page->OvuLsnGrid->DataSource() ? page->OvuLsnGrid->DataSource()->DataSet() : nullptr;
+        pupAfter = page->PupLsnGrid->DataSource() ? page->PupLsnGrid->DataSource()->DataSet() : nullptr;
+        Exit(page);
+    });
+    ASSERT_NE(ovuBefore, nullptr);
+    ASSERT_NE(pupBefore, nullptr);
+    EXPECT_NE(ovuBefore, TbLsn->DataSet());
+    EXPECT_EQ(ovuAfter, ovuBefore);
+    EXPECT_EQ(pupAfter, pupBefore);
+}
+
 TEST_F(BookingPage, TheLessonsPagesTakeThePageToTheLessonChosen) {
     const AnsiString first = AddLesson(Day(10), 600, 60, amy);
     const AnsiString second = AddLesson(Day(12), 540, 90, amy);
