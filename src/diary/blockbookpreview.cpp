@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr const char* kHeading = "Preview lessons before booking";
+constexpr const char* kHeading = "Preview lessons|before booking";
 constexpr const char* kPreviewHelp = "Q_2011-Lessons_Preview.htm";
 constexpr const char* kCreditBefore = "Remaining credit of all prepaid invoices before booking:";
 constexpr const char* kCreditAfter = "Estimated credit remaining after booking:";
@@ -87,7 +87,9 @@ void TFBlockBookPreview::BuildWindow() {
     SetClientWidth(820);
     SetClientHeight(520);
     SetHelpTopic(kPreviewHelp);
-    auto* head = MakeHeadBar(this, kHeading, 12);
+    // The heading's "|" breaks its line.
+    auto* head = MakeHeadBar(this, StringReplace(kHeading, "|", "\r", {rfReplaceAll}), 12);
+    head->aCaption()->SetMultiLine(true);
     head->SetAlign(alTop);
     RaiseToolButtons();
 
@@ -170,11 +172,15 @@ void TFBlockBookPreview::BuildWindow() {
     Grid->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
         if (!(shift & ssLeft) || LoT->IsEmpty() || Grid->Dragging()) return;
         TMiniDiary* diary = Diary();
-        if (diary && diary->RSeriesBookingMode()) return;
+        if (diary && (diary->RSeriesBookingMode() || diary->Dropping)) return;
         Grid->BeginDrag(false, 3);
     };
+    // Over the grid itself a dragged row shows the program's drag cursor; the diary's cells answer for
+    // themselves (message 0x7407).
+    Grid->SetDragCursor(TCursor(203));
     Grid->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
         accept = source == Grid;
+        if (accept) Grid->SetDragCursor(TCursor(203));
     };
     DS->OnDataChange = [this](TObject*, TField* field) {
         if (!field) UpdateLinks();

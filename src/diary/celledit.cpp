@@ -658,6 +658,8 @@ void TFCellEdit::InstructorClick() {
     if (Calendar1->OnGetDayState) Calendar1->UpdateBoldDays();
     Binding(true);
     UpdateActionStates();
+    // The calendar in view shows the new instructor's booked days.
+    if (InternalLinks->PageNumber() == lpCalendar && Calendar1->OnGetDayState) Calendar1->UpdateBoldDays();
 }
 
 // ============================================================================================ opening
