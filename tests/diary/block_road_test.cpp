@@ -54,7 +54,8 @@ void DragRow(TDiaryRoad& road, TFBlockBookPreview* p, int minutes, TDateTime dat
     ProcessPendingEvents();
 }
 
-void Drive(TDiaryRoad& road) {
+// The diary's instructor Bob Baker works Monday to Friday; the pupil Amy Pond is current. Her key.
+AnsiString BobAndAmy() {
     TbOvu->Edit(true);
     TbOvu->WkDays->SetAsInteger(0x1F);
     TbOvu->Name1->SetAsString("Bob");
@@ -63,6 +64,32 @@ void Drive(TDiaryRoad& road) {
     TbOvu->ReselectInstructor();
     const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
     TbPup->SelectPupil(amy);
+    return amy;
+}
+
+// Amy's lesson on Thursday at 10:00; the grid shows its week from the top.
+void BookThursday(TDiaryRoad& road, const AnsiString& amy) {
+    TBooking thursday;
+    thursday.Clear();
+    thursday.PupSID = amy;
+    thursday.LsnDate = Day(13);
+    thursday.LsnTime = 600;
+    thursday.Dura = 60;
+    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
+    road.Grid()->LoadWeekData();
+    road.Grid()->ResetDate(Day(12));
+}
+
+// Runs the road program of that name on a fresh home; whether it ended well, and its lines.
+std::pair<bool, std::string> RunRoad(const char* programTest, const char* folderName) {
+    test_support::TTempFolder folder{folderName};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    return LaunchAndReadRoad(programTest, home);
+}
+
+void Drive(TDiaryRoad& road) {
+    const AnsiString amy = BobAndAmy();
     TDiary* grid = road.Grid();
     grid->ResetDate(Day(12));
     grid->SetVertScrollPos(0);
@@ -72,16 +99,7 @@ void Drive(TDiaryRoad& road) {
     road.Box(mrOk);
     road.Click("CopyWeek1");
 
-    // Amy's lesson on Thursday at 10:00.
-    TBooking thursday;
-    thursday.Clear();
-    thursday.PupSID = amy;
-    thursday.LsnDate = Day(13);
-    thursday.LsnTime = 600;
-    thursday.Dura = 60;
-    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
-    grid->LoadWeekData();
-    grid->ResetDate(Day(12));
+    BookThursday(road, amy);
 
     AnswerNextModal([&road](TCustomForm* form) {
         auto* d = dynamic_cast<TFBlockBook*>(form);
@@ -193,23 +211,8 @@ int OpenPreviews() {
 // A block booked at a time that overlaps leaves its preview open; "Edit" there opens the dialog again
 // while that preview is still closing, and "Book all" at another time books the lesson.
 void DriveEdit(TDiaryRoad& road) {
-    TbOvu->Edit(true);
-    TbOvu->WkDays->SetAsInteger(0x1F);
-    TbOvu->Post(true);
-    TbOvu->ReselectInstructor();
-    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
-    TbPup->SelectPupil(amy);
-    TBooking thursday;
-    thursday.Clear();
-    thursday.PupSID = amy;
-    thursday.LsnDate = Day(13);
-    thursday.LsnTime = 600;
-    thursday.Dura = 60;
-    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
-    TDiary* grid = road.Grid();
-    grid->ResetDate(Day(12));
-    grid->SetVertScrollPos(0);
-    grid->LoadWeekData();
+    road.Grid()->SetVertScrollPos(0);
+    BookThursday(road, BobAndAmy());
 
     AnswerNextModal([&road](TCustomForm* form) {
         auto* d = dynamic_cast<TFBlockBook*>(form);
@@ -254,10 +257,7 @@ TEST(BlockEditRoadProgram, Runs) {
 }
 
 TEST(BlockRoad, ABlockEditedAfterAnOverlapIsBookedAtItsNewTime) {
-    test_support::TTempFolder folder{"tarvelix-block-edit-road"};
-    const std::string home = folder.Path();
-    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchAndReadRoad("BlockEditRoadProgram.Runs", home);
+    const auto [ok, all] = RunRoad("BlockEditRoadProgram.Runs", "tarvelix-block-edit-road");
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(ok) << all;
     for (const char* line :
@@ -279,10 +279,7 @@ TEST(BlockRoadProgram, Runs) {
 }
 
 TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
-    test_support::TTempFolder folder{"tarvelix-block-road"};
-    const std::string home = folder.Path();
-    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchAndReadRoad("BlockRoadProgram.Runs", home);
+    const auto [ok, all] = RunRoad("BlockRoadProgram.Runs", "tarvelix-block-road");
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(ok) << all;
     EXPECT_TRUE(has("diary open: yes")) << all;
