@@ -17,10 +17,13 @@
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlg_parts.h"
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr const char* kSection = "FBlockBook";
+constexpr const char* kBlockHelp = "Q_2000-Insert_New_Lesson.htm";
 constexpr const char* kDayCaptions[7] = {"&Monday", "&Tuesday", "&Wednesday", "T&hursday",
                                          "&Friday", "&Saturday", "S&unday"};
 
@@ -84,7 +88,19 @@ TFBlockBook::~TFBlockBook() {
 void TFBlockBook::BuildOwnPart() {
     SetCaption("Block Booking");
     Head1->SetCaption("Block Booking");
-    SetHelpTopic("Q_2000-Insert_New_Lesson.htm");
+    SetHelpTopic(kBlockHelp);
+    // The picture beside the heading opens the dialog's help page; the heading's text starts after it.
+    Head1->aCaption()->SetMarginLeft(36);
+    HelpImage = new TImage(this);
+    HelpImage->SetName("HelpImage");
+    HelpImage->SetParent(this);
+    HelpImage->SetBounds(12, (Head1->Height() - 16) / 2, 16, 16);
+    HelpImage->SetTransparent(true);
+    HelpImage->SetCursor(crHandPoint);
+    HelpImage->SetHint("Help on book new lesson");
+    HelpImage->SetShowHint(true);
+    HelpImage->Picture()->Bitmap()->Assign(*diary_dialogs::HelpGlyph(16));
+    HelpImage->OnClick = [](TObject*) { GotoTopicHelp(kBlockHelp); };
     HelpTopic->SetCaption("Help on book new lesson");
     const int top = kOwnTop;
     NewText(this, this, "Starting Date:", 16, top, 100);
@@ -178,11 +194,22 @@ bool TFBlockBook::MakeRequest(TBooking& request) {
     return true;
 }
 
+AnsiString CutAtMidnightText(int start, int duration) {
+    const int kept = DurationWithinDay(start, duration);
+    if (kept == duration) return AnsiString();
+    return Format(kCutAtMidnight, {MinutesToHours(start), MinutesToHours(duration), MinutesToHours(kept)});
+}
+
 void TFBlockBook::BtnOKClick(bool preview) {
     TBooking request;
     if (!MakeRequest(request)) return;
     if (request.Count >= 2 && request.WeekDays == 0) {
         Exclaim(kNoWeekDays);
+        return;
+    }
+    // A lesson is never booked past its day: the user hears what it is cut to first, and may change it.
+    if (const AnsiString cut = CutAtMidnightText(request.LsnTime, request.Dura); !cut.empty() && !Warning(cut)) {
+        eDuration->SetFocus();
         return;
     }
     ShowBlockBookPreview(request, !preview);

@@ -9,12 +9,21 @@
 #include "shell/diary_seam.h"
 
 class TfcCheck;
+class TImage;
 class TfcDbEditScroll;
 class TfcDbStringCombo;
 
 // The warning of a block of several lessons with no weekday ticked.
 inline constexpr const char* kNoWeekDays =
     "You have chosen to book more than one lesson.\rPlease select one or more days of the week to insert bookings.";
+
+// What a lesson that would run past midnight is cut to: it ends at 23:59 and is charged for the minutes
+// it keeps. The start, the length asked and the length kept.
+inline constexpr const char* kCutAtMidnight =
+    "A lesson at %s for %s would run past midnight.\rIt will end at 23:59 and last %s, and it is charged for "
+    "that time.";
+// The question, or an empty text when a lesson at start for duration minutes keeps its length.
+AnsiString CutAtMidnightText(int start, int duration);
 
 class TFBlockBook : public TFBookBase {
 public:
@@ -44,6 +53,7 @@ public:
     TfcDbStringCombo* eCourse = nullptr;
     std::array<TfcCheck*, 7> Days{}; // Monday .. Sunday
     TfcButton* BtnPreview = nullptr;  // "Preview"; the base's OK button is "Book all"
+    TImage* HelpImage = nullptr;      // beside the heading: the help page
 
 private:
     void BuildOwnPart();

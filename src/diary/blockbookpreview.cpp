@@ -16,6 +16,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_dates.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_text.h"
@@ -35,9 +36,12 @@
 
 namespace {
 
-constexpr const char* kHeading = "Preview lessons before booking";
+constexpr const char* kHeading = "Preview lessons|before booking";
+constexpr const char* kPreviewHelp = "Q_2011-Lessons_Preview.htm";
 constexpr const char* kCreditBefore = "Remaining credit of all prepaid invoices before booking:";
 constexpr const char* kCreditAfter = "Estimated credit remaining after booking:";
+constexpr const char* kCutRows =
+    "The lessons at %s for %s would run past midnight: each ends at 23:59, lasts %s and is charged for that time.";
 
 TMiniDiary* Diary() {
     return DM ? DM->Diary : nullptr;
@@ -82,8 +86,10 @@ void TFBlockBookPreview::BuildWindow() {
     SetCaption("Lessons List");
     SetClientWidth(820);
     SetClientHeight(520);
-    SetHelpTopic("Q_2011-Lessons_Preview.htm");
-    auto* head = MakeHeadBar(this, kHeading, 12);
+    SetHelpTopic(kPreviewHelp);
+    // The heading's "|" breaks its line.
+    auto* head = MakeHeadBar(this, StringReplace(kHeading, "|", "\r", {rfReplaceAll}), 12);
+    head->aCaption()->SetMultiLine(true);
     head->SetAlign(alTop);
     RaiseToolButtons();
 
@@ -119,11 +125,16 @@ void TFBlockBookPreview::BuildWindow() {
     LabCreditBefore = NewText(this, this, "\xA3" "0.00", 712, top, 100);
     NewText(this, this, kCreditAfter, 370, top + 20, 340);
     LabCreditAfter = NewText(this, this, "\xA3" "0.00", 712, top + 20, 100);
+    // Shown when the lessons are cut at midnight, in the room between the names and the grid.
+    LabCutAtMidnight = NewText(this, this, "", 12, top + 42, 796);
+    LabCutAtMidnight->SetName("LabCutAtMidnight");
+    LabCutAtMidnight->Font()->SetColor(clRed);
+    LabCutAtMidnight->SetVisible(false);
 
     Grid = new TfcSumDbGrid(this);
     Grid->SetName("Grid");
     Grid->SetParent(this);
-    Grid->SetBounds(12, top + 48, 796, 300);
+    Grid->SetBounds(12, top + 64, 796, 284);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->SetDataSource(DS);
@@ -161,11 +172,15 @@ void TFBlockBookPreview::BuildWindow() {
     Grid->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
         if (!(shift & ssLeft) || LoT->IsEmpty() || Grid->Dragging()) return;
         TMiniDiary* diary = Diary();
-        if (diary && diary->RSeriesBookingMode()) return;
+        if (diary && (diary->RSeriesBookingMode() || diary->Dropping)) return;
         Grid->BeginDrag(false, 3);
     };
+    // Over the grid itself a dragged row shows the program's drag cursor; the diary's cells answer for
+    // themselves (message 0x7407).
+    Grid->SetDragCursor(TCursor(203));
     Grid->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
         accept = source == Grid;
+        if (accept) Grid->SetDragCursor(TCursor(203));
     };
     DS->OnDataChange = [this](TObject*, TField* field) {
         if (!field) UpdateLinks();
@@ -213,6 +228,8 @@ void TFBlockBookPreview::BuildWindow() {
     BtnRefresh->OnClick = [this](TObject*) { RefreshClick(); };
     BtnCancel = NewButton(this, this, "BtnCancel", "Cancel", 324, below + 36);
     BtnCancel->OnClick = [this](TObject*) { Close(); };
+    BtnHelp = NewButton(this, this, "BtnHelp", "Help", 428, below + 36);
+    BtnHelp->OnClick = [](TObject*) { GotoTopicHelp(kPreviewHelp); };
     // F5, Ctrl+D and Ctrl+G are the buttons' keys; the other keys keep the base window's handling (Esc
     // closes the preview).
     OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) {
@@ -261,8 +278,14 @@ void TFBlockBookPreview::Plan() {
     SelectRequestPeople();
     TBooking w = fRequest;
     // Every row starts at the same time: one that would reach midnight keeps what is left of its day, as
-    // the booking will, and is priced on that.
-    w.Dura = Word(DurationWithinDay(w.LsnTime, w.Dura));
+    // the booking will, and is priced on that; the window says so.
+    const int kept = DurationWithinDay(w.LsnTime, w.Dura);
+    if (kept != w.Dura) {
+        LabCutAtMidnight->SetCaption(Format(kCutRows, {MinutesToHours(w.LsnTime), MinutesToHours(w.Dura),
+                                                       MinutesToHours(kept)}));
+        LabCutAtMidnight->SetVisible(true);
+    }
+    w.Dura = Word(kept);
     if (TbPup) TbPup->ComputeBookingCharge(w, false);
     fRequest.Balance = w.Balance;
     LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));

@@ -92,6 +92,8 @@ public:
     TLabel* LabPup = nullptr;
     TLabel* LabCreditBefore = nullptr;
     TLabel* LabCreditAfter = nullptr;
+    // What the lessons are cut to when they would run past midnight; hidden otherwise.
+    TLabel* LabCutAtMidnight = nullptr;
     TfcLink* lBookAll = nullptr;
     TfcLink* lBookSelected = nullptr;
     TfcRadio* RbIgnore = nullptr;
@@ -100,6 +102,7 @@ public:
     TfcButton* BtnEdit = nullptr;
     TfcButton* BtnRefresh = nullptr;
     TfcButton* BtnCancel = nullptr;
+    TfcButton* BtnHelp = nullptr;
     TLabel* StatusBar = nullptr;
 
 private:

@@ -10,6 +10,7 @@
 #include "data/dm_data.h"
 #include "data/dm_diary.h"
 #include "data/dm_tabfun.h"
+#include "diary/blockbook.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_containers.h"
@@ -156,15 +157,26 @@ void TFCellEdit::BuildLessonPart() {
     EdOvu = NewControl<TfcDbEdit>(this, this, "EdOvu", 110, top, 220);
     EdOvu->SetDataField("Name1;Name2");
     EdOvu->SetReadOnly(true);
+    EdOvu->SetKnopkaKind(knopEllipsis);
+    EdOvu->OnKnopkaClick = [this](TObject*) { InstructorClick(); };
     EdOvu->OnDblClick = [this](TObject*) { InstructorClick(); };
 
     NewLabel(this, this, "&Date:", 16, top + 30);
     EdDate = NewControl<TfcDbEditScroll>(this, this, "EdDate", 110, top + 30, 96);
     EdDate->SetDataField("LsnDate");
-    // The masked edit shows the date in the digits its mask holds.
-    EdDate->OnDisplayText = [](TObject*, AnsiString& text) {
+    // The rolling date edit: typed whole, rolled with the modified arrow keys and the knob, or taken from
+    // the calendar; a text that is no date is refused, never taken as the old one.
+    EdDate->SetKnopkaKind(knopRolDate);
+    // The masked edit shows the date in the digits its mask holds; the long date beside it follows the
+    // same value whenever the edit shows another one (a lesson deleted, moved to, or read again).
+    EdDate->OnDisplayText = [this](TObject*, AnsiString& text) {
         text = TbLsn && !TbLsn->LsnDate->IsNull() ? FormatDateTime(MaskDateFormat(), TbLsn->LsnDate->AsDateTime())
                                                    : AnsiString();
+        ShowLongDate();
+    };
+    EdDate->OnGetText = [this](TObject*, AnsiString& text) {
+        text = TbLsn ? TbLsn->LsnDate->Text() : AnsiString();
+        ShowLongDate();
     };
     // Beside the masked edit the date reads as weekday and long date.
     LabLongDate = NewLabel(this, this, "", 212, top + 30, 158);
@@ -199,9 +211,11 @@ void TFCellEdit::BuildLessonPart() {
     LabTime = NewLabel(this, this, "&Time:", 16, y + 30);
     EdTime = NewControl<TfcDbEditScroll>(this, this, "EdTime", 110, y + 30, 70);
     EdTime->SetDataField("LsnTime");
+    EdTime->SetKnopkaKind(knopRolHMTime);
     NewLabel(this, this, "Duration:", 190, y + 30, 60);
     EdDura = NewControl<TfcDbEditScroll>(this, this, "EdDura", 250, y + 30, 70);
     EdDura->SetDataField("Dura");
+    EdDura->SetKnopkaKind(knopRolDuration);
     LabSubject = NewLabel(this, this, "&Subject:", 16, y + 90);
     CbSubject = NewControl<TfcDbStringCombo>(this, this, "CbSubject", 110, y + 90, 220);
     CbSubject->SetDataField("Subject");
@@ -234,6 +248,7 @@ void TFCellEdit::BuildLessonPart() {
     testStart->SetTag(1);
     EdTestTime = NewControl<TfcDbEditScroll>(BookPages, this, "EdTestTime", 84, 8, 70);
     EdTestTime->SetDataField("TestTime");
+    EdTestTime->SetKnopkaKind(knopRolHMTime);
     EdTestTime->SetTag(1);
     LabTest = NewLabel(BookPages, this, "TEST", 170, 8, 50);
     LabTest->SetTag(1);
@@ -378,10 +393,14 @@ void TFCellEdit::Binding(bool on) {
         RemoveDataSourceFromOwner(this, nullptr);
         return;
     }
-    SetDataSourceToOwner(this, DM->DsLsn);
+    // The controls of the other sources first: every control still without one then takes the Lessons.
     EdOvu->SetDataSource(DM->DsOvu);
     PupGrid->SetDataSource(DM->DsGrp);
     MemoProgress->SetDataSource(DM->DsGrp);
+    // The lessons lists keep their own sources, empty until their page first opens.
+    if (fDsOvuLessons) OvuLsnGrid->SetDataSource(fDsOvuLessons);
+    if (fDsPupLessons) PupLsnGrid->SetDataSource(fDsPupLessons);
+    SetDataSourceToOwner(this, DM->DsLsn);
     ScrollEventsBack();
 }
 
@@ -413,7 +432,24 @@ void TFCellEdit::NewRecord() {
     const AnsiString pupil = TbGrp->DataSet()->IsEmpty() ? AnsiString() : TbGrp->PupSID->AsString();
     const int start = TbLsn->LsnTime->AsInteger();
     const TDateTime date = TbLsn->LsnDate->AsDateTime();
-    if (DiaryNeighbour().BookLessonBlock(pupil, start, date)) SetModalResult(mrOk);
+    // The block booking writes its lessons through the tables this page shows. Meanwhile the page lets
+    // go of them: its controls are unbound and its record hooks do nothing, so a row being appended is
+    // neither followed on the diary (its empty date would take the week to 1899 and cancel the append)
+    // nor checked for overlaps as if it were this page's lesson.
+    Binding(false);
+    fHandedOver = true;
+    bool booked = false;
+    try {
+        booked = DiaryNeighbour().BookLessonBlock(pupil, start, date);
+    } catch (...) {
+        fHandedOver = false;
+        Binding(true);
+        throw;
+    }
+    fHandedOver = false;
+    Binding(true);
+    UpdateActionStates();
+    if (booked) SetModalResult(mrOk);
 }
 
 void TFCellEdit::DeleteRecord() {
@@ -433,6 +469,7 @@ void TFCellEdit::UpdateActionStates() {
     const int kind = TbLsn->DataSet()->IsEmpty() ? 0 : TbLsn->LsnKind->AsInteger();
     const bool dnb = kind == 2;
     PupGrid->SetNoRecordsStr(dnb ? "DNB" : "");
+    if (PupLsnGrid) PupLsnGrid->SetNoRecordsStr(dnb ? "DNB" : "");
     if (lViewChargeback) lViewChargeback->SetEnabled(TbGrp && TbGrp->DataSet() && !TbGrp->DataSet()->IsEmpty() &&
                                                      !TbGrp->CbSID->IsNull());
     for (TControl* c : std::initializer_list<TControl*>{PupButtons, MemoProgress, LabProgress}) c->SetVisible(!dnb);
@@ -444,14 +481,26 @@ void TFCellEdit::UpdateActionStates() {
     CbCourse->SetVisible(page == 0);
     LabCourse->SetVisible(page == 0);
     CancelFrame->SetVisible(TbLsn->Status->AsInteger() == 1);
-    LabLongDate->SetCaption(TbLsn->DataSet()->IsEmpty()
-                                ? AnsiString()
-                                : FormatDateTime(FetchDateFormat(dfFull), TbLsn->LsnDate->AsDateTime()));
+    ShowLongDate();
     TMiniDiary* grid = Grid();
     lDouble->SetEnabled(grid && grid->IsDoubleBooked(TbLsn->SIDField->AsString()));
 }
 
+void TFCellEdit::ShowLongDate() {
+    if (!LabLongDate || !TbLsn || !TbLsn->DataSet()) return;
+    const bool none = TbLsn->DataSet()->IsEmpty() || TbLsn->LsnDate->IsNull();
+    LabLongDate->SetCaption(none ? AnsiString() : FormatDateTime(FetchDateFormat(dfFull), TbLsn->LsnDate->AsDateTime()));
+}
+
 void TFCellEdit::DoBeforePost(TDataSet* dataSet) {
+    if (fHandedOver) return;
+    // A lesson that would run past midnight is cut at the end of its day when the table writes it: the
+    // user hears it first and may go back to the times.
+    if (TbLsn && dataSet == TbLsn->DataSet()) {
+        const int start = TbLsn->LsnTime->AsInteger();
+        if (const AnsiString cut = CutAtMidnightText(start, TbLsn->Dura->AsInteger()); !cut.empty() && !Warning(cut))
+            DoAbort();
+    }
     TFDlgBaseFind::DoBeforePost(dataSet);
     if (!TbLsn) return;
     const AnsiString key = TbLsn->SIDField->AsString();
@@ -471,6 +520,7 @@ void TFCellEdit::DoBeforePost(TDataSet* dataSet) {
 }
 
 void TFCellEdit::DoAfterPost(TDataSet* dataSet) {
+    if (fHandedOver) return;
     TFDlgBaseFind::DoAfterPost(dataSet);
     if (!TbLsn || !TbLsn->IsDNB() || !GetAPLO(kAploNewPickEntries)) return;
     const AnsiString subject = TbLsn->Subject->AsString();
@@ -482,7 +532,7 @@ void TFCellEdit::DoAfterPost(TDataSet* dataSet) {
 }
 
 void TFCellEdit::DoAfterScroll(TDataSet* dataSet) {
-    if (Searching) return;
+    if (Searching || fHandedOver) return;
     TMiniDiary* grid = Grid();
     if (grid && TbLsn && !TbLsn->DataSet()->IsEmpty() && !grid->IsLessonDisplayed(TbLsn->SIDField->AsString())) {
         Binding(false);
@@ -608,6 +658,8 @@ void TFCellEdit::InstructorClick() {
     if (Calendar1->OnGetDayState) Calendar1->UpdateBoldDays();
     Binding(true);
     UpdateActionStates();
+    // The calendar in view shows the new instructor's booked days.
+    if (InternalLinks->PageNumber() == lpCalendar && Calendar1->OnGetDayState) Calendar1->UpdateBoldDays();
 }
 
 // ============================================================================================ opening

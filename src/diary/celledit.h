@@ -134,6 +134,8 @@ public:
     void RefreshPupilLessons();
     // Sends the lesson to the other diaries again.
     void SynchroniseClick();
+    // The lesson's date as weekday and long date beside the date edit.
+    void ShowLongDate();
 
     // Parts of the window.
     TfcLink* lOvu = nullptr;          // "Select|Instructor"
@@ -208,6 +210,8 @@ private:
     // The help glyph on the payment's title.
     std::unique_ptr<TBitmap> fHelpGlyph;
     bool fSuspended = false;
+    // While the block booking of "New Lesson" or "New Test" writes through the page's tables.
+    bool fHandedOver = false;
     int fSavedTotals = 0;
     // The instructor's lessons and the pupil's lessons, made on first use, and the pupil last listed.
     std::unique_ptr<DTbLsn> fOvuLessons;

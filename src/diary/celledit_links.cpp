@@ -157,6 +157,7 @@ void TFCellEdit::PageChanged(int page) {
 }
 
 void TFCellEdit::DoAfterScroll2(TDataSet* dataSet) {
+    if (fHandedOver) return;
     TFDlgBaseFind::DoAfterScroll2(dataSet);
     RefreshPupilLessons();
 }

@@ -2,6 +2,7 @@
 // buttons and their pop-up menu, and the payment actions that work on the current row.
 
 #include "diary/celledit.h"
+#include "diary/overlapbooking.h"
 
 #include <memory>
 
@@ -69,30 +70,6 @@ void DrawCellIcon(TCanvas* canvas, const TRect& rect, TBitmap* bitmap) {
 
 constexpr const char* kPaidHelpPage = "Q_2101-PaidFee.htm";
 
-// The help glyph of a title: a question mark in a blue disc, on a transparent ground.
-std::unique_ptr<TBitmap> HelpGlyph() {
-    constexpr TColor key = 0x00FF00FF;
-    auto glyph = std::make_unique<TBitmap>();
-    glyph->SetSize(13, 13);
-    TCanvas& c = *glyph->Canvas();
-    c.Brush()->SetStyle(bsSolid);
-    c.Brush()->SetColor(key);
-    c.FillRect(TRect{0, 0, 13, 13});
-    c.Brush()->SetColor(TColor(0x00B06020));
-    c.Pen()->SetColor(TColor(0x00B06020));
-    c.Ellipse(0, 0, 13, 13);
-    c.Brush()->SetStyle(bsClear);
-    c.Font()->SetName("Arial");
-    c.Font()->SetHeight(-10);
-    c.Font()->SetStyle(fsBold);
-    c.Font()->SetColor(clWhite);
-    TRect r{0, 0, 13, 13};
-    c.DrawText("?", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    glyph->SetTransparentColor(key);
-    glyph->SetTransparent(true);
-    return glyph;
-}
-
 bool NoPupils() {
     return !TbGrp || !TbGrp->DataSet() || TbGrp->DataSet()->IsEmpty();
 }
@@ -132,7 +109,7 @@ void TFCellEdit::BuildPupilColumns() {
         }
     };
     // The payment's title carries the help glyph: a click on it opens the help page on cash payments.
-    fHelpGlyph = HelpGlyph();
+    fHelpGlyph = diary_dialogs::HelpGlyph(13);
     TGdbColumn* paid = (*PupGrid->Columns())[2];
     paid->Title()->aCaption()->SetPressable(true);
     PupGrid->SetAltTitleBtn = [this, paid](TGdbColumn* column) {

@@ -26,6 +26,8 @@
 #include "platform/vcl/extctrls.h"
 #include "shell/diary_seam.h"
 
+class TMenuItem;
+
 class TCanvas;
 class TDataSet;
 class TDiaryHeader;
@@ -158,8 +160,15 @@ public:
 
     std::function<bool(TCellFormatArgs& args)> OnEditCellFormat;
     std::function<int(TStrings* items, TControl* alignControl)> PopupRequest;
-    // The quick test pop-up: the test centres under their title lines; the index chosen, -1 for none.
-    std::function<int(TStrings* items, TControl* alignControl, const AnsiString& pupSID)> PopupQuickTest;
+    // The quick test pop-up: the title lines, then each test centre with its test times as a submenu (a
+    // centre's item holds the times as its object). The host shows it below the control (at the mouse
+    // without one) and calls onChosen with the time's menu item and the pupil's key when one is chosen.
+    using TQuickTestChosen = std::function<void(TMenuItem* item, const AnsiString& pupSID)>;
+    std::function<void(TStrings* items, TControl* alignControl, const TQuickTestChosen& onChosen,
+                       const AnsiString& pupSID)>
+        PopupQuickTest;
+    // The test times a centre offers: its own, or the built-in times when it has none.
+    void TestCentreTimes(const AnsiString& centre, TStrings& times) const;
     // The host may give a window for the double-booking chooser (drop.Card); it hears when it closed.
     std::function<void(TCell* cell, TDblBookDrop& drop)> BeforeDropDblBook;
     std::function<void(TCell* cell, TDblBookDrop* drop)> AfterDropDblBook;
@@ -361,8 +370,9 @@ public:
     bool DoBookDrop(TCell* cell, TBooking& booking);
     bool DoBookNew(TBooking& booking);
     virtual void QuickNewTestPopup(const AnsiString& pupSID, const AnsiString& pupName, TControl* alignControl);
-    // Books the test at the centre and test time (minutes) chosen in the quick test pop-up.
-    void DoBookTest(const AnsiString& centre, int testTime, const AnsiString& pupSID);
+    // Books the test at the time of the item chosen in the quick test pop-up, at the centre of its parent
+    // item.
+    void DoBookTest(TMenuItem* item, const AnsiString& pupSID);
     void DoLessonMoved();
     bool DeleteLesson();
     void DoOpenCell(TCell* cell);
@@ -396,6 +406,9 @@ protected:
     static TCustomForm* SourceForm(TObject* source);
 
     TPoint fLastMouse;
+    // Where the left button went down, while it is held and no drag began from there.
+    TPoint fPress;
+    bool fPressed = false;
 };
 
 // ---------------------------------------------------------------------------------------------- data

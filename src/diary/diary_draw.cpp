@@ -100,7 +100,7 @@ void TDiaryDraw::DrawRows(TCanvas& canvas) {
         const AnsiString text =
             t % 60 ? Format("%.2d", {t % 60}) : Format("%d:%.2d", {t / 60, t % 60});
         if (canvas.RectVisible(label)) {
-            canvas.Font()->SetColor(t < fDefStart || t >= fDefEnd ? OvertimeTx : fontColor);
+            canvas.Font()->SetColor(t < fDefStart || t > fDefEnd ? OvertimeTx : fontColor);
             TRect r = label;
             canvas.DrawText(text, r, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }

@@ -2,6 +2,10 @@
 // a new lesson (also in series mode), the quick test pop-up, moving a booking by drag and drop, deleting
 // a booking, and booking a pupil dropped from another window.
 
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
 #include "diary/diary.h"
 #include "diary/diarydef.h"
 #include "foundation/fn_dates.h"
@@ -10,8 +14,13 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/menus.h"
 
 namespace {
+
+// How far the mouse moves from the press with the button held before a booking is dragged.
+constexpr int kDragThreshold = 3;
 
 // Sets the flag for the lifetime of the object and puts back what it found.
 class TFlagHold {
@@ -142,23 +151,30 @@ void TDiaryMouse::QuickNewTestPopup(const AnsiString& pupSID, const AnsiString& 
     TStringList items;
     items.Add(Format(rsBookTestOn, {"-^", FormatDateTime(FetchDateFormat(dfSmall), GetDate())}));
     if (!name.empty()) items.Add(Format(rsBookTestFor, {"-^", name}));
-    const int titles = items.Count();
-    for (int i = 0; i < fCentres.Count(); ++i) items.Add(fCentres.Name(i));
+    // Each centre opens its test times as a submenu: one pop-up, a centre and its time in one choice.
+    std::vector<std::unique_ptr<TStringList>> times;
+    for (int i = 0; i < fCentres.Count(); ++i) {
+        times.push_back(std::make_unique<TStringList>());
+        TestCentreTimes(fCentres.Name(i), *times.back());
+        items.AddObject(fCentres.Name(i), times.back().get());
+    }
     if (!PopupQuickTest) return;
-    const int chosen = PopupQuickTest(&items, alignControl, key);
-    if (chosen < titles || chosen >= items.Count()) return;
-    const AnsiString centre = items[chosen];
-    const int testTime = DropTestCentreTime(alignControl, centre);
-    if (testTime > 0) DoBookTest(centre, testTime, key);
+    PopupQuickTest(&items, alignControl, [this](TMenuItem* item, const AnsiString& pupil) { DoBookTest(item, pupil); },
+                   key);
 }
 
-void TDiaryMouse::DoBookTest(const AnsiString& centre, int testTime, const AnsiString& pupSID) {
+void TDiaryMouse::DoBookTest(TMenuItem* item, const AnsiString& pupSID) {
+    // Only a time under a centre books: a title line or a centre itself is no choice.
+    TMenuItem* centre = item ? item->Parent() : nullptr;
+    if (!centre || !centre->Parent()) return;
+    const int testTime = TestTimeMinutes(StripHotkey(item->Caption()));
+    if (testTime <= 0) return;
     TBooking booking;
     booking.Clear();
     booking.PupSID = pupSID;
     booking.LsnDate = GetDate();
     booking.TestTime = Word(testTime);
-    booking.TestCentre = centre;
+    booking.TestCentre = StripHotkey(centre->Caption());
     DoBookNew(booking);
 }
 
@@ -195,6 +211,9 @@ bool TDiaryMouse::DeleteLesson() {
 
 void TDiaryMouse::PbMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
     fLastMouse = TPoint{x, y};
+    // A drag takes the booking pressed on, wherever the mouse goes before the drag begins.
+    fPressed = button == mbLeft && !(shift & ssDouble);
+    fPress = TPoint{x, y};
     if (!(shift & ssDouble))
         if (TCell* cell = XYtoCell(x, y)) MoveSelected(cell->Row, cell->Column);
     if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
@@ -206,19 +225,27 @@ void TDiaryMouse::PbDblClick(TObject*) {
 
 void TDiaryMouse::PbMouseMove(TObject*, TShiftState shift, int x, int y) {
     fLastMouse = TPoint{x, y};
-    if (RSeriesBookingMode() || !PaintBox) return;
-    TCell* cell = XYtoCell(x, y);
+    if (!(shift & ssLeft)) fPressed = false;
+    if (!fPressed || RSeriesBookingMode() || !PaintBox || PaintBox->Dragging() || Dropping) return;
+    // The drag begins once the mouse is 3 pixels from where the button went down, with the booking of
+    // the cell pressed on: the cells passed over meanwhile (a quick or diagonal move, or moves a busy
+    // program received as one) take no part.
+    if (std::abs(x - fPress.X) < kDragThreshold && std::abs(y - fPress.Y) < kDragThreshold) return;
+    fPressed = false;
+    TCell* cell = XYtoCell(fPress.X, fPress.Y);
     if (!cell) return;
     cell = cell->MergedToCell();
-    if (cell->LessonsCount == 0 || !(shift & ssLeft) || PaintBox->Dragging() || Dropping) return;
+    if (cell->LessonsCount == 0) return;
     fDragLsnSID = cell->Lesson.LsnSID;
     fDragDura = cell->Lesson.Dura.Minutes();
     fDragDate = cell->Lesson.LsnDate;
     fDragTime = cell->Lesson.LsnTime.Minutes();
-    PaintBox->BeginDrag(false, 3);
+    // Started at once, the drag is over the cell under the mouse now.
+    PaintBox->BeginDrag(true);
 }
 
 void TDiaryMouse::PbMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft) fPressed = false;
     if (button != mbRight) {
         if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
         return;

@@ -180,8 +180,9 @@ void TDiaryGrid::BindEvents() {
         g->PopupRequest = [ev](TStrings* items, TControl*) {
             return ev() && ev()->PopupRequest ? ev()->PopupRequest(items, -1) : -1;
         };
-        g->PopupQuickTest = [ev](TStrings* items, TControl*, const AnsiString&) {
-            return ev() && ev()->PopupQuickTest ? ev()->PopupQuickTest(items) : -1;
+        g->PopupQuickTest = [ev](TStrings* items, TControl* align, const TDiary::TQuickTestChosen& onChosen,
+                                 const AnsiString& pupil) {
+            if (ev() && ev()->PopupQuickTest) ev()->PopupQuickTest(items, align, onChosen, pupil);
         };
         g->OnEditCellFormat = [ev](TCellFormatArgs& args) {
             return ev() && ev()->OnEditCellFormat && ev()->OnEditCellFormat(&args) != 0;

@@ -284,13 +284,17 @@ int TDiaryDlg::DoPopupRequest(TStrings* items, TControl* alignControl) {
     return PopupRequest ? PopupRequest(items, alignControl) : -1;
 }
 
-int TDiaryDlg::DropTestCentreTime(TControl* alignControl, const AnsiString& centre) {
-    TStringList items;
+void TDiaryDlg::TestCentreTimes(const AnsiString& centre, TStrings& times) const {
     const int at = fCentres.IndexOf(centre);
     if (at >= 0 && fCentres.Times(at)->Count() > 0)
-        items.Assign(*fCentres.Times(at));
+        times.Assign(*fCentres.Times(at));
     else
-        items.SetText(StringReplace(rsBuiltInTestTimes, "\r", "", rfReplaceAll));
+        times.SetText(StringReplace(rsBuiltInTestTimes, "\r", "", rfReplaceAll));
+}
+
+int TDiaryDlg::DropTestCentreTime(TControl* alignControl, const AnsiString& centre) {
+    TStringList items;
+    TestCentreTimes(centre, items);
     const int chosen = DoPopupRequest(&items, alignControl);
     if (chosen < 0 || chosen >= items.Count()) return 0;
     return std::max(0, TestTimeMinutes(items[chosen]));

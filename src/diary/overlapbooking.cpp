@@ -67,6 +67,29 @@ void ShowMaskedDate(TfcDbEditScroll* edit) {
     };
 }
 
+std::unique_ptr<TBitmap> HelpGlyph(int size) {
+    constexpr TColor key = 0x00FF00FF;
+    auto glyph = std::make_unique<TBitmap>();
+    glyph->SetSize(size, size);
+    TCanvas& c = *glyph->Canvas();
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(key);
+    c.FillRect(TRect{0, 0, size, size});
+    c.Brush()->SetColor(TColor(0x00B06020));
+    c.Pen()->SetColor(TColor(0x00B06020));
+    c.Ellipse(0, 0, size, size);
+    c.Brush()->SetStyle(bsClear);
+    c.Font()->SetName("Arial");
+    c.Font()->SetHeight(-(size * 10 / 13));
+    c.Font()->SetStyle(fsBold);
+    c.Font()->SetColor(clWhite);
+    TRect r{0, 0, size, size};
+    c.DrawText("?", r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    glyph->SetTransparentColor(key);
+    glyph->SetTransparent(true);
+    return glyph;
+}
+
 } // namespace diary_dialogs
 
 using namespace diary_dialogs;

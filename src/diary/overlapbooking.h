@@ -3,6 +3,8 @@
 // or makes a separate one ("Double Booking"); an overlap is accepted or refused ("Overlap"); and the
 // bookings the week load could not place are listed, each one opened on the booking page ("Diary Errors").
 
+#include <memory>
+
 #include "face/fcedit.h"
 #include "foundation/glob.h"
 #include "shell/basenoprint.h"
@@ -13,6 +15,7 @@ class TfcLink;
 class TfcLabel;
 class TfcListBox;
 class TfcRadio;
+class TBitmap;
 class TLabel;
 class TStrings;
 
@@ -68,4 +71,6 @@ TfcDbEditScroll* RollingEdit(TWinControl* parent, const char* name, const char* 
                              int max, int left, int top, int width);
 // The masked date edit shows its date in the digits its mask holds.
 void ShowMaskedDate(TfcDbEditScroll* edit);
+// The help glyph: a question mark in a blue disc, size pixels square, on a transparent ground.
+std::unique_ptr<TBitmap> HelpGlyph(int size);
 } // namespace diary_dialogs

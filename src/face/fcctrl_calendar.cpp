@@ -176,6 +176,13 @@ TFDropCalendar::TFDropCalendar(TComponent* owner) : TForm(owner) {
     SetClientWidth(Calendar1->Width() + 2);
     SetClientHeight(Calendar1->Height() + 2);
     OnDeactivate = [this](TObject*) { Close(); };
+    // Esc puts the calendar away without a date, as any drop-down goes; the calendar itself keeps it.
+    SetKeyPreview(true);
+    OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+        if (key != VK_ESCAPE || (shift & (ssShift | ssCtrl | ssAlt))) return;
+        key = 0;
+        SetModalResult(mrCancel);
+    };
     Calendar1->OnDblClick = [this](TObject*) { SetModalResult(mrOk); };
     Calendar1->OnHitTest = [](TObject*, Cardinal, int) {};
 }

@@ -11,6 +11,8 @@
 #include "platform/rtl/types.h"
 #include "platform/vcl/controls.h"
 
+class TMenuItem;
+
 class TBitmap;
 class TStrings;
 
@@ -113,7 +115,12 @@ struct TDiaryEvents {
     std::function<void(TPoint at)> OnWantEmptyCellPopup;
     // Strings popups: the chosen index, -1 for none.
     std::function<int(TStrings* items, int selected)> PopupRequest;
-    std::function<int(TStrings* items)> PopupQuickTest;
+    // The quick test pop-up below the control (at the mouse without one): an item whose object is a
+    // string list opens it as a submenu; a chosen item is handed to onChosen with the pupil's key.
+    std::function<void(TStrings* items, TControl* alignControl,
+                       const std::function<void(TMenuItem* item, const AnsiString& pupKey)>& onChosen,
+                       const AnsiString& pupKey)>
+        PopupQuickTest;
     std::function<int(TCellFormatArgs* args)> OnEditCellFormat;
     std::function<void(TStrings* errors)> OnErrors;
     // The day header.

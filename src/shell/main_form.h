@@ -261,7 +261,9 @@ public:
     void DiaryWantLessonPopup(TPoint at, TLesson* lesson);
     void DiaryWantEmptyCellPopup(TPoint at);
     int DiaryPopupRequest(TStrings* items, int selected);
-    int DiaryPopupQuickTest(TStrings* items);
+    void DiaryPopupQuickTest(TStrings* items, TControl* alignControl,
+                             const std::function<void(TMenuItem* item, const AnsiString& pupKey)>& onChosen,
+                             const AnsiString& pupKey);
     int DiaryEditCellFormat(TCellFormatArgs* args);
     void DiaryErrors(TStrings* errors);
     void HeaderDateClick(TDateTime date);

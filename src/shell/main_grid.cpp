@@ -61,7 +61,9 @@ void TFMain::BindDiaryEvents() {
     e.OnWantLessonPopup = [this](TPoint at, TLesson* l) { DiaryWantLessonPopup(at, l); };
     e.OnWantEmptyCellPopup = [this](TPoint at) { DiaryWantEmptyCellPopup(at); };
     e.PopupRequest = [this](TStrings* items, int selected) { return DiaryPopupRequest(items, selected); };
-    e.PopupQuickTest = [this](TStrings* items) { return DiaryPopupQuickTest(items); };
+    e.PopupQuickTest = [this](TStrings* items, TControl* align,
+                              const std::function<void(TMenuItem*, const AnsiString&)>& onChosen,
+                              const AnsiString& pupKey) { DiaryPopupQuickTest(items, align, onChosen, pupKey); };
     e.OnEditCellFormat = [this](TCellFormatArgs* args) { return DiaryEditCellFormat(args); };
     e.OnErrors = [this](TStrings* errors) { DiaryErrors(errors); };
     e.OnDateClick = [this](TDateTime d) { HeaderDateClick(d); };
@@ -145,8 +147,11 @@ int TFMain::DiaryPopupRequest(TStrings* items, int selected) {
     return items ? Popup(items, selected) : -1;
 }
 
-int TFMain::DiaryPopupQuickTest(TStrings* items) {
-    return items ? Popup(items, -1) : -1;
+void TFMain::DiaryPopupQuickTest(TStrings* items, TControl* alignControl,
+                                 const std::function<void(TMenuItem* item, const AnsiString& pupKey)>& onChosen,
+                                 const AnsiString& pupKey) {
+    if (!items || !onChosen) return;
+    Popup(items, alignControl, -1, [onChosen](TMenuItem* item, const AnsiString& key) { onChosen(item, key); }, pupKey);
 }
 
 int TFMain::DiaryEditCellFormat(TCellFormatArgs* args) {

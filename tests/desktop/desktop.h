@@ -268,14 +268,18 @@ public:
     }
     // A click at a place inside a window's client area.
     void Click(const TWindow& w, int dx, int dy, bool twice = false) const { Click(w.x + dx, w.y + dy, twice); }
-    // A real drag with button 1 from one place of the screen to another.
+    // A real drag with button 1 from one place of the screen to another, as a person drags: the pointer
+    // rests on the place before the press, the press is held a moment, the pointer moves in small steps
+    // with a pause between them, and rests on the target before the release, so that a slow program sees
+    // the press, the moves and the release where they were made.
     void Drag(int x1, int y1, int x2, int y2) const {
-        Shell("xdotool mousemove --sync " + std::to_string(x1) + " " + std::to_string(y1) + " mousedown 1");
-        const int steps = 8;
+        Shell("xdotool mousemove --sync " + std::to_string(x1) + " " + std::to_string(y1) +
+              " sleep 0.3 mousedown 1 sleep 0.3");
+        const int steps = 12;
         for (int i = 1; i <= steps; ++i)
             Shell("xdotool mousemove --sync " + std::to_string(x1 + (x2 - x1) * i / steps) + " " +
-                  std::to_string(y1 + (y2 - y1) * i / steps));
-        Shell("xdotool mouseup 1");
+                  std::to_string(y1 + (y2 - y1) * i / steps) + " sleep 0.08");
+        Shell("xdotool sleep 0.4 mouseup 1");
     }
 
     // A screenshot of the whole screen, saved in the gallery as name.png; its path.

@@ -328,11 +328,17 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         for (const char* part : {"Ann", "Cash Invoice", "Prepaid Invoice", "34.5", "264.5"})
             EXPECT_NE(cells.find(part), std::string::npos) << part << " not in the workbook:\n" << cells;
 
-        // Navigate > Set Date (Alt+G D) drops the calendar as F12 does; a click elsewhere closes it.
+        // Navigate > Set Date (Alt+G D) drops the calendar as F12 does; a click elsewhere closes it, and so
+        // does Esc.
         EXPECT_TRUE(KeysUntilWindow(desk, "alt+g d", "^Select Date")) << "Set Date showed no calendar";
         desk.Screenshot("08-set-date");
         desk.Click(800, 960);
         EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "the calendar stays";
+        ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        EXPECT_TRUE(KeysUntilWindow(desk, "F12", "^Select Date")) << "F12 showed no calendar";
+        ASSERT_TRUE(desk.WaitFocus("^Select Date", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        EXPECT_TRUE(desk.WaitGone("^Select Date", 10000)) << "Esc left the calendar open";
 
         // File > Backup (Alt+F B): the open diary is copied into the home's backup folder once confirmed,
         // and the run's summary says it counted no error.

@@ -17,6 +17,9 @@
 #include "face/fcedit_value.h"
 #include "foundation/fn_money.h"
 #include "foundation/ini.h"
+#include "shell/dlg_parts.h"
+#include "platform/vcl/extctrls.h"
+#include "foundation/fn_system.h"
 #include "data/dat_sum.h"
 #include "face/fcgrid.h"
 #include "face/pops.h"
@@ -270,6 +273,61 @@ TEST_F(BlockBooking, ARowThatWouldReachMidnightKeepsTheRestOfItsDayAndItsCharge)
     EXPECT_EQ(TbGrp->Charge->AsCurrency(), Currency::FromRaw(145000));
 }
 
+// A lesson typed to run past midnight is not cut without a word: "Book all" and "Preview" first say what
+// it is cut to (Cancel keeps the dialog open, nothing booked), and the preview says it above its rows.
+TEST_F(BlockBooking, ALessonPastMidnightIsCutOnlyAfterTheUserWasTold) {
+    SetRates(amy, 30, 36);
+    const AnsiString told = "A lesson at 22:30 for 02:00 would run past midnight.\rIt will end at 23:59 and last 01:29, "
+                            "and it is charged for that time.";
+    auto typeInto = [](TfcDbEditScroll* edit, const char* text) {
+        edit->SetFocus();
+        edit->SelectAll();
+        SimulateKey(edit, VK_DELETE);
+        SimulateText(edit, text);
+    };
+    struct TCase {
+        const char* Button;
+        bool Ok;
+    };
+    for (const TCase& c : {TCase{"BtnOK", false}, TCase{"BtnPreview", true}, TCase{"BtnOK", true}}) {
+        SCOPED_TRACE(std::string(c.Button) + (c.Ok ? " OK" : " Cancel"));
+        Boxes.Shown.clear();
+        Boxes.Answers = {c.Ok};
+        TFBlockBook d(nullptr, 600, Day(12), amy);
+        d.Show();
+        ProcessPendingEvents();
+        typeInto(d.eTime, "2230");
+        typeInto(d.eDuration, "0200");
+        SimulateClick(dynamic_cast<TControl*>(d.FindComponent(c.Button)), 4, 4);
+        ProcessPendingEvents();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0], told);
+        EXPECT_EQ(d.ModalResult(), c.Ok ? mrOk : mrNone);
+        TFBlockBookPreview* preview = nullptr;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* p = dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i))) preview = p;
+        if (std::string(c.Button) == "BtnPreview") {
+            ASSERT_NE(preview, nullptr);
+            EXPECT_TRUE(preview->LabCutAtMidnight->Visible());
+            EXPECT_EQ(preview->LabCutAtMidnight->Caption(),
+                      "The lessons at 22:30 for 02:00 would run past midnight: each ends at 23:59, lasts 01:29 and is "
+                      "charged for that time.");
+            EXPECT_EQ(Rows(*preview), (std::vector<std::string>{"Wed 12 Cash 44.5 at 30"}));
+            delete preview;
+        } else {
+            EXPECT_EQ(preview, nullptr);
+            EXPECT_EQ(LessonsOn(Day(12)), c.Ok ? 1 : 0);
+        }
+    }
+    ASSERT_TRUE(TbLsn->DataSet()->Locate("LsnTime", Variant(1350), {}));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 89);
+    // A block that keeps its length says nothing and shows no note.
+    Boxes.Shown.clear();
+    TFBlockBookPreview p(nullptr, Request(Day(13), 1, 0));
+    EXPECT_FALSE(p.LabCutAtMidnight->Visible());
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST_F(BlockBooking, BookAllOnAFullyBookedListBooksNothingAndAnswersTrue) {
     TFBlockBookPreview p(nullptr, Request(Day(12), 2, 0x7F));
     EXPECT_TRUE(p.BookPreviewRows());
@@ -486,6 +544,29 @@ TEST_F(BlockBooking, TheBookingDialogsKeepBothHelpLinksAndThePictureTogglesTheCr
         SimulateClick(d->CreditImage, 4, 4);
         EXPECT_EQ(d->CreditShown(), shown);
     }
+}
+
+// The picture beside the block booking's heading and the preview's "Help" button open their help pages.
+TEST_F(BlockBooking, TheHeadingsPictureAndThePreviewsHelpButtonOpenTheirHelpPages) {
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 42;
+    };
+    TFBlockBook d(nullptr, 600, Day(12), amy);
+    d.Show();
+    ProcessPendingEvents();
+    ASSERT_NE(d.HelpImage, nullptr);
+    EXPECT_LE(d.HelpImage->Top() + d.HelpImage->Height(), d.Head1->Height()) << "the picture is off the heading";
+    SimulateClick(d.HelpImage, 8, 8);
+    TFBlockBookPreview p(nullptr, Request(Day(12), 1, 0));
+    p.Show();
+    ProcessPendingEvents();
+    SimulateClick(p.BtnHelp, 4, 4);
+    ShellOpenHook = nullptr;
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("Q_2000-Insert_New_Lesson.htm"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find("Q_2011-Lessons_Preview.htm"), std::string::npos) << opened[1];
 }
 
 // The preview's own keys stay its buttons' (F5 refreshes); Esc closes it as it closes the program's other

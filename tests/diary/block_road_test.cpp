@@ -54,7 +54,8 @@ void DragRow(TDiaryRoad& road, TFBlockBookPreview* p, int minutes, TDateTime dat
     ProcessPendingEvents();
 }
 
-void Drive(TDiaryRoad& road) {
+// The diary's instructor Bob Baker works Monday to Friday; the pupil Amy Pond is current. Her key.
+AnsiString BobAndAmy() {
     TbOvu->Edit(true);
     TbOvu->WkDays->SetAsInteger(0x1F);
     TbOvu->Name1->SetAsString("Bob");
@@ -63,6 +64,32 @@ void Drive(TDiaryRoad& road) {
     TbOvu->ReselectInstructor();
     const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
     TbPup->SelectPupil(amy);
+    return amy;
+}
+
+// Amy's lesson on Thursday at 10:00; the grid shows its week from the top.
+void BookThursday(TDiaryRoad& road, const AnsiString& amy) {
+    TBooking thursday;
+    thursday.Clear();
+    thursday.PupSID = amy;
+    thursday.LsnDate = Day(13);
+    thursday.LsnTime = 600;
+    thursday.Dura = 60;
+    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
+    road.Grid()->LoadWeekData();
+    road.Grid()->ResetDate(Day(12));
+}
+
+// Runs the road program of that name on a fresh home; whether it ended well, and its lines.
+std::pair<bool, std::string> RunRoad(const char* programTest, const char* folderName) {
+    test_support::TTempFolder folder{folderName};
+    const std::string home = folder.Path();
+    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    return LaunchAndReadRoad(programTest, home);
+}
+
+void Drive(TDiaryRoad& road) {
+    const AnsiString amy = BobAndAmy();
     TDiary* grid = road.Grid();
     grid->ResetDate(Day(12));
     grid->SetVertScrollPos(0);
@@ -72,16 +99,7 @@ void Drive(TDiaryRoad& road) {
     road.Box(mrOk);
     road.Click("CopyWeek1");
 
-    // Amy's lesson on Thursday at 10:00.
-    TBooking thursday;
-    thursday.Clear();
-    thursday.PupSID = amy;
-    thursday.LsnDate = Day(13);
-    thursday.LsnTime = 600;
-    thursday.Dura = 60;
-    road.Note(std::string("thursday booked: ") + (TbLsn->BookLesson(thursday) ? "yes" : "no"));
-    grid->LoadWeekData();
-    grid->ResetDate(Day(12));
+    BookThursday(road, amy);
 
     AnswerNextModal([&road](TCustomForm* form) {
         auto* d = dynamic_cast<TFBlockBook*>(form);
@@ -173,7 +191,87 @@ void Drive(TDiaryRoad& road) {
     ProcessPendingEvents();
 }
 
+// Types the start into the block booking dialog and presses "Book all".
+void BookAllAt(TFBlockBook* d, const char* time) {
+    ProcessPendingEvents();
+    d->eTime->SetFocus();
+    d->eTime->SelectAll();
+    SimulateKey(d->eTime, VK_DELETE);
+    SimulateText(d->eTime, time);
+    SimulateClick(d->BtnOK, 4, 4);
+}
+
+int OpenPreviews() {
+    int n = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i))) ++n;
+    return n;
+}
+
+// A block booked at a time that overlaps leaves its preview open; "Edit" there opens the dialog again
+// while that preview is still closing, and "Book all" at another time books the lesson.
+void DriveEdit(TDiaryRoad& road) {
+    road.Grid()->SetVertScrollPos(0);
+    BookThursday(road, BobAndAmy());
+
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            return form->SetModalResult(mrCancel);
+        }
+        road.Box(mrOk);
+        BookAllAt(d, "1000");
+    });
+    road.DoubleClick(540, Day(13));
+    if (PendingModalAnswers() != 0) road.Note("unanswered block booking");
+    ClearTestAnswers();
+    auto* p = dynamic_cast<TFBlockBookPreview*>(FMain->FindComponent("FBlockBookPreview"));
+    road.Note("previews after the overlap: " + std::to_string(OpenPreviews()));
+    if (!p) return;
+    Rows(road, p, "overlapping");
+
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            return form->SetModalResult(mrCancel);
+        }
+        road.Note("edit dialog: " + std::string(d->eDate->Text()) + " " + std::string(d->eTime->Text()));
+        // Any message this raises is noted.
+        road.Box(mrOk);
+        BookAllAt(d, "1130");
+    });
+    SimulateClick(p->BtnEdit, 4, 4);
+    ProcessPendingEvents();
+    ClearTestAnswers();
+    road.Note("previews after the edit: " + std::to_string(OpenPreviews()));
+    road.Week("edited");
+}
+
 } // namespace
+
+TEST(BlockEditRoadProgram, Runs) {
+    TDiaryRoad road;
+    RunDiaryRoadProgram(road, [&road] { DriveEdit(road); });
+}
+
+TEST(BlockRoad, ABlockEditedAfterAnOverlapIsBookedAtItsNewTime) {
+    const auto [ok, all] = RunRoad("BlockEditRoadProgram.Runs", "tarvelix-block-edit-road");
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(ok) << all;
+    for (const char* line :
+         {"thursday booked: yes",
+          "box: 1 lesson(s) not booked: they overlap lessons in the diary (the rows in red). Drag each one to a free "
+          "time in the diary, or change the block with Edit.",
+          "previews after the overlap: 1", "overlapping row 1: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
+          "edit dialog: 13/03/2025 10:00", "previews after the edit: 0", "edited lesson: 3 10:00+60 Lesson Amy Pond",
+          "edited lesson: 3 11:30+60 Lesson Amy Pond", "edited totals: 2 lessons, 0 double"})
+        EXPECT_TRUE(has(line)) << line << "\n" << all;
+    EXPECT_EQ(all.find("already exists"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unexpected"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unanswered"), std::string::npos) << all;
+}
 
 TEST(BlockRoadProgram, Runs) {
     TDiaryRoad road;
@@ -181,10 +279,7 @@ TEST(BlockRoadProgram, Runs) {
 }
 
 TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
-    test_support::TTempFolder folder{"tarvelix-block-road"};
-    const std::string home = folder.Path();
-    std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
-    const auto [ok, all] = LaunchAndReadRoad("BlockRoadProgram.Runs", home);
+    const auto [ok, all] = RunRoad("BlockRoadProgram.Runs", "tarvelix-block-road");
     auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
     EXPECT_TRUE(ok) << all;
     EXPECT_TRUE(has("diary open: yes")) << all;

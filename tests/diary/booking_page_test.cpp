@@ -11,6 +11,8 @@
 #include "foundation/fn_files.h"
 #include "platform/rtl/files.h"
 #include "diary/celledit.h"
+#include "diary/blockbook.h"
+#include "face/fcedit_value.h"
 #include "diary/booktest.h"
 #include "diary/chargeback.h"
 #include "foundation/fn_money.h"
@@ -63,14 +65,14 @@ public:
         Asked.push_back(t1 + "|" + t2 + "|" + t3 + "|" + t4 + "|" + t5);
         return Accept;
     }
+    // The program's own block booking dialog, noted.
     bool BookLessonBlock(const AnsiString& pupKey, int start, TDateTime date) override {
         Blocks.push_back(pupKey + " " + IntToStr(start) + " " + FormatDateTime("yyyy-mm-dd", date));
-        return BlockBooked;
+        return ::BookLessonBlock(pupKey, start, date);
     }
     std::vector<AnsiString> Asked;
     std::vector<AnsiString> Blocks;
     bool Accept = false;
-    bool BlockBooked = false;
 };
 
 // Updates for the lesson's owner wait elsewhere.
@@ -361,16 +363,193 @@ TEST_F(BookingPage, DeletingTheOnlyLessonClosesThePageAndTheDiaryGoesToToday) {
     EXPECT_EQ(Grid()->GetDate(), Day(12)) << "today";
 }
 
-TEST_F(BookingPage, NewLessonHandsOverToTheBlockBooking) {
-    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
-    diary.BlockBooked = true;
-    TModalResult result = mrNone;
+// "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
+// "Book all" there books while the page is open underneath: no table error, the week stays where it was,
+// and the page closes with OK. Cancel there books nothing and keeps the page open.
+// Deleting a lesson moves the page to the next one: the long date beside the date edit names the same
+// day as the edit.
+TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
+    const AnsiString key = AddLesson(Day(13), 600, 60, amy);
+    AddLesson(Day(14), 660, 60, amy);
+    Grid()->LoadWeekData();
+    Boxes.Answers = {true, true};
+    AnsiString shown, longDate;
     Open(key, [&](TFCellEdit* page) {
-        page->NewRec->Click();
-        result = page->ModalResult();
+        EXPECT_EQ(page->LabLongDate->Caption(), "Thursday, 13 March 2025");
+        page->DelRec->Click();
+        ProcessPendingEvents();
+        shown = page->EdDate->Text();
+        longDate = page->LabLongDate->Caption();
+        Exit(page);
     });
-    EXPECT_EQ(result, mrOk);
-    EXPECT_EQ(diary.Blocks, std::vector<AnsiString>{amy + " 600 2025-03-12"});
+    EXPECT_EQ(shown, "14/03/2025");
+    EXPECT_EQ(longDate, "Friday, 14 March 2025");
+}
+
+TEST_F(BookingPage, NewLessonAndNewTestBookABlockWhileThePageIsOpen) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    Grid()->LoadWeekData();
+    struct TCase {
+        const char* Link;
+        const char* Time; // typed into the block booking's "Time:"; nullptr: Cancel
+        int Lessons;      // on the day afterwards
+    };
+    const TCase cases[] = {{"NewRec", nullptr, 1}, {"NewRec", "1200", 2}, {"NewTest", "1400", 3}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Link) + " " + (c.Time ? c.Time : "cancel"));
+        diary.Blocks.clear();
+        Boxes.Shown.clear();
+        TModalResult result = mrNone;
+        Open(key, [&](TFCellEdit* page) {
+            AnswerNextModal([&](TCustomForm* form) {
+                auto* block = dynamic_cast<TFBlockBook*>(form);
+                ASSERT_NE(block, nullptr);
+                ProcessPendingEvents();
+                EXPECT_EQ(block->eTime->Text(), "10:00");
+                if (!c.Time) {
+                    SimulateClick(block->BtnCancel, 4, 4);
+                    return;
+                }
+                block->eTime->SetFocus();
+                block->eTime->SelectAll();
+                SimulateKey(block->eTime, VK_DELETE);
+                SimulateText(block->eTime, c.Time);
+                SimulateClick(block->BtnOK, 4, 4);
+            });
+            auto* link = dynamic_cast<TControl*>(page->FindComponent(c.Link));
+            ASSERT_NE(link, nullptr);
+            SimulateClick(link, 4, 4);
+            ProcessPendingEvents();
+            result = page->ModalResult();
+            if (result == mrNone) Exit(page);
+        });
+        EXPECT_EQ(diary.Blocks, std::vector<AnsiString>{amy + " 600 2025-03-12"});
+        EXPECT_EQ(result, c.Time ? mrOk : mrNone);
+        EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+        int lessons = 0;
+        TDataSet* ds = TbLsn->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            if (TbLsn->LsnDate->AsDateTime() == Day(12)) ++lessons;
+        EXPECT_EQ(lessons, c.Lessons);
+        // The week shown is the lesson's, with every lesson of the day in it.
+        EXPECT_EQ(Grid()->WeekStart(), Day(10));
+        EXPECT_EQ(Grid()->LessonsCount, c.Lessons);
+    }
+}
+
+// What is typed into the date, start, duration and test start is read by the editor of its kind: an
+// emptied or unreadable value is refused under the box, the focus stays there and nothing is written;
+// Ctrl with Up or Down rolls the value.
+TEST_F(BookingPage, TheLessonsValuesAreTypedAndRefusedByTheirKind) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    struct TCase {
+        const char* What;
+        TfcDbEditScroll* TFCellEdit::*Edit;
+        const char* Typed; // after the box was emptied; nullptr: left empty
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"time emptied", &TFCellEdit::EdTime, nullptr, "Field 'Time' must have a value"},
+        {"duration emptied", &TFCellEdit::EdDura, nullptr, "Field 'Duration' must have a value"},
+        {"date emptied", &TFCellEdit::EdDate, nullptr, "Field 'Date' must have a value"},
+        {"no 31 February", &TFCellEdit::EdDate, "31022026",
+         "Invalid value for the field Date\rThe text typed is not a valid date"},
+        {"duration too short", &TFCellEdit::EdDura, "0010",
+         "Invalid value for the field Duration\rThe allowed range is 00:15 to 23:45"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Open(key, [&](TFCellEdit* page) {
+            TfcDbEditScroll* edit = page->*c.Edit;
+            edit->SetFocus();
+            ProcessPendingEvents();
+            edit->SelectAll();
+            SimulateKey(edit, VK_DELETE);
+            if (c.Typed) SimulateText(edit, c.Typed);
+            const unsigned refusals = ValueRefusals;
+            SimulateClick(page->BtnOK, 4, 4);
+            ProcessPendingEvents();
+            EXPECT_GT(ValueRefusals, refusals);
+            EXPECT_EQ(ErrHint->HintText(), c.Message);
+            EXPECT_TRUE(edit->Focused()) << "the focus is not back in the refused box";
+            EXPECT_EQ(page->ModalResult(), mrNone) << "the page closed";
+            ErrHint->HideHint();
+            // Esc drops what was typed.
+            SimulateKey(page, VK_ESCAPE);
+            ProcessPendingEvents();
+        });
+        EXPECT_EQ(Row(key), "2025-03-12 10:00+60 Lesson Booked [] []");
+    }
+    EXPECT_TRUE(diary.Asked.empty());
+
+    // Ctrl+Up a day later and a minute later, Ctrl+Down a quarter of an hour shorter; the long date
+    // beside the date edit follows.
+    AnsiString longDate;
+    Open(key, [&](TFCellEdit* page) {
+        for (auto [edit, key] : {std::pair{page->EdDate, VK_UP}, std::pair{page->EdTime, VK_UP},
+                                 std::pair{page->EdDura, VK_DOWN}}) {
+            edit->SetFocus();
+            ProcessPendingEvents();
+            SimulateKey(edit, Word(key), ssCtrl);
+        }
+        SimulateClick(page->BtnOK, 4, 4);
+        longDate = page->LabLongDate->Caption();
+    });
+    EXPECT_EQ(Row(key), "2025-03-13 10:01+45 Lesson Booked [] []");
+    EXPECT_EQ(longDate, "Thursday, 13 March 2025");
+}
+
+// Times typed so that the lesson would run past midnight: the page says what it is cut to before the row
+// is written; Cancel keeps the row in edit and writes nothing, OK writes the lesson ending at 23:59.
+TEST_F(BookingPage, ALessonPastMidnightIsCutOnlyAfterTheUserWasTold) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        Boxes.Shown.clear();
+        Boxes.Answers = {ok};
+        Open(key, [&](TFCellEdit* page) {
+            auto type = [&](const char* time, const char* duration) {
+                for (auto [edit, text] : {std::pair{page->EdTime, time}, std::pair{page->EdDura, duration}}) {
+                    edit->SetFocus();
+                    ProcessPendingEvents();
+                    edit->SelectAll();
+                    SimulateKey(edit, VK_DELETE);
+                    SimulateText(edit, text);
+                }
+            };
+            type("2230", "0200");
+            page->SaveBtn->Click();
+            EXPECT_EQ(TbLsn->DataSet()->State(), ok ? dsBrowse : dsEdit);
+            // Refused, the user goes back to the times the lesson had.
+            if (!ok) type("1000", "0100");
+            SimulateClick(page->BtnOK, 4, 4);
+        });
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0], "A lesson at 22:30 for 02:00 would run past midnight.\rIt will end at 23:59 and last "
+                                  "01:29, and it is charged for that time.");
+        EXPECT_EQ(Row(key), ok ? "2025-03-12 22:30+89 Lesson Booked [] []" : "2025-03-12 10:00+60 Lesson Booked [] []");
+    }
+}
+
+// The instructor box has its ellipsis knob: the picker opens on the current instructor.
+TEST_F(BookingPage, TheInstructorsKnobOpensThePicker) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    struct TPicker : TPeopleNeighbour {
+        bool PickOvuID(int& ovu) override {
+            Opened.push_back(ovu);
+            return false;
+        }
+        std::vector<int> Opened;
+    } people;
+    InstallPeopleNeighbour(&people);
+    Open(key, [&](TFCellEdit* page) {
+        ASSERT_NE(page->EdOvu->Knopka(), nullptr);
+        EXPECT_TRUE(page->EdOvu->Knopka()->Visible());
+        SimulateClick(page->EdOvu->Knopka(), 4, 4);
+        Exit(page);
+    });
+    InstallPeopleNeighbour(nullptr);
+    EXPECT_EQ(people.Opened, std::vector<int>{7});
 }
 
 TEST_F(BookingPage, ADiaryErrorLineOpensItsLessonOnThePage) {
@@ -411,6 +590,30 @@ TEST_F(BookingPage, TheLinksPanelReopensOnThePageLastUsed) {
     });
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 1);
+}
+
+// The lessons lists keep their own lists when the page unbinds and binds its controls again around an
+// operation (here "Edit Courses"): they never take the diary's Lessons table.
+TEST_F(BookingPage, TheLessonsListsKeepTheirOwnListsAcrossAnOperation) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    const TDataSet *ovuBefore = nullptr, *ovuAfter = nullptr, *pupBefore = nullptr, *pupAfter = nullptr;
+    Open(key, [&](TFCellEdit* page) {
+        for (int leaf : {2, 3}) {
+            page->InternalLinks->SetPageNumber(leaf);
+            ProcessPendingEvents();
+        }
+        ovuBefore = page->OvuLsnGrid->DataSource()->DataSet();
+        pupBefore = page->PupLsnGrid->DataSource()->DataSet();
+        page->lEditCourses->Click();
+        ovuAfter = page->OvuLsnGrid->DataSource() ? page->OvuLsnGrid->DataSource()->DataSet() : nullptr;
+        pupAfter = page->PupLsnGrid->DataSource() ? page->PupLsnGrid->DataSource()->DataSet() : nullptr;
+        Exit(page);
+    });
+    ASSERT_NE(ovuBefore, nullptr);
+    ASSERT_NE(pupBefore, nullptr);
+    EXPECT_NE(ovuBefore, TbLsn->DataSet());
+    EXPECT_EQ(ovuAfter, ovuBefore);
+    EXPECT_EQ(pupAfter, pupBefore);
 }
 
 TEST_F(BookingPage, TheLessonsPagesTakeThePageToTheLessonChosen) {

@@ -178,6 +178,30 @@ TEST_F(WeekGrid, SettersKeepTheirBoundsAndThePeriodsRoundToTheSlot) {
     EXPECT_EQ(Grid->WheelScroll(), -500);
 }
 
+// The time column's labels are in the overtime colour before the working period's start and after its
+// end; the row that starts exactly at the end is not overtime.
+TEST_F(WeekGrid, OnlyRowsBeforeTheWorkingStartOrAfterItsEndAreLabelledAsOvertime) {
+    Grid->OvertimeTx = TColor(0x000000FF);
+    // Worked 08:00 to 17:00; lessons at 07:00 and 17:15 make the grid show 07:00 to 17:45.
+    Book(Day(10), 420, 60);
+    Book(Day(11), 1035, 30);
+    Grid->LoadWeekData();
+    ASSERT_EQ(Grid->CurStart(), 420);
+    ASSERT_EQ(Grid->CurEnd(), 1065);
+    ProcessPendingEvents();
+    std::unique_ptr<TBitmap> page = GrabControl(Grid->PaintBox);
+    auto overtime = [&](int minutes) {
+        const int top = RowOf(minutes) * Grid->RowHeight();
+        for (int y = top + 1; y < top + Grid->RowHeight() - 1; ++y)
+            for (int x = 0; x < Grid->TimeColWidth() - 3; ++x)
+                if (page->Canvas()->Pixels(x, y) == Grid->OvertimeTx) return true;
+        return false;
+    };
+    for (auto [minutes, want] : {std::pair{420, true}, {465, true}, {480, false}, {1005, false}, {1020, false},
+                                 {1035, true}, {1050, true}})
+        EXPECT_EQ(overtime(minutes), want) << minutes;
+}
+
 TEST_F(WeekGrid, TheDiaryOptionsRoundTripThroughTheSettings) {
     Lif->wInt("Diary", "RowHeight", 5);
     Lif->wInt("Diary", "WheelScroll", 900);

@@ -5,7 +5,10 @@
 #include "diary/diarydef.h"
 #include "diary/seriesbooking.h"
 #include "face/fcctrl_labels.h"
+#include "foundation/fn_popup.h"
 #include "foundation/fn_system.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/vcl/menus.h"
 #include "grid_fixture.h"
 #include "platform/vcl/extctrls.h"
 
@@ -299,6 +302,51 @@ TEST_F(Move, AMoveIsAskedAndTheGridSelectsTheBookingAtItsNewPlace) {
     EXPECT_EQ(host.Moved.size(), 1u);
 }
 
+// The booking pressed on is the one dragged, whatever the mouse passes over before the drag begins: a
+// diagonal drag over another booking, and a drag whose moves arrive as one (a busy program).
+TEST_F(Move, TheBookingPressedOnIsDraggedWhateverTheMousePassesOver) {
+    Book(Day(13), 900, 60);  // L1: Thursday 15:00
+    Book(Day(14), 660, 120); // L2: Friday 11:00 to 13:00
+    Grid->LoadWeekData();
+    const TPoint thursday = CellMiddle(RowOf(900), 3), friday = CellMiddle(RowOf(690), 4),
+                 saturday = CellMiddle(RowOf(615), 5);
+    struct TCase {
+        const char* What;
+        std::vector<TPoint> Path; // the moves after the press, the last one where the button is released
+    };
+    const TCase cases[] = {
+        {"diagonal over Friday's lesson", {{thursday.X + 1, thursday.Y}, friday, saturday}},
+        {"first move already on Friday's lesson", {friday, saturday}},
+        {"one move straight to Saturday", {saturday}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        host.Moved.clear();
+        Boxes.Shown.clear();
+        Boxes.Answers = {true};
+        SimulateMouseDown(Grid->PaintBox, thursday.X, thursday.Y);
+        for (const TPoint& p : c.Path) SimulateMouseMove(Grid->PaintBox, p.X, p.Y, ssLeft);
+        SimulateMouseUp(Grid->PaintBox, saturday.X, saturday.Y);
+        ProcessPendingEvents();
+        ASSERT_FALSE(Boxes.Shown.empty()) << "no question for the move";
+        EXPECT_EQ(Boxes.Shown.back(),
+                  "Move lesson from:\nThursday, 13 March 2025 - 15:00\nTo:\nSaturday, 15 March 2025 - 10:15");
+        ASSERT_EQ(host.Moved.size(), 1u);
+        EXPECT_EQ(std::get<0>(host.Moved[0]), "L1");
+    }
+    // A press on an empty cell drags nothing, also when the mouse then passes over a booking.
+    host.Moved.clear();
+    Boxes.Shown.clear();
+    const TPoint empty = CellMiddle(RowOf(600), 3);
+    SimulateMouseDown(Grid->PaintBox, empty.X, empty.Y);
+    SimulateMouseMove(Grid->PaintBox, friday.X, friday.Y, ssLeft);
+    SimulateMouseMove(Grid->PaintBox, saturday.X, saturday.Y, ssLeft);
+    SimulateMouseUp(Grid->PaintBox, saturday.X, saturday.Y);
+    EXPECT_FALSE(Grid->PaintBox->Dragging());
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_TRUE(host.Moved.empty());
+}
+
 TEST_F(Mouse, CtrlDeleteAsksAndDeletesTheSelectedBookingAndIsTakenOnAnEmptyCell) {
     Book(Day(10), 540, 60);
     Grid->LoadWeekData();
@@ -331,25 +379,46 @@ TEST_F(Mouse, TheRightButtonOffersTheMenuOfTheCellAndWithCtrlTheQuickTest) {
         SimulateClick(Grid->PaintBox, p.X, p.Y, mbRight);
     }
     EXPECT_EQ(host.Popups, (std::vector<std::string>{"empty", "lesson L1", "lesson none"}));
+    // Ctrl and the right button: one pop-up of the test centres, each with its test times as a submenu
+    // (its own, or the built-in ones); the time chosen books the test at its centre.
     std::vector<std::vector<AnsiString>> offered;
-    int choice = -1;
-    Grid->PopupQuickTest = [&](TStrings* items, TControl*, const AnsiString&) {
-        std::vector<AnsiString> lines;
-        for (int i = 0; i < items->Count(); ++i) lines.push_back(items->Strings(i));
-        offered.push_back(lines);
-        return choice;
+    int requests = 0;
+    Grid->PopupRequest = [&](TStrings*, TControl*) {
+        ++requests;
+        return -1;
     };
-    Grid->PopupRequest = [](TStrings* items, TControl*) { return items->IndexOf("11:00"); };
+    Grid->PopupQuickTest = [&](TStrings* items, TControl* align, const TDiary::TQuickTestChosen& onChosen,
+                               const AnsiString& key) {
+        std::vector<AnsiString> lines;
+        for (int i = 0; i < items->Count(); ++i) {
+            AnsiString line = items->Strings(i);
+            if (auto* times = dynamic_cast<TStrings*>(items->Objects(i)))
+                line += " > " + StringReplace(Trim(times->Text()), "\r\n", " ", rfReplaceAll);
+            lines.push_back(line);
+        }
+        offered.push_back(lines);
+        Popup(items, align, -1, [onChosen](TMenuItem* item, const AnsiString& k) { onChosen(item, k); }, key);
+    };
     const TPoint empty = CellMiddle(RowOf(600), 2), amy = CellMiddle(RowOf(540), 0);
+    AnswerNextPopup("");
     SimulateMouseDown(Grid->PaintBox, empty.X, empty.Y, mbRight, ssCtrl);
     SimulateMouseUp(Grid->PaintBox, empty.X, empty.Y, mbRight, ssCtrl);
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0], (std::vector<AnsiString>{"-^Book Test on 12 Mar 2025", "Leeds", "York"}));
-    choice = 2;
+    ASSERT_EQ(offered[0].size(), 3u);
+    EXPECT_EQ(offered[0][0], "-^Book Test on 12 Mar 2025");
+    EXPECT_EQ(offered[0][1], "Leeds > 09:30 11:00");
+    EXPECT_EQ(offered[0][2].substr(0, 7), "York > ") << "the built-in times";
+    EXPECT_TRUE(host.Booked.empty()) << "nothing chosen";
+    // Amy's lesson: her name under the title; Leeds at 11:00 chosen in the submenu.
+    AnswerNextPopupWith([](TPopupMenu* menu) {
+        TMenuItem* leeds = menu->Items()->Find("Leeds");
+        return leeds ? leeds->Find("11:00") : nullptr;
+    });
     SimulateMouseDown(Grid->PaintBox, amy.X, amy.Y, mbRight, ssCtrl);
     SimulateMouseUp(Grid->PaintBox, amy.X, amy.Y, mbRight, ssCtrl);
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[1][1], "-^for Amy Pond");
+    EXPECT_EQ(requests, 0) << "a second pop-up for the times";
     ASSERT_EQ(host.Booked.size(), 1u);
     EXPECT_EQ(host.Booked[0].TestCentre, "Leeds");
     EXPECT_EQ(host.Booked[0].TestTime, 660);

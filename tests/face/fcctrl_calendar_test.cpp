@@ -224,8 +224,8 @@ TEST_F(CalendarTest, DropCalendarChoosesByDoubleClickAndOpensAboveNearTheScreenB
         at = TPoint{f->Left(), f->Top()};
         TDateTime again = D(2026, 1, 1);
         second = DropCalendar(again, edit, nullptr); // the calendar of that control is down already
-        SimulateKey(f, VK_RETURN);                   // Enter and Esc do nothing here
-        SimulateKey(f, VK_ESCAPE);
+        SimulateKey(f, VK_RETURN); // Enter does nothing here
+        EXPECT_EQ(f->ModalResult(), mrNone);
         const TPoint p = PointOfDate(*drop->Calendar1, D(2026, 3, 26));
         SimulateDblClick(drop->Calendar1, p.X, p.Y);
     });
@@ -235,6 +235,20 @@ TEST_F(CalendarTest, DropCalendarChoosesByDoubleClickAndOpensAboveNearTheScreenB
     EXPECT_FALSE(second);
     EXPECT_EQ(at, stage.ClientToScreen(TPoint{20, 52}));
     EXPECT_EQ(edit->FindComponent("FDropCalendar"), nullptr); // freed
+
+    // Esc in the calendar puts it away: no date is chosen.
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* drop = dynamic_cast<TFDropCalendar*>(f);
+        ASSERT_NE(drop, nullptr);
+        drop->Calendar1->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(drop->Calendar1, VK_ESCAPE);
+    });
+    date = D(2026, 5, 5);
+    EXPECT_FALSE(DropCalendar(date, edit, nullptr));
+    EXPECT_EQ(date, D(2026, 5, 5));
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    EXPECT_EQ(edit->FindComponent("FDropCalendar"), nullptr);
 
     // Near the bottom of the screen the window opens above the control; leaving it answers false.
     stage.SetBounds(100, Screen->Height() - 120, 320, 100);

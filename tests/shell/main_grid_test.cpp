@@ -239,13 +239,24 @@ TEST_F(MenuTest, PassThroughEventsAnswerWithTheOperations) {
     e.OnErrors(&errors);
     EXPECT_EQ(Calls(), (std::vector<AnsiString>{"DeleteLesson L1 1", "MoveLesson L1 0", "AddPupilToLesson L1 p4",
                                                 "AskAcceptOverlap a e", "EditCellFormats", "ShowDiaryErrors 1"}));
-    // The strings popups: the chosen index; the quick-test popup has no preselected entry.
+    // The strings popups: the chosen index.
     TStringList items;
     items.SetText("Acton\r\nBarnet\r\n");
     AnswerNextPopup("Barnet");
     EXPECT_EQ(e.PopupRequest(&items, 0), 1);
+    // The quick-test popup: each centre opens its times; the time chosen comes back with the pupil's key.
+    TStringList acton;
+    acton.SetText("09:30\r\n11:00\r\n");
+    items.SetObjects(0, &acton);
+    std::vector<AnsiString> chosen;
+    auto note = [&](TMenuItem* item, const AnsiString& key) {
+        chosen.push_back(item->Parent()->Caption() + " " + item->Caption() + " " + key);
+    };
+    AnswerNextPopupWith([](TPopupMenu* menu) { return menu->Items()->Items(0)->Items(1); });
+    e.PopupQuickTest(&items, nullptr, note, "P1");
     AnswerNextPopup("");
-    EXPECT_EQ(e.PopupQuickTest(&items), -1);
+    e.PopupQuickTest(&items, nullptr, note, "P1");
+    EXPECT_EQ(chosen, std::vector<AnsiString>{"Acton 11:00 P1"});
 }
 
 TEST_F(MenuTest, WeekLoadFillsTheTotalsAndTheCache) {

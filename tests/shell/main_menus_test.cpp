@@ -551,7 +551,7 @@ TEST_F(MainTest, EveryCommandRunsWithTheNeighboursAbsent) {
     AnswerNextPopup("");
     e.OnWantEmptyCellPopup(TPoint{0, 0});
     EXPECT_EQ(e.PopupRequest(nullptr, 0), -1);
-    EXPECT_EQ(e.PopupQuickTest(nullptr), -1);
+    e.PopupQuickTest(nullptr, nullptr, [](TMenuItem*, const AnsiString&) { ADD_FAILURE() << "nothing to choose"; }, "");
     EXPECT_EQ(e.OnEditCellFormat(nullptr), 0);
     e.OnErrors(nullptr);
     e.OnDateClick(EncodeDate(2024, 6, 5));

@@ -157,7 +157,11 @@ void Bridge::BeginDrag(TControl* c, bool immediate, int threshold) {
     d.source = c;
     d.start = MousePlace();
     d.threshold = threshold < 0 ? DefaultThreshold : threshold;
-    if (immediate) Start();
+    if (!immediate) return;
+    Start();
+    // A drag started at once is over the control under the mouse already: a release that follows with
+    // no further move (a busy program may get the moves of a quick drag as one) drops there.
+    if (Drag().source == c) DragTo(Drag().start);
 }
 
 void Bridge::EndDrag(TControl* c, bool drop) {

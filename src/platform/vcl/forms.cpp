@@ -60,6 +60,18 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
     Screen->AddForm(this);
 }
 
+void TCustomForm::SetName(const AnsiString& name) {
+    AnsiString free = name;
+    if (TComponent* owner = Owner(); owner && !name.empty()) {
+        for (int n = 1;; ++n) {
+            TComponent* other = owner->FindComponent(free);
+            if (!other || other == this) break;
+            free = name + "_" + std::to_string(n);
+        }
+    }
+    TScrollingWinControl::SetName(free);
+}
+
 TCustomForm::~TCustomForm() {
     if (OnDestroy) {
         try {

@@ -58,6 +58,12 @@ public:
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
 
+    // A window named like another component of its owner (a second list, or a window made again while
+    // the first one of its kind is still closing) takes the first free name of name_1, name_2, ...
+    // instead of failing: two windows of one kind may live side by side, and FindComponent(name) still
+    // finds the first one.
+    void SetName(const AnsiString& name) override;
+
     TFormBorderStyle BorderStyle() const { return fBorderStyle; }
     void SetBorderStyle(TFormBorderStyle v);
     TBorderIcons BorderIcons() const { return fBorderIcons; }

@@ -102,6 +102,22 @@ TEST_F(DragDrop, ADragBegunByHandCountsItsDistanceFromTheMouseEventHandled) {
     EXPECT_EQ(drops[0].X, 10);
 }
 
+// A drag begun at once from a move handler is over the control under the mouse at that move: a release
+// with no further move drops there.
+TEST_F(DragDrop, ADragBegunAtOnceIsOverTheControlUnderTheMouseAtOnce) {
+    source->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
+        if ((shift & ssLeft) && !source->Dragging()) source->BeginDrag(true);
+    };
+    SimulateMouseDown(source, 20, 20);
+    MoveTo(taker, 30, 35);
+    EXPECT_TRUE(source->Dragging());
+    EXPECT_EQ(DragCursorShown(), crDrag) << "the taker under the mouse is asked at once";
+    ReleaseOver(taker, 30, 35);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].X, 30);
+    EXPECT_EQ(drops[0].Y, 35);
+}
+
 TEST_F(DragDrop, AControlOfAnotherFormTakesTheDrop) {
     other = new TForm(nullptr);
     other->SetBounds(500, 50, 300, 200);

@@ -47,6 +47,41 @@ protected:
     void TearDown() override { ClearTestAnswers(); }
 };
 
+// Two windows of one name on one owner: the second takes the first free "_n" name instead of failing,
+// the name is found again once its window is gone, and a form keeps its own name when it is set again.
+TEST(FormNames, ASecondWindowOfOneNameOnOneOwnerTakesTheFirstFreeName) {
+    TForm owner(nullptr);
+    auto named = [&owner](const char* name) {
+        auto* f = new TForm(&owner);
+        f->SetName(name);
+        return f;
+    };
+    TForm* first = named("FPreview");
+    TForm* second = named("FPreview");
+    TForm* third = named("fpreview");
+    EXPECT_EQ(first->Name(), "FPreview");
+    EXPECT_EQ(second->Name(), "FPreview_1");
+    EXPECT_EQ(third->Name(), "fpreview_2");
+    EXPECT_EQ(owner.FindComponent("FPreview"), first);
+    first->SetName("FPreview");
+    EXPECT_EQ(first->Name(), "FPreview");
+    delete first;
+    TForm* again = named("FPreview");
+    EXPECT_EQ(again->Name(), "FPreview");
+    // Another kind of component holding the name is passed over too.
+    auto* button = new TButton(&owner);
+    button->SetName("FList");
+    EXPECT_EQ(named("FList")->Name(), "FList_1");
+    // Windows of other owners, or of none, keep their names.
+    TForm other(nullptr);
+    TForm* elsewhere = new TForm(&other);
+    elsewhere->SetName("FPreview");
+    EXPECT_EQ(elsewhere->Name(), "FPreview");
+    TForm alone(nullptr);
+    alone.SetName("FPreview");
+    EXPECT_EQ(alone.Name(), "FPreview");
+}
+
 TEST_F(Forms, ShowModalReturnsTheClickedButtonsResult) {
     Dialog d(nullptr);
     AnswerNextModal([&](TCustomForm*) { SimulateClick(d.Ok, 10, 10); });
