@@ -40,7 +40,7 @@
 namespace net_test {
 namespace {
 
-constexpr const char* kProgramTest = "LanSettingsProgram.Runs";
+constexpr const char* kProgramTest = "LanSettingsRoadProgram.Runs";
 
 void ClickCentre(TControl* control) {
     SimulateClick(control, control->Width() / 2, control->Height() / 2);
@@ -107,7 +107,7 @@ std::string Step(const std::string& line) {
 }
 
 // The program itself: this test program started again in the home it is given.
-TEST(LanSettingsProgram, Runs) {
+TEST(LanSettingsRoadProgram, Runs) {
     const test_support::TChildSettings settings;
     if (!settings.Scenario || std::string(settings.Scenario) != "lan settings")
         GTEST_SKIP() << "runs only as the program of the LAN settings road";
