@@ -68,7 +68,7 @@ bool DeleteInvoice(const AnsiString& invSID) {
         if (proceed) {
             linkKind = invoices->FieldByName("PayKind")->AsInteger();
             if (linkKind == 4)
-                proceed = Warning("Refund is found for this invoice. If you proceed then the refund will be deleted too.");
+                proceed = Warning("~Refund is found for this invoice. If you proceed then the refund will be deleted too.");
         }
     }
     OTbInv::THeldChanges held;

@@ -83,7 +83,7 @@ bool RestoreMissingInvoice(const AnsiString& invSID, const std::vector<TMissingR
     if (question && !Ask(question)) return false;
     const int kind = MissingInvoiceKind(rows);
     if (accountKind == 2 && kind != 2 &&
-        !WarningYN("This is a non Holding Invoice. Please contact Instructor to resynchronise. Otherwise, click OK "
+        !WarningYN("~This is a non Holding Invoice. Please contact Instructor to resynchronise. Otherwise, click OK "
                    "to re-create the Invoice."))
         return false;
     if (accountKind == 3 && kind == 2) {

@@ -98,9 +98,12 @@ TEST_F(Missing, AccountQuestionsAndRefusals) {
         bool answer;
         const char* first;
         bool made;
+        const char* second = "";
     } cases[] = {
         {1, 1, false, "If you are using Mirror-Diaries", false},
-        {2, 1, true, "Before attempting to restore the invoice, please contact Instructor", true},
+        // The warning on a school's diary asks for attention.
+        {2, 1, true, "Before attempting to restore the invoice, please contact Instructor", true,
+         "~This is a non Holding Invoice. Please contact Instructor to resynchronise."},
         {3, 2, true, "Before attempting to restore the invoice, please contact Driving School", false},
         {3, 1, true, "Before attempting to restore the invoice, please contact Driving School", true},
     };
@@ -113,6 +116,10 @@ TEST_F(Missing, AccountQuestionsAndRefusals) {
         EXPECT_EQ(RestoreMissingInvoice(k, MissingInvoiceRows(k), "Cash", Currency(25), c.account), c.made) << n;
         ASSERT_FALSE(Boxes.Shown.empty()) << n;
         EXPECT_EQ(Boxes.Shown[0].substr(0, std::string(c.first).size()), c.first) << n;
+        if (*c.second) {
+            ASSERT_GE(Boxes.Shown.size(), 2u) << n;
+            EXPECT_EQ(Boxes.Shown[1].substr(0, std::string(c.second).size()), c.second) << n;
+        }
         EXPECT_EQ(RowsWhere("Invoices", "SID", k), c.made ? 1 : 0) << n;
     }
 }

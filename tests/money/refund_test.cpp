@@ -547,8 +547,11 @@ TEST_F(DeleteInvoiceTest, RefundPairs) {
     const AnsiString refund = TbInv->CreateRefund(inv, "Cash", today, Currency(30));
     ASSERT_FALSE(refund.empty());
     Boxes.Answers = {true, false};
+    Boxes.Shown.clear();
     EXPECT_FALSE(DeleteInvoice(inv));
     EXPECT_EQ(AllRows("Invoices"), 2);
+    // The question about the refund asks for attention.
+    EXPECT_TRUE(Boxes.Has("~Refund is found for this invoice. If you proceed then the refund will be deleted too."));
     Boxes.Answers = {true, true};
     EXPECT_TRUE(DeleteInvoice(inv));
     EXPECT_EQ(AllRows("Invoices"), 0);

@@ -3,6 +3,7 @@
 // period, with no page written; the period remembered on this computer.
 
 #include "data/lessons_fixture.h"
+#include "drawn.h"
 #include "face/fcedit.h"
 #include "face/picture.h"
 #include "platform/vcl/testing.h"
@@ -10,6 +11,7 @@
 #include "shell/prnstr.h"
 #include "sqlite_copy.h"
 #include "face/fcctrl_buttons.h"
+#include "foundation/fn_dates.h"
 #include "foundation/ini.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
@@ -104,6 +106,36 @@ TEST_F(PaymentsSummary, AnEmptyPeriodGivesNoResultsAndThePeriodIsRemembered) {
     TFSummary again(nullptr);
     EXPECT_EQ(again.Period().Start, jan1);
     EXPECT_EQ(again.Period().End, jan31);
+}
+
+// The period box as it opens: not a highlighted bar but a box with its knob that shows its period, or
+// asks for one when none is kept; a double click sets the period, which the box then shows in words.
+TEST_F(PaymentsSummary, ThePeriodBoxShowsItsPeriodWithItsKnob) {
+    TFSummary w(nullptr);
+    w.Show();
+    ProcessPendingEvents();
+    EXPECT_NE(w.ActiveControl(), w.ePeriod) << "the box opens unfocused, not drawn as a highlighted bar";
+    EXPECT_EQ(w.ePeriod->KnopkaKind(), knopEllipsis);
+    EXPECT_TRUE(money_test::Shows(w.ePeriod, "Double click here to set a period"));
+    // Tabbed to, the box still says what it holds.
+    w.ePeriod->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_TRUE(money_test::Shows(w.ePeriod, "Double click here to set a period"));
+
+    OnSelectPeriod = [this](TPeriod& p, const AnsiString&, const AnsiString&, const AnsiString&) {
+        p = TPeriod{jan1, jan31};
+        return int(mrOk);
+    };
+    SimulateDblClick(w.ePeriod, 20, 8);
+    ProcessPendingEvents();
+    OnSelectPeriod = nullptr;
+    const AnsiString words = PeriodToStr(TPeriod{jan1, jan31}, dfMedium);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(w.ePeriod->Text(), words);
+    EXPECT_FALSE(money_test::Shows(w.ePeriod, "Double click here to set a period"));
+    static_cast<TWinControl*>(w.FindComponent("BtnExit"))->SetFocus();
+    ProcessPendingEvents();
+    picture::SaveGallery(*GrabControl(&w), "payments-summary-period");
 }
 
 // A print that keeps its title and body instead of printing.
