@@ -86,15 +86,7 @@ TFSummary::TFSummary(TComponent* owner) : TFDlgBaseCpp(owner, BsWin_MODAL) {
             auto* link = MakeCaptioned<TfcLink>(this, Format("%s%d", {instructors ? "OvuLink" : "PupLink", i + 1}).c_str(),
                                                 captions[i], 28 + 264 * box, 124 + 24 * i);
             link->SetTag(box);
-            link->OnClick = [this, instructors, i](TObject*) {
-                SelectBox(instructors);
-                switch (i) {
-                case 0: PrintClick(instructors); break;
-                case 1: GenerateHtmlClick(instructors); break;
-                case 2: OneMswordClick(nullptr); break;
-                default: OneExcelClick(nullptr);
-                }
-            };
+            link->OnClick = [this, instructors, i](TObject*) { OutputClick(instructors, i); };
             (instructors ? OvuLinks : PupLinks).push_back(link);
         }
     }
@@ -120,18 +112,53 @@ void TFSummary::OpenProgress(int rows) {
                  [this] { Report.Cancelled = true; });
 }
 
-std::vector<TPaySummary> TFSummary::CollectPayments() {
+std::unique_ptr<TTableBase> TFSummary::OpenPayerTable() {
     std::unique_ptr<TTableBase> table(ForInstructors ? static_cast<TTableBase*>(new BTbFra(false))
                                                      : static_cast<TTableBase*>(new BTbInv(false)));
+    if (!table->Open(true, "")) return nullptr;
+    return table;
+}
+
+bool TFSummary::InPeriod(TDateTime day) const {
+    const TPeriod period = Period();
+    return IsPeriodNull(period) || (day >= period.Start && day <= period.End);
+}
+
+bool TFSummary::HasPayments() {
+    std::unique_ptr<TTableBase> table = OpenPayerTable();
+    if (!table) return false;
+    TDataSet* ds = table->DataSet();
+    TField* date = ds->FieldByName(ForInstructors ? "FraDate" : "InvDate");
+    bool found = false;
+    for (ds->First(); !ds->Eof() && !found; ds->Next()) found = InPeriod(date->AsDateTime());
+    table->CloseTable();
+    return found;
+}
+
+void TFSummary::OutputClick(bool instructors, int output) {
+    SelectBox(instructors);
+    // Nothing to sum is said before any print or export dialog asks its questions.
+    if (!HasPayments()) {
+        Exclaim("No results");
+        return;
+    }
+    switch (output) {
+    case 0: OnePrintClick(nullptr); break;
+    case 1: OneHtmlClick(nullptr); break;
+    case 2: OneMswordClick(nullptr); break;
+    default: OneExcelClick(nullptr);
+    }
+}
+
+std::vector<TPaySummary> TFSummary::CollectPayments() {
+    std::unique_ptr<TTableBase> table = OpenPayerTable();
     std::map<AnsiString, TPaySummary> payers; // by payer key
     CollectionCancelled = false;
-    if (table->Open(true, "")) {
+    if (table) {
         TDataSet* ds = table->DataSet();
         TField* key = ds->FieldByName(ForInstructors ? "OvuID" : "PupSID");
         TField* date = ds->FieldByName(ForInstructors ? "FraDate" : "InvDate");
         TField* amount = ds->FieldByName("Amount");
-        const TPeriod period = Period();
-        const bool all = IsPeriodNull(period);
         fRows = ds->RecordCount();
         OpenProgress(fRows);
         for (ds->First(); !ds->Eof(); ds->Next()) {
@@ -140,8 +167,7 @@ std::vector<TPaySummary> TFSummary::CollectPayments() {
                 CollectionCancelled = true;
                 break;
             }
-            const TDateTime day = date->AsDateTime();
-            if (all || (day >= period.Start && day <= period.End)) {
+            if (InPeriod(date->AsDateTime())) {
                 const AnsiString k = key->AsString();
                 auto [it, made] = payers.try_emplace(k);
                 if (made) {
@@ -167,22 +193,10 @@ void TFSummary::StepPayer(int payer, int payers) {
     if (OnPayerWritten) OnPayerWritten(payer);
 }
 
-void TFSummary::PrintClick(bool instructors) {
-    SelectBox(instructors);
-    OnePrintClick(nullptr);
-}
+void TFSummary::PrintClick(bool instructors) { OutputClick(instructors, 0); }
 
-void TFSummary::GenerateHtmlClick(bool instructors) {
-    SelectBox(instructors);
-    // A page without payers would divide its progress by zero and show nothing: no page is written.
-    const std::vector<TPaySummary> payers = CollectPayments();
-    EndProgress();
-    if (payers.empty()) {
-        Warning("No results");
-        return;
-    }
-    OneHtmlClick(nullptr);
-}
+// A page without payers would show nothing: no page is written.
+void TFSummary::GenerateHtmlClick(bool instructors) { OutputClick(instructors, 1); }
 
 void TFSummary::ResetReport() {
     TFDlgBaseCpp::ResetReport();
@@ -198,7 +212,7 @@ bool TFSummary::FillReport(TStrings& head, TPrintStrings& text, char separator) 
     const std::vector<TPaySummary> payers = CollectPayments();
     if (payers.empty()) {
         EndProgress(250);
-        Warning("No results");
+        Exclaim("No results");
         return false;
     }
     const AnsiString line = MakeLine(74);

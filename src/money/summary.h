@@ -41,6 +41,10 @@ public:
     void SelectBox(bool instructors);
     // The payers of the chosen summary in the period, ordered by name (case-sensitive).
     std::vector<TPaySummary> CollectPayments();
+    // Whether the chosen summary has a row in the period (read up to the first one).
+    bool HasPayments();
+    // An output link: the chosen box's summary, or "No results" at once when it has nothing to sum.
+    void OutputClick(bool instructors, int output);
     void PrintClick(bool instructors);
     void GenerateHtmlClick(bool instructors);
 
@@ -49,6 +53,9 @@ public:
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
 private:
+    // A private table of the chosen summary, opened on the diary (null when it cannot be opened).
+    std::unique_ptr<TTableBase> OpenPayerTable();
+    bool InPeriod(TDateTime day) const;
     void OpenProgress(int rows);
     // One payer written: the progress moves on by the rows that were not payers, shared out over them.
     void StepPayer(int payer, int payers);

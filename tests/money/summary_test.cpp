@@ -106,6 +106,30 @@ TEST_F(PaymentsSummary, AnEmptyPeriodGivesNoResultsAndThePeriodIsRemembered) {
     TFSummary again(nullptr);
     EXPECT_EQ(again.Period().Start, jan1);
     EXPECT_EQ(again.Period().End, jan31);
+    {
+        // A week of lessons paid in cash holds no invoice and no franchise payment: every link of both
+        // boxes says so once, at once, before any print or export dialog.
+        TFSummary w(nullptr);
+        w.ePeriod->ChangePeriod(TPeriod{kMonday, kMonday + 6});
+        for (int day = 0; day < 5; ++day) ASSERT_FALSE(Book(Amy, 600, 60, kMonday + day).empty());
+        AddInvoice(Amy, 0, kMonday + 7, Currency(30)); // the next week
+        w.Show();
+        ProcessPendingEvents();
+        int runs = 0;
+        MakeMonoPrintRun = [&runs](TFCodePrint*, TExpoGroup*, TReportInfo*, const AnsiString&) {
+            ++runs;
+            return std::unique_ptr<TMonoPrintRun>();
+        };
+        for (const auto* links : {&w.OvuLinks, &w.PupLinks})
+            for (TfcLink* link : *links) {
+                Boxes.Shown.clear();
+                SimulateClick(link, 5, 5);
+                ProcessPendingEvents();
+                EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No results"}) << link->Name();
+            }
+        EXPECT_EQ(runs, 0) << "no print dialog for nothing";
+        MakeMonoPrintRun = nullptr;
+    }
 }
 
 // The period box as it opens: not a highlighted bar but a box with its knob that shows its period, or
