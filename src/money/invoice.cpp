@@ -1445,6 +1445,14 @@ void TFInvoice::FilterToPupil(const AnsiString& pupSID) {
     ApplyFilter(false);
 }
 
+void TFInvoice::Activate() {
+    TFDlgBaseDbPrint::Activate();
+    if (fPupilChecked) return;
+    fPupilChecked = true;
+    if (!Filter->PupilSID.empty() && Invoices()->IsEmpty())
+        Inform("No invoices found for " + TbPup->GetPupilName(Filter->PupilSID));
+}
+
 void TFInvoice::UpdateFilterMarks() {
     const TInvFilter& f = *Filter;
     fiPayKind->SetMarked(f.HasKinds());
@@ -1658,8 +1666,6 @@ AnsiString ShowInvoices(const AnsiString& invKey, const AnsiString& pupSID, bool
         else if (invKey.empty())
             Invoices()->First();
         window.UpdateActionStates();
-        if (!window.Filter->PupilSID.empty() && Invoices()->IsEmpty())
-            Inform("No invoices found for " + TbPup->GetPupilName(pupSID));
         refund = window.ShowModal() == TFInvoice::RefundResult;
         if (window.ModalResult() != mrCancel) {
             key = window.ChosenSID;

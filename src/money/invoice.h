@@ -137,6 +137,8 @@ public:
     void ClearAllFilters();
     void FilterToPupil(const AnsiString& pupSID);
     void UpdateFilterMarks();
+    // Once the window is on the screen: a pupil's filter that left no invoice is said over the window.
+    void Activate() override;
     // Whether a column title of the list or the lessons grid stands for a condition in force; such a title
     // shows the small filter picture FilterImg in place of its title button.
     bool TitleFiltered(const TfcDbGrid* grid, const TGdbColumn* column) const;
@@ -206,6 +208,7 @@ private:
     void PupilAddress(const AnsiString& pupil, TStringList& lines);
 
     int fPage = pgList;
+    bool fPupilChecked = false; // the pupil's empty list was looked at on the first activation
     TGroupSnapshot fSnapshot;
     std::vector<TMenuItem*> fSavedItems;
     AnsiString fLastNumber, fLastID, fLastTrans;

@@ -1171,8 +1171,8 @@ TEST_F(InvoiceWindow, TheFirstWindowShowsEveryTotalOfTheLessons) {
     }
 }
 
-// A pupil without invoices: the list is empty and so is the lessons grid below it; the pupil's lessons
-// that belong to no invoice are not shown as if they did.
+// A pupil without invoices: the window shows its empty list, says so over it once it is on the screen, and
+// its lessons grid is empty too; the pupil's lessons that belong to no invoice are not shown as if they did.
 TEST_F(InvoiceWindow, APupilWithoutInvoicesShowsNoLessons) {
     const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
     Charge(inv, 30, 600);
@@ -1187,8 +1187,19 @@ TEST_F(InvoiceWindow, APupilWithoutInvoicesShowsNoLessons) {
         form->SetModalResult(mrCancel);
     });
     Boxes.Shown.clear();
+    // The message stands over the invoices window, which is on the screen with its empty list.
+    const TMsgProc record = OnInform;
+    std::string under = "nothing";
+    OnInform = [&](const AnsiString& text) {
+        record(text);
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* w = dynamic_cast<TFInvoice*>(Screen->Forms(i)); w && w->Visible())
+                under = std::string(w->Caption()) + ", " + (w->Page() == TFInvoice::pgList ? "list" : "details");
+    };
     ShowPupilInvoices(Ben, true);
+    OnInform = record;
     EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"No invoices found for Ben Bell"});
+    EXPECT_EQ(under, "Invoices - Filter [Pupil: Ben Bell], list");
     EXPECT_EQ(seen, "0 invoices, 0 lessons, \"No lessons\"");
 }
 
