@@ -353,12 +353,18 @@ bool TMonoPrintDlg::PrepareJob() {
     return true;
 }
 
+double TMonoPrintDlg::PreviewZoom() const {
+    return fPreview && fPreviewWidth > 0 ? double(Printer()->PageWidth()) / fPreviewWidth : 1.0;
+}
+
 void TMonoPrintDlg::DrawPage(TCanvas* canvas, int page, TProgressBar* bar) {
     if (!fJob || page < 0 || page >= fJob->Count()) return;
-    double zoom = fPreview && fPreviewWidth > 0 ? double(Printer()->PageWidth()) / fPreviewWidth : 1.0;
-    const int x = RoundEven(fMargins->Left * CharWidth / zoom);
-    int y = RoundEven(fMargins->Top * LineHeight / zoom);
-    const int step = RoundEven(LineHeight / zoom);
+    // The page's grid of characters at the zoom: cells of the character width and the line height, each
+    // line and character placed from the page's corner, so that no rounding gathers along a line or down
+    // the page and the grid ends where the preview's page box ends.
+    const double zoom = PreviewZoom();
+    const double cellWidth = CharWidth / zoom, cellHeight = LineHeight / zoom;
+    const double left = fMargins->Left * cellWidth;
     TTextPage* p = fJob->RPages(page);
     if (bar) bar->SetMax(p->Count());
     canvas->SetTextTransparent(true);
@@ -370,15 +376,15 @@ void TMonoPrintDlg::DrawPage(TCanvas* canvas, int page, TProgressBar* bar) {
             canvas->Font()->SetColor(e->rColor());
             if (TFont* f = e->rFont(); f && f->Style() != canvas->Font()->Style()) canvas->Font()->SetStyle(f->Style());
         }
+        const int y = RoundEven((fMargins->Top + i) * cellHeight);
         // Each character goes to its own cell of the page's grid, so columns stay aligned even where the
         // font that stands in for the print font is not fixed-pitch.
         const AnsiString& text = p->Strings(i);
         for (size_t c = 0; c < text.size(); ++c) {
             if (text[c] == ' ') continue;
             std::u16string ch(1, text[c] == '|' ? char16_t(0x2502) : char16_t(CharToUnicode(text[c])));
-            canvas->ExtTextOutW(x + RoundEven(double(c) * CharWidth / zoom), y, ch);
+            canvas->ExtTextOutW(RoundEven(left + double(c) * cellWidth), y, ch);
         }
-        y += step;
         if (bar) bar->StepIt();
     }
 }
@@ -462,13 +468,16 @@ void TMonoPrintDlg::PreviewFormResize(TObject*) {
     fPreviewWidth = int((ch - 16) / (double(printer->PageHeight()) / printer->PageWidth()));
     if (cw < fPreviewWidth) fPreviewWidth = cw - 64;
     if (fPreviewWidth < 1) fPreviewWidth = 1;
-    const double zoom = double(printer->PageWidth()) / fPreviewWidth;
+    const double zoom = PreviewZoom();
     TCanvas* canvas = fPreview->Box->Canvas();
     canvas->Font()->Assign(*printer->Canvas()->Font());
     canvas->Font()->SetPixelsPerInch(std::max(1, RoundEven(printer->Canvas()->Font()->PixelsPerInch() / zoom)));
     canvas->Font()->SetSize(printer->Canvas()->Font()->Size());
-    fPreview->Box->SetWidth(canvas->TextWidth("W") * (fMargins->Left + fMargins->Right + fJob->CharsPerLine));
-    fPreview->Box->SetHeight(RoundEven(LineHeight / zoom) * (fMargins->Top + fMargins->Bottom + fJob->LinesPerPage));
+    // The page box holds the grid DrawPage draws the page on: the width of a "W" of the zoomed font would
+    // differ from the grid's cell where that font is not the print font's exact reduction, and a heading
+    // set to the right would be cut by the box's edge.
+    fPreview->Box->SetWidth(RoundEven(CharWidth / zoom * (fMargins->Left + fMargins->Right + fJob->CharsPerLine)));
+    fPreview->Box->SetHeight(RoundEven(LineHeight / zoom * (fMargins->Top + fMargins->Bottom + fJob->LinesPerPage)));
     fPreview->CenterPage();
     fPreview->Box->Invalidate();
 }

@@ -117,6 +117,8 @@ public:
     void SaveToAsText();
     void ExpoToMSWord();
     void DrawPage(TCanvas* canvas, int page, TProgressBar* bar);
+    // Printer pixels per preview pixel while the preview shows; 1 on the printer.
+    double PreviewZoom() const;
     void ShowSetupDlg();
 
     // The template's controls while the dialog shows.

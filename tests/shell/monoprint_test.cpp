@@ -10,6 +10,7 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/stdctrls.h"
 #include "face/fcctrl_labels.h"
@@ -451,6 +452,69 @@ TEST_F(MonoTest, PreviewChosenInTheDialogPagesAndPrints) {
     std::string text = PdfText();
     EXPECT_NE(text.find("Row 150 \u2502 Ann"), std::string::npos);
     EXPECT_NE(text.find(Format("Page %d of %d", {pages, pages})), std::string::npos);
+}
+
+// The preview draws the page whole inside its page box, and the box inside the window: a heading set
+// to the right (the report's title) ends before the page's right margin on every size of the window and
+// in both orientations, where it was cut by the edge of the box ("Cash Fl").
+TEST_F(MonoTest, PreviewShowsARightAlignedHeadingWholeInsideThePage) {
+    struct TCase {
+        TPrinterOrientation orientation;
+        int width, height;
+    };
+    const TCase cases[] = {{poPortrait, 900, 700}, {poLandscape, 900, 700}, {poLandscape, 1300, 600},
+                           {poPortrait, 640, 900}, {poLandscape, 1800, 1000}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(Format("%s %dx%d", {c.orientation == poPortrait ? "portrait" : "landscape", c.width, c.height}));
+        TLessonPrint p;
+        p.dlg.WOrientation(c.orientation);
+        p.head.Clear();
+        p.head.AddObject("Cash Flow (bypass invoices) 01/12/2026 - 31/12/2026", p.group.rExpos(expoiTitle));
+        for (int i = 1; i <= 30; ++i) p.Row(Format("Row %d | Ann | Golf", {i}));
+        AnswerNextModal([](TCustomForm* f) {
+            Part<TRadioButton>(f, "RbPreview")->SetChecked(true);
+            Part<TButton>(f, "BtnOK")->Click();
+        });
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* preview = static_cast<TPreviewForm*>(f);
+            f->SetBounds(0, 0, c.width, c.height);
+            Application->ProcessMessages();
+            TControl* box = preview->Box;
+            EXPECT_GE(box->Left(), 0);
+            EXPECT_LE(box->Left() + box->Width(), preview->ScrollBox1->ClientWidth()) << "the page lies in the window";
+            EXPECT_LE(box->Top() + box->Height(), preview->ScrollBox1->ClientHeight());
+            const std::unique_ptr<TBitmap> shot = GrabControl(box);
+            // The page's ink, its frame left out: the leftmost and rightmost column, and the rightmost
+            // column of the heading's rows (the first rows with ink, down to the first blank row).
+            int inkLeft = shot->Width(), inkRight = -1, headingRight = -1;
+            bool headingRows = true, seen = false;
+            for (int y = 1; y < shot->Height() - 1; ++y) {
+                bool row = false;
+                for (int x = 1; x < shot->Width() - 1; ++x) {
+                    if (shot->Pixel(x, y) == clWhite) continue;
+                    row = true;
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                    if (headingRows) headingRight = std::max(headingRight, x);
+                }
+                if (row) seen = true;
+                if (seen && !row) headingRows = false;
+            }
+            // Margins of four characters on both sides: as wide on the right as on the left, give or
+            // take a character, and the heading ends at the right of the text.
+            const int cell = shot->Width() / (8 + p.dlg.Job()->CharsPerLine);
+            const int leftMargin = inkLeft - 1, rightMargin = shot->Width() - 2 - inkRight;
+            EXPECT_NEAR(rightMargin, leftMargin, cell + 1) << "the page's text stands between its margins";
+            EXPECT_GT(rightMargin, 2 * cell) << "the text runs into the page's right edge";
+            EXPECT_GE(headingRight, inkRight - cell) << "the heading reaches the right of the text";
+            picture::SaveGallery(*shot, c.orientation == poPortrait ? "mono-preview-heading-portrait"
+                                                                     : "mono-preview-heading-landscape");
+            preview->SetModalResult(mrCancel);
+        });
+        AnswerNextModal([](TCustomForm* f) { Part<TButton>(f, "BtnCancel")->Click(); });
+        EXPECT_EQ(p.Run(), mmrCancel);
+        EXPECT_EQ(PendingModalAnswers(), 0);
+    }
 }
 
 } // namespace
