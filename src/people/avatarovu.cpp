@@ -66,7 +66,8 @@ TFAvatarOvu::~TFAvatarOvu() {
 void TFAvatarOvu::RestorePosition(TControl* statusBar) {
     int left = -1, top = -1;
     ParseCardPlace(Lif ? Lif->rStr(Name(), "pos", "") : AnsiString(), left, top);
-    if (left < 0 || top < 0) {
+    const bool byDefault = left < 0 || top < 0;
+    if (byDefault) {
         // On the main window's foot: the card's frame stands right of the diary's time column with its
         // bottom on the status bar's top, as they show on the screen.
         TCustomForm* main = statusBar ? statusBar->GetParentForm() : nullptr;
@@ -80,6 +81,12 @@ void TFAvatarOvu::RestorePosition(TControl* statusBar) {
     }
     SetBounds(left, top, Width(), Height());
     FormInScreen(this);
+    fDefaultPlaced = byDefault;
+    fDefaultPlace = TPoint{Left(), Top()};
+}
+
+bool TFAvatarOvu::AtDefaultPlace() const {
+    return fDefaultPlaced && Left() == fDefaultPlace.X && Top() == fDefaultPlace.Y;
 }
 
 void TFAvatarOvu::ShowOvu(int ovuID) {

@@ -158,6 +158,10 @@ void TPeopleModule::RestoreCardPosition() {
     if (ovu && main) ovu->RestorePosition(dynamic_cast<TControl*>(main->FindComponent("SBar")));
 }
 
+void TPeopleModule::MainWindowPlaced() {
+    if (TFAvatarOvu* ovu = OvuCard(false); ovu && ovu->AtDefaultPlace()) RestoreCardPosition();
+}
+
 void TPeopleModule::ShowCell(TCell* cell) {
     TFAvatarPup* pup = PupCard(true);
     if (!pup) return;

@@ -34,6 +34,7 @@ public:
     void ShowCard(int card, intptr_t what) override;
     void CloseCard(int card) override;
     void RestoreCardPosition() override;
+    void MainWindowPlaced() override;
     void ShowCell(TCell* cell) override;
     TCustomForm* NewAvatarBase(TComponent* owner, int style) override;
 

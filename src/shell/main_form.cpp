@@ -820,6 +820,7 @@ void TFMain::Dispatch(TMessage& m) {
         m.Result = OnMainCommand(m.WParam, m.LParam);
         return;
     }
+    if (m.Msg == WM_MOVE && Showing()) PeopleNeighbour().MainWindowPlaced();
     if (m.Msg == CM_SHOWINGCHANGED) {
         TFMainWheel::Dispatch(m);
         if (Showing()) {
@@ -834,6 +835,13 @@ void TFMain::Dispatch(TMessage& m) {
         return;
     }
     TFMainWheel::Dispatch(m);
+}
+
+void TFMain::Resize() {
+    TFMainWheel::Resize();
+    // A window manager maximizes the window after it first showed: the instructor card placed on the
+    // status bar then moves with it (as it does when the window moves).
+    if (Showing()) PeopleNeighbour().MainWindowPlaced();
 }
 
 LRESULT TFMain::OnMainCommand(WPARAM code, LPARAM value) {

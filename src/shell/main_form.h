@@ -189,6 +189,7 @@ public:
 
     // ---- Messages ----
     void Dispatch(TMessage& m) override;
+    void Resize() override;
     LRESULT OnMainCommand(WPARAM code, LPARAM value);
     void FormShortCut(Word key, TShiftState shift, bool& handled);
     void AppOnIdle(TObject* sender, bool& done);

@@ -32,6 +32,9 @@ public:
     virtual void ShowCard(int /*card*/, intptr_t /*what*/) {}
     virtual void CloseCard(int /*card*/) {}
     virtual void RestoreCardPosition() {}
+    // The main window's size or place changed (the window manager maximized it after it showed, or the
+    // user moved or sized it): the instructor card standing at its default place keeps to the status bar.
+    virtual void MainWindowPlaced() {}
     virtual int CurrentOvuID() { return 0; }
 
     // ---- The menus' and the grid's windows ----

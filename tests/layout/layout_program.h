@@ -152,11 +152,15 @@ private:
         picture::SaveGallery(*picture, file);
         for (const std::string& fault : TLayoutCheck(form, lines, fAllowed).Run())
             fRoad.Note("fault " + title + ": " + std::string(form->ClassName()) + ": " + fault);
+        SettleOnRealDisplay(form, page.empty() ? "screen-" + file : "");
         if (const std::string off = OffScreen(form); !off.empty())
             fRoad.Note("fault " + title + ": " + std::string(form->ClassName()) + ": " + off);
     }
 
 public:
+    // Notes a fault of the case being walked that the case itself found.
+    void Fault(const std::string& what) { fRoad.Note("fault " + fCase + ": " + what); }
+
     // Answers a form of the program's start (the new-diary dialog) instead of checking it; true when it
     // did.
     std::function<bool(TCustomForm*)> OnStartForm;

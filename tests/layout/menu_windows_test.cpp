@@ -11,8 +11,10 @@
 #include "shell/main_form.h"
 #include "shell/people_seam.h"
 #include "support/temp_folder.h"
+#include "desktop/desktop.h"
 
 #include <fstream>
+#include <optional>
 
 namespace layout {
 namespace {
@@ -112,7 +114,27 @@ std::vector<TWindowCase> FloatingCases() {
     };
     return {
         {"Show Filter List", menu("ShowFilterList1")},
-        {"Instructor Avatar", menu("AvatarOvu1")},
+        {"Instructor Avatar",
+         [menu] {
+             menu("AvatarOvu1")();
+             // The card stands on the status bar: its frame's foot on the bar's top, once the window
+             // manager has framed and sized the windows.
+             TCustomForm* card = nullptr;
+             for (int i = 0; i < Screen->FormCount(); ++i)
+                 if (std::string(Screen->Forms(i)->ClassName()) == "TFAvatarOvu" && Screen->Forms(i)->Visible())
+                     card = Screen->Forms(i);
+             auto* bar = dynamic_cast<TControl*>(FMain->FindComponent("SBar"));
+             if (!card || !bar) {
+                 LayoutWalker()->Fault("no instructor card or status bar");
+                 return;
+             }
+             SettleOnRealDisplay(card, "");
+             const int foot = card->Top() + card->Height() + WindowFrameSize(card).cy;
+             const int barTop = bar->ClientToScreen(TPoint{0, 0}).Y;
+             if (std::abs(foot - barTop) > 8)
+                 LayoutWalker()->Fault("the instructor card's foot at " + std::to_string(foot) +
+                                       " is not on the status bar at " + std::to_string(barTop));
+         }},
         {"contact card of the selected lesson", [] { PeopleNeighbour().ShowCard(1, 0); }},
         // Each ended, so that the walk may close it.
         {"Errors",
@@ -131,6 +153,23 @@ std::vector<TWindowCase> FloatingCases() {
     };
 }
 
+// Runs the floating windows' walk with the variables the program run takes set to the values given,
+// and puts them back afterwards. The program run takes its platform from TARVELIX_TEST_QPA.
+void ExpectFloatingWindowsFitWith(const std::vector<std::pair<const char*, std::string>>& variables) {
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    for (const auto& [name, value] : variables) {
+        const char* was = getenv(name);
+        kept.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ExpectWindowsFit("LayoutProgram.FloatingWindows");
+    for (const auto& [name, was] : kept)
+        if (was)
+            setenv(name, was->c_str(), 1);
+        else
+            unsetenv(name);
+}
+
 // The floating windows checked on an offscreen desktop of the size: its description for the platform
 // is written beside the test's files and handed to the program run.
 void ExpectFloatingWindowsFit(int width, int height) {
@@ -139,14 +178,16 @@ void ExpectFloatingWindowsFit(int width, int height) {
     std::ofstream(config) << "{\"screens\": [{\"name\": \"Desktop\", \"x\": 0, \"y\": 0, \"width\": " << width
                           << ", \"height\": " << height
                           << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-    const char* was = getenv("QT_QPA_PLATFORM");
-    const std::string saved = was ? was : "";
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    ExpectWindowsFit("LayoutProgram.FloatingWindows");
-    if (was)
-        setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
-    else
-        unsetenv("QT_QPA_PLATFORM");
+    ExpectFloatingWindowsFitWith({{"TARVELIX_TEST_QPA", "offscreen:configfile=" + config}});
+}
+
+// The floating windows checked on a real desktop of the size: an X server with the window manager, whose
+// frames and work area the program meets as a user's desktop gives them; each window's place is checked
+// once the window manager has framed it, and a picture of the screen with it saved.
+void ExpectFloatingWindowsFitOnADesktop(int width, int height) {
+    const std::string gallery = "gallery/desktop-" + std::to_string(width) + "x" + std::to_string(height);
+    desktop_test::TDesktop desk(gallery, 0, width, height);
+    ExpectFloatingWindowsFitWith({{"TARVELIX_TEST_QPA", "xcb"}, {"DISPLAY", desk.Display()}});
 }
 
 // The notice of a server not connected lies over the diary list, which stays empty until it connects.
@@ -185,6 +226,16 @@ TEST(Layout, TheFloatingWindowsStayOnALaptopScreen) {
 }
 TEST(Layout, TheFloatingWindowsStayOnAnOfficeScreen) {
     ExpectFloatingWindowsFit(1600, 900);
+}
+
+TEST(Layout, TheFloatingWindowsStayOnAWideDesktop) {
+    ExpectFloatingWindowsFitOnADesktop(1920, 1080);
+}
+TEST(Layout, TheFloatingWindowsStayOnALaptopDesktop) {
+    ExpectFloatingWindowsFitOnADesktop(1366, 768);
+}
+TEST(Layout, TheFloatingWindowsStayOnAnOfficeDesktop) {
+    ExpectFloatingWindowsFitOnADesktop(1600, 900);
 }
 
 TEST(Layout, TheMainWindowAndTheFileAndViewMenusWindowsFit) {

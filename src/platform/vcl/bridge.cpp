@@ -598,8 +598,11 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             }
             return false;
         case QEvent::Move:
-            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w == c->WidgetIfAllocated() && w->isWindow())
+            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w == c->WidgetIfAllocated() && w->isWindow()) {
                 f->FrameKnown();
+                // The window's place changed on the screen (the window manager or the user moved it).
+                f->Perform(WM_MOVE, 0, 0);
+            }
             return false;
         case QEvent::Resize:
             if (w == c->WidgetIfAllocated() && w->isWindow()) {
