@@ -135,7 +135,23 @@ std::vector<TWindowCase> FloatingCases() {
                  LayoutWalker()->Fault("the instructor card's foot at " + std::to_string(foot) +
                                        " is not on the status bar at " + std::to_string(barTop));
          }},
-        {"contact card of the selected lesson", [] { PeopleNeighbour().ShowCard(1, 0); }},
+        // A lesson in the lowest rows the laptop's screen shows, its card beside its cell.
+        {"contact card of the selected lesson",
+         [] {
+             auto* grid = dynamic_cast<TDiary*>(FMain->Diary);
+             if (!grid) return;
+             TBooking b;
+             b.OvuID = TbOvu->OvuID->AsInteger();
+             b.PupSID = TbPup->CurrentPupSID();
+             b.LsnDate = Day(14);
+             b.LsnTime = 900;
+             b.Dura = 30;
+             TbLsn->BookLesson(b);
+             grid->LoadWeekData();
+             grid->MoveSelected(grid->TimeToRow(900), grid->DateToCol(Day(14)));
+             ProcessPendingEvents();
+             PeopleNeighbour().ShowCard(1, 0);
+         }},
         // Each ended, so that the walk may close it.
         {"Errors",
          [] {
