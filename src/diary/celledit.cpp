@@ -56,6 +56,7 @@ TMiniDiary* Grid() {
     return DM ? DM->Diary : nullptr;
 }
 
+// A caption of the page; one with a key ("&Date:") is given the box its key leads to once that is made.
 TLabel* NewLabel(TWinControl* parent, TComponent* owner, const char* caption, int left, int top, int width = 80) {
     auto* l = new TLabel(owner);
     l->SetParent(parent);
@@ -161,8 +162,9 @@ void TFCellEdit::BuildLessonPart() {
     EdOvu->OnKnopkaClick = [this](TObject*) { InstructorClick(); };
     EdOvu->OnDblClick = [this](TObject*) { InstructorClick(); };
 
-    NewLabel(this, this, "&Date:", 16, top + 30);
+    TLabel* labDate = NewLabel(this, this, "&Date:", 16, top + 30);
     EdDate = NewControl<TfcDbEditScroll>(this, this, "EdDate", 110, top + 30, 96);
+    labDate->SetFocusControl(EdDate);
     EdDate->SetDataField("LsnDate");
     // The rolling date edit: typed whole, rolled with the modified arrow keys and the knob, or taken from
     // the calendar; a text that is no date is refused, never taken as the old one.
@@ -189,13 +191,14 @@ void TFCellEdit::BuildLessonPart() {
     EdSID = NewControl<TfcDbEdit>(this, this, "EdSID", 470, top, 110);
     EdSID->SetDataField("SID");
     EdSID->SetReadOnly(true);
-    NewLabel(this, this, "&Booking Status:", 372, top + 30, 96);
+    TLabel* labStatus = NewLabel(this, this, "&Booking Status:", 372, top + 30, 96);
     CancelFrame = NewControl<TShape>(this, this, "CancelFrame", 468, top + 28, 114, 26);
     CancelFrame->Brush()->SetStyle(bsClear);
     CancelFrame->Pen()->SetColor(clRed);
     CancelFrame->Pen()->SetWidth(2);
     CbStatus = NewControl<TfcDbStringCombo>(this, this, "CbStatus", 470, top + 30, 110);
     CbStatus->SetDataField("Status");
+    labStatus->SetFocusControl(CbStatus);
     CbStatus->PkStrsItems()->SetText("Booked\r\nCancelled");
     CbStatus->SetKnopkaKind(knopPickString);
     CbStatus->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { StatusChosen(index); };
@@ -210,6 +213,7 @@ void TFCellEdit::BuildLessonPart() {
     CbKind->OnComboValueSet = [this](JDbCombo*, const AnsiString&, TObject*, int index) { KindChosen(index); };
     LabTime = NewLabel(this, this, "&Time:", 16, y + 30);
     EdTime = NewControl<TfcDbEditScroll>(this, this, "EdTime", 110, y + 30, 70);
+    LabTime->SetFocusControl(EdTime);
     EdTime->SetDataField("LsnTime");
     EdTime->SetKnopkaKind(knopRolHMTime);
     NewLabel(this, this, "Duration:", 190, y + 30, 60);
@@ -218,6 +222,7 @@ void TFCellEdit::BuildLessonPart() {
     EdDura->SetKnopkaKind(knopRolDuration);
     LabSubject = NewLabel(this, this, "&Subject:", 16, y + 90);
     CbSubject = NewControl<TfcDbStringCombo>(this, this, "CbSubject", 110, y + 90, 220);
+    LabSubject->SetFocusControl(CbSubject);
     CbSubject->SetDataField("Subject");
     CbSubject->SetKnopkaKind(knopPickString);
     CbSubject->PkStrsBeforeDrop = [this](JDbStringCombo*, TStrings* items) { SubjectBeforeDrop(items); };
@@ -235,6 +240,7 @@ void TFCellEdit::BuildLessonPart() {
     // Lesson: the course.
     LabCourse = NewLabel(this, this, "&Course:", 16, y + 60);
     CbCourse = NewControl<TfcDbStringCombo>(this, this, "CbCourse", 110, y + 60, 220);
+    LabCourse->SetFocusControl(CbCourse);
     CbCourse->SetDataField("Course");
     CbCourse->SetKnopkaKind(knopPickString);
     lEditCourses = NewLink(BookPages, this, "lEditCourses", "Edit Courses", 10, 10);

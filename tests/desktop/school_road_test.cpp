@@ -3,17 +3,20 @@
 // week gets a late lesson, a clash the booking refuses and a lesson booked again elsewhere, while a
 // mistyped start date is refused; one pupil pays in advance and is refunded part of it, and the balance
 // sheet printed to a PDF file shows what is left; the week is printed to a PDF file and read back as
-// text. Every window the road opens must lie whole inside the screen. The diary's rows are read back
-// through the engine once the program has ended.
+// text. Every window the road opens must lie whole inside the screen. A second day at the office drags,
+// edits and pays lessons and backs up the diary served by the database server. The diary's rows are read
+// back through the engine once the program has ended.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -356,6 +359,278 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
     ASSERT_EQ(invoices.size(), 2u);
     EXPECT_EQ(invoices[0].substr(0, 2), "1|") << invoices[0];
     EXPECT_EQ(invoices[1].substr(0, 2), "4|") << invoices[1];
+}
+
+
+// The week grid of the main window at 1366x768: the first day's column and each day's width, and the top
+// of 8:00 with a quarter of an hour's height, from the main window's client area.
+const int kGridDayX = 47, kGridDayWidth = 186, kGridTop = 124, kGridQuarter = 20;
+// The booking page: the pupils grid's "Paid (if cash)" and "DSA Mark" cells of the first row, and the
+// mark "3 - Prompted" in the mark's dropped list, from its client area.
+const int kPaidCellX = 389, kPaidCellY = 271, kMarkCellX = 470, kMarkCellY = 271, kMarkThreeX = 499,
+          kMarkThreeY = 338;
+// The File menu's "Open from Server" once the menu is open, from the main window's client area.
+const int kOpenFromServerX = 107, kOpenFromServerY = 67;
+// "Logon to Server": its Connect button and the first diary of its list, from its client area.
+const int kConnectX = 242, kConnectY = 221, kFirstDiaryX = 336, kFirstDiaryY = 69;
+// The Backup / Restore window's Backup button, from its client area.
+const int kBackupX = 555, kBackupY = 253;
+
+// The middle of the week grid's cell of a day (Monday 0) at a time (minutes from midnight), on the screen.
+std::pair<int, int> Cell(const TWindow& main, int day, int minutes) {
+    return {main.x + kGridDayX + kGridDayWidth * day + kGridDayWidth / 2,
+            main.y + kGridTop + kGridQuarter * ((minutes - 8 * 60) / 15) + kGridQuarter / 2};
+}
+
+// A day of the week after this one (Monday 0 to Sunday 6) in the format given (strftime's).
+std::string NextWeekDay(int day, const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const std::time_t then = now + 86400 * (7 - (utc.tm_wday + 6) % 7 + day);
+    gmtime_r(&then, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, format, &utc);
+    return text;
+}
+
+// A window of the program without a title of its own: the balloon under a box or cell that says why
+// what was typed is refused, or a cell's dropped list.
+bool PopupShown(const TDesktop& desk) {
+    const TWindow w = desk.Named("^tarvelix$");
+    return w.Valid() && w.width > 100;
+}
+
+// The school's second day at the office, on the week after this one: a lesson dragged diagonally across
+// another one to a free hour moves the lesson pressed on; a block booking at a time that overlaps is
+// edited from its preview and booked at another time; on a lesson's booking page its date and time are
+// typed, "12,50" in "Paid (if cash)" is refused with the reason and "12.50" taken, and the DSA mark is
+// picked from its list. Then the diary is served by tarvelix-dbserver on a port of its own, opened from
+// the server and backed up: the backup is made and the diary is open again. The diary's rows are read
+// back through the engine once the program has ended.
+TEST(SchoolOfficeRoad, AnOfficeMovesEditsAndPaysLessonsAndBacksUpItsServedDiary) {
+    test_support::TTempFolder folder{"tarvelix-office"};
+    const std::string home = folder.Path();
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/office", 2, kWidth, kHeight);
+    const std::string diary = home + "Data/Office";
+    TChild server;
+    std::string backup;
+    {
+        TProgram program(desk, home);
+        Opened(desk, "^Create New Diary", "01-new-diary");
+        desk.Type("Office");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitWindow(kMain + ".*\\[Diary: Office\\]").Valid()) << "the diary did not open";
+        BackToMain(desk);
+        desk.Keys("shift+F3");
+        Opened(desk, "^New Pupil", "02-new-pupil");
+        desk.Type("Amy");
+        desk.Keys("Return");
+        Opened(desk, "^Allocate Instructor", "03-allocate");
+        desk.Keys("Return");
+        Opened(desk, "^Pupil Profile", "04-pupil");
+        desk.Keys("alt+l");
+        desk.Type("Pond");
+        desk.Keys("alt+x");
+        AnswerBoxIfAny(desk, 3000);
+        ASSERT_TRUE(desk.WaitGone("^Pupil Profile", 30000));
+        BackToMain(desk);
+
+        // Next week (Page Down); Amy's lessons on Monday at 10:00 and Tuesday at 11:00, each booked by a
+        // double click on its free cell and "Book all".
+        desk.Keys("Next");
+        ASSERT_TRUE(desk.WaitWindow(kMain).Valid());
+        const TWindow main = desk.WaitWindow(kMain);
+        auto book = [&](int day, int minutes, const std::string& shot) {
+            const auto [x, y] = Cell(main, day, minutes);
+            desk.Click(x, y, true);
+            Opened(desk, "^Block Booking", shot);
+            ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+            ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000)) << "Book all left the booking open";
+            BackToMain(desk);
+        };
+        book(0, 10 * 60, "05-book-monday");
+        book(1, 11 * 60, "06-book-tuesday");
+        desk.Screenshot("07-two-lessons");
+
+        // Monday's lesson dragged diagonally to Wednesday at 12:00, passing over Tuesday's on the way: the
+        // question (in the gallery) is about the lesson pressed on, which moves; Tuesday's stays.
+        {
+            const auto [x1, y1] = Cell(main, 0, 10 * 60);
+            const auto [x2, y2] = Cell(main, 2, 12 * 60);
+            desk.Drag(x1, y1, x2, y2);
+        }
+        AnswerOK(desk, "diagonal-move");
+        BackToMain(desk);
+        desk.Screenshot("08-moved");
+
+        // A block booking on Tuesday at 10:30 overlaps the lesson at 11:00: told so, its preview opens;
+        // Edit (Ctrl+D) there opens the booking again, where 14:00 is typed, and Book all books it.
+        {
+            const auto [x, y] = Cell(main, 1, 10 * 60 + 30);
+            desk.Click(x, y, true);
+        }
+        Opened(desk, "^Block Booking", "09-overlapping-booking");
+        desk.Keys("ctrl+a");
+        desk.Type("10:30");
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        Opened(desk, "^Tarvelix\\.NET$", "10-overlap-told");
+        desk.Keys("Return");
+        Opened(desk, "^Lessons List", "11-overlap-preview");
+        ASSERT_TRUE(KeysUntilFocus(desk, "ctrl+d", "^Block Booking", "^Lessons List")) << desk.FocusTitle();
+        Opened(desk, "^Block Booking", "12-booking-edited");
+        desk.Keys("ctrl+a");
+        desk.Type("14:00");
+        ClickIn(desk, "^Block Booking", kBookAllX, kBookAllY);
+        ASSERT_TRUE(desk.WaitGone("^Block Booking", 30000)) << "Book all left the edited booking open";
+        ASSERT_TRUE(desk.WaitGone("^Lessons List", 30000)) << "the preview stays";
+        BackToMain(desk);
+        desk.Screenshot("13-edited-booked");
+
+        // Wednesday's lesson on its booking page (a double click): Date and Time, reached by their
+        // captions' keys, are typed (Thursday at 15:00); "12,50" in "Paid (if cash)" is refused under the
+        // cell with no box and "12.50" taken; the DSA mark is picked from its list (F4); Exit.
+        {
+            const auto [x, y] = Cell(main, 2, 12 * 60);
+            desk.Click(x, y, true);
+        }
+        Opened(desk, "^Bookings", "14-booking-page");
+        desk.Keys("alt+d ctrl+a");
+        desk.Type(NextWeekDay(3, "%d%m%Y"));
+        desk.Keys("alt+t ctrl+a");
+        desk.Type("1500");
+        desk.Keys("Tab");
+        ClickIn(desk, "^Bookings", kPaidCellX, kPaidCellY);
+        desk.Type("12,50");
+        desk.Keys("Tab");
+        EXPECT_TRUE(WaitFor([&] { return PopupShown(desk); }, 10000)) << "no reason under the cell";
+        desk.Screenshot("15-comma-refused");
+        EXPECT_EQ(desk.FocusTitle(), "Bookings") << "a box came for the refusal";
+        desk.Keys("ctrl+a");
+        desk.Type("12.50");
+        desk.Keys("Tab");
+        EXPECT_TRUE(WaitFor([&] { return !PopupShown(desk); }, 10000)) << "12.50 is refused";
+        ClickIn(desk, "^Bookings", kMarkCellX, kMarkCellY);
+        desk.Keys("F4");
+        ASSERT_TRUE(WaitFor([&] { return PopupShown(desk); }, 10000)) << "the mark's list did not drop";
+        ClickIn(desk, "^Bookings", kMarkThreeX, kMarkThreeY);
+        desk.Keys("Return");
+        desk.Screenshot("16-mark-picked");
+        desk.Keys("ctrl+Return");
+        ASSERT_TRUE(desk.WaitGone("^Bookings", 30000)) << "Exit left the booking page open";
+        BackToMain(desk);
+        desk.Screenshot("17-page-done");
+
+        // tarvelix-dbserver serves the diary and the common tables to the user clerk on a port of its own
+        // (not the program's usual one); File > Open from Server logs on at "127.0.0.1:<port>" and opens
+        // the diary from there.
+        const std::string config = home + "office.scf";
+        for (const std::vector<std::string>& setUp :
+             {std::vector<std::string>{"--AddUser=clerk", "--UserPassword=secret"},
+              std::vector<std::string>{"--AddDatabase=Office", "--DatabaseFolder=" + diary, "--DatabaseUser=clerk"},
+              std::vector<std::string>{"--AddDatabase=Common", "--DatabaseFolder=" + home + "Common Tables",
+                                       "--DatabaseUser=clerk"}}) {
+            std::string line = Quote(TARVELIX_DBSERVER) + " " + Quote("--ServerConfigFileName=" + config);
+            for (const std::string& option : setUp) line += " " + Quote(option);
+            ASSERT_EQ(std::system((line + " >>" + Quote(desk.Gallery() + "/server.log") + " 2>&1").c_str()), 0) << line;
+        }
+        const std::string served = desk.Gallery() + "/served.log";
+        std::filesystem::remove(served);
+        server.Start({TARVELIX_DBSERVER, "--ServerConfigFileName=" + config, "--ServerMainAddress=127.0.0.1",
+                      "--ServerMainPort=0", "--ServerAdminPort=0"},
+                     {}, served);
+        std::string port;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::ifstream log(served);
+                std::string line;
+                while (std::getline(log, line))
+                    if (line.rfind("ServerMainPort=", 0) == 0) port = line.substr(15);
+                return !port.empty();
+            },
+            30000))
+            << "the server did not start";
+        ASSERT_NE(port, "12005");
+        for (int attempt = 0; attempt < 3 && !desk.Named("^Logon to Server").Valid(); ++attempt) {
+            desk.Keys("Escape alt+f");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ClickIn(desk, kMain, kOpenFromServerX, kOpenFromServerY);
+            WaitFor([&] { return desk.Named("^Logon to Server").Valid(); }, 10000);
+        }
+        Opened(desk, "^Logon to Server", "18-logon");
+        desk.Keys("ctrl+a");
+        desk.Type("127.0.0.1:" + port);
+        desk.Keys("Tab Tab ctrl+a");
+        desk.Type("clerk");
+        desk.Keys("Tab ctrl+a");
+        desk.Type("secret");
+        ClickIn(desk, "^Logon to Server", kConnectX, kConnectY);
+        // Connected, the local diary is closed and the server's diaries are listed.
+        ASSERT_TRUE(desk.WaitWindow(kMain + ".*Diary is closed", 30000).Valid()) << "no connection to the server";
+        ClickIn(desk, "^Logon to Server", kFirstDiaryX, kFirstDiaryY);
+        desk.Screenshot("19-connected");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitGone("^Logon to Server", 30000));
+        const std::string servedTitle = kMain + ".*\\[Diary: Office\\].*Server .*:" + port;
+        ASSERT_TRUE(desk.WaitWindow(servedTitle).Valid()) << "the served diary did not open";
+        BackToMain(desk);
+        desk.Screenshot("20-served-open");
+
+        // File > Backup: the served diary is copied from its server on that port into the home's backup
+        // folder, with no error, and is open again from the server afterwards.
+        ASSERT_TRUE(KeysUntilWindow(desk, "alt+f b", "^Backup / Restore")) << desk.FocusTitle();
+        Opened(desk, "^Backup / Restore", "21-backup-window");
+        ClickIn(desk, "^Backup / Restore", kBackupX, kBackupY);
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no confirmation: " << desk.FocusTitle();
+        desk.Screenshot("22-backup-confirm");
+        desk.Keys("shift+Tab Return");
+        const std::string backups = home + "Common Files/Backups";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code ec;
+                for (const auto& e : std::filesystem::directory_iterator(backups, ec))
+                    if (std::filesystem::exists(e.path() / "BackupStatus.txt")) backup = e.path().string();
+                return !backup.empty();
+            },
+            60000))
+            << "no backup in " << backups;
+        ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no summary: " << desk.FocusTitle();
+        desk.Screenshot("23-backup-done");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Backup / Restore", 30000)) << desk.FocusTitle();
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Backup / Restore", 30000));
+        EXPECT_TRUE(desk.WaitWindow(servedTitle, 30000).Valid()) << "the served diary is not open again";
+        BackToMain(desk);
+        desk.Screenshot("24-open-again");
+
+        desk.Keys("alt+f x");
+        AnswerBoxIfAny(desk, 3000);
+        EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
+    }
+    server.Stop();
+
+    // The backup holds the diary's tables and its status counts no error.
+    std::ifstream status(backup + "/BackupStatus.txt");
+    const std::string summary((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
+    EXPECT_NE(summary.find("Errors:    0"), std::string::npos) << summary;
+    EXPECT_TRUE(std::filesystem::exists(backup + "/Lessons.dat")) << backup;
+
+    // Tuesday's lessons at 11:00 and (the edited block) 14:00, the one dragged from Monday and then typed
+    // on its page to Thursday at 15:00, paid £12.50 and marked "3 - Prompted"; nothing left on Monday.
+    std::vector<std::string> lessons;
+    for (const std::string& row : Rows(diary, "SELECT LsnDate, LsnTime FROM Lessons ORDER BY LsnDate, LsnTime"))
+        lessons.push_back(row);
+    EXPECT_EQ(lessons, (std::vector<std::string>{NextWeekDay(1, "%d/%m/%Y") + "|660", NextWeekDay(1, "%d/%m/%Y") + "|840",
+                                                 NextWeekDay(3, "%d/%m/%Y") + "|900"}));
+    std::map<std::string, std::string> startOf;
+    for (const std::string& row : Rows(diary, "SELECT SID, LsnTime FROM Lessons"))
+        startOf[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
+    std::vector<std::string> pupils;
+    for (const std::string& row : Rows(diary, "SELECT LsnSID, IFee, DSAMark FROM Groups"))
+        pupils.push_back(startOf[row.substr(0, row.find('|'))] + row.substr(row.find('|')));
+    std::sort(pupils.begin(), pupils.end());
+    EXPECT_EQ(pupils, (std::vector<std::string>{"660||", "840||", "900|12.5|3"}));
 }
 
 } // namespace

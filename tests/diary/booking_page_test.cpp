@@ -437,6 +437,35 @@ TEST_F(BookingPage, NewLessonAndNewTestBookABlockWhileThePageIsOpen) {
     }
 }
 
+// The captions' keys lead to their boxes from wherever the keys are (the pupils grid here): Alt+D and
+// Alt+T take what is then typed into the date and the start, which the page writes on Exit.
+TEST_F(BookingPage, TheCaptionsKeysLeadToTheirBoxes) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    Open(key, [&](TFCellEdit* page) {
+        struct {
+            Word Key;
+            TWinControl* Box;
+        } const cases[] = {{'D', page->EdDate},  {'T', page->EdTime},     {'B', page->CbStatus},
+                           {'C', page->CbCourse}, {'S', page->CbSubject}};
+        for (const auto& c : cases) {
+            page->PupGrid->SetFocus();
+            ProcessPendingEvents();
+            SimulateKey(page->PupGrid, c.Key, ssAlt);
+            ProcessPendingEvents();
+            EXPECT_TRUE(c.Box->Focused()) << "Alt+" << char(c.Key);
+        }
+        page->PupGrid->SetFocus();
+        SimulateKey(page->PupGrid, 'D', ssAlt);
+        page->EdDate->SelectAll();
+        SimulateText(page->EdDate, "13032025");
+        SimulateKey(page->EdDate, 'T', ssAlt);
+        page->EdTime->SelectAll();
+        SimulateText(page->EdTime, "1115");
+        Exit(page);
+    });
+    EXPECT_EQ(Row(key), "2025-03-13 11:15+60 Lesson Booked [] []");
+}
+
 // What is typed into the date, start, duration and test start is read by the editor of its kind: an
 // emptied or unreadable value is refused under the box, the focus stays there and nothing is written;
 // Ctrl with Up or Down rolls the value.
