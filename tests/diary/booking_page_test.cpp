@@ -940,6 +940,48 @@ TEST_F(BookingPupils, Gallery) {
     });
 }
 
+// The progress memo's grey label shows only while the memo is empty: going by the keys from a pupil
+// with no comment to one with a comment leaves nothing of the label on the screen under the comment (a
+// new text repaints only the lines it touched), and back again nothing of the comment under the label.
+TEST_F(BookingPupils, TheProgressMemosLabelShowsOnlyWhileItIsEmpty) {
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->DataSet()->FieldByName("PupProg")->SetAsString("Nervous at roundabouts");
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+    TbGrp->PupSID->SetAsString(rory);
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    Open(lesson, [&](TFCellEdit* page) {
+        page->PupGrid->SetFocus();
+        ProcessPendingEvents();
+        struct TStep {
+            Word Key;
+            const char* Comment;
+        } steps[] = {{VK_DOWN, ""}, {VK_UP, "Nervous at roundabouts"}, {VK_DOWN, ""}};
+        for (const TStep& step : steps) {
+            SimulateKey(page->PupGrid, step.Key);
+            ProcessPendingEvents();
+            ASSERT_EQ(page->MemoProgress->Text(), step.Comment);
+            const auto shown = GrabShownControl(page->MemoProgress);
+            const auto fresh = GrabControl(page->MemoProgress);
+            ASSERT_EQ(shown->Width(), fresh->Width());
+            ASSERT_EQ(shown->Height(), fresh->Height());
+            int differ = 0;
+            for (int y = 0; y < fresh->Height(); ++y)
+                for (int x = 0; x < fresh->Width(); ++x)
+                    if (picture::At(*shown, x, y) != picture::At(*fresh, x, y)) ++differ;
+            EXPECT_EQ(differ, 0) << "pixels the screen shows otherwise than a fresh paint, with '" << step.Comment
+                                 << "'";
+            if (::testing::Test::HasFailure()) {
+                picture::SaveGallery(*shown, "booking-page-progress-memo-shown");
+                break;
+            }
+        }
+        Exit(page);
+    });
+}
+
 // A lesson made longer on the page is charged for its length at the pupil's rate it was charged at, and
 // the pupils' grid totals the charges and the payments of the lesson.
 TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupils) {
