@@ -363,9 +363,6 @@ TEST_F(BookingPage, DeletingTheOnlyLessonClosesThePageAndTheDiaryGoesToToday) {
     EXPECT_EQ(Grid()->GetDate(), Day(12)) << "today";
 }
 
-// "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
-// "Book all" there books while the page is open underneath: no table error, the week stays where it was,
-// and the page closes with OK. Cancel there books nothing and keeps the page open.
 // Deleting a lesson moves the page to the next one: the long date beside the date edit names the same
 // day as the edit.
 TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
@@ -386,6 +383,9 @@ TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
     EXPECT_EQ(longDate, "Friday, 14 March 2025");
 }
 
+// "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
+// "Book all" there books while the page is open underneath: no table error, the week stays where it was,
+// and the page closes with OK. Cancel there books nothing and keeps the page open.
 TEST_F(BookingPage, NewLessonAndNewTestBookABlockWhileThePageIsOpen) {
     const AnsiString key = AddLesson(Day(12), 600, 60, amy);
     Grid()->LoadWeekData();
