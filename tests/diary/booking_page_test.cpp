@@ -1012,6 +1012,30 @@ TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupil
     EXPECT_EQ(rows, (std::vector<std::string>{"37.5", "45"}));
 }
 
+// A comment typed for the pupil after the lesson was made longer (the pupil's row saved before the
+// lesson) still charges the row for the new length when the page is left.
+TEST_F(BookingPupils, AProgressCommentAfterALongerLengthStillChargesTheNewLength) {
+    Open(lesson, [&](TFCellEdit* page) {
+        page->EdDura->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(page->EdDura, 'A', ssCtrl);
+        SimulateText(page->EdDura, "01:30");
+        SimulateKey(page->EdDura, VK_TAB);
+        ProcessPendingEvents();
+        page->MemoProgress->SetFocus();
+        ProcessPendingEvents();
+        SimulateText(page->MemoProgress, "Good mirrors");
+        page->EdDura->SetFocus();
+        ProcessPendingEvents();
+        Exit(page);
+    });
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 90);
+    TbGrp->DataSet()->First();
+    EXPECT_EQ(std::string(CurrToStr(TbGrp->Charge->AsCurrency())), "37.5");
+    EXPECT_EQ(TbGrp->DataSet()->FieldByName("PupProg")->AsString(), "Good mirrors");
+}
+
 TEST_F(BookingPupils, AddSubjectNeedsAPupilAndAddsARowWithoutACharge) {
     const AnsiString empty = AddLesson(Day(13), 600, 60, "");
     Open(empty, [&](TFCellEdit* page) {
