@@ -67,18 +67,31 @@ TEST(GridSecondProgram, RunsItsScenario) {
     test_support::ExitWithScenario<TDiaryChild>();
 }
 
-class TwoPrograms : public TRealDiaryTest {};
+class TwoPrograms : public TRealDiaryTest {
+protected:
+    // The shared diary with its instructor Bob (7) and pupil Amy, the week of the 12th shown.
+    void OpenSharedDiary() {
+        Boxes.Answers.push_back(true);
+        ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
+        ASSERT_TRUE(TbOvu->AppendNew(true));
+        TbOvu->OvuID->SetAsInteger(7);
+        TbOvu->Name1->SetAsString("Bob");
+        ASSERT_TRUE(TbOvu->Post(true));
+        TbPup->AddPupil("Amy", "Pond");
+        TbOvu->SelectInstructor(7);
+        Grid()->ResetDate(D(12));
+    }
+    // The key of the lesson the second program booked, once the week is read again.
+    AnsiString TheOthersLesson() {
+        Grid()->LoadWeekData();
+        TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
+        EXPECT_EQ(cell->LessonsCount, 1);
+        return cell->LessonsCount == 1 ? cell->Lesson.LsnSID : AnsiString();
+    }
+};
 
 TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased) {
-    Boxes.Answers.push_back(true);
-    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
-    ASSERT_TRUE(TbOvu->AppendNew(true));
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    ASSERT_TRUE(TbOvu->Post(true));
-    TbPup->AddPupil("Amy", "Pond");
-    TbOvu->SelectInstructor(7);
-    Grid()->ResetDate(D(12));
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     Grid()->OnMoveLesson = [](const AnsiString& key, TDateTime date, int time) {
         return TbLsn->MoveLesson(key, time, date);
     };
@@ -136,22 +149,12 @@ TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased
 }
 
 TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilReleased) {
-    Boxes.Answers.push_back(true);
-    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
-    ASSERT_TRUE(TbOvu->AppendNew(true));
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    ASSERT_TRUE(TbOvu->Post(true));
-    TbPup->AddPupil("Amy", "Pond");
-    TbOvu->SelectInstructor(7);
-    Grid()->ResetDate(D(12));
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     test_support::TTempFolder homeB{"tarvelix-diary-page-b"};
     test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 38, std::string(PathDatabase));
     ASSERT_EQ(second.Receive(), 'b');
-    Grid()->LoadWeekData();
-    TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
-    ASSERT_EQ(cell->LessonsCount, 1);
-    const AnsiString key = cell->Lesson.LsnSID;
+    const AnsiString key = TheOthersLesson();
+    ASSERT_FALSE(key.empty());
 
     // The page's time changed and saved, then the page left; whether the row could go into editing.
     auto change = [&key](const AnsiString& time) {
@@ -199,22 +202,12 @@ TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilRelea
 // is refused once more and keeps the text, and once the other program lets go the text is written when
 // the page is left.
 TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenOnceReleased) {
-    Boxes.Answers.push_back(true);
-    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
-    ASSERT_TRUE(TbOvu->AppendNew(true));
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    ASSERT_TRUE(TbOvu->Post(true));
-    TbPup->AddPupil("Amy", "Pond");
-    TbOvu->SelectInstructor(7);
-    Grid()->ResetDate(D(12));
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     test_support::TTempFolder homeB{"tarvelix-diary-memo-b"};
     test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 39, std::string(PathDatabase));
     ASSERT_EQ(second.Receive(), 'b');
-    Grid()->LoadWeekData();
-    TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
-    ASSERT_EQ(cell->LessonsCount, 1);
-    const AnsiString key = cell->Lesson.LsnSID;
+    const AnsiString key = TheOthersLesson();
+    ASSERT_FALSE(key.empty());
     second.Send('e');
     ASSERT_EQ(second.Receive(), 'h');
 
