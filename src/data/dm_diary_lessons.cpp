@@ -856,13 +856,20 @@ void ETbGrp::BeforePost(TDataSet* dataSet) {
     ForgetWeekRows();
     if (!TbLsn || !TbLsn->DataSet()) return;
     ETbLsn& lsn = *TbLsn;
-    LsnDate->SetAsDateTime(lsn.LsnDate->AsDateTime());
-    LsnTime->SetAsInteger(lsn.LsnTime->AsInteger());
-    LsnDura->SetAsInteger(lsn.Dura->AsInteger());
-    if (lsn.OvuID->IsNull())
-        LsnOvuID->Clear();
-    else
-        LsnOvuID->SetAsInteger(lsn.OvuID->AsInteger());
+    // A row's copy of its lesson's day, time, length and instructor is the lesson as it was charged: while
+    // the lesson itself is being changed (a new length typed, not saved yet) an existing row keeps its copy,
+    // and the lesson's own save brings every row along, charging it for the new length. A new row is
+    // charged at the lesson as it stands.
+    const bool lessonPending = lsn.DataSet()->State() == dsEdit && dataSet->State() == dsEdit;
+    if (!lessonPending) {
+        LsnDate->SetAsDateTime(lsn.LsnDate->AsDateTime());
+        LsnTime->SetAsInteger(lsn.LsnTime->AsInteger());
+        LsnDura->SetAsInteger(lsn.Dura->AsInteger());
+        if (lsn.OvuID->IsNull())
+            LsnOvuID->Clear();
+        else
+            LsnOvuID->SetAsInteger(lsn.OvuID->AsInteger());
+    }
     // The lesson's version goes up with every change of its pupils, with no table rule running meanwhile.
     TDataSet* lessons = lsn.DataSet();
     TSavedHandlers mine, theirs;

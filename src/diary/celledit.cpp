@@ -286,7 +286,7 @@ void TFCellEdit::BuildPupilPart() {
     MemoProgress = NewControl<TfcDbMemo>(this, this, "MemoProgress", 16, top + 138, 564, 60);
     MemoProgress->SetDataField("PupProg");
     MemoProgress->SetHint("Comments on pupil's progress/Linked directly to Pupil Progress Report");
-    MemoProgress->SetEmptyTextLabel("Comments on pupil's progress\rLinked directly to Pupil Progress Report");
+    MemoProgress->SetEmptyTextLabel("Comments on pupil's progress|Linked directly to Pupil Progress Report");
     DnbPanel = NewControl<TPanel>(this, this, "DnbPanel", 16, top + 118, 564, 80);
     DnbPanel->SetCaption("DNB");
     DnbPanel->Font()->SetName("Arial");
@@ -305,7 +305,7 @@ void TFCellEdit::BuildPupilPart() {
     MemoOvu = NewControl<TfcDbMemo>(this, this, "MemoOvu", 16, top + 222, 564, 56);
     MemoOvu->SetDataField("Memo");
     MemoOvu->SetHint("Instructor memo/Will not appear in Pupil Progress Report");
-    MemoOvu->SetEmptyTextLabel("Instructor memo\rWill not appear in Pupil Progress Report");
+    MemoOvu->SetEmptyTextLabel("Instructor memo|Will not appear in Pupil Progress Report");
 
     // Below the instructor memo: the themed button is 33 pixels high.
     BtnOK = NewControl<TfcButton>(this, this, "BtnOK", 483, top + 284, 97, 33);

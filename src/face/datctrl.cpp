@@ -8,6 +8,7 @@
 #include "face/fcedit_db.h"
 #include "face/fcmemo.h"
 #include "foundation/fn_messages.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 
@@ -32,6 +33,9 @@ std::uint32_t WithBit(std::uint32_t value, std::uint32_t bit, bool on) {
 bool TFieldDataLinkEx::Edit() {
     try {
         return TFieldDataLink::Edit();
+    } catch (const EAbort&) {
+        // Whoever stopped the edit (a record another computer holds, no right to change it) has said why.
+        return false;
     } catch (const Exception& e) {
         ErrorMsg(e.Message());
         return false;
@@ -432,6 +436,7 @@ void TDbNavig::BtnClick(TObject* sender) {
         if (ds->State() != dsEdit && ds->State() != dsInsert) {
             try {
                 ds->Edit();
+            } catch (const EAbort&) {
             } catch (const Exception& e) {
                 ErrorMsg(e.Message());
             }

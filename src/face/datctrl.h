@@ -25,7 +25,8 @@ class TTimer;
 class TFieldDataLinkEx : public TFieldDataLink {
 public:
     TFieldDataLinkEx() { SetVisualControl(true); }
-    // Enters editing; an error is shown in an error box and answers false.
+    // Enters editing; an error is shown in an error box and answers false. An edit stopped on purpose
+    // (its reason already told) answers false without a second box.
     bool Edit();
 };
 

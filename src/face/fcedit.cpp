@@ -321,7 +321,14 @@ bool JEditEmptyText::DrawEmptyTextLabel(TCanvas& canvas) {
 }
 
 bool JEditEmptyText::PaintInstead(TCanvas* canvas) {
-    if (!DrawEmptyTextLabel(*canvas)) return false;
+    const bool shown = DrawEmptyTextLabel(*canvas);
+    if (shown != fLabelShown) {
+        // The part painted now may be only the lines the new text touched: the rest of the box still
+        // shows the label or the text of before.
+        fLabelShown = shown;
+        InvalidateRect(TRect{0, 0, Width(), Height()});
+    }
+    if (!shown) return false;
     DrawFrame(*canvas);
     return true;
 }

@@ -125,8 +125,13 @@ public:
     void Dispatch(TMessage& m) override;
 
 protected:
+    // The label in place of the text, or the text: a paint that shows the other of the two than the last
+    // one did repaints the whole box, since a change of text repaints only the lines it touched.
     bool PaintInstead(TCanvas* canvas) override;
     AnsiString fEmptyTextLabel;
+
+private:
+    bool fLabelShown = false;
 };
 
 // The outer control of a boxed edit: it holds the edit and the knob, takes the edit's place on the form

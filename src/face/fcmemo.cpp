@@ -246,8 +246,8 @@ void TDBMemoCo::Dispatch(TMessage& m) {
     case WM_CUT:
     case WM_PASTE:
     case WM_UNDO:
-        // The clipboard and undo change the text only of a record that may be edited.
-        if (!DataLink()->Edit()) return;
+        // The clipboard and undo change the text only of a record that may be edited (or typed ahead).
+        if (!fTypedAhead && !DataLink()->Edit()) return;
         break;
     default:
         break;
@@ -262,6 +262,9 @@ void TDBMemoCo::SetAutoDisplay(bool v) {
 }
 
 void TDBMemoCo::DataChange() {
+    // The record read again while the user types ahead into it: what was typed stays on the screen.
+    if (fTypedAhead && Focused()) return;
+    SetTypedAhead(false);
     TField* f = Field();
     fShowing = true;
     if (!f) {
@@ -301,7 +304,37 @@ void TDBMemoCo::LoadMemo() {
 }
 
 void TDBMemoCo::EditingChange() {
-    TCustomEdit::SetReadOnly(!(DataLink()->Editing() && fLoaded));
+    TCustomEdit::SetReadOnly(!((DataLink()->Editing() || fTypedAhead) && fLoaded));
+}
+
+void TDBMemoCo::SetTypedAhead(bool v) {
+    if (fTypedAhead == v) return;
+    fTypedAhead = v;
+    EditingChange();
+    // The window's Save and Undo follow the memo's typed text as they follow the record's editing.
+    if (TDataSource* source = DataSource(); source && source->OnStateChange) source->OnStateChange(source);
+}
+
+bool TDBMemoCo::WriteTypedAhead() {
+    if (!fTypedAhead) return true;
+    const AnsiString typed = Text();
+    if (!DataLink()->Edit()) return false;
+    SetTypedAhead(false);
+    // Going into editing may have read the record again (another computer saved it meanwhile).
+    if (Text() != typed) {
+        fShowing = true;
+        SetText(typed);
+        fShowing = false;
+    }
+    DataLink()->Modified();
+    DataLink()->UpdateRecord();
+    return true;
+}
+
+void TDBMemoCo::DropTypedAhead() {
+    if (!fTypedAhead) return;
+    SetTypedAhead(false);
+    DataLink()->Reset();
 }
 
 void TDBMemoCo::UpdateData() {
@@ -314,7 +347,7 @@ void TDBMemoCo::UpdateData() {
 
 void TDBMemoCo::KeyDown(Word& key, TShiftState s) {
     JFieldBound::KeyDown(key, s);
-    if (fLoaded && (key == VK_DELETE || (key == VK_INSERT && (s & ssShift)))) DataLink()->Edit();
+    if (fLoaded && !fTypedAhead && (key == VK_DELETE || (key == VK_INSERT && (s & ssShift)))) DataLink()->Edit();
 }
 
 void TDBMemoCo::KeyPress(char& key) {
@@ -331,15 +364,18 @@ void TDBMemoCo::KeyPress(char& key) {
         key = 0;
         return;
     }
-    switch (k) {
-    case 8: case 9: case 10: case 13: case 22: case 24:
-        if (!DataLink()->Edit()) key = 0;
-        break;
-    case 27:
+    const bool changes = k == 8 || k == 9 || k == 10 || k == 13 || k == 22 || k == 24 || k >= 32;
+    if (k == 27) {
+        SetTypedAhead(false);
         DataLink()->Reset();
-        break;
-    default:
-        if (k >= 32 && !DataLink()->Edit()) key = 0;
+    } else if (changes && !fTypedAhead && !DataLink()->Edit()) {
+        // The record cannot be changed now (the table said why, once): a record the link may change keeps
+        // what is typed on the screen, written when the memo is left or the window saves; any other
+        // refuses the key.
+        if (DataLink()->CanModify())
+            SetTypedAhead(true);
+        else
+            key = 0;
     }
 }
 
@@ -370,6 +406,7 @@ void TDBMemoCo::DoEnter() {
 
 void TDBMemoCo::DoExit() {
     try {
+        if (!WriteTypedAhead()) Abort();
         DataLink()->UpdateRecord();
     } catch (...) {
         SetFocus();

@@ -107,6 +107,14 @@ public:
     void LoadMemo();
     // Searches the field's texts record by record (-1 once after a cancellation).
     int SearchText(const AnsiString& text) override;
+    // Whether text was typed while the record could not be changed (another computer held it): the memo
+    // keeps it, and it is not in the record yet.
+    bool TypedAhead() const { return fTypedAhead; }
+    // Writes text typed ahead into the record, which goes into editing now; false (the refusal said
+    // once by the table) when the record still cannot be changed: the text stays for another try.
+    bool WriteTypedAhead();
+    // Gives up text typed ahead: the memo shows the field's text again.
+    void DropTypedAhead();
 
 protected:
     void DataChange() override;
@@ -122,11 +130,13 @@ protected:
 
 private:
     void SetFocused(bool v);
+    void SetTypedAhead(bool v);
     std::unique_ptr<TEditPainter> fPaintWindow;
     bool fAutoDisplay = true;
     bool fLoaded = false;
     bool fFocused = false;
     bool fShowing = false;
+    bool fTypedAhead = false;
 };
 
 class TfcDbMemo : public TDBMemoCo {

@@ -363,9 +363,6 @@ TEST_F(BookingPage, DeletingTheOnlyLessonClosesThePageAndTheDiaryGoesToToday) {
     EXPECT_EQ(Grid()->GetDate(), Day(12)) << "today";
 }
 
-// "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
-// "Book all" there books while the page is open underneath: no table error, the week stays where it was,
-// and the page closes with OK. Cancel there books nothing and keeps the page open.
 // Deleting a lesson moves the page to the next one: the long date beside the date edit names the same
 // day as the edit.
 TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
@@ -386,6 +383,9 @@ TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
     EXPECT_EQ(longDate, "Friday, 14 March 2025");
 }
 
+// "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
+// "Book all" there books while the page is open underneath: no table error, the week stays where it was,
+// and the page closes with OK. Cancel there books nothing and keeps the page open.
 TEST_F(BookingPage, NewLessonAndNewTestBookABlockWhileThePageIsOpen) {
     const AnsiString key = AddLesson(Day(12), 600, 60, amy);
     Grid()->LoadWeekData();
@@ -969,6 +969,48 @@ TEST_F(BookingPupils, Gallery) {
     });
 }
 
+// The progress memo's grey label shows only while the memo is empty: going by the keys from a pupil
+// with no comment to one with a comment leaves nothing of the label on the screen under the comment (a
+// new text repaints only the lines it touched), and back again nothing of the comment under the label.
+TEST_F(BookingPupils, TheProgressMemosLabelShowsOnlyWhileItIsEmpty) {
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    TbGrp->DataSet()->First();
+    ASSERT_TRUE(TbGrp->Edit(true));
+    TbGrp->DataSet()->FieldByName("PupProg")->SetAsString("Nervous at roundabouts");
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+    TbGrp->PupSID->SetAsString(rory);
+    ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    Open(lesson, [&](TFCellEdit* page) {
+        page->PupGrid->SetFocus();
+        ProcessPendingEvents();
+        struct TStep {
+            Word Key;
+            const char* Comment;
+        } steps[] = {{VK_DOWN, ""}, {VK_UP, "Nervous at roundabouts"}, {VK_DOWN, ""}};
+        for (const TStep& step : steps) {
+            SimulateKey(page->PupGrid, step.Key);
+            ProcessPendingEvents();
+            ASSERT_EQ(page->MemoProgress->Text(), step.Comment);
+            const auto shown = GrabShownControl(page->MemoProgress);
+            const auto fresh = GrabControl(page->MemoProgress);
+            ASSERT_EQ(shown->Width(), fresh->Width());
+            ASSERT_EQ(shown->Height(), fresh->Height());
+            int differ = 0;
+            for (int y = 0; y < fresh->Height(); ++y)
+                for (int x = 0; x < fresh->Width(); ++x)
+                    if (picture::At(*shown, x, y) != picture::At(*fresh, x, y)) ++differ;
+            EXPECT_EQ(differ, 0) << "pixels the screen shows otherwise than a fresh paint, with '" << step.Comment
+                                 << "'";
+            if (::testing::Test::HasFailure()) {
+                picture::SaveGallery(*shown, "booking-page-progress-memo-shown");
+                break;
+            }
+        }
+        Exit(page);
+    });
+}
+
 // A lesson made longer on the page is charged for its length at the pupil's rate it was charged at, and
 // the pupils' grid totals the charges and the payments of the lesson.
 TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupils) {
@@ -997,6 +1039,30 @@ TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupil
     for (TbGrp->DataSet()->First(); !TbGrp->DataSet()->Eof(); TbGrp->DataSet()->Next())
         rows.push_back(std::string(CurrToStr(TbGrp->Charge->AsCurrency())));
     EXPECT_EQ(rows, (std::vector<std::string>{"37.5", "45"}));
+}
+
+// A comment typed for the pupil after the lesson was made longer (the pupil's row saved before the
+// lesson) still charges the row for the new length when the page is left.
+TEST_F(BookingPupils, AProgressCommentAfterALongerLengthStillChargesTheNewLength) {
+    Open(lesson, [&](TFCellEdit* page) {
+        page->EdDura->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(page->EdDura, 'A', ssCtrl);
+        SimulateText(page->EdDura, "01:30");
+        SimulateKey(page->EdDura, VK_TAB);
+        ProcessPendingEvents();
+        page->MemoProgress->SetFocus();
+        ProcessPendingEvents();
+        SimulateText(page->MemoProgress, "Good mirrors");
+        page->EdDura->SetFocus();
+        ProcessPendingEvents();
+        Exit(page);
+    });
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    EXPECT_EQ(TbLsn->Dura->AsInteger(), 90);
+    TbGrp->DataSet()->First();
+    EXPECT_EQ(std::string(CurrToStr(TbGrp->Charge->AsCurrency())), "37.5");
+    EXPECT_EQ(TbGrp->DataSet()->FieldByName("PupProg")->AsString(), "Good mirrors");
 }
 
 TEST_F(BookingPupils, AddSubjectNeedsAPupilAndAddsARowWithoutACharge) {

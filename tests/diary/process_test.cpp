@@ -8,6 +8,7 @@
 #include "diary/celledit.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit_db.h"
+#include "face/fcmemo.h"
 #include "foundation/fn_settings.h"
 #include "platform/rtl/dateutils.h"
 #include "real_diary_fixture.h"
@@ -66,18 +67,31 @@ TEST(GridSecondProgram, RunsItsScenario) {
     test_support::ExitWithScenario<TDiaryChild>();
 }
 
-class TwoPrograms : public TRealDiaryTest {};
+class TwoPrograms : public TRealDiaryTest {
+protected:
+    // The shared diary with its instructor Bob (7) and pupil Amy, the week of the 12th shown.
+    void OpenSharedDiary() {
+        Boxes.Answers.push_back(true);
+        ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
+        ASSERT_TRUE(TbOvu->AppendNew(true));
+        TbOvu->OvuID->SetAsInteger(7);
+        TbOvu->Name1->SetAsString("Bob");
+        ASSERT_TRUE(TbOvu->Post(true));
+        TbPup->AddPupil("Amy", "Pond");
+        TbOvu->SelectInstructor(7);
+        Grid()->ResetDate(D(12));
+    }
+    // The key of the lesson the second program booked, once the week is read again.
+    AnsiString TheOthersLesson() {
+        Grid()->LoadWeekData();
+        TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
+        EXPECT_EQ(cell->LessonsCount, 1);
+        return cell->LessonsCount == 1 ? cell->Lesson.LsnSID : AnsiString();
+    }
+};
 
 TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased) {
-    Boxes.Answers.push_back(true);
-    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
-    ASSERT_TRUE(TbOvu->AppendNew(true));
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    ASSERT_TRUE(TbOvu->Post(true));
-    TbPup->AddPupil("Amy", "Pond");
-    TbOvu->SelectInstructor(7);
-    Grid()->ResetDate(D(12));
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     Grid()->OnMoveLesson = [](const AnsiString& key, TDateTime date, int time) {
         return TbLsn->MoveLesson(key, time, date);
     };
@@ -135,22 +149,12 @@ TEST_F(TwoPrograms, TheOthersLessonShowsAfterAReloadAndMovesOnlyOnceItIsReleased
 }
 
 TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilReleased) {
-    Boxes.Answers.push_back(true);
-    ASSERT_TRUE(DM->CreateAndOpenDiary(MakeDbName("Shared"))) << LastJixError;
-    ASSERT_TRUE(TbOvu->AppendNew(true));
-    TbOvu->OvuID->SetAsInteger(7);
-    TbOvu->Name1->SetAsString("Bob");
-    ASSERT_TRUE(TbOvu->Post(true));
-    TbPup->AddPupil("Amy", "Pond");
-    TbOvu->SelectInstructor(7);
-    Grid()->ResetDate(D(12));
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     test_support::TTempFolder homeB{"tarvelix-diary-page-b"};
     test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 38, std::string(PathDatabase));
     ASSERT_EQ(second.Receive(), 'b');
-    Grid()->LoadWeekData();
-    TCell* cell = Grid()->Matrix()->CELL(RowOf(600), 2);
-    ASSERT_EQ(cell->LessonsCount, 1);
-    const AnsiString key = cell->Lesson.LsnSID;
+    const AnsiString key = TheOthersLesson();
+    ASSERT_FALSE(key.empty());
 
     // The page's time changed and saved, then the page left; whether the row could go into editing.
     auto change = [&key](const AnsiString& time) {
@@ -189,6 +193,76 @@ TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilRelea
     EXPECT_TRUE(change("11:30"));
     ASSERT_TRUE(TbLsn->LocateSID(key));
     EXPECT_EQ(TbLsn->LsnTime->AsInteger(), 690);
+    second.Send('q');
+    EXPECT_EQ(second.WaitOrKill(120000), 0);
+}
+
+// While the other program holds the lesson, the instructor memo typed on the page keeps what is typed:
+// the refusal is said once (no second box after it, none per key), a save while the lesson is still held
+// is refused once more and keeps the text, and once the other program lets go the text is written when
+// the page is left.
+TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenOnceReleased) {
+    ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
+    test_support::TTempFolder homeB{"tarvelix-diary-memo-b"};
+    test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 39, std::string(PathDatabase));
+    ASSERT_EQ(second.Receive(), 'b');
+    const AnsiString key = TheOthersLesson();
+    ASSERT_FALSE(key.empty());
+    second.Send('e');
+    ASSERT_EQ(second.Receive(), 'h');
+
+    std::vector<AnsiString> whileTyping, onSave, onLeave;
+    AnsiString typed, afterSave;
+    bool saveEnabled = false, stayed = false;
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* page = dynamic_cast<TFCellEdit*>(form);
+        ASSERT_NE(page, nullptr);
+        ProcessPendingEvents();
+        page->MemoOvu->SetFocus();
+        ProcessPendingEvents();
+        // The engine's lock question is answered Cancel: the lesson stays the other program's.
+        Boxes.Shown.clear();
+        Boxes.Answers.assign({false, false, false, false, false, false, false, false, false});
+        SimulateText(page->MemoOvu, "Wet roads");
+        ProcessPendingEvents();
+        whileTyping = Boxes.Shown;
+        typed = page->MemoOvu->Text();
+        // Save while the lesson is still held, then Tab to the next box: each refused once, the text and
+        // the focus stay in the memo.
+        Boxes.Shown.clear();
+        Boxes.Answers.assign({false, false, false});
+        saveEnabled = page->SaveBtn->Enabled();
+        page->SaveBtn->Click();
+        ProcessPendingEvents();
+        onSave = Boxes.Shown;
+        Boxes.Shown.clear();
+        Boxes.Answers.assign({false, false, false});
+        SimulateKey(page->MemoOvu, VK_TAB);
+        ProcessPendingEvents();
+        onLeave = Boxes.Shown;
+        stayed = page->ActiveControl() == page->MemoOvu;
+        afterSave = page->MemoOvu->Text();
+        second.Send('r');
+        EXPECT_EQ(second.Receive(), 'd');
+        Boxes.Answers.clear();
+        page->BtnOK->Click();
+    });
+    EditBooking();
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    ClearTestAnswers();
+
+    ASSERT_EQ(whileTyping.size(), 1u) << (whileTyping.empty() ? AnsiString() : whileTyping.back());
+    EXPECT_NE(LowerCase(whileTyping[0]).find("lock"), AnsiString::npos) << whileTyping[0];
+    EXPECT_EQ(typed, "Wet roads");
+    ASSERT_EQ(onSave.size(), 1u) << (onSave.empty() ? AnsiString() : onSave.back());
+    EXPECT_NE(LowerCase(onSave[0]).find("lock"), AnsiString::npos) << onSave[0];
+    EXPECT_TRUE(saveEnabled) << "the typed text waits to be saved";
+    ASSERT_EQ(onLeave.size(), 1u) << (onLeave.empty() ? AnsiString() : onLeave.back());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(afterSave, "Wet roads") << "still on the page to be saved again";
+    ASSERT_TRUE(TbLsn->LocateSID(key));
+    EXPECT_EQ(TbLsn->DataSet()->FieldByName("Memo")->AsString(), "Wet roads");
     second.Send('q');
     EXPECT_EQ(second.WaitOrKill(120000), 0);
 }

@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
@@ -212,6 +213,23 @@ std::unique_ptr<TBitmap> GrabControl(TControl* control) {
     ProcessPendingEvents();
     QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     *bmp->MutableImage() = img;
+    return bmp;
+}
+
+std::unique_ptr<TBitmap> GrabShownControl(TControl* control) {
+    auto bmp = std::make_unique<TBitmap>();
+    if (!control) return bmp;
+    QWidget* w = control->Widget();
+    ProcessPendingEvents();
+    QWidget* top = w->window();
+    QScreen* screen = top->screen();
+    if (!screen || !top->windowHandle()) return bmp;
+    // The window's contents as the window system holds them, cut to the control: what was painted last,
+    // also what a paint of part of the control left over from an earlier one.
+    const QPoint at = w->mapTo(top, QPoint(0, 0));
+    const qreal scale = top->devicePixelRatioF();
+    QImage img = screen->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    *bmp->MutableImage() = img.copy(QRect(QPoint(int(at.x() * scale), int(at.y() * scale)), w->size() * scale));
     return bmp;
 }
 

@@ -51,6 +51,8 @@ void UseIconTheme(const AnsiString& folder, const AnsiString& themeName);
 
 // A picture of the control as it shows now (children included).
 std::unique_ptr<TBitmap> GrabControl(TControl* control);
+// The control as its window shows it now, not painted afresh: what the paints so far left on the screen.
+std::unique_ptr<TBitmap> GrabShownControl(TControl* control);
 // A line of text a control drew on its own canvas while it painted, in the coordinates of the surface it
 // paints (its client area): the text as drawn (accelerator marks taken out, "..." added where shortened),
 // the box the drawing rules gave it (its advance across, the font's height), the box of its letters
