@@ -41,6 +41,7 @@
 #include "net/localnet.h"
 #include "net/net_modules.h"
 #include "net_fixture.h"
+#include "road_steps.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/vcl/comctrls.h"
@@ -255,27 +256,11 @@ TEST(LanRoadProgram, Runs) {
         AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrCancel); });
     }
     const test_support::TProgramChannel& parent = settings.Parent;
-    bool ready = false, busy = false;
     OnProgramStarted = [&] {
         ThisHost = host.c_str();
         // This computer mounts no network share.
         MountTableFile = (std::string(settings.Home) + "mounts").c_str();
-        auto* steps = new TTimer(Application);
-        steps->SetInterval(20);
-        steps->SetOnTimer([&](TObject*) {
-            if (busy || !FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
-            if (!ready) {
-                ready = true;
-                parent.SendLine("ready");
-                return;
-            }
-            if (!parent.Waiting(0)) return;
-            busy = true;
-            const std::string line = parent.ReceiveLine();
-            parent.SendLine(line.empty() ? "bye" : Step(line));
-            if (line.empty()) FMain->Close();
-            busy = false;
-        });
+        AnswerRoadSteps(parent, Step);
     };
     const int rc = TarvelixMain();
     DatShutdown();

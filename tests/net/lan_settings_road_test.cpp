@@ -26,6 +26,7 @@
 #include "net/connectlan.h"
 #include "net/net_modules.h"
 #include "net_fixture.h"
+#include "road_steps.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
@@ -119,24 +120,8 @@ TEST(LanSettingsRoadProgram, Runs) {
     // The home holds no diary: the offer of a new one at start is declined.
     AnswerNextModal([](TCustomForm* form) { form->SetModalResult(mrCancel); });
     const test_support::TProgramChannel& parent = settings.Parent;
-    bool ready = false, busy = false;
     OnProgramStarted = [&] {
-        auto* steps = new TTimer(Application);
-        steps->SetInterval(20);
-        steps->SetOnTimer([&](TObject*) {
-            if (busy || !FMain || !FMain->Timer1->Enabled() || IsAnyModals()) return;
-            if (!ready) {
-                ready = true;
-                parent.SendLine("ready");
-                return;
-            }
-            if (!parent.Waiting(0)) return;
-            busy = true;
-            const std::string line = parent.ReceiveLine();
-            parent.SendLine(line.empty() ? "bye" : Step(line));
-            if (line.empty()) FMain->Close();
-            busy = false;
-        });
+        AnswerRoadSteps(parent, Step);
     };
     const int rc = TarvelixMain();
     DatShutdown();
