@@ -606,8 +606,10 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             return false;
         case QEvent::Resize:
             if (w == c->WidgetIfAllocated() && w->isWindow()) {
-                if (auto* f = dynamic_cast<TCustomForm*>(c)) f->FrameKnown();
-                if (auto* f = dynamic_cast<TCustomForm*>(c)) f->LayoutClient();
+                if (auto* f = dynamic_cast<TCustomForm*>(c)) {
+                    f->FrameKnown();
+                    f->LayoutClient();
+                }
                 QSize sz = w->size();
                 if (sz.width() != c->Width() || sz.height() != c->Height()) {
                     QPoint pos = w->pos();
