@@ -964,17 +964,9 @@ bool TryTextToMoney(const AnsiString& text, Currency& value, const TFormatSettin
             digits += g;
         }
     }
-    // Fifteen whole digits keep the amount inside the money range.
-    if (digits.size() > 15) return false;
-    Int64 raw = 0;
-    for (char c : digits)
-        raw = raw * 10 + (c - '0');
-    raw *= Currency::kScale;
-    Int64 scale = Currency::kScale / 10;
-    for (char c : decimals) {
-        raw += (c - '0') * scale;
-        scale /= 10;
-    }
-    value = Currency::FromRaw(negative ? -raw : raw);
-    return true;
+    // The plain number left is read as money, which refuses an amount outside the money range.
+    AnsiString plain = negative ? "-" : "";
+    plain += digits.empty() ? AnsiString("0") : digits;
+    if (!decimals.empty()) plain += settings.DecimalSeparator + decimals;
+    return TextToCurrency(plain, settings.DecimalSeparator, value);
 }

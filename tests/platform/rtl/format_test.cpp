@@ -487,3 +487,33 @@ TEST(FormatSettingsUse, DefaultsComeFromTheCurrentSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// Typed money: a grouping comma only between groups of three, the symbol and sign in either order, at
+// most four decimals, and nothing outside the money range.
+TEST(TryTextToMoney, TakesWholeAmountsOnlyAndStaysInRange) {
+    TFormatSettings fs = FormatSettings();
+    fs.DecimalSeparator = '.';
+    fs.ThousandSeparator = ',';
+    fs.CurrencyString = "\xA3";
+    struct Case {
+        const char* text;
+        bool taken;
+        std::int64_t raw;
+    } const cases[] = {
+        {"12.50", true, 125000},     {"1,250.00", true, 12500000}, {"-\xA3" "3.5", true, -35000},
+        {"\xA3-3.5", true, -35000},  {".75", true, 7500},          {"0.0001", true, 1},
+        {"12,50", false, 0},         {"1,2500", false, 0},         {"abc", false, 0},
+        {"", false, 0},              {"1.23456", false, 0},        {"1,234,567.89", true, 12345678900},
+        {"922337203685477.5807", true, INT64_MAX}, {"999999999999999", false, 0},
+        {"922,337,203,685,478", false, 0},
+    };
+    for (const Case& c : cases) {
+        Currency value;
+        ASSERT_EQ(TryTextToMoney(c.text, value, fs), c.taken) << c.text;
+        if (c.taken) EXPECT_EQ(value.Raw(), c.raw) << c.text;
+    }
+}
+
+} // namespace
