@@ -663,8 +663,9 @@ void TFBackup::EndBusy() {
         // A backup or snapshot that holds no diary (the diary could not be reached) leaves no folder a
         // restore would take for a copy: its log stays in the status window.
         if (!fRestoring && Page() != btAudit && !HoldsDiaryCopy(DestPath)) {
-            RemoveTree(DelSlash(DestPath));
-            saved = "No copy was made: the folder for it has been removed.";
+            const bool made = DirectoryExists(DestPath);
+            if (made) RemoveTree(DelSlash(DestPath));
+            saved = made ? "No copy was made: the folder for it has been removed." : "No copy was made.";
             WnStat_Add(saved);
         }
         if (DirectoryExists(DestPath)) WnStat_Save(file);

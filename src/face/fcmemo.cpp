@@ -310,6 +310,9 @@ void TDBMemoCo::EditingChange() {
 void TDBMemoCo::SetTypedAhead(bool v) {
     if (fTypedAhead == v) return;
     fTypedAhead = v;
+    // The record the text was typed for: it goes into that record only.
+    TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    fTypedFor = v && ds && ds->Active() ? ds->GetBookmark() : TBookmark();
     EditingChange();
     // The window's Save and Undo follow the memo's typed text as they follow the record's editing.
     if (TDataSource* source = DataSource(); source && source->OnStateChange) source->OnStateChange(source);
@@ -317,6 +320,12 @@ void TDBMemoCo::SetTypedAhead(bool v) {
 
 bool TDBMemoCo::WriteTypedAhead() {
     if (!fTypedAhead) return true;
+    TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->CompareBookmarks(ds->GetBookmark(), fTypedFor) != 0) {
+        // The table moved to another record meanwhile: the text was not meant for it.
+        DropTypedAhead();
+        return true;
+    }
     const AnsiString typed = Text();
     if (!DataLink()->Edit()) return false;
     SetTypedAhead(false);

@@ -137,6 +137,7 @@ private:
     bool fFocused = false;
     bool fShowing = false;
     bool fTypedAhead = false;
+    TBookmark fTypedFor;
 };
 
 class TfcDbMemo : public TDBMemoCo {

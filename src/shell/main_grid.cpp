@@ -151,7 +151,7 @@ void TFMain::DiaryPopupQuickTest(TStrings* items, TControl* alignControl,
                                  const std::function<void(TMenuItem* item, const AnsiString& pupKey)>& onChosen,
                                  const AnsiString& pupKey) {
     if (!items || !onChosen) return;
-    Popup(items, alignControl, -1, [onChosen](TMenuItem* item, const AnsiString& key) { onChosen(item, key); }, pupKey);
+    Popup(items, alignControl, -1, onChosen, pupKey);
 }
 
 int TFMain::DiaryEditCellFormat(TCellFormatArgs* args) {

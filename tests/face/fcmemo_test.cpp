@@ -178,6 +178,33 @@ TEST_F(FaceTest, DataMemoKeepsTheFocusWhenItsRecordCannotBeWrittenAndSearchesAft
     EXPECT_FALSE(Searching);
 }
 
+// Text typed while the record cannot go into editing stays on the screen and is written on leaving once
+// the record is free; the table moved to another record meanwhile, it is given up rather than written
+// into that record.
+TEST_F(FaceTest, DataMemoTextTypedWhileTheRecordIsHeldGoesOnlyIntoItsOwnRecord) {
+    for (const bool moved : {false, true}) {
+        MemoStage s("Surname", true);
+        bool held = true;
+        s.data.ds->BeforeEdit = [&held](TDataSet*) {
+            if (held) Abort();
+        };
+        s.memo->SetFocus();
+        s.memo->SetSelStart(5);
+        SimulateText(s.memo, "s");
+        ASSERT_TRUE(s.memo->TypedAhead()) << moved;
+        EXPECT_EQ(s.memo->Text(), "Bakers") << moved;
+        if (moved) s.data.ds->Next();
+        held = false;
+        s.other->SetFocus();
+        EXPECT_FALSE(s.memo->TypedAhead()) << moved;
+        if (s.data.ds->State() == dsEdit) s.data.ds->Post();
+        s.data.ds->First();
+        EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), moved ? "Baker" : "Bakers") << moved;
+        s.data.ds->Next();
+        EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Carter") << moved;
+    }
+}
+
 TEST_F(FaceTest, DataMemoPaintsCopiesFromItsFieldForTheRecordCurrentThen) {
     MemoStage s("Notes", true);
     EXPECT_TRUE(s.memo->ControlStyle() & csReplicatable);
