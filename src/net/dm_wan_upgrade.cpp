@@ -93,8 +93,9 @@ int TWAN::CheckForUpgrade(bool forced) {
         TAppVerInfo installed(RunningProgramFile());
         const AnsiString offered = info.Values("tvn_version");
         // The version file names the maker's current version: any other text than the installed one
-        // (older ones included) is offered for download.
-        const bool upToDate = Trim(installed.FileVersion) == Trim(offered);
+        // (older ones included) is offered for download. A page that names no version (not the version
+        // file) offers nothing.
+        const bool upToDate = Trim(offered).empty() || Trim(installed.FileVersion) == Trim(offered);
         if (!upToDate || forced) {
             if (cursorChanged) Screen->SetCursor(crDefault);
             const AnsiString answer =

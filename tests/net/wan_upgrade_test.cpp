@@ -111,6 +111,12 @@ TEST_F(WanUpgrade, AnOfferOtherThanTheInstalledVersionIsShownForDownload) {
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(int(Lif->rDate("WAN", "lastUpgrade", 0)), int(Date()));
 
+    // A page that names no version (a portal's, say) offers nothing.
+    web.Offer("<html><body>Sign in to the network</body></html>\n");
+    LastChecked(5);
+    EXPECT_EQ(net.CheckForUpgrade(0), 7);
+    EXPECT_TRUE(shown.empty());
+
     // The menu command shows the up-to-date page all the same.
     AnswerPage("", "net-upgrade-up-to-date");
     EXPECT_EQ(net.CheckForUpgrade(1), 7);
