@@ -59,14 +59,16 @@ AnsiString ComparablePath(const AnsiString& folder) {
 }
 
 // Copies every file of the source tree that the destination tree lacks, folders included; files the
-// destination has are left as they are.
-void CopyMissingFiles(const AnsiString& source, const AnsiString& dest) {
-    if (!DirectoryExists(source)) return;
-    CopyFolder(source, dest, nullptr, 0, false, true);
+// destination has are left as they are. False when a folder could not be made or a file not copied
+// (LastJixError then says why, where the copy said).
+bool CopyMissingFiles(const AnsiString& source, const AnsiString& dest) {
+    if (!DirectoryExists(source)) return true;
+    bool whole = CopyFolder(source, dest, nullptr, 0, false, true) >= 0 && CopyFolderFailures == 0;
     TStringList folders;
     ScanFolders(folders, source);
     for (int i = 0; i < folders.Count(); ++i)
-        CopyMissingFiles(AddSlash(source) + folders[i], AddSlash(dest) + folders[i]);
+        whole = CopyMissingFiles(AddSlash(source) + folders[i], AddSlash(dest) + folders[i]) && whole;
+    return whole;
 }
 
 TTabSheet* AddPage(TPageControl* pages, const char* name, const AnsiString& caption, const AnsiString& title) {
@@ -352,7 +354,12 @@ bool TFConnectLAN::OkClick() {
     const AnsiString from = ComparablePath(oldTemplates), to = ComparablePath(PathTemplates(""));
     if (!SameText(from, to)) {
         // A new folder inside the old one would copy into itself without end.
-        if (!SameText(to.substr(0, from.size() + 1), from + "/")) CopyMissingFiles(oldTemplates, PathTemplates(""));
+        if (!SameText(to.substr(0, from.size() + 1), from + "/")) {
+            LastJixError.clear();
+            if (!CopyMissingFiles(oldTemplates, PathTemplates("")))
+                ErrorMsg("The templates could not all be copied to " + PathTemplates("") +
+                         (LastJixError.empty() ? AnsiString(".") : ": " + LastJixError));
+        }
         if (OnFirstRunCopies) OnFirstRunCopies();
     }
 
