@@ -68,7 +68,9 @@ void TNetIniFile::WriteWhole() {
     GetStrings(list);
     const std::string text = list.Text();
     const std::string target = ToOSPath(FindFileCaseInsensitive(FileName()));
-    const std::string fresh = target + ".new";
+    // Named for this program and this write, so that two writers of one file never share a new file.
+    static int writes = 0;
+    const std::string fresh = target + "." + std::to_string(::getpid()) + "." + std::to_string(++writes) + ".new";
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw Exception(SysErrorMessage(OSErrorFromErrno(errno)) + " " + FromOSPath(fresh));
     std::size_t done = 0;
@@ -90,6 +92,14 @@ void TNetIniFile::WriteWhole() {
         const int err = synced ? errno : syncErr;
         ::unlink(fresh.c_str());
         throw Exception(SysErrorMessage(OSErrorFromErrno(err)) + " " + FileName());
+    }
+    // The new name reaches the disk with the folder's entry.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
