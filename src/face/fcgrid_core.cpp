@@ -495,13 +495,10 @@ void TCustomGridCo::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case WM_KILLFOCUS:
         fFocusTo = TWinControl::FindControl(HWND(m.WParam));
+        // Where the focus went is kept for the exit notice that follows: leaving for another control of
+        // the form ends the editing there (DoExit); another window (a box, another program) leaves the
+        // editing as it is.
         TNoRecordsGrid::Dispatch(m);
-        // Losing the focus to another window than the editor hides the editor and shows the selection
-        // as unfocused.
-        if (!fFocusTo || fFocusTo != static_cast<TWinControl*>(fInplace)) {
-            InvalidateRect(Selection());
-            if (fInplace && fInplace->Visible()) fInplace->Hide();
-        }
         return;
     case CM_EXIT: {
         // The focus went to the grid's own editor: the grid is not left. The control it went to is
