@@ -194,10 +194,10 @@ bool TFBlockBook::MakeRequest(TBooking& request) {
     return true;
 }
 
-AnsiString CutAtMidnightText(int start, int duration) {
+AnsiString CutAtMidnightText(int start, int duration, const char* format) {
     const int kept = DurationWithinDay(start, duration);
     if (kept == duration) return AnsiString();
-    return Format(kCutAtMidnight, {MinutesToHours(start), MinutesToHours(duration), MinutesToHours(kept)});
+    return Format(format, {MinutesToHours(start), MinutesToHours(duration), MinutesToHours(kept)});
 }
 
 void TFBlockBook::BtnOKClick(bool preview) {

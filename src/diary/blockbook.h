@@ -22,8 +22,9 @@ inline constexpr const char* kNoWeekDays =
 inline constexpr const char* kCutAtMidnight =
     "A lesson at %s for %s would run past midnight.\rIt will end at 23:59 and last %s, and it is charged for "
     "that time.";
-// The question, or an empty text when a lesson at start for duration minutes keeps its length.
-AnsiString CutAtMidnightText(int start, int duration);
+// The question (or the text of format, given the same three), or an empty text when a lesson at start for
+// duration minutes keeps its length.
+AnsiString CutAtMidnightText(int start, int duration, const char* format = kCutAtMidnight);
 
 class TFBlockBook : public TFBookBase {
 public:

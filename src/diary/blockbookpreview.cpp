@@ -15,6 +15,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_cursors.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
@@ -176,11 +177,11 @@ void TFBlockBookPreview::BuildWindow() {
         Grid->BeginDrag(false, 3);
     };
     // Over the grid itself a dragged row shows the program's drag cursor; the diary's cells answer for
-    // themselves (message 0x7407).
-    Grid->SetDragCursor(TCursor(203));
+    // themselves (UM_DIARYDRAG).
+    Grid->SetDragCursor(TCursor(crDragHint));
     Grid->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
         accept = source == Grid;
-        if (accept) Grid->SetDragCursor(TCursor(203));
+        if (accept) Grid->SetDragCursor(TCursor(crDragHint));
     };
     DS->OnDataChange = [this](TObject*, TField* field) {
         if (!field) UpdateLinks();
@@ -279,13 +280,11 @@ void TFBlockBookPreview::Plan() {
     TBooking w = fRequest;
     // Every row starts at the same time: one that would reach midnight keeps what is left of its day, as
     // the booking will, and is priced on that; the window says so.
-    const int kept = DurationWithinDay(w.LsnTime, w.Dura);
-    if (kept != w.Dura) {
-        LabCutAtMidnight->SetCaption(Format(kCutRows, {MinutesToHours(w.LsnTime), MinutesToHours(w.Dura),
-                                                       MinutesToHours(kept)}));
+    if (const AnsiString cut = CutAtMidnightText(w.LsnTime, w.Dura, kCutRows); !cut.empty()) {
+        LabCutAtMidnight->SetCaption(cut);
         LabCutAtMidnight->SetVisible(true);
     }
-    w.Dura = Word(kept);
+    w.Dura = Word(DurationWithinDay(w.LsnTime, w.Dura));
     if (TbPup) TbPup->ComputeBookingCharge(w, false);
     fRequest.Balance = w.Balance;
     LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
@@ -469,7 +468,7 @@ void TFBlockBookPreview::Dispatch(TMessage& m) {
     switch (m.WParam) {
     case 1: // over a diary cell: only a free one takes the row
         m.Result = m.LParam == 0 ? 1 : 0;
-        Grid->SetDragCursor(m.Result ? TCursor(203) : crNoDrop);
+        Grid->SetDragCursor(m.Result ? TCursor(crDragHint) : crNoDrop);
         break;
     case 2: // dropped: the row's booking, which the diary writes at the drop cell
         if (auto* b = reinterpret_cast<TBooking*>(m.LParam); b && !LoT->IsEmpty()) {

@@ -56,7 +56,7 @@ TMiniDiary* Grid() {
     return DM ? DM->Diary : nullptr;
 }
 
-// A caption of the page; one with a key ("&Date:") is given the box its key leads to once that is made.
+// A caption of the page.
 TLabel* NewLabel(TWinControl* parent, TComponent* owner, const char* caption, int left, int top, int width = 80) {
     auto* l = new TLabel(owner);
     l->SetParent(parent);

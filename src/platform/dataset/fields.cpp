@@ -731,7 +731,7 @@ void TFloatField::SetTextValue(const AnsiString& text) {
     }
     ::Currency money;
     if (!TryTextToMoney(trimmed, money)) DatabaseErrorFmt(SInvalidFloatValue, {text, DisplayName()});
-    SetAsFloatValue(money.ToDouble());
+    SetAsCurrencyValue(money);
 }
 
 namespace {
