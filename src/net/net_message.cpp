@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kBoundary = "===_NextPart_boundary_1";
 // The line that opens each part, and the one that closes the message.
-constexpr const char* kPartLine = "--===_NextPart_boundary_1";
-constexpr const char* kLastLine = "--===_NextPart_boundary_1--";
+const AnsiString kBoundaryLine = AnsiString("--") + kBoundary;
+const AnsiString kClosingLine = kBoundaryLine + "--";
 constexpr const char* kInvalid = "Invalid Attachment";
 
 AnsiString Unquoted(const AnsiString& text) {
@@ -83,7 +83,7 @@ void TEmailBody::DoFormatEmail() {
 
 void TEmailBody::AddAttachment(const AnsiString& name, const AnsiString& fileName, const AnsiString& content,
                                bool withContent) {
-    Add(kPartLine);
+    Add(kBoundaryLine);
     Add("Content-Type: application/octet-stream;");
     Add("\tname=\"" + name + "\"");
     Add("Content-Transfer-Encoding: base64");
@@ -100,7 +100,7 @@ void TEmailBody::DoFormatAttachment() {
     Add("");
     Add("This is a multi-part message in MIME format.");
     Add("");
-    Add(kPartLine);
+    Add(kBoundaryLine);
     DoFormatEmail();
     if (!AttachText.empty()) AddAttachment(AttachName, AttachName, AttachText, true);
     for (int i = 0; i < fBmpFnames.Count(); ++i) {
@@ -109,7 +109,7 @@ void TEmailBody::DoFormatAttachment() {
         const bool read = LoadFromFileExIfExists(path, bytes);
         AddAttachment(path, ExtractFile(path), bytes, read);
     }
-    Add(kLastLine);
+    Add(kClosingLine);
 }
 
 // ---------------------------------------------------------------------------------------------- reading
