@@ -36,13 +36,6 @@ Integer MonthKey(TDateTime date) {
     return Integer(std::floor(EncodeDate(year, month, 1)));
 }
 
-// Whether the open diary is shared with other computers: on a database server or in a network folder (a
-// UNC path or a network mount, as the session found when it connected).
-bool IsSharedDiary() {
-    if (!SESN) return false;
-    return SESN->IsRemote() || !SESN->ServerHost().empty();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------- options

@@ -534,3 +534,7 @@ void TSESN::DSessionRemoteReconnect(TObject* /*sender*/, bool& continueAsking, b
     DataNetNeighbour().NotifyDiaryClosed();
     Application->Terminate();
 }
+
+bool IsSharedDiary() {
+    return SESN && (SESN->IsRemote() || !SESN->ServerHost().empty());
+}

@@ -107,6 +107,9 @@ bool IsSafeTransferName(const AnsiString& fileName);
 
 // The session module of the program; the main data module creates and frees it.
 extern TSESN* SESN;
+// Whether the open diary is shared with other computers: on a database server or in a network folder (a
+// UNC path or a network mount, as the session found when it connected).
+bool IsSharedDiary();
 
 // The folder on this computer for a folder text: a UNC path "\\host\share\rest" becomes the mount point
 // of that share (an SMB mount "//host/share" or an NFS mount "host:/share", the longest match) followed by

@@ -286,8 +286,7 @@ bool TWAN::LockRecord(const AnsiString& key, TTableBase* table, bool show) {
 
 void TWAN::HoldForEdit(const AnsiString& key) {
     if (key.empty() || OwnLocks.IndexOf(key) >= 0 || !fTbWan || !fTbWan->Active()) return;
-    const bool shared = SESN && (SESN->IsRemote() || !SESN->ServerHost().empty());
-    if (!shared && !GetINOP(NotiLAN)) return;
+    if (!IsSharedDiary() && !GetINOP(NotiLAN)) return;
     try {
         AppendLockRow(key);
         OwnLocks.Add(key);
