@@ -2,6 +2,8 @@
 
 #include "face/fcctrl_labels.h"
 
+#include "face/caption_partner.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -10,6 +12,7 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 
 Byte HTHELP_Mode = 0;
 
@@ -167,9 +170,38 @@ void TfcLabel::Notification(TComponent* c, TOperation op) {
     if (op == opRemove && c == fFocusControl) fFocusControl = nullptr;
 }
 
+TWinControl* CaptionPartner(const TControl* caption) {
+    TWinControl* parent = caption ? caption->Parent() : nullptr;
+    if (!parent) return nullptr;
+    const TRect l = caption->BoundsRect();
+    // How far a box may stand from its caption: beside it on its row, or under it.
+    constexpr int kBeside = 160, kUnder = 12;
+    TWinControl* best = nullptr;
+    int bestScore = 0;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* box = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!box || !box->Visible() || !box->TabStop() || dynamic_cast<TButton*>(box) ||
+            dynamic_cast<TButtonControl*>(box))
+            continue;
+        const TRect r = box->BoundsRect();
+        int score = -1;
+        if (r.Left >= l.Right - 8 && r.Left - l.Right <= kBeside && r.Top < l.Bottom && r.Bottom > l.Top)
+            score = std::max(0, r.Left - l.Right);
+        else if (r.Top >= l.Bottom - 4 && r.Top - l.Bottom <= kUnder && r.Left < l.Right && r.Right > l.Left)
+            score = 1000 + std::max(0, r.Top - l.Bottom);
+        if (score >= 0 && (!best || score < bestScore)) {
+            best = box;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 bool TfcLabel::DoDialogChar(char key) {
-    if (!fFocusControl || !fFocusControl->CanFocus() || !Enabled() || !aCaption()->ShowAccelChar()) return false;
-    if (!IsAccelerator(Caption(), key)) return false;
+    if (!Enabled() || !aCaption()->ShowAccelChar() || !IsAccelerator(Caption(), key)) return false;
+    // A caption given no control names the box beside it.
+    if (!fFocusControl) SetFocusControl(CaptionPartner(this));
+    if (!fFocusControl || !fFocusControl->CanFocus()) return false;
     fFocusControl->SetFocus();
     return true;
 }

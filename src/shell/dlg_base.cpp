@@ -146,6 +146,7 @@ void TFBaseWinPas::DoClose(TCloseAction& action) {
 }
 
 void TFBaseWinPas::Dispatch(TMessage& m) {
+    if (m.Msg == WM_NCLBUTTONDOWN) HTHELP_Mode = m.WParam == WPARAM(HTHELP) ? 1 : 0;
     if (m.Msg == UM_ALPHABLEND) {
         ApplyAlphaBlend();
         return;

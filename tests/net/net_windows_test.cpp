@@ -219,6 +219,26 @@ TEST_F(SettingsDialog, FoldersAreFilledTestedAndStoredWithoutTheirLastSeparator)
     EXPECT_NE(std::string(PathSnapshot), home.Path() + "afile/Snapshots");
 }
 
+// Alt with the underlined letter of a folder's caption puts the focus in that folder's box and types
+// nothing.
+TEST_F(SettingsDialog, EachFolderCaptionsKeyFocusesItsBox) {
+    Run([](TFConnectLAN* d) {
+        d->Pages->SetActivePageIndex(0);
+        const struct {
+            Word Key;
+            int Folder;
+        } keys[] = {{'D', 0}, {'M', 1}, {'C', 2}, {'A', 3}, {'B', 4}, {'S', 5}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.Folder);
+            d->Folders[6]->SetFocus();
+            const AnsiString text = d->Folders[6]->Text();
+            SimulateKey(d, k.Key, ssAlt);
+            EXPECT_TRUE(d->Folders[k.Folder]->Focused());
+            EXPECT_EQ(d->Folders[6]->Text(), text);
+        }
+    });
+}
+
 // Explorer opens the folder of the folder edit that had the focus when it was clicked, or the Database
 // folder when the focus was elsewhere.
 TEST_F(SettingsDialog, ExplorerOpensTheFolderBeingEdited) {

@@ -128,6 +128,13 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
         return true;
     }
     if (form && form->IsShortCut(key, shift)) return true;
+    // Shift+F1 stands for a press on the title bar's help button, which a window of this display does not
+    // show: the window hears it as that press, whichever of its controls has the focus and whether or not
+    // it previews keys, and the key goes no further.
+    if (form && key == VK_F1 && (shift & (ssShift | ssCtrl | ssAlt)) == ssShift) {
+        form->Perform(WM_NCLBUTTONDOWN, WPARAM(HTHELP));
+        return true;
+    }
     int mask = 0;
     switch (key) {
     case VK_TAB:
@@ -504,7 +511,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             auto* ke = static_cast<QKeyEvent*>(e);
             if (e->type() == QEvent::ShortcutOverride) return false;
             TShiftState s = QtModifiersToShift(ke->modifiers());
-            Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            Word vk = QtKeyEventToVK(*ke);
             if (ke->key() == Qt::Key_Backtab) s |= ssShift;
             QPointer<QWidget> guard(w);
             if (vk && AppKeyMessage(WM_KEYDOWN, vk)) return true;
@@ -548,7 +555,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 !(QApplication::focusWidget() == nullptr && dynamic_cast<TCustomForm*>(wc)))
                 return false;
             auto* ke = static_cast<QKeyEvent*>(e);
-            Word vk = QtKeyToVK(ke->key(), ke->modifiers() & Qt::KeypadModifier);
+            Word vk = QtKeyEventToVK(*ke);
             QPointer<QWidget> guard(w);
             if (vk && AppKeyMessage(WM_KEYUP, vk)) return true;
             if (!guard) return true;

@@ -60,6 +60,8 @@ inline TPoint FromQPoint(QPoint p) {
 }
 
 Word QtKeyToVK(int qtKey, bool keypad);
+// The virtual key of the key a key event reports: the physical key, whatever Shift made of its character.
+Word QtKeyEventToVK(const QKeyEvent& e);
 int VKToQtKey(Word vk);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers m);
 Qt::KeyboardModifiers ShiftToQtModifiers(TShiftState s);

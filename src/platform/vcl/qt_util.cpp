@@ -1,6 +1,7 @@
 // Conversions between the program's types and Qt's, and the Qt application bootstrap.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPixmap>
@@ -206,6 +207,125 @@ Word QtKeyToVK(int k, bool keypad) {
     default:
         return 0;
     }
+}
+
+namespace {
+
+// The virtual key of a key of the main block by its X key code (the evdev code + 8), as the key stands
+// on a PC keyboard whatever the layout: the digit row gives its digit, the punctuation keys their OEM
+// keys. 0 for a key outside the table.
+Word VKOfKeyCode(quint32 code) {
+    if (code >= 10 && code <= 18) return Word('1' + (code - 10));
+    switch (code) {
+    case 19:
+        return '0';
+    case 20:
+        return 0xBD; // - _
+    case 21:
+        return 0xBB; // = +
+    case 34:
+        return 0xDB; // [ {
+    case 35:
+        return 0xDD; // ] }
+    case 47:
+        return 0xBA; // ; :
+    case 48:
+        return 0xDE; // ' " (' @ on a UK keyboard)
+    case 49:
+        return 0xC0; // ` ~
+    case 51:
+        return 0xDC; // \ | (# ~ on a UK keyboard)
+    case 59:
+        return 0xBC; // , <
+    case 60:
+        return 0xBE; // . >
+    case 61:
+        return 0xBF; // / ?
+    case 94:
+        return 0xE2; // the key beside the left Shift (\ | on a UK keyboard)
+    default:
+        return 0;
+    }
+}
+
+// The virtual key of a character key when the key code is not known: a digit or punctuation character,
+// shifted or not, gives the key that types it on a US keyboard (and the pound sign its digit).
+Word VKOfCharacter(int k) {
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return Word('0' + (k - Qt::Key_0));
+    switch (k) {
+    case Qt::Key_Exclam:
+        return '1';
+    case Qt::Key_At:
+        return '2';
+    case Qt::Key_NumberSign:
+    case Qt::Key_sterling:
+        return '3';
+    case Qt::Key_Dollar:
+        return '4';
+    case Qt::Key_Percent:
+        return '5';
+    case Qt::Key_AsciiCircum:
+        return '6';
+    case Qt::Key_Ampersand:
+        return '7';
+    case Qt::Key_Asterisk:
+        return '8';
+    case Qt::Key_ParenLeft:
+        return '9';
+    case Qt::Key_ParenRight:
+        return '0';
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        return 0xBD;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        return 0xBB;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+        return 0xDB;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+        return 0xDD;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+        return 0xBA;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+        return 0xDE;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+        return 0xC0;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+        return 0xDC;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+        return 0xBC;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+        return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question:
+        return 0xBF;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Word QtKeyEventToVK(const QKeyEvent& e) {
+    const int k = e.key();
+    const bool keypad = e.modifiers() & Qt::KeypadModifier;
+    // With Shift held the event names the shifted character ("!" for the 1 key, ")" for the 0 key): a
+    // shortcut names the key itself, so a character key is known by the key that was pressed, the Shift
+    // staying in the shift state.
+    const bool character = k >= 0x20 && k <= 0xFF && !(k >= Qt::Key_A && k <= Qt::Key_Z);
+    if (character && !keypad) {
+        if (const Word vk = VKOfKeyCode(e.nativeScanCode())) return vk;
+        if (const Word vk = VKOfCharacter(k)) return vk;
+    }
+    return QtKeyToVK(k, keypad);
 }
 
 int VKToQtKey(Word vk) {

@@ -36,6 +36,7 @@
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "platform/vcl/testing_keys.h"
 #include "platform/vcl/testing_unicode.h"
 
 namespace {
@@ -409,12 +410,74 @@ void SendKey(QWidget* r, int qtKey, Qt::KeyboardModifiers mods, const QString& t
 }
 } // namespace
 
-void SimulateKey(TWinControl* target, Word key, TShiftState shift) {
-    detail::EnsureApp();
-    QWidget* r = KeyReceiver(target);
+// A key of the main block's digit row or punctuation keys as a US keyboard has them: its X key code,
+// its character and the character Shift makes of it.
+struct TPhysicalKey {
+    Word VK;
+    quint32 Code;
+    char Plain;
+    char Shifted;
+};
+constexpr TPhysicalKey kPhysicalKeys[] = {
+    {'1', 10, '1', '!'},  {'2', 11, '2', '@'},  {'3', 12, '3', '#'},  {'4', 13, '4', '$'},
+    {'5', 14, '5', '%'},  {'6', 15, '6', '^'},  {'7', 16, '7', '&'},  {'8', 17, '8', '*'},
+    {'9', 18, '9', '('},  {'0', 19, '0', ')'},  {0xBD, 20, '-', '_'}, {0xBB, 21, '=', '+'},
+    {0xDB, 34, '[', '{'}, {0xDD, 35, ']', '}'}, {0xBA, 47, ';', ':'}, {0xDE, 48, '\'', '"'},
+    {0xC0, 49, '`', '~'}, {0xDC, 51, '\\', '|'}, {0xBC, 59, ',', '<'}, {0xBE, 60, '.', '>'},
+    {0xBF, 61, '/', '?'},
+};
+
+// The key event as an X display delivers it through Qt: a key of the digit row or a punctuation key
+// pressed with Shift names the shifted character ("!" for Shift+1) with the key code of the key pressed;
+// other keys name the key.
+QKeyEvent MakeKeyEvent(QEvent::Type type, Word key, TShiftState shift) {
+    const Qt::KeyboardModifiers mods = detail::ShiftToQtModifiers(shift);
+    quint32 nativeMods = 0;
+    if (shift & ssShift) nativeMods |= 1;
+    if (shift & ssCtrl) nativeMods |= 4;
+    if (shift & ssAlt) nativeMods |= 8;
+    for (const TPhysicalKey& k : kPhysicalKeys)
+        if (k.VK == key) {
+            const char ch = (shift & ssShift) ? k.Shifted : k.Plain;
+            const QString text = (shift & ssCtrl) ? QString() : QString(QChar(ch));
+            return QKeyEvent(type, int((unsigned char)ch), mods, k.Code, quint32((unsigned char)ch), nativeMods, text);
+        }
     int qtKey = detail::VKToQtKey(key);
     if (key == VK_TAB && (shift & ssShift)) qtKey = Qt::Key_Backtab;
-    SendKey(r, qtKey, detail::ShiftToQtModifiers(shift), KeyText(key, shift));
+    return QKeyEvent(type, qtKey, mods, 0, 0, nativeMods, KeyText(key, shift));
+}
+
+void SendKeyEvents(QWidget* r, Word key, TShiftState shift) {
+    QKeyEvent press = MakeKeyEvent(QEvent::KeyPress, key, shift);
+    QCoreApplication::sendEvent(r, &press);
+    ProcessPendingEvents();
+    // The press may have closed or freed the window; the release goes to whoever has the focus now.
+    QWidget* now = QApplication::focusWidget();
+    QKeyEvent release = MakeKeyEvent(QEvent::KeyRelease, key, shift);
+    if (now)
+        QCoreApplication::sendEvent(now, &release);
+    else if (QWidget* w = QApplication::activeWindow())
+        QCoreApplication::sendEvent(w, &release);
+}
+void SimulateDisplayKey(TWinControl* target, int qtKey, TShiftState shift, unsigned keyCode,
+                        const std::string& utf8Text) {
+    detail::EnsureApp();
+    const Qt::KeyboardModifiers mods = detail::ShiftToQtModifiers(shift);
+    const QString text = QString::fromUtf8(utf8Text.data(), qsizetype(utf8Text.size()));
+    const quint32 sym = text.size() == 1 ? quint32(text[0].unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, keyCode, sym, 0, text);
+    QCoreApplication::sendEvent(KeyReceiver(target), &press);
+    ProcessPendingEvents();
+    if (QWidget* now = QApplication::focusWidget()) {
+        QKeyEvent release(QEvent::KeyRelease, qtKey, mods, keyCode, sym, 0, text);
+        QCoreApplication::sendEvent(now, &release);
+    }
+    ProcessPendingEvents();
+}
+
+void SimulateKey(TWinControl* target, Word key, TShiftState shift) {
+    detail::EnsureApp();
+    SendKeyEvents(KeyReceiver(target), key, shift);
     ProcessPendingEvents();
 }
 
@@ -429,15 +492,14 @@ QWidget* HeldKeyReceiver(TWinControl* target) {
 
 void SimulateKeyDown(TWinControl* target, Word key, TShiftState shift) {
     detail::EnsureApp();
-    QKeyEvent press(QEvent::KeyPress, detail::VKToQtKey(key), detail::ShiftToQtModifiers(shift), KeyText(key, shift));
+    QKeyEvent press = MakeKeyEvent(QEvent::KeyPress, key, shift);
     QCoreApplication::sendEvent(HeldKeyReceiver(target), &press);
     ProcessPendingEvents();
 }
 
 void SimulateKeyUp(TWinControl* target, Word key, TShiftState shift) {
     detail::EnsureApp();
-    QKeyEvent release(QEvent::KeyRelease, detail::VKToQtKey(key), detail::ShiftToQtModifiers(shift),
-                      KeyText(key, shift));
+    QKeyEvent release = MakeKeyEvent(QEvent::KeyRelease, key, shift);
     QCoreApplication::sendEvent(HeldKeyReceiver(target), &release);
     ProcessPendingEvents();
 }
