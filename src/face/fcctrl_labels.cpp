@@ -170,6 +170,22 @@ void TfcLabel::Notification(TComponent* c, TOperation op) {
     if (op == opRemove && c == fFocusControl) fFocusControl = nullptr;
 }
 
+namespace {
+
+// The control that takes what is typed in the control or, for a frame around one, in the frame: one
+// that stops the Tab key, no button or check box. nullptr when there is none.
+TWinControl* InputBox(TWinControl* c) {
+    if (!c->Visible() || dynamic_cast<TButton*>(c) || dynamic_cast<TButtonControl*>(c)) return nullptr;
+    if (c->TabStop()) return c;
+    if (c->ControlCount() > 2) return nullptr;
+    for (int i = 0; i < c->ControlCount(); ++i)
+        if (auto* inner = dynamic_cast<TWinControl*>(c->Controls(i)))
+            if (TWinControl* box = InputBox(inner)) return box;
+    return nullptr;
+}
+
+} // namespace
+
 TWinControl* CaptionPartner(const TControl* caption) {
     TWinControl* parent = caption ? caption->Parent() : nullptr;
     if (!parent) return nullptr;
@@ -179,11 +195,12 @@ TWinControl* CaptionPartner(const TControl* caption) {
     TWinControl* best = nullptr;
     int bestScore = 0;
     for (int i = 0; i < parent->ControlCount(); ++i) {
-        auto* box = dynamic_cast<TWinControl*>(parent->Controls(i));
-        if (!box || !box->Visible() || !box->TabStop() || dynamic_cast<TButton*>(box) ||
-            dynamic_cast<TButtonControl*>(box))
-            continue;
-        const TRect r = box->BoundsRect();
+        auto* frame = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!frame || !frame->Visible()) continue;
+        // A box may stand in a frame of its own: the frame's place is the box's.
+        TWinControl* box = InputBox(frame);
+        if (!box) continue;
+        const TRect r = frame->BoundsRect();
         int score = -1;
         if (r.Left >= l.Right - 8 && r.Left - l.Right <= kBeside && r.Top < l.Bottom && r.Bottom > l.Top)
             score = std::max(0, r.Left - l.Right);

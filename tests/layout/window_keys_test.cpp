@@ -27,6 +27,7 @@
 #include "face/caption_partner.h"
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcmenu.h"
 #include "foundation/fn_system.h"
 #include "foundation/ini.h"
 #include "layout_check.h"

@@ -47,21 +47,28 @@ TEST_F(MenuTest, TheBookmarkKeysToggleAndGoToTheirBookmark) {
     MakeMain();
     ShowMain();
     Select(nullptr);
+    // The grid offered the keys first has no use for these.
+    grid.keysTaken = false;
     for (int i = 0; i <= 9; ++i) {
         SCOPED_TRACE(i);
         Calls().clear();
         SimulateKey(main, Word('0' + i), ssShift | ssCtrl);
-        EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ToggleBookmark " + IntToStr(i)}));
+        EXPECT_EQ(Calls(), (std::vector<AnsiString>{"DoDiaryKeys " + IntToStr('0' + i) + " 5",
+                                                    "ToggleBookmark " + IntToStr(i)}));
         Calls().clear();
         SimulateKey(main, Word('0' + i), ssCtrl);
-        EXPECT_EQ(Calls(), (std::vector<AnsiString>{"GotoBookmark " + IntToStr(i)}));
+        EXPECT_EQ(Calls(), (std::vector<AnsiString>{"DoDiaryKeys " + IntToStr('0' + i) + " 4",
+                                                    "GotoBookmark " + IntToStr(i)}));
     }
 }
 
 TEST_F(MenuTest, EveryMainMenuShortcutRunsItsItemByItsKey) {
     MakeMain();
     ShowMain();
+    mdm.open = true;
     Select(nullptr);
+    // The grid is offered every key first; here it has no use for them, so that each reaches the menu.
+    grid.keysTaken = false;
     std::vector<TMenuItem*> items;
     Collect(main->MainMenu1->Items(), items);
     ASSERT_GT(items.size(), 40u);

@@ -68,8 +68,9 @@ struct TGridDiary : TRecDiary {
     void SetEvents(TDiaryEvents* e) override { events = e; }
     bool DoDiaryKeys(Word& key, TShiftState shift) override {
         Calls().push_back(Format("DoDiaryKeys %d %d", {int(key), int(shift)}));
-        return true;
+        return keysTaken;
     }
+    bool keysTaken = true; // DoDiaryKeys takes every key (false: none, as a grid that has no use for them)
     void OpenCell() override { Calls().push_back("OpenCell"); }
     void LoadWeekData() override { Calls().push_back("LoadWeekData"); }
     TDateTime GetDate() override { return date; }
