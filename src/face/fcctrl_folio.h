@@ -11,7 +11,8 @@
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_grbuttons.h"
 
-// A title bar of the title-bar container; a press on it does nothing but the click.
+// A title bar of the title-bar container; a press on it does nothing but the click (in help mode, it
+// opens the bar's help).
 class TLeafTitle : public TfcTitle {
 public:
     TLeafTitle(TComponent* owner, int page) : TfcTitle(owner), fPage(page) {}
@@ -21,7 +22,10 @@ public:
     int Page() const { return fPage; }
 
 protected:
-    void MouseDown(TMouseButton, TShiftState, int, int) override {}
+    // In help mode the press opens the title's help, as on every themed control.
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+        if (HTHELP_Mode == 1) TfcTitle::MouseDown(b, s, x, y);
+    }
 
 private:
     TfcToolBtn* fButton = nullptr;
@@ -80,13 +84,16 @@ private:
     int fButtonHeight = 0;
 };
 
-// A page label of the portfolio; a press on it does nothing but the click.
+// A page label of the portfolio; a press on it does nothing but the click (in help mode, it opens the
+// label's help).
 class TFolioLabel : public TActiveLabel {
 public:
     using TActiveLabel::TActiveLabel;
 
 protected:
-    void MouseDown(TMouseButton, TShiftState, int, int) override {}
+    void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+        if (HTHELP_Mode == 1) TActiveLabel::MouseDown(b, s, x, y);
+    }
 };
 
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };

@@ -239,7 +239,7 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         l->SetBounds(left, top, 160, 14);
         return l;
     };
-    label("&Basic colors:", 8, 8);
+    label("Basic colors:", 8, 8);
     Basic = new TPaintBox(this);
     Basic->SetName("Basic");
     Basic->SetParent(this);
@@ -251,7 +251,7 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         ShowColor(kBasic[i]);
         OtherCommand();
     };
-    label("&Custom colors:", 8, 140);
+    label("Custom colors:", 8, 140);
     Custom = new TPaintBox(this);
     Custom->SetName("Custom");
     Custom->SetParent(this);
@@ -329,8 +329,8 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         c->Pen()->SetColor(clBlack);
         c->Rectangle(0, 0, Preview->Width(), Preview->Height());
     };
-    // The swatch shows the colour as it will be used: solid.
-    label("Color/S&olid", 184, 208)->SetWidth(66);
+    // The swatch shows the colour as it will be used: solid. (It is no control: its caption has no key.)
+    label("Color/Solid", 184, 208)->SetWidth(66);
 
     EditHue = MakeEdit("EditHue", "Hu&e:", 252, 166);
     EditSat = MakeEdit("EditSat", "&Sat:", 252, 190);
@@ -351,13 +351,14 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         OtherCommand();
     };
 
-    label("Syste&m Colors:", 8, 206);
+    TLabel* systemCaption = label("Syste&m Colors:", 8, 206);
     SystemColors = new TComboBox(this);
     SystemColors->SetName("SystemColors");
     SystemColors->SetParent(this);
     SystemColors->SetStyle(csDropDownList);
     SystemColors->SetDropDownCount(16);
     SystemColors->SetBounds(8, 222, 168, 22);
+    systemCaption->SetFocusControl(SystemColors);
     for (const TNamedColor& entry : NamedColors())
         SystemColors->Items()->Add(entry.Name);
     SystemColors->SetItemIndex(0);

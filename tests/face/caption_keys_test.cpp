@@ -4,7 +4,7 @@
 #include "face_fixture.h"
 #include "stage.h"
 
-#include "face/caption_partner.h"
+#include "platform/vcl/caption_partner.h"
 #include "face/fcctrl_buttons.h"
 #include "platform/vcl/stdctrls.h"
 

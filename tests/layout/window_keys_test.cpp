@@ -24,7 +24,7 @@
 #include "app/program_modules.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
-#include "face/caption_partner.h"
+#include "platform/vcl/caption_partner.h"
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcmenu.h"
@@ -239,6 +239,11 @@ private:
             if (auto* pm = dynamic_cast<TPopupMenu*>(form->Components(i))) MenuItems(pm->Items(), items);
         for (TMenuItem* item : items) {
             if (Ends(item)) continue;
+            // The main window offers every key to its diary grid first: the Navigate items are the grid's
+            // own keys, which the grid takes and acts on as the items would.
+            if (form == FMain && GetTopLevelMenu(item) &&
+                std::string(StripHotkey(GetTopLevelMenu(item)->Caption())) == "Navigate")
+                continue;
             const TShortCut sc = item->ShortCut();
             // The menus on the way enable their items as they open, as for a user who opened them.
             std::vector<TMenuItem*> chain;
@@ -274,7 +279,11 @@ private:
             TWinControl* box = label->FocusControl() ? label->FocusControl() : CaptionPartner(label);
             return box && box->CanFocus();
         }
-        if (auto* label = dynamic_cast<TLabel*>(c)) return label->FocusControl() && label->FocusControl()->CanFocus();
+        if (auto* label = dynamic_cast<TLabel*>(c)) {
+            if (!label->ShowAccelChar()) return false;
+            TWinControl* box = label->FocusControl() ? label->FocusControl() : CaptionPartner(label);
+            return box && box->CanFocus();
+        }
         if (auto* b = dynamic_cast<TButton*>(c)) return b->CanFocus();
         if (auto* b = dynamic_cast<TButtonControl*>(c)) return b->CanFocus();
         if (dynamic_cast<TfcLink*>(c)) {
@@ -364,7 +373,8 @@ private:
                 if (!label->aCaption()->ShowAccelChar()) continue;
                 box = label->FocusControl() ? label->FocusControl() : CaptionPartner(label);
             } else if (auto* label = dynamic_cast<TLabel*>(c)) {
-                box = label->FocusControl();
+                if (!label->ShowAccelChar()) continue;
+                box = label->FocusControl() ? label->FocusControl() : CaptionPartner(label);
             } else {
                 continue;
             }
@@ -436,15 +446,20 @@ private:
         ProcessPendingEvents();
     }
 
-    static JFaceGrfControl* ThemedLabel(TWinControl* parent) {
+    // The first themed label of the window, else its first themed text of another kind (a link, a title).
+    template <class T> static JFaceGrfControl* Themed(TWinControl* parent) {
         for (int i = 0; i < parent->ControlCount(); ++i) {
             TControl* c = parent->Controls(i);
             if (!c->Visible() || !c->Enabled() || c->Width() < 4 || c->Height() < 4) continue;
-            if (auto* label = dynamic_cast<TfcLabel*>(c)) return label;
+            if (auto* label = dynamic_cast<T*>(c)) return label;
             if (auto* wc = dynamic_cast<TWinControl*>(c))
-                if (JFaceGrfControl* inner = ThemedLabel(wc)) return inner;
+                if (JFaceGrfControl* inner = Themed<T>(wc)) return inner;
         }
         return nullptr;
+    }
+    static JFaceGrfControl* ThemedLabel(TWinControl* form) {
+        if (JFaceGrfControl* label = Themed<TfcLabel>(form)) return label;
+        return Themed<JLabelCaption>(form);
     }
 
     // Shift+F1, then a press on a themed label: the label's help opens and the press is no click.

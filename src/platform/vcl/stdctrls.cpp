@@ -17,6 +17,7 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/qt_private.inl"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/caption_partner.h"
 #include "platform/vcl/edittext.h"
 
 namespace {
@@ -131,6 +132,50 @@ void TLabel::TextChanged() {
     AdjustBounds();
 }
 
+namespace {
+
+// The control that takes what is typed in the control or, for a frame around one, in the frame: one
+// that stops the Tab key, no button or check box. nullptr when there is none.
+TWinControl* InputBox(TWinControl* c) {
+    if (!c->Visible() || dynamic_cast<TButton*>(c) || dynamic_cast<TButtonControl*>(c)) return nullptr;
+    if (c->TabStop()) return c;
+    if (c->ControlCount() > 2) return nullptr;
+    for (int i = 0; i < c->ControlCount(); ++i)
+        if (auto* inner = dynamic_cast<TWinControl*>(c->Controls(i)))
+            if (TWinControl* box = InputBox(inner)) return box;
+    return nullptr;
+}
+
+} // namespace
+
+TWinControl* CaptionPartner(const TControl* caption) {
+    TWinControl* parent = caption ? caption->Parent() : nullptr;
+    if (!parent) return nullptr;
+    const TRect l = caption->BoundsRect();
+    // How far a box may stand from its caption: beside it on its row, or under it.
+    constexpr int kBeside = 160, kUnder = 12;
+    TWinControl* best = nullptr;
+    int bestScore = 0;
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* frame = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (!frame || !frame->Visible()) continue;
+        // A box may stand in a frame of its own: the frame's place is the box's.
+        TWinControl* box = InputBox(frame);
+        if (!box) continue;
+        const TRect r = frame->BoundsRect();
+        int score = -1;
+        if (r.Left >= l.Right - 8 && r.Left - l.Right <= kBeside && r.Top < l.Bottom && r.Bottom > l.Top)
+            score = std::max(0, r.Left - l.Right);
+        else if (r.Top >= l.Bottom - 4 && r.Top - l.Bottom <= kUnder && r.Left < l.Right && r.Right > l.Left)
+            score = 1000 + std::max(0, r.Top - l.Bottom);
+        if (score >= 0 && (!best || score < bestScore)) {
+            best = box;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 void TLabel::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case CM_FONTCHANGED:
@@ -138,6 +183,9 @@ void TLabel::Dispatch(TMessage& m) {
         Invalidate();
         break;
     case CM_DIALOGCHAR:
+        // A caption given no control names the box beside it.
+        if (!fFocusControl && fShowAccelChar && Enabled() && HotkeyMatches(Caption(), m.WParam))
+            SetFocusControl(CaptionPartner(this));
         if (fFocusControl && fShowAccelChar && Enabled() && HotkeyMatches(Caption(), m.WParam) &&
             fFocusControl->CanFocus()) {
             fFocusControl->SetFocus();
