@@ -102,6 +102,9 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     Pages->SetName("Pages");
     Pages->SetParent(this);
     Pages->SetBounds(8, 40, 624, 340);
+    // An Alt letter is offered to the pages before the dialog's buttons: "&Configuration:" takes the C
+    // that "&Cancel" shares, as the folder captions' letters are what the keys of this dialog are for.
+    Pages->SendToBack();
 
     // ---- Folders ----
     PageDirs = AddPage(Pages, "PageDirs", "LAN Directories", "Single and Multi User Access");

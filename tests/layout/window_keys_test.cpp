@@ -302,13 +302,9 @@ private:
         }
         return nullptr;
     }
-    // The control that Alt with the letter reaches with the focus where it is now: the controls around
-    // the focused one first, then the whole window.
+    // The control that Alt with the letter reaches: the first of the window's controls, in their order,
+    // that takes it.
     static TControl* HolderOf(TCustomForm* form, char letter) {
-        if (TWinControl* active = form->ActiveControl())
-            for (TWinControl* scope = active->Parent(); scope && scope != form; scope = scope->Parent())
-                if (scope->Visible())
-                    if (TControl* c = FirstTaker(scope, letter)) return c;
         return FirstTaker(form, letter);
     }
     static void Underlined(TWinControl* parent, std::vector<TControl*>& into) {

@@ -821,12 +821,6 @@ void RunModalTestAnswer(TCustomForm* form) {
 }
 
 bool TCustomForm::DialogChar(char ch) {
-    // The letter goes first to the controls that stand with the focused one (its page, its panel), then
-    // outward to the whole window: a caption of the page being worked on takes its letter before a button
-    // elsewhere on the window that shares it.
-    if (fActiveControl)
-        for (TWinControl* scope = fActiveControl->Parent(); scope && scope != this; scope = scope->Parent())
-            if (scope->Visible() && SendDialogChar(scope, ch)) return true;
     return SendDialogChar(this, ch);
 }
 
