@@ -56,6 +56,8 @@ bool UpToToday(TDateTime date, TDateTime today) { return std::floor(double(date)
 
 const char* const OperationNames[] = {"Ignore", "Cancel Lesson", "Delete Lesson"};
 
+constexpr const char* kGroupsMasterNull = "Error! Cannot delete lessons, Groups Master is null";
+
 // Keeps the main data module's flag set while it lives.
 struct TFlag {
     bool& flag;
@@ -209,7 +211,14 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
             TFlag watch(DM->SyncRunning);
             const AnsiString number = TDruid::SIDToDisplayNumber(key);
             try {
+                // The lessons' pupils are found through the Groups table following the lessons: without
+                // that link a lesson's rows cannot be told from another's, so nothing is touched.
+                if (!Dat::GetMasterSource(TbGrp->DataSet())) {
+                    LastJixError = kGroupsMasterNull;
+                    ok = false;
+                }
                 for (const TRefundRow& row : facts.Rows) {
+                    if (!ok) break;
                     if (!(ok = RefundLesson(row, number, kept, emptied))) break;
                     StepProgress(1, false);
                 }
@@ -446,6 +455,8 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     Grid = Place<TfcSumDbGrid>(this, this, "Grid", 330, 48, 430, 330);
     Grid->SetNoRecordsStr("No bookings found");
     Grid->WSumBarStatus("Totals:");
+    // The rows are the invoice's lessons, no more and no fewer: only their operation is chosen here.
+    Grid->SetOptions(Grid->Options() & ~(goAllowNewRecords | goAllowDelRecords));
     Grid->SetDataSource(DsMemTB);
     Grid->BeginLayout();
     Grid->Columns()->Clear();
