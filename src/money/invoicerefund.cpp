@@ -369,20 +369,29 @@ namespace {
 
 AnsiString Money(Currency v) { return ValToMoney(v); }
 
-// The pupil's invoices other than refunds: their number and total.
-void PupilInvoiceSums(const AnsiString& pupSID, int& count, Currency& sum) {
-    count = 0;
-    sum = Currency();
-    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(),
-                                                 Format("select count(PupSID) as InvCount, SUM(Amount) as InvSum "
-                                                        "from Invoices where (PupSID='%s') and (PayKind<>4)",
-                                                        {StringReplace(pupSID, "'", "''", rfReplaceAll)})));
+// A read-only query on the diary's session and database, its SQL lines formatted with the pupil's key; the
+// first field of its answer.
+TField* PupilQuery(std::unique_ptr<TVANTORQuery>& q, std::initializer_list<const char*> lines, const AnsiString& pupSID) {
+    TStringList sql;
+    for (const char* line : lines) sql.Add(Format(line, {StringReplace(pupSID, "'", "''", rfReplaceAll)}));
+    q.reset(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), sql));
     Dat::SetSessionName(q.get(), SESN->GetSessionName());
     Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
     q->Open();
-    count = q->FieldByName("InvCount")->AsInteger();
-    sum = q->FieldByName("InvSum")->AsCurrency();
-    q->Close();
+    return q->Fields(0);
+}
+
+// The pupil's invoices other than refunds: their number and total.
+void PupilInvoiceSums(const AnsiString& pupSID, int& count, Currency& sum) {
+    std::unique_ptr<TVANTORQuery> QCount, QSum;
+    count = PupilQuery(QCount, {"select count(PupSID) as InvCount", "from Invoices", "where (PupSID='%s') and (PayKind<>4)"},
+                       pupSID)
+                ->AsInteger();
+    QCount->Close();
+    sum = PupilQuery(QSum, {"select SUM(Amount) as InvSum", "from Invoices", "where (PupSID = '%s') and (PayKind<>4)"},
+                     pupSID)
+              ->AsCurrency();
+    QSum->Close();
 }
 
 } // namespace
@@ -494,7 +503,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     int index = 0;
     for (TfcRadio* r : {TotalRefund, PartialRefund, CustomRefund}) {
         r->SetRadioGroup(1);
-        r->SetRadioIndex(index++);
+        r->WRadioIndex(index++);
         r->OnClick = [this](TObject* s) { PartialRefundClick(s); };
     }
     y += 74;

@@ -61,7 +61,9 @@ protected:
             auto* d = dynamic_cast<TFInvoiceRefund*>(form);
             ASSERT_NE(d, nullptr);
             ProcessPendingEvents();
-            left = std::string(d->lAmountLeft->Caption());
+            left = std::string(d->lAmountLeft->Caption()) + ", " + std::string(d->lCount->Caption()) + ", " +
+                   std::string(d->lSum->Caption());
+            EXPECT_EQ(std::string(d->lInstructor->Caption()), "Instructor: Bob Baker");
             TfcRadio* chosen = d->*radio;
             chosen->SetFocus();
             SimulateKey(chosen, VK_SPACE);
@@ -112,18 +114,18 @@ TEST_F(RefundedCredit, ARefundedPrepaidInvoicePaysNothingOfWhatWasPaidBack) {
         TfcRadio* TFInvoiceRefund::*radio;     // the refund's radio
         const char* date;                      // the refund date typed, or today's
         int later;                             // the amount of a later prepaid invoice, or none
-        std::string left, booked;
+        std::string shown, booked;  // the dialog's amount left, count and sum; the lesson's payment
     };
     const std::string p = "\xA3";
     const TCase cases[] = {
         {"fully refunded, a later invoice pays", false, &TFInvoiceRefund::TotalRefund, nullptr, 40,
-         "Amount left: " + p + "100.00", "later " + p + "20.00"},
+         "Amount left: " + p + "100.00, Number of invoices: 2  (Excluding Refunds), Total amount paid: " + p + "140.00", "later " + p + "20.00"},
         {"partly refunded after a lesson, a later invoice pays", true, &TFInvoiceRefund::PartialRefund, nullptr, 40,
-         "Amount left: " + p + "80.00", "later " + p + "20.00"},
+         "Amount left: " + p + "80.00, Number of invoices: 2  (Excluding Refunds), Total amount paid: " + p + "140.00", "later " + p + "20.00"},
         {"refunded on a date after the lesson", false, &TFInvoiceRefund::TotalRefund, "20032025", 0,
-         "Amount left: " + p + "100.00", "cash " + p + "30.00"},
+         "Amount left: " + p + "100.00, Number of invoices: 1  (Excluding Refunds), Total amount paid: " + p + "100.00", "cash " + p + "30.00"},
         {"partly refunded on a date after the lesson", true, &TFInvoiceRefund::PartialRefund, "20032025", 0,
-         "Amount left: " + p + "80.00", "cash " + p + "30.00"},
+         "Amount left: " + p + "80.00, Number of invoices: 1  (Excluding Refunds), Total amount paid: " + p + "100.00", "cash " + p + "30.00"},
     };
     const char* names[] = {"Amy", "Ben", "Cal", "Dee"};
     int at = 0;
@@ -142,7 +144,7 @@ TEST_F(RefundedCredit, ARefundedPrepaidInvoicePaysNothingOfWhatWasPaidBack) {
         }
         const AnsiString later = c.later ? AddPrepaid(pupil, Day(10), c.later) : AnsiString();
         Boxes.Shown.clear();
-        EXPECT_EQ(RefundByKeys(refunded, c.radio, c.date), c.left);
+        EXPECT_EQ(RefundByKeys(refunded, c.radio, c.date), c.shown);
         EXPECT_TRUE(Boxes.Has("Refund has been successfully created")) << Boxes.Shown.size();
         ASSERT_TRUE(TbInv->LocateSID(refunded));
         ASSERT_FALSE(TbInv->RfndL->AsString().empty());
