@@ -581,6 +581,8 @@ void TFInvoiceRefund::FillGrid() {
     Dat::EnabledTotals(MemTB, etAuto);
     MemTB->EnableControls();
     fFilling = false;
+    // An invoice without lessons shows the grid's empty text over the rows instead of a blank row.
+    Grid->WNoRecords(Facts.Rows.empty());
     Grid->Invalidate();
 }
 

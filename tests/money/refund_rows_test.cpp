@@ -8,11 +8,14 @@
 #include "data/dat.h"
 #include "data/lessons_fixture.h"
 #include "face/fcctrl_buttons.h"
+#include "face/face_theme.h"
 #include "face/fcgrid.h"
+#include "../face/picture.h"
 #include "money/invoicerefund.h"
 #include "data/dat_sum.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/grids.h"
+#include "platform/vcl/graphics.h"
 #include "platform/vcl/testing.h"
 
 namespace data_test {
@@ -88,6 +91,39 @@ TEST_F(RefundRows, TheGridListsTheInvoicesLessonsOnly) {
         EXPECT_TRUE(Boxes.Has("Refund has been successfully created")) << c.name;
         EXPECT_FALSE(Boxes.Has("Error! Cannot delete lessons, Groups Master is null")) << c.name;
         EXPECT_EQ(RowsWhere("Invoices", "RfndL", inv), 1) << c.name;
+    }
+}
+
+// An invoice without lessons shows "No bookings found" over the grid's rows, in the disabled colour, and
+// the grid takes no input; an invoice with lessons shows its rows.
+TEST_F(RefundRows, AnInvoiceWithoutLessonsShowsNoBookingsFound) {
+    struct TCase {
+        const char* name;
+        AnsiString pupil;
+        std::vector<TDateTime> days;
+    };
+    for (const TCase& c : {TCase{"no lessons", Amy, {}}, TCase{"one lesson", Ben, {today}}}) {
+        SCOPED_TRACE(c.name);
+        Invoice(c.pupil, c.days);
+        TFInvoiceRefund dialog(Main);
+        dialog.Show();
+        ProcessPendingEvents();
+        TfcSumDbGrid* grid = dialog.Grid;
+        EXPECT_EQ(grid->NoRecordsStr(), "No bookings found");
+        EXPECT_EQ(grid->NoRecords(), c.days.empty());
+        EXPECT_EQ(grid->Enabled(), !c.days.empty());
+        auto pic = GrabControl(grid);
+        const int top = grid->GetTitleHeight() + 2;
+        const TRect body{0, top, grid->ClientWidth(), grid->GetSumBarRect().Top};
+        const TRect ink = picture::InkBox(*pic, body, THEME->GridColumn->Font()->Color(), 60);
+        if (c.days.empty()) {
+            EXPECT_EQ(picture::At(*pic, 40, top + 4), ColorToRGB(THEME->cDisabledBk) & 0xFFFFFF);
+            // The text centred across the grid.
+            ASSERT_FALSE(ink.IsEmpty());
+            EXPECT_NEAR((ink.Left + ink.Right) / 2, grid->ClientWidth() / 2, 8);
+        } else {
+            EXPECT_NE(picture::At(*pic, 40, top + 4), ColorToRGB(THEME->cDisabledBk) & 0xFFFFFF);
+        }
     }
 }
 
