@@ -2,6 +2,7 @@
 // whatever keys are pressed in it; and the refund stops before it touches a lesson when the pupils' rows
 // no longer follow the lessons.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,42 @@ TEST_F(RefundRows, AnInvoiceWithoutLessonsShowsNoBookingsFound) {
             EXPECT_NE(picture::At(*pic, 40, top + 4), ColorToRGB(THEME->cDisabledBk) & 0xFFFFFF);
         }
     }
+}
+
+// "View All Invoices" from a dialog not opened by an invoices window lists the dialog's pupil's invoices in
+// the small list, which Exit closes; the dialog then goes on with the invoice it refunds.
+TEST_F(RefundRows, ViewAllInvoicesListsThePupilsInvoices) {
+    const AnsiString other = AddInvoice(Ben, 1, today, Currency(70));
+    const AnsiString first = AddInvoice(Amy, 3, today, Currency(30));
+    const AnsiString inv = Invoice(Amy, {tomorrow});
+    TFInvoiceRefund dialog(Main);
+    dialog.Show();
+    ProcessPendingEvents();
+    std::vector<std::string> listed;
+    std::string caption;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* list = dynamic_cast<TFInvoiceList*>(form);
+        ASSERT_NE(list, nullptr);
+        caption = std::string(list->Caption());
+        TDataSet* ds = list->Grid->DataSource()->DataSet();
+        for (ds->First(); !ds->Eof(); ds->Next()) listed.push_back(std::string(ds->FieldByName("SID")->AsString()));
+        SimulateClick(list->Exit, 4, 4);
+    });
+    SimulateClick(dialog.ViewInv, 4, 4);
+    EXPECT_EQ(PendingModalAnswers(), 0);
+    ClearTestAnswers();
+    EXPECT_EQ(caption, "Invoice List");
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> amys{std::string(first), std::string(inv)};
+    std::sort(amys.begin(), amys.end());
+    EXPECT_EQ(listed, amys);
+    // The view is whole again and the dialog's invoice current: OK refunds it, not another.
+    EXPECT_TRUE(TbInv->LocateSID(other));
+    ASSERT_TRUE(TbInv->LocateSID(first));
+    dialog.BtnOKClick(nullptr);
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(RowsWhere("Invoices", "RfndL", inv), 1);
+    EXPECT_EQ(RowsWhere("Invoices", "RfndL", first), 0);
 }
 
 // With the pupils' rows no longer following the lessons, OK says so and writes nothing: no refund invoice,
