@@ -69,12 +69,16 @@ private:
     std::unique_ptr<TVANTORQuery> fQuery;
 };
 
-// One invoice of a pupil as the prepaid search reads it.
+// One invoice of a pupil as the prepaid search reads it. A refund linked to one of the pupil's prepaid
+// invoices is money gone from that invoice, whatever the refund's date: it counts as used from it.
 struct TPrepaidInvoice {
-    AnsiString SID;
+    AnsiString SID, Link;
     int Kind = 0;
     TDateTime Date = 0;
-    Currency Amount, Rate, Used;
+    bool Dated = false;  // dated for the booking (on or before it, or any date with the backdate option)
+    bool Linked = false; // a refund counted against the prepaid invoice it refunds
+    Currency Amount, Rate, Used, Refunded;
+    Currency Left() const { return Amount - Used - Refunded; }
 };
 
 } // namespace
@@ -152,37 +156,50 @@ bool OTbInv::ApplyPrepaidInvoice(TBooking& booking, bool interactive, TPrepaidPl
         Dat::SetIndexName(ds, AnsiString());
         Dat::SetRange(ds, {Variant(booking.PupSID)}, {Variant(booking.PupSID)});
         // The pupil's invoices in date order: those of a prepaid kind dated on or before the booking
-        // (any date with the backdate option).
+        // (any date with the backdate option) hold the credit.
         const bool anyDate = GetAPLO(BackdateInvoice1);
         TUsedMoney used;
         for (ds->First(); !ds->Eof(); ds->Next()) {
             const int kind = PayKind->AsInteger();
             if (kind < 1 || kind > 4) continue;
-            if (!anyDate && std::floor(DateField->AsDateTime()) > std::floor(booking.LsnDate)) continue;
             TPrepaidInvoice invoice;
             invoice.SID = SIDField->AsString();
+            invoice.Link = RfndL->AsString();
             invoice.Kind = kind;
             invoice.Date = DateField->AsDateTime();
+            invoice.Dated = anyDate || std::floor(invoice.Date) <= std::floor(booking.LsnDate);
             invoice.Amount = Amount->AsCurrency();
             invoice.Rate = Rate->AsCurrency();
-            invoice.Used = used.Of(invoice.SID);
-            if (plan) {
+            // Money is never counted as used from a refund.
+            if (kind != 4 && invoice.Dated) invoice.Used = used.Of(invoice.SID);
+            if (plan && invoice.Dated) {
                 const auto planned = plan->Used.find(invoice.SID);
                 if (planned != plan->Used.end()) invoice.Used += planned->second;
             }
             invoices.push_back(invoice);
         }
+        // A refund of one of these prepaid invoices takes its money from that invoice: the invoice pays no
+        // lesson with what was paid back, and the refund is not taken a second time from the others.
+        for (TPrepaidInvoice& refund : invoices) {
+            if (refund.Kind != 4 || refund.Link.empty()) continue;
+            for (TPrepaidInvoice& refunded : invoices)
+                if (refunded.Kind != 4 && refunded.SID == refund.Link) {
+                    refunded.Refunded += refund.Amount.Abs();
+                    refund.Linked = true;
+                    break;
+                }
+        }
         Currency amounts, spent;
         for (const TPrepaidInvoice& invoice : invoices) {
+            if (!invoice.Dated || invoice.Linked) continue;
             amounts += invoice.Amount;
-            // Money is never counted as used from a refund.
-            if (invoice.Kind != 4) spent += invoice.Used;
+            if (invoice.Kind != 4) spent += invoice.Used + invoice.Refunded;
         }
         const Currency balance = amounts.RoundHalfEven(2) - spent.RoundHalfEven(2);
         const TPrepaidInvoice* payer = nullptr;
         if (balance > Currency())
             for (const TPrepaidInvoice& invoice : invoices)
-                if (invoice.Kind <= 3 && invoice.Amount - invoice.Used > Currency()) {
+                if (invoice.Dated && invoice.Kind <= 3 && invoice.Left() > Currency()) {
                     payer = &invoice;
                     break;
                 }

@@ -4,6 +4,7 @@
 #include "diary/blockbookpreview.h"
 
 #include <cmath>
+#include <vector>
 
 #include "data/dat_factories.h"
 #include "data/dat_sum.h"
@@ -52,6 +53,31 @@ TMiniDiary* Diary() {
 Byte SundayFirst(int mondayFirst) {
     const int days = mondayFirst & 0x7F;
     return Byte(((days << 1) | (days >> 6)) & 0x7F);
+}
+
+// The prepaid credit the pupil's invoices hold for a lesson on the day, less what the plan has given out.
+Currency PrepaidCredit(TBooking b, TDateTime day, TPrepaidPlan* plan) {
+    b.LsnDate = day;
+    b.Balance = Currency();
+    if (TbInv) TbInv->ApplyPrepaidInvoice(b, false, plan);
+    return b.Balance;
+}
+
+// A row's payment on its own date: a prepaid invoice of that date pays it while the money the rows before
+// it were planned to use leaves enough; otherwise it is cash at the pupil's rate of the date.
+void PriceRow(TBooking& w, TPrepaidPlan& plan) {
+    w.Balance = Currency();
+    w.InvDate = NullDate;
+    if (TbInv && TbInv->ApplyPrepaidInvoice(w, false, &plan)) {
+        plan.Used[w.InvSID] += w.Charge;
+        return;
+    }
+    w.InvSID.clear();
+    w.InvDate = NullDate;
+    w.PayKind = 0;
+    w.Balance = Currency();
+    w.HourRate = TbPup ? TbPup->GetHourRate(w.PupSID, w.LsnDate) : Currency();
+    w.Charge = TheFee(w.HourRate, w.Dura);
 }
 
 TLabel* NewText(TWinControl* parent, TComponent* owner, const AnsiString& caption, int left, int top, int width) {
@@ -285,17 +311,24 @@ void TFBlockBookPreview::Plan() {
         LabCutAtMidnight->SetVisible(true);
     }
     w.Dura = Word(DurationWithinDay(w.LsnTime, w.Dura));
-    if (TbPup) TbPup->ComputeBookingCharge(w, false);
-    fRequest.Balance = w.Balance;
-    LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
     const Byte days = SundayFirst(fRequest.WeekDays);
+    std::vector<TDateTime> dates;
+    for (TDateTime day = w.LsnDate; int(dates.size()) < fRequest.Count; day = GetNextDay(day + 1, days))
+        dates.push_back(day);
+    // The credit is what the pupil's prepaid invoices hold for the block's last day: an invoice dated
+    // within the block pays the rows from its own date on.
+    const TDateTime lastDay = dates.empty() ? w.LsnDate : dates.back();
+    fRequest.Balance = PrepaidCredit(w, lastDay, nullptr);
+    LabCreditBefore->SetCaption(ValToMoney(fRequest.Balance));
+    TPrepaidPlan plan;
     LoT->DisableControls();
-    for (int i = 0; i < fRequest.Count; ++i) {
+    for (TDateTime day : dates) {
+        w.LsnDate = day;
+        PriceRow(w, plan);
         AddRow(w);
-        w.LsnDate = GetNextDay(w.LsnDate + 1, days);
     }
     LoT->EnableControls();
-    LabCreditAfter->SetCaption(ValToMoney(w.Balance));
+    LabCreditAfter->SetCaption(ValToMoney(PrepaidCredit(w, lastDay, &plan)));
     LoT->First();
     ShowPeople();
     UpdateLinks();
@@ -373,6 +406,9 @@ void TFBlockBookPreview::MarkRowBooked(int itemID, const AnsiString& lessonSID, 
     if (LoT->Locate("ItemID", Variant(itemID), {}) && TbLsn && TbLsn->LocateSID(lessonSID)) {
         LoT->Edit();
         BookedLsnSID->SetAsString(lessonSID);
+        // The row now shows where its lesson was written, a free place: the clash it was planned with is
+        // no longer its own.
+        Overlap->SetAsBoolean(false);
         LsnDate->SetAsDateTime(TbLsn->LsnDate->AsDateTime());
         WkDay->SetAsDateTime(TbLsn->LsnDate->AsDateTime());
         LsnTime->SetAsInteger(TbLsn->LsnTime->AsInteger());

@@ -47,7 +47,7 @@ TFInvoiceFund::TFInvoiceFund(TComponent* owner, TBooking& booking)
     int value = 1;
     for (TfcRadio* r : {rHolding, rTopUp, rIgnore, rGive}) {
         r->SetRadioGroup(1);
-        r->SetRadioIndex(value++);
+        r->WRadioIndex(value++);
     }
     // A driving school tops up with holding invoices, an instructor with top-up invoices.
     const bool school = Installation.Role != irInstructor;

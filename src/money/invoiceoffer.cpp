@@ -67,7 +67,7 @@ TFInvoiceOffer::TFInvoiceOffer(TComponent* owner) : TFBaseNoPrint(owner, BsWin_M
         *radios[i] = Place<TfcRadio>(this, this, names[i], left + 12, top + 56 + 20 * i, 200, 20);
         (*radios[i])->SetCaption(captions[i]);
         (*radios[i])->SetRadioGroup(1);
-        (*radios[i])->SetRadioIndex(i);
+        (*radios[i])->WRadioIndex(i);
     }
 
     BtnOK = Place<TfcButton>(this, this, "BtnOK", left + 30, top + 140, 97, 25);

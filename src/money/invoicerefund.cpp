@@ -56,6 +56,8 @@ bool UpToToday(TDateTime date, TDateTime today) { return std::floor(double(date)
 
 const char* const OperationNames[] = {"Ignore", "Cancel Lesson", "Delete Lesson"};
 
+constexpr const char* kGroupsMasterNull = "Error! Cannot delete lessons, Groups Master is null";
+
 // Keeps the main data module's flag set while it lives.
 struct TFlag {
     bool& flag;
@@ -209,7 +211,14 @@ AnsiString MakeRefund(const TRefundFacts& facts, const AnsiString& method, TDate
             TFlag watch(DM->SyncRunning);
             const AnsiString number = TDruid::SIDToDisplayNumber(key);
             try {
+                // The lessons' pupils are found through the Groups table following the lessons: without
+                // that link a lesson's rows cannot be told from another's, so nothing is touched.
+                if (!Dat::GetMasterSource(TbGrp->DataSet())) {
+                    LastJixError = kGroupsMasterNull;
+                    ok = false;
+                }
                 for (const TRefundRow& row : facts.Rows) {
+                    if (!ok) break;
                     if (!(ok = RefundLesson(row, number, kept, emptied))) break;
                     StepProgress(1, false);
                 }
@@ -360,20 +369,29 @@ namespace {
 
 AnsiString Money(Currency v) { return ValToMoney(v); }
 
-// The pupil's invoices other than refunds: their number and total.
-void PupilInvoiceSums(const AnsiString& pupSID, int& count, Currency& sum) {
-    count = 0;
-    sum = Currency();
-    std::unique_ptr<TVANTORQuery> q(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(),
-                                                 Format("select count(PupSID) as InvCount, SUM(Amount) as InvSum "
-                                                        "from Invoices where (PupSID='%s') and (PayKind<>4)",
-                                                        {StringReplace(pupSID, "'", "''", rfReplaceAll)})));
+// A read-only query on the diary's session and database, its SQL lines formatted with the pupil's key; the
+// first field of its answer.
+TField* PupilQuery(std::unique_ptr<TVANTORQuery>& q, std::initializer_list<const char*> lines, const AnsiString& pupSID) {
+    TStringList sql;
+    for (const char* line : lines) sql.Add(Format(line, {StringReplace(pupSID, "'", "''", rfReplaceAll)}));
+    q.reset(Dat::QueryCreate(nullptr, TDM_Base::GetDatabaseType(), sql));
     Dat::SetSessionName(q.get(), SESN->GetSessionName());
     Dat::SetDatabaseName(q.get(), SESN->GetDatabaseName());
     q->Open();
-    count = q->FieldByName("InvCount")->AsInteger();
-    sum = q->FieldByName("InvSum")->AsCurrency();
-    q->Close();
+    return q->Fields(0);
+}
+
+// The pupil's invoices other than refunds: their number and total.
+void PupilInvoiceSums(const AnsiString& pupSID, int& count, Currency& sum) {
+    std::unique_ptr<TVANTORQuery> QCount, QSum;
+    count = PupilQuery(QCount, {"select count(PupSID) as InvCount", "from Invoices", "where (PupSID='%s') and (PayKind<>4)"},
+                       pupSID)
+                ->AsInteger();
+    QCount->Close();
+    sum = PupilQuery(QSum, {"select SUM(Amount) as InvSum", "from Invoices", "where (PupSID = '%s') and (PayKind<>4)"},
+                     pupSID)
+              ->AsCurrency();
+    QSum->Close();
 }
 
 } // namespace
@@ -446,6 +464,8 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     Grid = Place<TfcSumDbGrid>(this, this, "Grid", 330, 48, 430, 330);
     Grid->SetNoRecordsStr("No bookings found");
     Grid->WSumBarStatus("Totals:");
+    // The rows are the invoice's lessons, no more and no fewer: only their operation is chosen here.
+    Grid->SetOptions(Grid->Options() & ~(goAllowNewRecords | goAllowDelRecords));
     Grid->SetDataSource(DsMemTB);
     Grid->BeginLayout();
     Grid->Columns()->Clear();
@@ -483,7 +503,7 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
     int index = 0;
     for (TfcRadio* r : {TotalRefund, PartialRefund, CustomRefund}) {
         r->SetRadioGroup(1);
-        r->SetRadioIndex(index++);
+        r->WRadioIndex(index++);
         r->OnClick = [this](TObject* s) { PartialRefundClick(s); };
     }
     y += 74;
@@ -561,6 +581,8 @@ void TFInvoiceRefund::FillGrid() {
     Dat::EnabledTotals(MemTB, etAuto);
     MemTB->EnableControls();
     fFilling = false;
+    // An invoice without lessons shows the grid's empty text over the rows instead of a blank row.
+    Grid->WNoRecords(Facts.Rows.empty());
     Grid->Invalidate();
 }
 

@@ -303,7 +303,7 @@ TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
           "booked row 4: Thu 20 Mar 2025 10:00+01:00 Cash overlap No booked", "book all totals: 2 lessons, 0 double",
           // A booked cell refuses the row; a free one books it there.
           "dropped on booked row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
-          "dropped on free row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap Yes booked",
+          "dropped on free row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap No booked",
           "dropped on free links: all off, selected off", "dragged lesson: 3 10:00+60 Lesson Amy Pond",
           "dragged lesson: 3 12:00+60 Lesson Amy Pond", "dragged totals: 3 lessons, 0 double",
           "test dialog: Book Driving Test; 13/03/2025 12:00", "after the test: Bookings",

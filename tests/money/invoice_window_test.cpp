@@ -671,6 +671,8 @@ TEST_F(InvoiceWindow, TheLessonsMoneyAndDateCellsHaveTheKnobsOfTheirKinds) {
     Charge(inv, 45, 600, 45, 0);
     TFInvoice& w = Open(inv);
     ProcessPendingEvents();
+    // The window opens locked: its lock keeps the invoice's own fields, never these cells.
+    ASSERT_TRUE(w.DetailsLocked());
     TfcSumDbGrid* grid = w.GridLsn;
     grid->SetFocus();
     struct Case {
