@@ -5,6 +5,7 @@
 
 #include "../face/picture.h"
 #include "diary/celledit.h"
+#include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
 #include "foundation/fn_help.h"

@@ -11,9 +11,11 @@
 #include "money/cashflow_table.h"
 #include "money/expenses.h"
 #include "money/franchise.h"
+#include "money/reports.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "shell/diary_seam.h"
+#include "shell/reports_seam.h"
 
 namespace data_test {
 namespace {
@@ -40,10 +42,13 @@ protected:
         savedAplo = APLO;
         SetAPLO(AutoRefresh, true);
         InstallDiaryNeighbour(&booking);
+        // The expenses and franchise lists open as the program opens them.
+        InstallReports();
     }
     void TearDown() override {
         window.reset();
         InstallDiaryNeighbour(nullptr);
+        InstallReportsNeighbour(nullptr);
         APLO = savedAplo;
         ClearTestAnswers();
         TLessonsTest::TearDown();

@@ -161,7 +161,7 @@ TEST_F(DiaryChanges, PrintedRowsPartTheirValuesWithBars) {
     const std::string printed = std::string(body);
     for (const std::string& row :
          {padded("Date", 40) + " | " + padded("Instructor Name", 41) + " | " + padded("Record ID", 29),
-          padded("04/03/2026 09:30 - Modified", 40) + " | " + padded("", 41) + " | " + padded("L3-12", 29),
+          padded("04/03/2026 09:30 - Modified", 40) + " | " + padded("<Name not found>", 41) + " | " + padded("L3-12", 29),
           padded("11/03/2026 09:30 - New lesson", 40) + " | " + padded(bob, 41) + " | " + padded("L7-5", 29)})
         EXPECT_NE(printed.find(row + "\r\n"), std::string::npos) << "[" << row << "]\n" << printed;
 }

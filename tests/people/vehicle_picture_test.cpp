@@ -40,7 +40,7 @@ TEST_F(VehiclePicture, AnEmptyCarPictureShowsAsAFramedArea) {
     const TRect pic = profile.CarImage->BoundsRect();
     const TRect box = frame->BoundsRect();
     EXPECT_EQ(box.Left, 368);
-    EXPECT_EQ(box.Top, 34) << "8 pixels under the page's tabs";
+    EXPECT_EQ(box.Top, profile.ProfileImageFrame2->Top()) << "level with the frame of the person's picture";
     EXPECT_TRUE(box.Left < pic.Left && box.Top < pic.Top && pic.Right < box.Right && pic.Bottom < box.Bottom);
 
     // On the screen: the frame's edges in the frame's colour, the page's colour just outside and inside.
