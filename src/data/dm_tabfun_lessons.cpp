@@ -550,9 +550,9 @@ bool OTbLsn::GotoLesson(int ovuID, const AnsiString& lessonSID) {
 }
 
 bool OTbLsn::GotoLessonAndEdit(int ovuID, const AnsiString& lessonSID) {
+    // The booking page's answer: whether it changed anything.
     if (!GotoLesson(ovuID, lessonSID)) return false;
-    DiaryNeighbour().EditBooking();
-    return true;
+    return DiaryNeighbour().EditBooking();
 }
 
 // ---------------------------------------------------------------------------------------------- overlaps

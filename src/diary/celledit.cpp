@@ -323,9 +323,9 @@ void TFCellEdit::BuildLinks() {
          {"Help", "Calendar", "Instructor's Lessons", "Pupils's Lessons", "Pupil", "Invoice", "Group", "Lesson"})
         pages.Add(page);
     InternalLinks->SetPageNames(pages);
-    for (TfcLink* l : {HelpTopic}) {
-        l->SetTag(lpHelp);
-    }
+    // The help page: the booking's help under its two rows, then the maker's web links.
+    HelpTopic->SetTag(lpHelp);
+    ShowWebLinks(2);
     // The base's record commands live on the "Lesson" page.
     NewRec->SetCaption("New Lesson");
     DelRec->SetCaption("Delete Lesson");

@@ -144,6 +144,8 @@ protected:
     virtual TInplaceEditor* CreateEditorCo();
 
     void Paint() override;
+    // The frame around the cells in the border of the G_Grid face.
+    void PaintFrame(TCanvas* canvas) override;
     void TopLeftChanged() override;
     void ColWidthsChanged() override;
     void RowHeightsChanged() override;

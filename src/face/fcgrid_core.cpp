@@ -67,6 +67,14 @@ TCustomGridCo::TCustomGridCo(TComponent* owner) : TNoRecordsGrid(owner) {
     SetTabStop(true);
     SetParentColor(false);
     SetBounds(Left(), Top(), 2 * DefaultColWidth(), 2 * DefaultRowHeight());
+    // The frame around the cells is drawn over the platform's, in the theme's grid border.
+    SetPaintHooks(true);
+}
+
+void TCustomGridCo::PaintFrame(TCanvas* canvas) {
+    const TFaceSet* face = THEME ? THEME->Grid : nullptr;
+    if (BorderStyle() == bsNoneStyle || !face || !face->Border()) return;
+    face->Border()->Draw(*canvas, TRect{0, 0, Width(), Height()});
 }
 
 TCustomGridCo::~TCustomGridCo() = default;
@@ -522,8 +530,11 @@ void TCustomGridCo::Dispatch(TMessage& m) {
         break;
     }
     if (m.Msg == UM_THEMECHANGED) {
-        if (m.WParam == 0 || (m.WParam == 1 && THEME && (m.LParam >> 16) == THEME->Grid->Kind && HandleAllocated()))
+        if (m.WParam == 0 || (m.WParam == 1 && THEME && (m.LParam >> 16) == THEME->Grid->Kind && HandleAllocated())) {
+            // The whole window, its frame included.
+            InvalidateFrame();
             Invalidate();
+        }
         return;
     }
     if (m.Msg == WM_KEYDOWN && m.WParam == VK_F1) {

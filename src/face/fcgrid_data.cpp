@@ -1436,6 +1436,8 @@ void TCustomDBGridCo::InitWidget() {
 
 void TCustomDBGridCo::Resize() {
     TCustomGridCo::Resize();
+    // The frame runs along the new edges.
+    InvalidateFrame();
     if (!UpdateLocked()) UpdateRowCount();
     InvalidateTitles();
 }

@@ -595,23 +595,21 @@ void TFCashFlow::bGotoClick(bool view) {
     const int kind = FlowQuery->PayKind->AsInteger();
     const AnsiString sid = FlowQuery->SID->AsString();
     const int ovu = FlowQuery->OvuID->AsInteger();
-    bool called = true;
+    // Whether the window or editor called reports a change: only then is the table generated again.
+    bool changed = false;
     if (kind >= 0 && kind <= cfkRefund)
-        called = GotoInvoice(sid);
+        changed = GotoInvoice(sid);
     else if (kind == cfkExpenses)
-        ReportsNeighbour().ShowExpenses(sid);
+        changed = ReportsNeighbour().ShowExpenses(sid);
     else if (kind == cfkFranchise)
-        ReportsNeighbour().ShowFranchise(ovu, sid);
+        changed = ReportsNeighbour().ShowFranchise(ovu, sid);
     else if (ovu != 0 && TbLsn) {
         if (view)
-            TbLsn->GotoLessonAndEdit(ovu, FlowQuery->LsnSID->AsString());
+            changed = TbLsn->GotoLessonAndEdit(ovu, FlowQuery->LsnSID->AsString());
         else
             TbLsn->GotoLesson(ovu, FlowQuery->LsnSID->AsString());
-        called = view;
-    } else {
-        called = false;
     }
-    if (called && (APLO & AutoRefreshOption)) Regenerate();
+    if (changed && (APLO & AutoRefreshOption)) Regenerate();
 }
 
 bool TFCashFlow::SearchPrefix(const AnsiString& field, const AnsiString& text) {

@@ -467,6 +467,8 @@ void TFInvoiceNew::BuildTopup() {
     note->Lines()->Add("");
     note->Lines()->Add("Example: a pupil with 10 prepaid hours booked a lesson beyond them; a top-up "
                        "invoice pays for the lessons the prepaid invoice does not cover.");
+    // As tall as its text needs: a paragraph leaves out the lines it has no room for.
+    note->SetJustifyHeight();
 }
 
 // ---- State ----

@@ -36,8 +36,8 @@ public:
         TFJob window(owner, list);
         window.ShowModal();
     }
-    void ShowExpenses(const AnsiString& key) override { ::ShowExpenses(key); }
-    void ShowFranchise(int ovu, const AnsiString& key) override { ::ShowFranchise(ovu, key); }
+    bool ShowExpenses(const AnsiString& key) override { return ::ShowExpenses(key); }
+    bool ShowFranchise(int ovu, const AnsiString& key) override { return ::ShowFranchise(ovu, key); }
     void ShowBalanceSheet(const AnsiString& pupKey, int mode) override { ::ShowBalanceSheet(pupKey, mode); }
 };
 

@@ -61,9 +61,12 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL,
     // The schedules by name on the left, the current schedule's controls beside them.
     Grid = Put<TfcDbGrid>(this, this, "Grid", 8, 40, 250, 440);
     Grid->SetDataSource(src);
+    // A schedule's name is typed in its cell once there are schedules (the grid is read only while there are
+    // none); schedules come and go through New and Delete only, which ask for the name and keep the last one.
+    Grid->SetOptions(Grid->Options() & ~(goAllowNewRecords | goAllowDelRecords));
     Grid->BeginLayout();
     Grid->Columns()->Clear();
-    AddColumn(Grid, "ScheduleName", "Schedule Name", 220)->SetOptions(coNoEdit);
+    AddColumn(Grid, "ScheduleName", "Schedule Name", 220);
     Grid->EndLayout();
     EmptyHint = Put<TLabel>(this, this, "EmptyHint", 280, 60, 400, 20, "Click New to insert Payment Schedule");
 

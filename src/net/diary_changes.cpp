@@ -11,6 +11,7 @@
 #include "foundation/fn_folders.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_paths.h"
+#include "foundation/fn_text.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -57,12 +58,10 @@ void SplitEntry(const AnsiString& entry, AnsiString& shown, AnsiString& number, 
 
 // One printed cell: padded to the width for the monospace print, then the separator of the output kind
 // (a tab, or a quoted value and a comma).
+// A value of the printed grid: padded with blanks to its width for the print, followed by a tab or
+// quoted and followed by a comma for the delimited outputs.
 AnsiString Cell(const AnsiString& value, int width, char separator) {
-    if (separator == ',') return "\"" + StringReplace(value, "\"", "\"\"", rfReplaceAll) + "\",";
-    if (separator == '\t') return value + "\t";
-    AnsiString text = value.substr(0, std::size_t(width));
-    text.resize(std::size_t(width), ' ');
-    return text;
+    return AlignString(value, width, jaLeft, separator);
 }
 
 AnsiString InstructorName(const AnsiString& number) {
@@ -212,12 +211,17 @@ AnsiString TFDiaryChanges::ReportName() {
 
 bool TFDiaryChanges::FillReport(TStrings&, TPrintStrings& text, char separator) {
     Report.RecordCount = fEntries.Count();
-    text.Add(Cell("Date", 40, separator) + Cell("Instructor Name", 41, separator) + Cell("Record ID", 29, separator));
+    const AnsiString row = RowFormat(separator, "%s | %s | %s");
+    text.AddTitle1(Format(row, {Cell("Date", 40, separator), Cell("Instructor Name", 41, separator),
+                                Cell("Record ID", 29, separator)}));
+    text.StartGrid();
     for (int i = 0; i < fEntries.Count(); ++i) {
         AnsiString shown, number, sid;
         SplitEntry(fEntries[i], shown, number, sid);
-        text.Add(Cell(shown, 40, separator) + Cell(InstructorName(number), 41, separator) + Cell(sid, 29, separator));
+        text.AddRow(Format(row, {Cell(shown, 40, separator), Cell(InstructorName(number), 41, separator),
+                                 Cell(sid, 29, separator)}));
     }
+    text.FinishGrid();
     return true;
 }
 

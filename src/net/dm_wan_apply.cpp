@@ -93,7 +93,8 @@ AnsiString Quoted(const AnsiString& text) {
 // ---------------------------------------------------------------------------------------------- session
 
 bool TWAN::LockSwitchboard(int semaphore) {
-    // A diary on a database server keeps no change records here: its server's own computer exchanges them.
+    // A diary on a database server is not synchronised: its update folders belong beside its database, on
+    // the server's computer, which this one cannot reach.
     if (SESN && (SESN->GetDatabaseType() != dtVANTOR || SESN->IsRemote())) {
         ErrorMsg("Wrong database type");
         return false;

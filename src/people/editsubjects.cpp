@@ -8,6 +8,7 @@
 #include "data/net_seam.h"
 #include "diary/diary.h"
 #include "face/datctrl.h"
+#include "face/fcctrl_boxes.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
@@ -77,6 +78,7 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     InternalLinks->SetPageNames(pages);
     HelpTopic->SetCaption("Help on Courses");
     HelpTopic->SetTag(0);
+    ShowWebLinks(2);
 
     // The editing page: record links, course order links, then the subject links.
     for (TImgLink* l : {NewRec, DelRec}) l->SetTag(kEditPage);
@@ -132,12 +134,17 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
     paragraph("lEmptyNote", "All empty lines will be removed on exit.", kEditPage,
               (kEditPage + 1) * InternalLinks->TitleHeight() + 10 + row * 20 + 96, 44);
 
-    // The highlights page.
+    // The highlights page: the sample lesson in its group box, the highlight links under it, then the
+    // note on the default courses, as tall as its text needs.
+    const int highlightsTop = (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10;
+    SampleBox = Place<TfcGroupBox>(InternalLinks, this, "SampleBox", kHighlightsPage, 8, highlightsTop,
+                                   InternalLinks->Width() - 16, 108);
+    SampleBox->SetCaption("Sample lesson");
     Sample = new TPaintBox(this);
     Sample->SetName("Sample");
     Sample->SetParent(InternalLinks);
     Sample->SetTag(kHighlightsPage);
-    Sample->SetBounds(14, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10, InternalLinks->Width() - 28, 80);
+    Sample->SetBounds(16, highlightsTop + 20, InternalLinks->Width() - 32, 80);
     Sample->OnPaint = [this](TObject* s) { SamplePaint(s); };
     Sample->OnDblClick = [this](TObject* s) { ColorBkClick(s); };
     struct {
@@ -149,16 +156,21 @@ TFEditSubjects::TFEditSubjects(TComponent* owner, TDataSource* source)
                           {"lIcon", "Set Icon", &TFEditSubjects::IconClick},
                           {"lIconClear", "Clear Icon", &TFEditSubjects::IconClearClick},
                           {"lDisplayFormat", "Display Format", &TFEditSubjects::BookDisplayFormatClick}};
-    row = 5;
+    row = 6;
     for (auto& l : highlightLinks) {
         auto* link = AddMenuLink<TImgLink>(l.name, l.caption, kHighlightsPage, row++);
         link->OnClick = [this, click = l.click](TObject* s) { (this->*click)(s); };
     }
-    paragraph("lDefaults",
-              "Tarvelix cannot function without three default courses: Default, DNB and TEST. If you try to delete "
-              "one of them, the course will be inserted again into the list. The subjects for these courses are "
-              "ignored and they also do not appear anywhere in the dropdown lists.",
-              kHighlightsPage, (kHighlightsPage + 1) * InternalLinks->TitleHeight() + 10 + (row + 1) * 20, 220);
+    auto* defaults = Place<TfcParagraph>(InternalLinks, this, "lDefaults", kHighlightsPage, 8,
+                                         highlightsTop + row * 20 + 6, InternalLinks->Width() - 16, 100);
+    defaults->aMargin()->SetMarginLeft(8);
+    defaults->aMargin()->SetMarginTop(8);
+    defaults->aMargin()->SetMarginRight(8);
+    defaults->SetSpacing(0);
+    defaults->Lines()->Add("Tarvelix cannot function without three default courses: Default, DNB and TEST. If you try "
+                           "to delete one of them, the course will be inserted again into the list. The subjects for "
+                           "these courses are ignored and they also do not appear anywhere in the dropdown lists.");
+    defaults->SetJustifyHeight();
     InternalLinks->SetPageNumber(kEditPage);
     InternalLinks->DoControlOnPage();
 

@@ -8,6 +8,7 @@
 
 class TDataSource;
 class TfcDbGrid;
+class TfcGroupBox;
 class TfcDbMemo;
 class TfcTitle;
 class TImgLink;
@@ -50,6 +51,7 @@ public:
     TImgLink* SbjDown = nullptr;
     TImgLink* SbjLast = nullptr;
     TImgLink* SbjSort = nullptr;
+    TfcGroupBox* SampleBox = nullptr;
     TPaintBox* Sample = nullptr;
     TOpenDialog* OpenPicDlg = nullptr;
     TLesson SampleLesson;

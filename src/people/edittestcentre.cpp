@@ -63,6 +63,8 @@ TFEditTestCentre::TFEditTestCentre(TComponent* owner, TDataSource* source)
     bookHelp->SetWidth(InternalLinks->Width() - 18);
     bookHelp->SetHeight(52);
     bookHelp->OnClick = [](TObject*) { GotoTopicHelp("Q_2030-Book_Test.htm"); };
+    // The maker's web links under it.
+    ShowWebLinks(5);
 
     // The order links stand on the editing page under the record links.
     ShowSortLinks();

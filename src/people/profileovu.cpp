@@ -206,7 +206,11 @@ TFProfileOvu::TFProfileOvu(TComponent* owner) : TFDlgBaseProfile(owner, DM ? DM-
              "operation"},
             240, 172, 330);
 
-    CarImage = Place<TImage>(Folio1, this, "CarImage", kVehicle, 368, 34, 204, 136);
+    // The vehicle's picture in its frame, which also shows where the picture goes while there is none.
+    CarImageFrame = Place<TShape>(Folio1, this, "CarImageFrame", kVehicle, 368, 34, 208, 140);
+    CarImageFrame->Pen()->SetColor(ProfileImageFrame2->Pen()->Color());
+    CarImageFrame->Brush()->SetStyle(bsClear);
+    CarImage = Place<TImage>(Folio1, this, "CarImage", kVehicle, 370, 36, 204, 136);
     CarImage->SetHint("Vehicle Image");
     CarImage->SetCenter(true);
     CarImage->SetProportional(true);

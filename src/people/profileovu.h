@@ -103,6 +103,7 @@ public:
     TfcEdit* DS_Website = nullptr;
     TfcDbEditScroll* eWkHoursSta = nullptr;
     TfcDbEditScroll* eWkHoursEnd = nullptr;
+    TShape* CarImageFrame = nullptr;
     TImage* CarImage = nullptr;
     TfcRadio* GlobalCounter = nullptr;
     TfcRadio* LocalCounter = nullptr;

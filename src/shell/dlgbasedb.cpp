@@ -159,6 +159,18 @@ TFDlgBaseDb::TFDlgBaseDb(TComponent* owner, int mode, TDataSource* primary, TDat
     LabelWidth = int(width == 0 ? 16 : width) + 1;
 }
 
+void TFDlgBaseDb::ShowWebLinks(int firstRow) {
+    const bool helpShown = InternalLinks->PageNumber() == 0;
+    int row = firstRow;
+    for (TfcLink* l : {web1, web2, web3, web4, web5, web6}) {
+        l->SetTag(0);
+        l->SetTop(InternalLinks->TitleHeight() + 10 + row++ * 20);
+        // Off the menu's place while another page shows, as every control of a page not shown is.
+        l->SetLeft(14 - (helpShown ? 0 : 10000));
+        l->SetVisible(helpShown);
+    }
+}
+
 TFDlgBaseDb::~TFDlgBaseDb() {
     for (TDataSource* source : {fPrimary, fSecondary})
         if (source) source->OnStateChange = nullptr;

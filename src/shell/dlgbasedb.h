@@ -100,6 +100,9 @@ protected:
     TChained fFirst, fSecond;
     TDataSet* PrimarySet() const { return fFirst.dataSet; }
     TDataSet* SecondarySet() const { return fSecond.dataSet; }
+    // Puts the maker's web links (hidden in a record window) back on the "Help" page, one a row from
+    // that row of the page down, for the windows whose help page offers them.
+    void ShowWebLinks(int firstRow);
 
 private:
     void StateChange(TDataSource* sender);

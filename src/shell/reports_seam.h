@@ -13,10 +13,12 @@ public:
     virtual ~TReportsNeighbour() = default;
     // The progress report of the pupil named in the main window's progress-report request text.
     virtual void ShowPupilProgress() {}
-    virtual void ShowExpenses(const AnsiString& /*preset*/) {}
+    // The expenses list positioned on a key (empty: none); whether a record of it was posted or deleted.
+    virtual bool ShowExpenses(const AnsiString& /*preset*/) { return false; }
     virtual void ShowBalanceSheet(const AnsiString& /*pupKey*/, int /*mode*/) {}
-    // The franchise fees list for an instructor (0: none) and a key (empty: none).
-    virtual void ShowFranchise(int /*ovu*/, const AnsiString& /*key*/) {}
+    // The franchise fees list for an instructor (0: none) and a key (empty: none); whether a record of it
+    // was posted or deleted.
+    virtual bool ShowFranchise(int /*ovu*/, const AnsiString& /*key*/) { return false; }
     virtual void ShowCashFlow() {}
     // The payments report for a pupil (empty: none) over a period (null: none).
     virtual void ShowPaymentsReport(const AnsiString& /*pupKey*/, const TPeriod* /*period*/) {}

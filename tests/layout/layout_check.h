@@ -3,7 +3,9 @@
 // control where it can show (neither cut nor shortened with "...", no "&" mark or "|" hint separator drawn
 // as a character), no two visible sibling controls cover each other, every control lies inside its parent's
 // client area, the page tabs and list column titles of the platform's own widgets fit their texts, and
-// every edit given a knob handler shows its knob (else what the knob opens cannot be reached), and every
+// every paragraph draws every word of its text (it draws only the lines that fit its height, so a
+// paragraph too short for its text leaves its last lines out rather than drawing them cut), every edit
+// given a knob handler shows its knob (else what the knob opens cannot be reached), and every
 // editable grid column over an enumeration, a Boolean, money or a date gives its cell editor a knob (the
 // pick list, the money or the date knob), so that the cell is picked or rolled as a box of its kind is.
 //
@@ -16,12 +18,15 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "diary/diary.h"
 #include "face/fcctrl_boxes.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/data_grid_seam.h"
 #include "face/fcgrid.h"
@@ -110,6 +115,7 @@ public:
         for (const TDrawnLine& line : fLines)
             CheckText(line);
         CheckNative(fForm);
+        CheckParagraphs(fForm);
         CheckKnobs(fForm);
         CheckCellKnobs(fForm);
         std::vector<std::string> once;
@@ -259,6 +265,49 @@ private:
         if (auto* wc = dynamic_cast<TWinControl*>(c))
             for (int i = 0; i < wc->ControlCount(); ++i)
                 CheckNative(wc->Controls(i));
+    }
+
+    static std::vector<std::string> Words(const std::string& text) {
+        std::vector<std::string> words;
+        std::istringstream in(text);
+        for (std::string w; in >> w;) words.push_back(w);
+        return words;
+    }
+
+    // Every shown paragraph drew each word of its text. A paragraph lays its words out in lines and
+    // draws only the lines that fit inside its margins, so the lines it has no room for are never drawn
+    // and no drawn line shows them cut: the words it drew are counted against the words it holds (a
+    // paragraph painted twice draws each word twice).
+    void CheckParagraphs(TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            TControl* c = parent->Controls(i);
+            if (auto* paragraph = dynamic_cast<TfcParagraph*>(c); paragraph && ShowsInForm(paragraph)) {
+                std::vector<std::string> held;
+                for (int k = 0; k < paragraph->Lines()->Count(); ++k) {
+                    std::string line = paragraph->Lines()->Strings(k);
+                    if (!line.empty() && (line[0] == '/' || line[0] == '\\')) line.erase(0, 1);
+                    for (const std::string& w : Words(line)) held.push_back(w);
+                }
+                std::map<std::string, int> drawn;
+                for (const TDrawnLine& line : fLines)
+                    if (line.Control == paragraph)
+                        for (const std::string& w : Words(line.Text)) ++drawn[w];
+                // The text in its order, each word taken from those drawn: the first one missing is where
+                // the paragraph stops.
+                size_t shown = 0;
+                while (shown < held.size() && drawn[held[shown]] > 0) --drawn[held[shown++]];
+                if (shown < held.size()) {
+                    std::string last;
+                    for (size_t k = shown >= 4 ? shown - 4 : 0; k < shown; ++k)
+                        last += (last.empty() ? "" : " ") + held[k];
+                    Fault(c, "\"" + held.front() + " ...\" is cut: " + std::to_string(held.size() - shown) + " of its " +
+                                 std::to_string(held.size()) + " words are not drawn, it stops after \"" + last +
+                                 "\" (needs " + std::to_string(paragraph->GetJustifyHeight()) + " px, has " +
+                                 std::to_string(paragraph->Height()) + ")");
+                }
+            }
+            if (auto* wc = dynamic_cast<TWinControl*>(c)) CheckParagraphs(wc);
+        }
     }
 
     // Every themed edit with a knob handler, on any page, has a knob of a kind with a picture.

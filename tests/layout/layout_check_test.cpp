@@ -53,6 +53,10 @@ std::string FaultsOf(const std::function<void(TForm*)>& build,
     return all;
 }
 
+const char* const kDefaultsNote =
+    "Tarvelix cannot function without three default courses: Default, DNB and TEST. If you try to delete one of "
+    "them, the course will be inserted again into the list.";
+
 struct TCase {
     const char* Name;
     std::function<void(TForm*)> Build;
@@ -134,6 +138,11 @@ TEST(LayoutCheck, FindsWhatIsWrongAndOnlyThat) {
              e->OnKnopkaClick = [](TObject*) {};
          },
          "Folder: has a knob handler but shows no knob"},
+        {"a paragraph with room for its text",
+         [](TForm* f) { Put<TfcParagraph>(f, 8, 8, 200, 180, "Par")->Lines()->Add(kDefaultsNote); }, ""},
+        {"a paragraph too short for its last lines",
+         [](TForm* f) { Put<TfcParagraph>(f, 8, 8, 200, 90, "Par")->Lines()->Add(kDefaultsNote); },
+         "Par: \"Tarvelix ...\" is cut"},
         {"a grid's titles and a free text cell longer than its column",
          [](TForm* f) {
              auto* g = Put<TStringGrid>(f, 8, 8, 280, 120, "Grid");

@@ -14,6 +14,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 #include "shell/net_seam.h"
+#include "shell/codeprint.h"
 #include "shell/prnstr.h"
 
 namespace net_test {
@@ -110,9 +111,10 @@ TEST_F(DiaryChanges, TheNewestSessionOpensAndGoToHandsOverTheLesson) {
     TPrintStrings text;
     TStringList head;
     ASSERT_TRUE(window->FillReport(head, text, '\t'));
-    ASSERT_EQ(text.Count(), 4);
-    EXPECT_EQ(text[0], "Date\tInstructor Name\tRecord ID\t");
-    EXPECT_EQ(text[2], "11/03/2026 09:30 - New lesson\t" + std::string(TbOvu->LookupName("7")) + "\tL7-5\t");
+    TFCodePrint::ResolveCells(text, '\t');
+    ASSERT_EQ(text.Count(), 6) << "the title, the rule, three rows, the rule";
+    EXPECT_EQ(text[0], "Date\tInstructor Name\tRecord ID");
+    EXPECT_EQ(text[3], "11/03/2026 09:30 - New lesson\t" + std::string(TbOvu->LookupName("7")) + "\tL7-5");
     EXPECT_FALSE(TbOvu->LookupName("7").empty());
 
     window->Show();
@@ -126,6 +128,42 @@ TEST_F(DiaryChanges, TheNewestSessionOpensAndGoToHandsOverTheLesson) {
     EXPECT_FALSE(DirectoryExists(NetPath_Changes(SESN->GetDirectory())));
     Session("", {"2026-03-05.08:00.7.L7-8.0"});
     EXPECT_TRUE(DirectoryExists(NetPath_Changes(SESN->GetDirectory())));
+}
+
+// A print that keeps the body it was given instead of printing.
+struct TKeptPrint : TMonoPrintRun {
+    AnsiString* Body;
+    explicit TKeptPrint(AnsiString* body) : Body(body) {}
+    TMonoModalResult ExecutePrint() override { return mmrPrint; }
+    TMonoModalResult ExecutePrint(TStrings&, TStrings& body, TMonoModalResult) override {
+        *Body = body.Text();
+        return mmrCancel;
+    }
+};
+
+// "Print": each row's three values in their widths, parted by " | ", under the title row and its rule.
+TEST_F(DiaryChanges, PrintedRowsPartTheirValuesWithBars) {
+    Session("2026-03-04 (copy operation)", {"2026-03-11.09:30.7.L7-5.0", "2026-03-04.09:30.3.L3-12.1"});
+    NetNeighbour().ShowDiaryChanges("");
+    TFDiaryChanges* window = FindDiaryChanges();
+    ASSERT_NE(window, nullptr);
+    ProcessPendingEvents();
+    AnsiString body;
+    MakeMonoPrintRun = [&body](TFCodePrint*, TExpoGroup*, TReportInfo*, const AnsiString&) {
+        return std::make_unique<TKeptPrint>(&body);
+    };
+    SimulateClick(window->PrintButton, 5, 5);
+    ProcessPendingEvents();
+    MakeMonoPrintRun = nullptr;
+    const auto padded = [](const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); };
+    const std::string bob = std::string(TbOvu->LookupName("7"));
+    ASSERT_FALSE(bob.empty());
+    const std::string printed = std::string(body);
+    for (const std::string& row :
+         {padded("Date", 40) + " | " + padded("Instructor Name", 41) + " | " + padded("Record ID", 29),
+          padded("04/03/2026 09:30 - Modified", 40) + " | " + padded("<Name not found>", 41) + " | " + padded("L3-12", 29),
+          padded("11/03/2026 09:30 - New lesson", 40) + " | " + padded(bob, 41) + " | " + padded("L7-5", 29)})
+        EXPECT_NE(printed.find(row + "\r\n"), std::string::npos) << "[" << row << "]\n" << printed;
 }
 
 } // namespace

@@ -417,9 +417,15 @@ struct TMenuReports : TReportsNeighbour {
         progressText = ProgressReportRequest;
         Calls().push_back("ShowPupilProgress");
     }
-    void ShowExpenses(const AnsiString& k) override { Calls().push_back("ShowExpenses [" + k + "]"); }
+    bool ShowExpenses(const AnsiString& k) override {
+        Calls().push_back("ShowExpenses [" + k + "]");
+        return false;
+    }
     void ShowBalanceSheet(const AnsiString& p, int m) override { Calls().push_back(Format("ShowBalanceSheet %s %d", {p, m})); }
-    void ShowFranchise(int ovu, const AnsiString& k) override { Calls().push_back(Format("ShowFranchise %d [%s]", {ovu, k})); }
+    bool ShowFranchise(int ovu, const AnsiString& k) override {
+        Calls().push_back(Format("ShowFranchise %d [%s]", {ovu, k}));
+        return false;
+    }
     void ShowCashFlow() override { Calls().push_back("ShowCashFlow"); }
     void ShowPaymentSchedules() override { Calls().push_back("ShowPaymentSchedules"); }
     void ShowPaymentsReport(const AnsiString& p, const TPeriod* period) override {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QPalette>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -142,6 +143,13 @@ void TCustomGrid::SetBorderStyle(TBorderStyle v) {
         frame->setFrameStyle(v == bsSingleStyle ? QFrame::WinPanel | QFrame::Sunken : QFrame::NoFrame);
     LayOutSurface();
     Resize();
+}
+
+void TCustomGrid::InvalidateFrame() {
+    if (!fWidget || BorderWidth() == 0) return;
+    const QRect all = fWidget->rect();
+    const int bw = BorderWidth();
+    fWidget->update(QRegion(all).subtracted(QRegion(all.adjusted(bw, bw, -bw, -bw))));
 }
 
 // The surface takes the room inside the frame that the scroll bars leave.

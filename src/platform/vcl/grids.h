@@ -125,6 +125,8 @@ public:
     // A sunken two-pixel frame around the client area (bsSingleStyle, the default) or none.
     TBorderStyle BorderStyle() const { return fBorderStyle; }
     void SetBorderStyle(TBorderStyle v);
+    // Paints the frame around the client area again (the cells stay as they are).
+    void InvalidateFrame();
     QWidget* SurfaceWidget() override { return fSurface ? fSurface : fWidget; }
     QWidget* EventWidget() override { return SurfaceWidget(); }
     QWidget* ClientWidget() override { return SurfaceWidget(); }
