@@ -1065,3 +1065,56 @@ void TVANTORParams::PutNativeBuffer(const TParamRecord& record) {
     }
     EndUpdate();
 }
+
+namespace {
+
+template <class T> T ReadValue(TStream& stream) {
+    T value;
+    stream.ReadBuffer(&value, sizeof value);
+    return value;
+}
+
+// A counted run of bytes; a length the stream cannot hold is refused before anything is allocated.
+AnsiString ReadCounted(TStream& stream) {
+    const Integer length = ReadValue<Integer>(stream);
+    if (length < 0 || Int64(length) > stream.Size() - stream.Position()) throw EReadError("Stream read error");
+    AnsiString bytes(std::size_t(length), '\0');
+    if (length > 0) stream.ReadBuffer(bytes.data(), length);
+    return bytes;
+}
+
+} // namespace
+
+void TVANTORParams::ReadBinaryData(TStream& stream) {
+    BeginUpdate();
+    try {
+        Clear();
+        const Integer count = ReadValue<Integer>(stream);
+        if (count < 0) throw EReadError("Stream read error");
+        for (Integer i = 0; i < count; ++i) {
+            auto* param = static_cast<TVANTORParam*>(Add());
+            param->fName = ReadCounted(stream);
+            ForgetReferences();
+            const Byte stored = ReadValue<Byte>(stream);
+            // A type beyond the field types has no data form.
+            if (stored > ftFMTBcd) param->TypeError(false);
+            const TFieldType type = TFieldType(stored);
+            param->SetDataType(type);
+            if (type != ftUnknown) {
+                const AnsiString data = ReadCounted(stream);
+                // The bytes of a binary BLOB kind are the value, zero bytes included; the parameter keeps
+                // the kind it was stored with.
+                if (IsBinaryBlob(type))
+                    param->SetAsVariant(Variant(data));
+                else
+                    param->SetData(reinterpret_cast<const Byte*>(data.c_str()), Integer(data.size()));
+            }
+            if (ReadValue<Byte>(stream) != 0) param->Clear();
+            param->SetBound(ReadValue<Byte>(stream) != 0);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}

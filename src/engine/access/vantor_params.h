@@ -196,6 +196,13 @@ public:
     // Rebuilds the collection from engine form.
     void PutNativeBuffer(const TParamRecord& record);
 
+    // Rebuilds the collection from its stored "Data" property, which older stored forms carry and which
+    // is read, never written: a 32-bit count, then per parameter a 32-bit name length and the name's
+    // bytes, one byte field type, for a type other than ftUnknown a 32-bit size and the value in its data
+    // form (GetData), a null byte (non-zero: null) and a bound byte. A length beyond the stream raises
+    // EReadError "Stream read error"; a value of a type without data form raises as SetData does.
+    void ReadBinaryData(TStream& stream);
+
     static constexpr Integer MaxNativeParams = 1023;
 
 protected:

@@ -154,21 +154,23 @@ void TDataCursor::ClearRecord(Byte* record) const { std::memset(record, 0, std::
 
 void TDataCursor::InitRecord(Byte* record) const {
     ClearRecord(record);
-    if (!fHasDefaults)
+    if (!fHasDefaults || !fTable)
         return;
-    for (Integer position = 1; position <= FieldCount(); ++position) {
-        const TFieldDefinition& field = fFields[std::size_t(position - 1)];
+    // Every field of the table, also those the cursor's field mapping leaves out.
+    const Integer count = PhysicalFieldCount();
+    for (Integer number = 1; number <= count; ++number) {
+        const TFieldDefinition& field = GetPhysicalFieldDefinition(number);
         AnsiString text = field.DefaultValueText();
         if (text.empty() || field.DataType == ntBlob)
             continue;
         if (field.DataType == ntString) {
             AnsiString s = SameText(text, "CURRENT_GUID") ? OSCreateGUIDString() : text;
-            PutField(position, record, s.c_str());
+            PutPhysicalField(number, record, s.c_str());
             continue;
         }
         std::vector<Byte> value(std::max<std::size_t>(field.DataSize, 8), 0);
         if (FieldValueOfText(field, text, value.data()))
-            PutField(position, record, value.data());
+            PutPhysicalField(number, record, value.data());
     }
 }
 

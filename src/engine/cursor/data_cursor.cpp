@@ -379,29 +379,67 @@ bool TDataCursor::FieldExists(const AnsiString& name) const {
     return std::any_of(fFields.begin(), fFields.end(), [&](const auto& f) { return SameText(f.Name(), name); });
 }
 
-bool TDataCursor::GetField(Integer position, const Byte* record, void* value) const {
-    // The pseudo-fields: the record ID and the record hash of the header, never null.
-    if (position == RecordIDPosition || position == RecordHashPosition) {
-        if (value)
-            std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9),
-                        position == RecordIDPosition ? 4 : 16);
-        return true;
-    }
-    const TFieldDefinition& field = GetFieldDefinitionByPos(position);
-    bool present = record[field.Offset] != 0;
+namespace {
+
+bool IsPseudoField(Integer position) { return position == RecordIDPosition || position == RecordHashPosition; }
+
+// The record ID or the record hash of the header, never null.
+bool ReadPseudoField(Integer position, const Byte* record, void* value) {
+    if (value)
+        std::memcpy(value, record + (position == RecordIDPosition ? 5 : 9), position == RecordIDPosition ? 4 : 16);
+    return true;
+}
+
+bool ReadField(const TFieldDefinition& field, const Byte* record, void* value) {
     if (value)
         std::memcpy(value, record + field.Offset + 1, field.DataSize);
-    return present;
+    return record[field.Offset] != 0;
+}
+
+} // namespace
+
+bool TDataCursor::GetField(Integer position, const Byte* record, void* value) const {
+    if (IsPseudoField(position))
+        return ReadPseudoField(position, record, value);
+    return ReadField(GetFieldDefinitionByPos(position), record, value);
 }
 
 void TDataCursor::PutField(Integer position, Byte* record, const void* value, bool internal) const {
-    if (position == RecordIDPosition || position == RecordHashPosition)
+    if (IsPseudoField(position))
         return; // kept by the engine
     const TFieldDefinition& field = GetFieldDefinitionByPos(position);
     if (field.Calculated && !internal)
         return;
     StoreField(field, record, value);
     if (fHasCalculated && !field.Calculated)
+        CalculateExpressionFields(record);
+}
+
+Integer TDataCursor::PhysicalFieldCount() const {
+    CheckOpen();
+    return Integer(fTable->DataFile().Fields().size());
+}
+
+const TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(Integer number) const {
+    CheckOpen();
+    const std::vector<TFieldDefinition>& fields = fTable->DataFile().Fields();
+    if (number < 1 || number > Integer(fields.size()))
+        RaiseError(VANTOR_OUTOFRANGE, IntToStr(number));
+    return fields[std::size_t(number - 1)];
+}
+
+bool TDataCursor::GetPhysicalField(Integer number, const Byte* record, void* value) const {
+    if (IsPseudoField(number))
+        return ReadPseudoField(number, record, value);
+    return ReadField(GetPhysicalFieldDefinition(number), record, value);
+}
+
+void TDataCursor::PutPhysicalField(Integer number, Byte* record, const void* value) const {
+    if (IsPseudoField(number))
+        return; // kept by the engine
+    // A table's own fields are never calculated.
+    StoreField(GetPhysicalFieldDefinition(number), record, value);
+    if (fHasCalculated)
         CalculateExpressionFields(record);
 }
 

@@ -201,6 +201,12 @@ public:
     // A calculated field is written only when internal is set; writing any other field recalculates the
     // calculated fields of the record.
     void PutField(Integer position, Byte* record, const void* value, bool internal = false) const;
+    // The same by physical field number (from 1): the table's own field definitions, whatever fields the
+    // cursor maps. Writing a physical field recalculates the calculated fields of the record.
+    Integer PhysicalFieldCount() const;
+    const TFieldDefinition& GetPhysicalFieldDefinition(Integer number) const;
+    bool GetPhysicalField(Integer number, const Byte* record, void* value) const;
+    void PutPhysicalField(Integer number, Byte* record, const void* value) const;
     void CalculateExpressionFields(Byte* record) const;
     // A BLOB field's whole value into a field node, for an expression (a memo with a closing zero; NULL:
     // empty). The field is one of the table's physical fields.

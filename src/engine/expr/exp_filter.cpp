@@ -91,6 +91,18 @@ bool IsStringConstant(const TExpToken* node) {
 
 bool SameFolding(const TExpToken* a, const TExpToken* b) { return a->Operator == b->Operator; }
 
+// Whether a case-insensitive index answers a comparison of two texts folded by `fold` (UPPER or LOWER) as
+// the evaluator does. The index keeps its texts in upper case, so its keys sort as UPPER's results. Texts
+// equal in one case are equal in the other, but LOWER's results sort otherwise wherever a character lies
+// between the capitals and the small letters ([ \ ] ^ _ and the backquote) or the case of an accented
+// letter moves it across others: 'a_b' sorts before 'ab', 'A_B' after 'AB'. An ordering of LOWER's results
+// is left to the evaluator, so that no index changes which records it gives.
+bool IndexOrdersAsFolded(const TExpToken* fold, TExpOperator op) {
+    const bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE || op == eoBETWEEN ||
+                          op == eoNOTBETWEEN;
+    return !ordering || fold->Operator == eoUPPER;
+}
+
 struct TBuilder {
     void* Context;
     const TExpFieldCallback& Callback;
@@ -150,7 +162,7 @@ struct TBuilder {
         TExpToken* left = node->Left;
         TExpToken* right = node->Right;
         copy->CaseInsensitive = IsCaseInsensitiveField(left) && IsCaseInsensitiveToken(right) &&
-                                SameFolding(left, right);
+                                SameFolding(left, right) && IndexOrdersAsFolded(left, node->Operator);
         copy->Left = Attach(copy.Root, Build(left));
         if (right) copy->Right = Attach(copy.Root, ContainsFields(right) ? Build(right) : Fold(right, left));
         TExpToken* constant = copy->Right;
@@ -201,7 +213,7 @@ struct TBuilder {
                 TExpToken* item = node->Arguments[std::size_t(i)];
                 folded = IsCaseInsensitiveToken(item) && SameFolding(first, item);
             }
-            copy->CaseInsensitive = folded;
+            copy->CaseInsensitive = folded && IndexOrdersAsFolded(first, node->Operator);
             copy->Arguments.push_back(Attach(copy.Root, Build(first)));
             for (Integer i = 1; i < count; ++i) {
                 TExpToken* item = node->Arguments[std::size_t(i)];

@@ -23,8 +23,9 @@ namespace {
 
 enum : Integer { fID = 1, fSmall, fNum, fName, fCode, fBorn, fAmount, fFlag };
 
-// Letters with and without case, cp1252 accents among them.
-const std::string kLetters = "aAbBeEsSmM\xE9\xC9\xE7\xC7\xF6\xD6\x9A\x8A\xFF\x9F";
+// Letters with and without case, cp1252 accents among them, and the underscore, which sorts between the
+// capitals and the small letters.
+const std::string kLetters = "aAbBeEsSmM\xE9\xC9\xE7\xC7\xF6\xD6\x9A\x8A\xFF\x9F_";
 const std::string kCodeLetters = "abAB";
 
 Integer DayOf(int year, int month, int day) { return DateTimeToTimeStamp(EncodeDate(year, month, day)).Date; }
@@ -51,6 +52,27 @@ char Upper1252(char c) {
     }
 }
 
+// The cp1252 small letters of the test's own.
+char Lower1252(char c) {
+    const Byte b = Byte(c);
+    if (b >= 'A' && b <= 'Z')
+        return char(b + 32);
+    if (b >= 0xC0 && b <= 0xDE && b != 0xD7)
+        return char(b + 32);
+    switch (b) {
+    case 0x8A:
+        return char(0x9A);
+    case 0x8C:
+        return char(0x9C);
+    case 0x8E:
+        return char(0x9E);
+    case 0x9F:
+        return char(0xFF);
+    default:
+        return c;
+    }
+}
+
 struct TRow {
     Integer ID = 0;
     std::optional<SmallInt> Small;
@@ -63,12 +85,12 @@ struct TRow {
 
 // --- SQLite: the same rows, and the functions of the engine's rules written independently --------------
 
-void Upper(sqlite3_context* context, int, sqlite3_value** values) {
+template <char (*Fold)(char)> void Folded(sqlite3_context* context, int, sqlite3_value** values) {
     if (sqlite3_value_type(values[0]) == SQLITE_NULL)
         return sqlite3_result_null(context);
     std::string text(reinterpret_cast<const char*>(sqlite3_value_text(values[0])));
     for (char& c : text)
-        c = Upper1252(c);
+        c = Fold(c);
     sqlite3_result_text(context, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -111,7 +133,10 @@ public:
     TSQLite() {
         sqlite3_open(":memory:", &fDb);
         Exec("PRAGMA case_sensitive_like = ON");
-        sqlite3_create_function(fDb, "UP", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Upper, nullptr, nullptr);
+        sqlite3_create_function(fDb, "UP", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Folded<Upper1252>,
+                                nullptr, nullptr);
+        sqlite3_create_function(fDb, "LO", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Folded<Lower1252>,
+                                nullptr, nullptr);
         sqlite3_create_function(fDb, "PFX", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Prefix, nullptr, nullptr);
         sqlite3_create_function(fDb, "MYLIKE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, Like, nullptr,
                                 nullptr);
@@ -405,11 +430,15 @@ private:
                     pattern == "%" ? "1" : "COALESCE(MYLIKE(" + column + ", '" + pattern + "'), 0)";
                 return {column + (like ? " LIKE '" : " NOT LIKE '") + pattern + "'", like ? test : "NOT " + test};
             }
-            case 2: { // folded on both sides
+            case 2: { // folded on both sides: equal, or ordered (UPPER's and LOWER's orders differ)
                 const std::string word = Word(letters, 3);
-                const std::string equal = Chance(70) ? "=" : "<>";
-                return {"UPPER(" + column + ") " + equal + " UPPER('" + word + "')",
-                        Compare("UP(" + column + ")", equal, "UP('" + word + "')")};
+                const bool lower = Chance(40);
+                const std::string fold = lower ? "LOWER" : "UPPER", mine = lower ? "LO" : "UP";
+                static const char* const orders[] = {"<", ">", "<=", ">="};
+                const std::string op = Chance(50) ? (Chance(70) ? "=" : "<>") : orders[Pick(4)];
+                const std::string folded = mine + "(" + column + ")", constant = mine + "('" + word + "')";
+                return {fold + "(" + column + ") " + op + " " + fold + "('" + word + "')",
+                        op == "=" || op == "<>" ? Compare(folded, op, constant) : CompareText(folded, op, constant)};
             }
             case 3: { // IN
                 std::string list, sql;

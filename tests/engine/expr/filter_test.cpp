@@ -60,6 +60,12 @@ TEST(FilterTree, StringComparisonsArePreparedForPrefixesAndCase) {
         {"Name LIKE '%'", false, false, etBINARY, eoEQ, 0, "", false},
         {"UPPER(Name) = UPPER('x')", false, false, etBINARY, eoEQ, 0, "X", true},
         {"UPPER(Name) = LOWER('X')", false, false, etBINARY, eoEQ, 0, "x", false},
+        // A case-insensitive index sorts as UPPER's results: it may serve their order, and the equality of
+        // LOWER's, never the order of LOWER's ('a_b' < 'ab' while 'A_B' > 'AB').
+        {"UPPER(Name) < UPPER('x')", false, false, etBINARY, eoLT, 0, "X", true},
+        {"LOWER(Name) = LOWER('X')", false, false, etBINARY, eoEQ, 0, "x", true},
+        {"LOWER(Name) < LOWER('X')", false, false, etBINARY, eoLT, 0, "x", false},
+        {"LOWER(Name) >= LOWER('X')", false, false, etBINARY, eoGE, 0, "x", false},
     };
     for (const auto& c : cases) {
         TTree t = Filter(c.Text, r, c.CaseInsensitive, c.NoPartial);

@@ -78,7 +78,10 @@ struct TColumn {
     bool Text;
 };
 
-const char* const Words[] = {"a", "ab", "Ab", "b", "ba", "B", "c", "abc"};
+// Texts with the characters that lie between the capitals and the small letters ([ ^ _ `): their order
+// depends on the case they are folded to ('a_b' < 'ab', 'A_B' > 'AB').
+const char* const Words[] = {"a", "ab", "Ab", "b", "ba", "B", "c", "abc", "a_b", "A_B", "a^", "A[b", "`"};
+constexpr int WordCount = int(sizeof Words / sizeof Words[0]);
 
 class TGenerator {
 public:
@@ -86,7 +89,7 @@ public:
     int Pick(int n) { return int(fRandom() % unsigned(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
     std::string Int() { return std::to_string(Pick(8) - 1); }
-    std::string Word() { return std::string("'") + Words[Pick(8)] + "'"; }
+    std::string Word() { return std::string("'") + Words[Pick(WordCount)] + "'"; }
 
     // A comparison of a column with a value or another column.
     TCond Compare(const std::string& table, const std::vector<TColumn>& columns,
@@ -109,8 +112,9 @@ public:
             std::string list = column.Text ? Word() + ", " + Word() : Int() + ", " + Int() + ", " + Int();
             return {x + " IN (" + list + ")", "COALESCE(" + x + " IN (" + list + "), 0)"};
         }
+        if (kind == 1 && column.Text) return Folded(x);
         if (kind == 3 && column.Text) {
-            std::string pattern = std::string("'") + Words[Pick(8)] + (Chance(50) ? "%'" : "_'");
+            std::string pattern = std::string("'") + Words[Pick(WordCount)] + (Chance(50) ? "%'" : "_'");
             return {x + " LIKE " + pattern, "COALESCE(" + x + " LIKE " + pattern + ", 0)"};
         }
         std::string y;
@@ -129,6 +133,30 @@ public:
             y = column.Text ? Word() : Int();
         }
         return Comparison(x, op, y, column.Text, yColumn);
+    }
+
+    // Both sides folded to one case (which a case-insensitive index may answer): ordered, equal, or
+    // BETWEEN; NULL orders as the empty text, also between the bounds.
+    TCond Folded(const std::string& x) {
+        static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+        const std::string fold = Chance(50) ? "LOWER" : "UPPER";
+        const std::string folded = fold + "(" + x + ")";
+        auto word = [&] { return fold + "(" + Word() + ")"; };
+        if (Chance(20)) {
+            const std::string low = word(), high = word();
+            const std::string between = "(COALESCE(" + folded + ", '') >= " + low + " AND COALESCE(" + folded +
+                                        ", '') <= " + high + ")";
+            if (Chance(50)) return {folded + " BETWEEN " + low + " AND " + high, between};
+            return {folded + " NOT BETWEEN " + low + " AND " + high, "NOT " + between};
+        }
+        const std::string op = ops[Pick(6)];
+        const std::string y = word();
+        if (op != "=" && op != "<>" && Chance(30)) {
+            // The constant on the left: the engine turns the comparison around.
+            const std::string mirrored = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : "<=";
+            return {y + " " + mirrored + " " + folded, "(" + y + " " + mirrored + " COALESCE(" + folded + ", ''))"};
+        }
+        return Comparison(folded, op, y, true, false);
     }
 
     static TCond Comparison(const std::string& x, const std::string& op, const std::string& y, bool text,
@@ -221,6 +249,12 @@ public:
                 std::string insert = std::string("INSERT INTO ") + table.Name + " VALUES (" + values + ")";
                 sql.Run(insert);
                 lite.Exec(insert);
+            }
+            // A case-insensitive index, made over the rows there are.
+            if (table.Columns->back().Text && g.Chance(60)) {
+                std::string text = table.Columns->back().Name;
+                sql.Run(std::string("CREATE NOCASE INDEX ") + table.Name + text + "Folded ON " + table.Name +
+                        " (" + text + ")");
             }
         }
     }
