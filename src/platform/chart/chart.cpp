@@ -15,7 +15,6 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPolygonF>
-#include <QPrinter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -26,6 +25,7 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/printers.h"
+#include "platform/vcl/qt_private.inl"
 
 namespace {
 
@@ -1042,21 +1042,27 @@ void CopyChartToClipboard(const TChartModel& model, int width, int height) {
 }
 
 bool PrintChart(const TChartModel& model, bool landscape) {
-    QPrinter printer(QPrinter::HighResolution);
-    const AnsiString file = Printer()->OutputFileName();
-    if (!file.empty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromLocal8Bit(file.c_str()));
-    } else if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) {
+    // Through the program's printer, as every report prints: to the chosen printer, or to the PDF file it
+    // has been given. The chart is drawn as a picture of a wide window, scaled to the page within a margin
+    // of a centimetre.
+    TPrinter* printer = Printer();
+    const TPrinterOrientation was = printer->Orientation();
+    try {
+        printer->SetOrientation(landscape ? poLandscape : poPortrait);
+        printer->SetTitle(model.Title);
+        printer->BeginDoc();
+    } catch (const std::exception&) {
+        printer->SetOrientation(was);
         return false;
     }
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const QRect page = painter.viewport();
-    const QImage image = RenderImage(model, 1000, landscape ? 700 : 1000);
-    const QImage scaled = image.scaled(page.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    painter.drawImage(0, 0, scaled);
-    painter.end();
+    const QImage image = RenderImage(model, landscape ? 1400 : 1000, landscape ? 990 : 1414);
+    const int margin = int(printer->Resolution() / 2.54 + 0.5);
+    const QRect area(margin, margin, printer->PageWidth() - 2 * margin, printer->PageHeight() - 2 * margin);
+    detail::PaintOnCanvas(*printer->Canvas(), [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(area.topLeft(), image.size().scaled(area.size(), Qt::KeepAspectRatio)), image);
+    });
+    printer->EndDoc();
+    printer->SetOrientation(was);
     return true;
 }
