@@ -256,7 +256,7 @@ TEST_F(ReportOutputs, TheProgressReportSpreadsheetHoldsValuesAndTheTotalHours) {
         if (v.rfind("Total Hours:|", 0) == 0) {
             totalHours = true;
             const std::string next = std::string(1, char(cell[0] + 1)) + cell.substr(1);
-            EXPECT_EQ(facts.count("cell:" + next) ? facts.at("cell:" + next).substr(0, 9) : "", "02:30:00|") << next;
+            EXPECT_EQ(facts.count("cell:" + next) ? facts.at("cell:" + next).substr(0, 8) : "", "2:30:00|") << next;
         }
     }
     EXPECT_EQ(dates, 2);

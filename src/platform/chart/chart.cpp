@@ -322,8 +322,10 @@ void DrawMarkBox(QPainter& painter, const TChartSettings& s, const QRectF& box, 
 
 // Bar marks as the chart draws them: a box with the mark text above each bar (below a negative one), on
 // the series' mark background unless transparent, framed when asked, joined to the bar by an arrow line.
-// A 3D chart turned by its tilt gives its view: each mark stands upright at its bar's end as the view
-// places it.
+// A point without a value has no bar and no mark. Marks wider than their bar's share of its slot stand
+// upright (read from the bottom up), each over its own bar: side by side they would lie over each other
+// and pile up into a column of boxes no one can read.
+// A 3D chart turned by its tilt gives its view: each mark stands at its bar's end as the view places it.
 void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high,
                   const QTransform& view = QTransform()) {
     const TChartSettings& s = model.Settings;
@@ -337,34 +339,57 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
     const QFontMetrics metrics(font);
     const TBarPlace place = BarPlace(model, plot, points);
     const int arrow = s.Value("ArrowLength");
-    TMarkPlaces places;
-    auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+    struct TMark {
+        int Series, Point;
+        QString Text;
+    };
+    std::vector<TMark> marks;
+    bool upright = false;
     for (int k = 0; k < n; ++k) {
         const TChartSeries& src = model.Series[std::size_t(k)];
         double total = 0;
         for (int i = from; i < to && i < int(src.Values.size()); ++i) total += std::abs(src.Values[std::size_t(i)]);
         for (int i = from; i < to && i < int(src.Values.size()); ++i) {
             const double v = src.Values[std::size_t(i)];
+            if (v == 0) continue;
             const QString text = MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i);
             if (text.isEmpty()) continue;
-            const QPointF end = view.map(QPointF(place.Centre(plot, i - from, k), yOf(v)));
-            const double cx = end.x();
-            const int dir = v < 0 ? 1 : -1;
-            const double tip = end.y() + dir * arrow;
-            if (s.Value("Arrow") && arrow > 0) {
-                painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawLine(end, QPointF(cx, tip));
-            }
-            const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            const QRectF wanted(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
-            const QRectF box = places.Place(wanted, dir);
-            // A box moved away from its bar keeps its line to the bar.
-            if (box != wanted && s.Value("Arrow") && arrow > 0) {
-                painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawLine(QPointF(cx, tip), QPointF(cx, dir < 0 ? box.bottom() : box.top()));
-            }
-            DrawMarkBox(painter, s, box, text, src.MarkBack);
+            marks.push_back({k, i, text});
+            upright = upright || metrics.horizontalAdvance(text) + 6 > place.Slot / n;
         }
+    }
+    TMarkPlaces places;
+    auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+    for (const TMark& m : marks) {
+        const TChartSeries& src = model.Series[std::size_t(m.Series)];
+        const double v = src.Values[std::size_t(m.Point)];
+        const QPointF end = view.map(QPointF(place.Centre(plot, m.Point - from, m.Series), yOf(v)));
+        const double cx = end.x();
+        const int dir = v < 0 ? 1 : -1;
+        const double tip = end.y() + dir * arrow;
+        if (s.Value("Arrow") && arrow > 0) {
+            painter.setPen(QPen(QColor(0, 0, 0), 1));
+            painter.drawLine(end, QPointF(cx, tip));
+        }
+        const QSizeF text(metrics.horizontalAdvance(m.Text) + 6, metrics.height() + 2);
+        const QSizeF size = upright ? text.transposed() : text;
+        const QRectF wanted(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
+        const QRectF box = places.Place(wanted, dir);
+        // A box moved away from its bar keeps its line to the bar.
+        if (box != wanted && s.Value("Arrow") && arrow > 0) {
+            painter.setPen(QPen(QColor(0, 0, 0), 1));
+            painter.drawLine(QPointF(cx, tip), QPointF(cx, dir < 0 ? box.bottom() : box.top()));
+        }
+        if (!upright) {
+            DrawMarkBox(painter, s, box, m.Text, src.MarkBack);
+            continue;
+        }
+        painter.save();
+        painter.translate(box.center());
+        painter.rotate(-90);
+        DrawMarkBox(painter, s, QRectF(-text.width() / 2, -text.height() / 2, text.width(), text.height()), m.Text,
+                    src.MarkBack);
+        painter.restore();
     }
 }
 
