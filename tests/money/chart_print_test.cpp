@@ -116,5 +116,25 @@ TEST_F(ChartPrint, WithoutAPrinterTheChartPrintsToAPdfTheUserNames) {
     EXPECT_EQ(Printer()->OutputFileName(), "");
 }
 
+// The chart's file dialogs are named for what they do, not after the program.
+TEST_F(ChartPrint, TheChartsFileDialogsSayWhatTheyAreFor) {
+    TFChartForm w(nullptr);
+    ASSERT_TRUE(w.Setup("Cash Flow", data.get(), "Expenses", "Income|Income", "FlowDate"));
+    w.ShowLeaf(4);
+    w.Show();
+    ProcessPendingEvents();
+    for (const auto& [link, title] : {std::pair{w.SaveAs, "Save bitmap as"}, std::pair{w.bSaveView, "Save view"},
+                                      std::pair{w.LoadViewLink, "Load view"}}) {
+        AnsiString shown = "(no dialog)";
+        AnswerNextDialog([&shown](TCommonDialog* d) {
+            shown = d->Title();
+            return false;
+        });
+        SimulateClick(link, 4, 4);
+        ProcessPendingEvents();
+        EXPECT_EQ(shown, title);
+    }
+}
+
 } // namespace
 } // namespace data_test
