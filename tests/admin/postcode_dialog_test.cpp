@@ -36,3 +36,36 @@ TEST_F(TPostcodeDialogTest, AfterTheRefusalTheTypingGoesIntoThePostcode) {
 
 } // namespace
 } // namespace admin_test
+
+#include "admin/extract.h"
+#include "admin_fixture.h"
+#include "face/fcedit_db.h"
+
+namespace admin_test {
+namespace {
+
+using TExtractPeriodTest = TAdminTest;
+
+// A "From:" after "Till:" typed and Extract clicked: "Invalid Period" is said and the user is back in
+// "From:" to put it right, with no new diary made.
+TEST_F(TExtractPeriodTest, AnInvalidPeriodGivesFromBackToTheTyping) {
+    const std::vector<std::string> before = Folders(PathDatabase);
+    TFExtractRecords form(Main);
+    form.Show();
+    for (auto [edit, text] : {std::pair{form.eFrom, "12/06/2024"}, std::pair{form.eTill, "10/06/2024"}}) {
+        edit->SetFocus();
+        SimulateKey(edit, VK_HOME);
+        SimulateText(edit, text);
+        ASSERT_EQ(edit->Text(), text);
+    }
+    Boxes.Shown.clear();
+    SimulateClick(form.BtnOK, 5, 5);
+    ProcessPendingEvents();
+    EXPECT_TRUE(Boxes.Has("Invalid Period"));
+    ASSERT_NE(Screen->ActiveControl(), nullptr);
+    EXPECT_EQ(Screen->ActiveControl(), form.eFrom) << Screen->ActiveControl()->Name();
+    EXPECT_EQ(Folders(PathDatabase), before);
+}
+
+} // namespace
+} // namespace admin_test
