@@ -722,7 +722,11 @@ void TFBackup::bBackFilesClick(TObject* sender) {
         DestPath = LinuxFolder(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
         DestPath = LinuxPath(MakeBackupPath(parent, server ? ServerDiary : SourcePath));
-    if (DestPath.empty()) return;
+    if (DestPath.empty()) {
+        // The parent folder was refused: the user puts it right there.
+        ParentField(page)->SetFocus();
+        return;
+    }
     if (page == 0) eBackTo->SetText(GetDbFold(DestPath));
     if (page == 1) eSnapTo->SetText(GetDbFold(DestPath));
     TButton* button = dynamic_cast<TButton*>(sender);
@@ -767,6 +771,7 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     AnsiString dest;
     if (!MakeRestoreDest(SourcePath, dest, TBackupType(page))) {
         NewNameField(page)->SetText("");
+        RestFromField(page)->SetFocus();
         return;
     }
     if (!TypedRestoreDest(page, dest)) return;

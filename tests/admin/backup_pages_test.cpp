@@ -34,3 +34,41 @@ TEST_F(TBackupPagesTest, TheDetectedDatabaseTypeStaysOnTheBackupPage) {
 
 } // namespace
 } // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// A folder the copy cannot be named from, emptied by the user and the button pressed: the window says so
+// and gives the field back, Backup's parent folder as well as Restore's copy.
+TEST_F(TBackupPagesTest, ARefusedFolderGivesItsFieldBack) {
+    auto form = Window();
+    form->Show();
+    struct TCase {
+        TfcEditEllipsis* field;
+        TfcButton* button;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {form->eParentBack, form->bBackFiles, "", "SourcDestination directory required"},
+        {form->eRestFromSnap, form->bRestoreSnap, "nothing here", "is not a valid"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.field->Name());
+        SimulateClick(form->Folio1->GetLab(c.field->Tag()), 5, 5);
+        c.field->SetFocus();
+        SimulateKey(c.field, 'A', ssCtrl);
+        SimulateKey(c.field, VK_DELETE);
+        SimulateText(c.field, c.typed);
+        ASSERT_EQ(c.field->Text(), c.typed);
+        Boxes.Shown.clear();
+        SimulateClick(c.button, 5, 5);
+        ProcessPendingEvents();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].find(c.message), AnsiString::npos) << Boxes.Shown[0];
+        ASSERT_NE(Screen->ActiveControl(), nullptr);
+        EXPECT_EQ(Screen->ActiveControl(), c.field) << Screen->ActiveControl()->Name();
+    }
+}
+
+} // namespace
+} // namespace admin_test
