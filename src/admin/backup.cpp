@@ -363,7 +363,13 @@ TFBackup::TFBackup(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MODAL) {
         y += 32;
         label("Database type:", 12, y + 4);
         if (page == 0) {
-            eDbTypeBack = Place<TfcLabel>(Folio1, this, "eDbTypeBack", 190, y + 4, 200, 18, page);
+            // The label keeps the detected type in its tag, so the page's tag is its holder's: the folio
+            // shows each control by its tag, and a type number would carry the label onto another page.
+            auto* holder = Place<TPanel>(Folio1, this, "DbTypeBackHolder", 190, y + 4, 200, 18, page);
+            holder->SetCaption("");
+            holder->SetBevelOuter(bvNone);
+            holder->SetParentColor(true);
+            eDbTypeBack = Place<TfcLabel>(holder, this, "eDbTypeBack", 0, 0, 200, 18, page);
             eDbTypeBack->SetCaption(DatabaseTypes[dtNone]);
         } else {
             auto* type = Place<TfcEditEllipsis>(Folio1, this, page == 1 ? "eDbTypeSnap" : "eDbTypeAudi", 190, y, 200,
@@ -716,7 +722,11 @@ void TFBackup::bBackFilesClick(TObject* sender) {
         DestPath = LinuxFolder(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
         DestPath = LinuxPath(MakeBackupPath(parent, server ? ServerDiary : SourcePath));
-    if (DestPath.empty()) return;
+    if (DestPath.empty()) {
+        // The parent folder was refused: the user puts it right there.
+        ParentField(page)->SetFocus();
+        return;
+    }
     if (page == 0) eBackTo->SetText(GetDbFold(DestPath));
     if (page == 1) eSnapTo->SetText(GetDbFold(DestPath));
     TButton* button = dynamic_cast<TButton*>(sender);
@@ -761,6 +771,7 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     AnsiString dest;
     if (!MakeRestoreDest(SourcePath, dest, TBackupType(page))) {
         NewNameField(page)->SetText("");
+        RestFromField(page)->SetFocus();
         return;
     }
     if (!TypedRestoreDest(page, dest)) return;

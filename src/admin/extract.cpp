@@ -233,6 +233,8 @@ void TFExtractRecords::BtnOKClick(TObject*) {
         if (PeriodTill == 0) PeriodTill = kEndOfTime;
         if (PeriodFrom > PeriodTill) {
             Exclaim("Invalid Period");
+            // Back to "From:", where the period is put right (Extract took the focus when pressed).
+            eFrom->SetFocus();
             return;
         }
     }

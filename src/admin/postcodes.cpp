@@ -118,6 +118,8 @@ TFPostCodesNew::TFPostCodesNew(TComponent* owner)
 void TFPostCodesNew::BtnOKClick(TObject*) {
     if (Trim(ePostCode->Text()).empty()) {
         Inform(PostcodeMissingText);
+        // The OK button took the focus when it was pressed; the user's next keys belong to the postcode.
+        ePostCode->SetFocus();
         return;
     }
     SetModalResult(mrOk);

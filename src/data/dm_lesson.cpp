@@ -219,7 +219,9 @@ AnsiString TLesson::GetDrawingText(const TCellFormat& format) const {
         case 17: value = Vehicle; break;
         default: continue;
         }
-        text += caption + value + "\n";
+        // A label ending in a colon stands apart from its value, as the built-in labels do with their
+        // blank ("Duration: 01:30"), also when the user typed none after it ("Fee:" gives "Fee: £30.00").
+        text += caption + (!caption.empty() && caption.back() == ':' ? " " : "") + value + "\n";
     }
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return text;

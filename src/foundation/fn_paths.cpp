@@ -332,9 +332,20 @@ AnsiString MakeValidFilename(const AnsiString& name) {
             break;
         }
     }
-    AnsiString file = name.substr(cut);
-    for (char& c : file)
-        if (!IsValidNameChar(c)) c = ' ';
+    // A character a file name may not hold becomes a blank, but never a second blank beside one: "Pupil: Ben"
+    // gives "Pupil Ben" and "Pupils' Invoices" gives "Pupils Invoices", not a double blank in their place.
+    const AnsiString given = name.substr(cut);
+    AnsiString file;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const char c = given[i];
+        if (IsValidNameChar(c)) {
+            file += c;
+            continue;
+        }
+        const bool blankBefore = !file.empty() && file.back() == ' ';
+        const bool blankAfter = i + 1 < given.size() && given[i + 1] == ' ';
+        if (!blankBefore && !blankAfter) file += ' ';
+    }
     AnsiString base, ext;
     SplitFileExt(file, base, ext);
     base = Trim(base, ' ').substr(0, 260);

@@ -160,6 +160,11 @@ void TEasyExcel::DoRow(const AnsiString& text, TExportBas* element) {
     if (IsGridLine(element) || IsFilterLine(element, row)) {
         for (int k = 0; Columns && k < Columns->Count; ++k)
             Cell(Office::ColumnName(StartColumn + k), "", true, element);
+    } else if (!row.empty() && row.find_first_not_of(FilterRuleMark) == AnsiString::npos) {
+        // A rule drawn across the text (a row of rule characters only) is a band as a table's rule is,
+        // never a cell of dashes.
+        for (int k = 0; Columns && k < Columns->Count; ++k)
+            Cell(Office::ColumnName(StartColumn + k), "", true, Group->rExpos(expoiGridLnBtm));
     } else if (IsParaHead(row)) {
         Cell(Office::ColumnName(StartColumn), row.substr(1, row.size() - 2), false, Group->rExpos(expoiParaHead));
     } else {
@@ -208,7 +213,9 @@ void TEasyExcel::Cell(const AnsiString& letter, const AnsiString& text, bool ban
     Writer->SetColumnWidth(column, GetColWidth(letter));
     // The cells of a table's rows and totals are values: money, numbers, dates and hours as numbers,
     // right-aligned, in the form the report shows them.
-    if (!band && (element->Index == expoiGridText || element->Index == expoiGridTotal)) {
+    // So is the value beside a name ("Date:" then the date) in a report of names and values.
+    const bool besideName = element->Index == expoiText && column > StartColumn;
+    if (!band && (element->Index == expoiGridText || element->Index == expoiGridTotal || besideName)) {
         const TSheetValue value = SheetValueOf(text);
         if (value.IsNumber) {
             Writer->WriteNumber(row, column, value.Value, FormatOf(element, look, true, value.NumFormat));

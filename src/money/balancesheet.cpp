@@ -261,6 +261,9 @@ AnsiString TFBalanceSheet::PageFileName() {
 
 void TFBalanceSheet::ResetReport() {
     TFBasePrint::ResetReport();
+    // A sheet handed to a pupil names the pupil, as the window's header does: the title heads the print and
+    // the documents and names their files, so one pupil's export never takes another's name.
+    Report.Title = Head1->Caption();
     Report.RecordCount = Sheet && Sheet->DataSet()->Active() ? Sheet->DataSet()->RecordCount() : 0;
     Report.HeaderFilter = ftNoFilt;
 }

@@ -653,16 +653,29 @@ bool TFCashFlow::FillReport(TStrings&, TPrintStrings& text, char separator) {
     TDataSet* table = Table();
     if (!table || !table->Active()) return true;
     LabelWidth = 8;
-    const int n = Grid->Columns()->Count();
-    auto col = [this](int i) { return (*Grid->Columns())[i]; };
-    auto join = [separator](const std::vector<AnsiString>& cells, const AnsiString& format) {
-        AnsiString row = RowFormat(separator, format);
-        std::vector<AnsiString> args(cells.begin(), cells.end());
+    // Only the columns the grid shows are reported: a hidden column (width 1) prints nothing, and as a cell
+    // of its own it would double the rule beside it in a print and leave a blank column in a document.
+    std::vector<TGdbColumn*> cols;
+    std::vector<int> places; // each reported column's place in the grid
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+        if ((*Grid->Columns())[i]->RPrintSize() >= 0) {
+            cols.push_back((*Grid->Columns())[i]);
+            places.push_back(i);
+        }
+    const std::size_t n = cols.size();
+    // The row format: a rule between the columns; the totals row has blanks between the first seven
+    // columns of the grid (the totals stand under the money columns only).
+    auto format = [&](bool totals) {
+        AnsiString f;
+        for (std::size_t k = 0; k < n; ++k) f += (k == 0 ? "" : totals && places[k] < 7 ? " " : "|") + AnsiString("%s");
+        return RowFormat(separator, f);
+    };
+    auto join = [](const std::vector<AnsiString>& cells, const AnsiString& row) {
         AnsiString out;
         std::size_t next = 0;
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (row[i] == '%' && i + 1 < row.size() && row[i + 1] == 's') {
-                out += next < args.size() ? args[next++] : AnsiString();
+                out += next < cells.size() ? cells[next++] : AnsiString();
                 ++i;
             } else {
                 out += row[i];
@@ -670,32 +683,44 @@ bool TFCashFlow::FillReport(TStrings&, TPrintStrings& text, char separator) {
         }
         return out;
     };
+    const AnsiString rowFormat = format(false);
     std::vector<AnsiString> t1, t2;
-    for (int i = 0; i < n; ++i) {
-        t1.push_back(col(i)->Title()->PrintCaption1(0, ' '));
-        t2.push_back(col(i)->Title()->PrintCaption2(0, ' '));
+    for (TGdbColumn* c : cols) {
+        t1.push_back(c->Title()->PrintCaption1(0, ' '));
+        t2.push_back(c->Title()->PrintCaption2(0, ' '));
     }
-    const AnsiString rowFormat = "%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s";
     text.InitGrid(table);
-    text.AddTitle1(join(t1, rowFormat));
-    text.AddTitle2(join(t2, rowFormat));
+    if (separator == ' ') {
+        text.AddTitle1(join(t1, rowFormat));
+        text.AddTitle2(join(t2, rowFormat));
+    } else {
+        // A document or a spreadsheet has one title cell per column: a title of two lines stays whole.
+        std::vector<AnsiString> titles;
+        for (std::size_t k = 0; k < n; ++k) titles.push_back(Trim(Trim(t1[k]) + " " + Trim(t2[k])));
+        text.AddTitle1(join(titles, rowFormat));
+    }
     text.StartGrid();
     const TBookmark mark = table->GetBookmark();
     table->DisableControls();
     for (table->First(); !table->Eof(); table->Next()) {
         std::vector<AnsiString> cells;
-        for (int i = 0; i < n; ++i) cells.push_back(col(i)->PrintText(0, ' '));
+        for (TGdbColumn* c : cols) cells.push_back(c->PrintText(0, ' '));
         text.AddRow(join(cells, rowFormat));
         if (!StepProgress(1)) break;
     }
     text.FinishGrid();
     std::vector<AnsiString> totals;
-    for (int i = 0; i < n; ++i) {
-        AnsiString total = col(i)->FieldName() == "Balance" ? TotalBalanceText() : col(i)->PrintTotal(0, ' ');
-        if (i == 0 && Trim(total).empty()) total = PadRight("Totals:", int(col(0)->PrintText(0, ' ').size()));
+    for (std::size_t k = 0; k < n; ++k) {
+        TGdbColumn* c = cols[k];
+        AnsiString total = c->PrintTotal(0, ' ');
+        // The balance reached after the last row, right-aligned in its column as the money above it.
+        if (c->FieldName() == "Balance")
+            total = TGdbColumn::WholePrintValues ? TotalBalanceText() : AlignStrChop(TotalBalanceText(), c->RPrintSize(), jaRight, ' ');
+        if (k == 0 && Trim(total).empty())
+            total = TGdbColumn::WholePrintValues ? AnsiString("Totals:") : AlignStrChop("Totals:", c->RPrintSize(), jaLeft, ' ');
         totals.push_back(total);
     }
-    text.AddTotal(join(totals, "%s %s %s %s %s %s %s|%s|%s|%s|%s"));
+    text.AddTotal(join(totals, format(true)));
     if (!mark.empty() && table->BookmarkValid(mark)) table->GotoBookmark(mark);
     table->EnableControls();
     return true;

@@ -21,6 +21,8 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/dlg_choosers.h"
 #include "shell/dlg_parts.h"
+#include "shell/preview.h"
+#include "platform/vcl/printers.h"
 #include "foundation/fn_help.h"
 
 using namespace money_parts;
@@ -218,6 +220,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     y += 6;
     SaveAs = link("SaveAs", "Save bitmap as...", [this] {
         std::unique_ptr<TSaveDialog> d(new TSaveDialog(this));
+        d->SetTitle("Save bitmap as");
         d->SetFilter("Picture (*.png)|*.png|Bitmap (*.bmp)|*.bmp");
         d->SetDefaultExt("png");
         d->SetInitialDir(Lif ? Lif->rStr("user", "img", "") : AnsiString());
@@ -227,12 +230,10 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
         if (Lif) Lif->wStr("user", "img", ExtractFilePath(d->FileName()));
     });
     CopyBitmap = link("CopyBitmap", "Copy to Clipboard", [this] { CopyChartToClipboard(Model, Chart->Width(), Chart->Height()); });
-    bPrint = link("bPrint", "Print", [this] {
-        if (Ask("Send to Printer?") && !PrintChart(Model, Model.Settings.Value("PrinterOrientation") == 1))
-            ErrorMsg("The chart could not be printed.\rCheck that a printer is installed and ready.");
-    });
+    bPrint = link("bPrint", "Print", [this] { PrintClick(); });
     bSaveView = link("bSaveView", "Save view", [this] {
         std::unique_ptr<TSaveDialog> d(new TSaveDialog(this));
+        d->SetTitle("Save view");
         d->SetFilter("Chart View (*.chartview)|*.chartview");
         d->SetDefaultExt("chartview");
         d->SetInitialDir(PathChartView());
@@ -240,6 +241,7 @@ TFChartForm::TFChartForm(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     });
     LoadViewLink = link("LoadView", "Load view", [this] {
         std::unique_ptr<TOpenDialog> d(new TOpenDialog(this));
+        d->SetTitle("Load view");
         d->SetFilter("Chart View (*.chartview)|*.chartview");
         d->SetInitialDir(PathChartView());
         if (d->Execute()) LoadView(d->FileName());
@@ -397,6 +399,25 @@ void TFChartForm::Redraw() {
 
 std::unique_ptr<TBitmap> TFChartForm::Picture() {
     return RenderChart(Model, std::max(1, Chart->Width()), std::max(1, Chart->Height()));
+}
+
+void TFChartForm::PrintClick() {
+    if (!Ask("Send to Printer?")) return;
+    // Without a printer the chart becomes a PDF file, as a report does: the user names it (the chart's title
+    // in the output folder is offered) and is told where it went.
+    TPrinter* printer = Printer();
+    AnsiString pdf;
+    if (printer->OutputFileName().empty() && printer->Printers().empty()) {
+        pdf = AskPdfOutputFile(this, "Save the chart as a PDF file", Head1->Caption().empty() ? AnsiString("Chart") : Head1->Caption());
+        if (pdf.empty()) return;
+        printer->SetOutputFileName(pdf);
+    }
+    const bool printed = PrintChart(Model, Model.Settings.Value("PrinterOrientation") == 1);
+    if (!pdf.empty()) printer->SetOutputFileName("");
+    if (!printed)
+        ErrorMsg("The chart could not be printed.\rCheck that a printer is installed and ready.");
+    else if (!pdf.empty())
+        Inform("The chart was saved as a PDF file:\r" + FromOSPath(ToOSPath(pdf)));
 }
 
 void TFChartForm::SaveView(const AnsiString& file) {

@@ -66,6 +66,10 @@ public:
     virtual void ShowLeaf(int page);
     TfcLink *SaveAs = nullptr, *CopyBitmap = nullptr, *bPrint = nullptr, *bSaveView = nullptr, *LoadViewLink = nullptr;
 
+    // "Print": on OK of "Send to Printer?" the chart goes to the printer, or without one to a PDF file the
+    // user names.
+    void PrintClick();
+
 protected:
     void Redraw();
 

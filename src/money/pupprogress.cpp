@@ -327,6 +327,9 @@ bool TFPupProgress::FillReport(TStrings&, TPrintStrings& text, char separator) {
         text.AddMemo("Comments", LoT->FieldByName("PupProg"), separator, 0);
         text.AddWrapLine(expoiNone);
     }
+    // The total the window's sum bar shows closes the report.
+    if (auto* duration = dynamic_cast<TSumHMTimeField*>(LoT->FieldByName("Duration")))
+        text.AddTabStr("Total Hours", duration->GetSumStr(), separator, 0, expoiNone);
     if (!mark.empty() && LoT->BookmarkValid(mark)) LoT->GotoBookmark(mark);
     LoT->EnableControls();
     return true;

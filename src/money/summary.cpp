@@ -206,6 +206,10 @@ void TFSummary::ResetReport() {
     ShowProgress = false;
 }
 
+AnsiString TFSummary::PageFileName() {
+    return BoxTitle.empty() ? TFDlgBaseCpp::PageFileName() : BoxTitle + ".htm";
+}
+
 bool TFSummary::FillReport(TStrings& head, TPrintStrings& text, char separator) {
     if (head.Count() > 0) head.SetStrings(0, BoxTitle);
     Report.Cancelled = false;

@@ -49,6 +49,8 @@ public:
     void GenerateHtmlClick(bool instructors);
 
     void ResetReport() override;
+    // The page of the chosen summary is named for it, so that one summary's page never replaces the other's.
+    AnsiString PageFileName() override;
     bool FillReport(TStrings& head, TPrintStrings& text, char separator) override;
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 

@@ -433,16 +433,7 @@ void TMonoPrintDlg::Print() {
 }
 
 AnsiString TMonoPrintDlg::AskPdfFile(const AnsiString& title) {
-    const AnsiString offered = PdfOutputFile(title);
-    TSaveDialog dialog(this);
-    dialog.SetTitle("Save the report as a PDF file");
-    dialog.SetFilter("PDF files (*.pdf)|*.pdf");
-    dialog.SetDefaultExt("pdf");
-    dialog.SetInitialDir(ExtractFilePath(offered));
-    dialog.SetFileName(ExtractFileName(offered));
-    dialog.SetOptions(dialog.Options() | ofOverwritePrompt);
-    if (!dialog.Execute()) return AnsiString();
-    return dialog.WithDefaultExt(dialog.FileName());
+    return AskPdfOutputFile(this, "Save the report as a PDF file", title);
 }
 
 void TMonoPrintDlg::Preview() {

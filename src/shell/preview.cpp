@@ -9,6 +9,7 @@
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/format.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/messages.h"
 #include "shell/dlg_parts.h"
@@ -117,4 +118,17 @@ AnsiString PdfOutputFile(const AnsiString& title) {
     AnsiString name = MakeValidFilename(title);
     if (!GetAPLO(OverwritePrevExport)) name += FormatDateTime(" yyyy-mm-dd hhnnss", Now());
     return IncludeTrailingPathDelimiter(folder) + name + ".pdf";
+}
+
+AnsiString AskPdfOutputFile(TComponent* owner, const AnsiString& caption, const AnsiString& title) {
+    const AnsiString offered = PdfOutputFile(title);
+    TSaveDialog dialog(owner);
+    dialog.SetTitle(caption);
+    dialog.SetFilter("PDF files (*.pdf)|*.pdf");
+    dialog.SetDefaultExt("pdf");
+    dialog.SetInitialDir(ExtractFilePath(offered));
+    dialog.SetFileName(ExtractFileName(offered));
+    dialog.SetOptions(dialog.Options() | ofOverwritePrompt);
+    if (!dialog.Execute()) return AnsiString();
+    return dialog.WithDefaultExt(dialog.FileName());
 }

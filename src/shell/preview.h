@@ -50,3 +50,7 @@ protected:
 // The file a print to "PDF file" writes: the title made a valid name in the output folder's "Pdf" folder,
 // dated unless earlier exports are overwritten.
 AnsiString PdfOutputFile(const AnsiString& title);
+// Asks for the PDF file a print without a printer writes: a save dialog with the caption given, offering
+// PdfOutputFile of the title and asking before it replaces a file. The name chosen (with ".pdf"), or ""
+// when cancelled.
+AnsiString AskPdfOutputFile(TComponent* owner, const AnsiString& caption, const AnsiString& title);

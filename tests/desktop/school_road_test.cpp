@@ -309,7 +309,14 @@ TEST(SchoolOfficeRoad, AnOfficeBooksAWeekForFourInstructorsAndRefundsPartOfAPrep
     // The balance sheet read back from its PDF as text, row by row: the prepayment of ten hours at the
     // default rate of £23.00, the £50 refunded, and the credit left, which the road works out by hand.
     const std::string pdfs = home + "Common Files/Output/Pdf/";
-    const std::string sheet = Capture("pdftotext -layout " + Quote(pdfs + "Balance Sheet.pdf") + " - 2>/dev/null");
+    // The sheet handed to a pupil names the pupil, in its title and in its file's name.
+    std::string sheetFile;
+    for (const auto& entry : std::filesystem::directory_iterator(pdfs))
+        if (entry.path().filename().string().rfind("Balance Sheet - Pupil ", 0) == 0) sheetFile = entry.path().string();
+    ASSERT_FALSE(sheetFile.empty()) << "no PDF of the balance sheet in " << pdfs;
+    EXPECT_NE(sheetFile.find("Siobh\xC3\xA1n"), std::string::npos) << sheetFile;
+    const std::string sheet = Capture("pdftotext -layout " + Quote(sheetFile) + " - 2>/dev/null");
+    EXPECT_NE(sheet.find("Balance Sheet - Pupil: "), std::string::npos) << sheet;
     const double paid = LastPounds(Line(sheet, "Invoice \xE2\x94\x82 Prepaid")),
                  back = LastPounds(Line(sheet, "Invoice \xE2\x94\x82 Refund"));
     EXPECT_DOUBLE_EQ(paid, 230.0) << sheet;

@@ -177,6 +177,8 @@ TEST_F(Values, CellTextsFollowTheFormatAndStopAtItsFirstEmptyItem) {
         {format({{2, "Pickup: "}, {5, "in "}, {3, "at "}, {6, ""}}), "Pickup: 09:30\nin Leeds North\nat 10:30\n\xA3" "42.50"},
         {format({{7, "Hours: "}, {10, "Mob: "}, {17, ""}}), "Hours: 02:15\nMob: 07700 900123\nManual"},
         {format({}), ""},
+        // A label typed without its blank after the colon still stands apart from the value.
+        {format({{6, "Fee:"}, {4, "Time:"}, {5, ":"}}), "Fee: \xA3" "42.50\nTime: 01:30\n: Leeds North"},
     };
     for (const TCase& c : cases) EXPECT_EQ(l.GetDrawingText(c.Format), c.Text);
     // Without a counted hours figure the whole item goes, caption and all.

@@ -125,7 +125,12 @@ TEST_F(PathsTest, MakeValidFilename) {
          "Caf\xE9 \xA3"
          "5.doc"},
         {"name", "name"},
-        {"a<b>|c", "a b  c"},
+        // A replaced character leaves one blank, never a second one beside a blank.
+        {"a<b>|c", "a b c"},
+        {"Pupils' Invoices Summary.docx", "Pupils Invoices Summary.docx"},
+        {"Progress Report - Pupil: Ben Carter.xlsx", "Progress Report - Pupil Ben Carter.xlsx"},
+        {"Balance Sheet - Pupil: Zo\xEB O'Neil.pdf", "Balance Sheet - Pupil Zo\xEB O Neil.pdf"},
+        {"a  b?.txt", "a  b.txt"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(MakeValidFilename(in), out) << in;

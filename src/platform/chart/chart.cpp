@@ -15,7 +15,6 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPolygonF>
-#include <QPrinter>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -26,6 +25,7 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/printers.h"
+#include "platform/vcl/qt_private.inl"
 
 namespace {
 
@@ -322,8 +322,10 @@ void DrawMarkBox(QPainter& painter, const TChartSettings& s, const QRectF& box, 
 
 // Bar marks as the chart draws them: a box with the mark text above each bar (below a negative one), on
 // the series' mark background unless transparent, framed when asked, joined to the bar by an arrow line.
-// A 3D chart turned by its tilt gives its view: each mark stands upright at its bar's end as the view
-// places it.
+// A point without a value has no bar and no mark. Marks wider than their bar's share of its slot stand
+// upright (read from the bottom up), each over its own bar: side by side they would lie over each other
+// and pile up into a column of boxes no one can read.
+// A 3D chart turned by its tilt gives its view: each mark stands at its bar's end as the view places it.
 void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plot, double low, double high,
                   const QTransform& view = QTransform()) {
     const TChartSettings& s = model.Settings;
@@ -337,34 +339,57 @@ void DrawBarMarks(QPainter& painter, const TChartModel& model, const QRectF& plo
     const QFontMetrics metrics(font);
     const TBarPlace place = BarPlace(model, plot, points);
     const int arrow = s.Value("ArrowLength");
-    TMarkPlaces places;
-    auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+    struct TMark {
+        int Series, Point;
+        QString Text;
+    };
+    std::vector<TMark> marks;
+    bool upright = false;
     for (int k = 0; k < n; ++k) {
         const TChartSeries& src = model.Series[std::size_t(k)];
         double total = 0;
         for (int i = from; i < to && i < int(src.Values.size()); ++i) total += std::abs(src.Values[std::size_t(i)]);
         for (int i = from; i < to && i < int(src.Values.size()); ++i) {
             const double v = src.Values[std::size_t(i)];
+            if (v == 0) continue;
             const QString text = MarkText(markStyle, src.Labels[std::size_t(i)], v, total, i);
             if (text.isEmpty()) continue;
-            const QPointF end = view.map(QPointF(place.Centre(plot, i - from, k), yOf(v)));
-            const double cx = end.x();
-            const int dir = v < 0 ? 1 : -1;
-            const double tip = end.y() + dir * arrow;
-            if (s.Value("Arrow") && arrow > 0) {
-                painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawLine(end, QPointF(cx, tip));
-            }
-            const QSizeF size(metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
-            const QRectF wanted(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
-            const QRectF box = places.Place(wanted, dir);
-            // A box moved away from its bar keeps its line to the bar.
-            if (box != wanted && s.Value("Arrow") && arrow > 0) {
-                painter.setPen(QPen(QColor(0, 0, 0), 1));
-                painter.drawLine(QPointF(cx, tip), QPointF(cx, dir < 0 ? box.bottom() : box.top()));
-            }
-            DrawMarkBox(painter, s, box, text, src.MarkBack);
+            marks.push_back({k, i, text});
+            upright = upright || metrics.horizontalAdvance(text) + 6 > place.Slot / n;
         }
+    }
+    TMarkPlaces places;
+    auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
+    for (const TMark& m : marks) {
+        const TChartSeries& src = model.Series[std::size_t(m.Series)];
+        const double v = src.Values[std::size_t(m.Point)];
+        const QPointF end = view.map(QPointF(place.Centre(plot, m.Point - from, m.Series), yOf(v)));
+        const double cx = end.x();
+        const int dir = v < 0 ? 1 : -1;
+        const double tip = end.y() + dir * arrow;
+        if (s.Value("Arrow") && arrow > 0) {
+            painter.setPen(QPen(QColor(0, 0, 0), 1));
+            painter.drawLine(end, QPointF(cx, tip));
+        }
+        const QSizeF text(metrics.horizontalAdvance(m.Text) + 6, metrics.height() + 2);
+        const QSizeF size = upright ? text.transposed() : text;
+        const QRectF wanted(cx - size.width() / 2, dir < 0 ? tip - size.height() : tip, size.width(), size.height());
+        const QRectF box = places.Place(wanted, dir);
+        // A box moved away from its bar keeps its line to the bar.
+        if (box != wanted && s.Value("Arrow") && arrow > 0) {
+            painter.setPen(QPen(QColor(0, 0, 0), 1));
+            painter.drawLine(QPointF(cx, tip), QPointF(cx, dir < 0 ? box.bottom() : box.top()));
+        }
+        if (!upright) {
+            DrawMarkBox(painter, s, box, m.Text, src.MarkBack);
+            continue;
+        }
+        painter.save();
+        painter.translate(box.center());
+        painter.rotate(-90);
+        DrawMarkBox(painter, s, QRectF(-text.width() / 2, -text.height() / 2, text.width(), text.height()), m.Text,
+                    src.MarkBack);
+        painter.restore();
     }
 }
 
@@ -1042,21 +1067,27 @@ void CopyChartToClipboard(const TChartModel& model, int width, int height) {
 }
 
 bool PrintChart(const TChartModel& model, bool landscape) {
-    QPrinter printer(QPrinter::HighResolution);
-    const AnsiString file = Printer()->OutputFileName();
-    if (!file.empty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromLocal8Bit(file.c_str()));
-    } else if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) {
+    // Through the program's printer, as every report prints: to the chosen printer, or to the PDF file it
+    // has been given. The chart is drawn as a picture of a wide window, scaled to the page within a margin
+    // of a centimetre.
+    TPrinter* printer = Printer();
+    const TPrinterOrientation was = printer->Orientation();
+    try {
+        printer->SetOrientation(landscape ? poLandscape : poPortrait);
+        printer->SetTitle(model.Title);
+        printer->BeginDoc();
+    } catch (const std::exception&) {
+        printer->SetOrientation(was);
         return false;
     }
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const QRect page = painter.viewport();
-    const QImage image = RenderImage(model, 1000, landscape ? 700 : 1000);
-    const QImage scaled = image.scaled(page.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    painter.drawImage(0, 0, scaled);
-    painter.end();
+    const QImage image = RenderImage(model, landscape ? 1400 : 1000, landscape ? 990 : 1414);
+    const int margin = int(printer->Resolution() / 2.54 + 0.5);
+    const QRect area(margin, margin, printer->PageWidth() - 2 * margin, printer->PageHeight() - 2 * margin);
+    detail::PaintOnCanvas(*printer->Canvas(), [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(area.topLeft(), image.size().scaled(area.size(), Qt::KeepAspectRatio)), image);
+    });
+    printer->EndDoc();
+    printer->SetOrientation(was);
     return true;
 }

@@ -60,7 +60,8 @@ bool TOpenDialog::Execute() {
     if (!TakeAnswer(answer)) {
         detail::EnsureApp();
         QFileDialog dlg;
-        dlg.setWindowTitle(detail::ToQ(Title()));
+        // A dialog given no title is named for what it does, as the desktop's own file dialogs are.
+        dlg.setWindowTitle(detail::ToQ(Title().empty() ? AnsiString(IsSave() ? "Save As" : "Open") : Title()));
         dlg.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Options() & ofOverwritePrompt));
         if (IsSave())

@@ -1,0 +1,74 @@
+// The backup window's pages as a user turns them: each page shows its own controls only, whatever a
+// chosen copy has put into them.
+
+#include "admin_fixture.h"
+#include "face/fcctrl_folio.h"
+#include "platform/vcl/testing.h"
+
+namespace admin_test {
+namespace {
+
+using TBackupPagesTest = TAdminTest;
+
+// The database type read from a chosen backup stays on the Backup page: turning to the Audit page and
+// back shows it only there, and no page's fields are drawn over it.
+TEST_F(TBackupPagesTest, TheDetectedDatabaseTypeStaysOnTheBackupPage) {
+    auto form = Window();
+    form->Show();
+    const AnsiString copy = MakeCopy(*form, 0);
+    AnswerNextFolder(copy);
+    form->eRestFromBack->ClickKnopku();
+    ASSERT_EQ(form->eDbTypeBack->Caption(), "VANTOR");
+    for (int page : {2, 1, 0, 2}) {
+        SimulateClick(form->Folio1->GetLab(page), 5, 5);
+        ASSERT_EQ(form->Page(), page);
+        EXPECT_EQ(form->eDbTypeBack->Visible() && form->eDbTypeBack->Left() >= 0 &&
+                      form->eDbTypeBack->Parent()->Visible() && form->eDbTypeBack->Parent()->Left() >= 0,
+                  page == 0)
+            << "page " << page;
+    }
+    SimulateClick(form->Folio1->GetLab(0), 5, 5);
+    EXPECT_EQ(form->eDbTypeBack->Caption(), "VANTOR");
+    EXPECT_EQ(form->eDbTypeBack->Tag(), dtVANTOR);
+}
+
+} // namespace
+} // namespace admin_test
+
+namespace admin_test {
+namespace {
+
+// A folder the copy cannot be named from, emptied by the user and the button pressed: the window says so
+// and gives the field back, Backup's parent folder as well as Restore's copy.
+TEST_F(TBackupPagesTest, ARefusedFolderGivesItsFieldBack) {
+    auto form = Window();
+    form->Show();
+    struct TCase {
+        TfcEditEllipsis* field;
+        TfcButton* button;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {form->eParentBack, form->bBackFiles, "", "SourcDestination directory required"},
+        {form->eRestFromSnap, form->bRestoreSnap, "nothing here", "is not a valid"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.field->Name());
+        SimulateClick(form->Folio1->GetLab(c.field->Tag()), 5, 5);
+        c.field->SetFocus();
+        SimulateKey(c.field, 'A', ssCtrl);
+        SimulateKey(c.field, VK_DELETE);
+        SimulateText(c.field, c.typed);
+        ASSERT_EQ(c.field->Text(), c.typed);
+        Boxes.Shown.clear();
+        SimulateClick(c.button, 5, 5);
+        ProcessPendingEvents();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_NE(Boxes.Shown[0].find(c.message), AnsiString::npos) << Boxes.Shown[0];
+        ASSERT_NE(Screen->ActiveControl(), nullptr);
+        EXPECT_EQ(Screen->ActiveControl(), c.field) << Screen->ActiveControl()->Name();
+    }
+}
+
+} // namespace
+} // namespace admin_test
