@@ -107,6 +107,8 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
     BtnOK->SetModalResult(mrNone);
     BtnOK->OnClick = [this](TObject*) { OkClick(); };
     ShowPeriod();
+    // The date editors are made ready for typing as the window shows: they show the period then.
+    OnShow = [this](TObject*) { ShowPeriod(); };
 }
 
 void TFSelectPeriod::OkClick() {
@@ -125,6 +127,8 @@ void TFSelectPeriod::ShowPeriod() {
             edit->Field()->Clear();
         else
             edit->Field()->SetAsDateTime(DateOf(d));
+        // The date shown is the period's, not a text typed: it is read from the field until one is.
+        edit->DataLink()->Reset();
     };
     show(EditFrom, fPeriod.Start);
     show(EditTill, fPeriod.End);

@@ -396,14 +396,14 @@ TEST_F(DialogTest, PeriodChooserDatesRollAndArePickedFromTheCalendar) {
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->EditFrom->KnopkaKind(), knopRolDate);
         EXPECT_EQ(dlg->EditTill->KnopkaKind(), knopRolDate);
-        EXPECT_EQ(dlg->EditFrom->Text(), "01/01/2023");
+        EXPECT_EQ(dlg->EditFrom->Field()->AsDateTime(), EncodeDate(2023, 1, 1));
         EXPECT_EQ(std::string(dlg->BtnSetPeriod->ClassName()), "TfcButton");
         EXPECT_EQ(dlg->BtnSetPeriod->Caption(), "Set Period");
         EXPECT_EQ(dlg->BtnClearPeriod->Caption(), "Clear Period");
         dlg->EditFrom->SetFocus();
         SimulateKey(dlg->EditFrom, VK_UP, ssCtrl);
         SimulateKey(dlg->EditFrom, VK_UP, ssCtrl);
-        EXPECT_EQ(dlg->EditFrom->Text(), "03/01/2023");
+        EXPECT_EQ(dlg->EditFrom->Text(), "03/01/2023") << "rolled while typing";
         // The knob's calendar: the 20th picked by a double click.
         AnswerNextModal([](TCustomForm* drop) {
             auto* calendar = dynamic_cast<TFDropCalendar*>(drop);
@@ -414,7 +414,7 @@ TEST_F(DialogTest, PeriodChooserDatesRollAndArePickedFromTheCalendar) {
         ASSERT_NE(dlg->EditTill->Knopka(), nullptr);
         SimulateClick(dlg->EditTill->Knopka(), 3, 3);
         ProcessPendingEvents();
-        EXPECT_EQ(dlg->EditTill->Text(), "20/01/2023");
+        EXPECT_EQ(dlg->EditTill->Field()->AsDateTime(), EncodeDate(2023, 1, 20));
         dlg->BtnOK->Click();
         EXPECT_EQ(dlg->ModalResult(), mrOk);
     });
@@ -426,8 +426,8 @@ TEST_F(DialogTest, PeriodChooserDatesRollAndArePickedFromTheCalendar) {
     AnswerNextModal([](TCustomForm* f) {
         auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
         SimulateClick(dlg->BtnClearPeriod, 3, 3);
-        EXPECT_EQ(dlg->EditFrom->Text(), "");
-        EXPECT_EQ(dlg->EditTill->Text(), "");
+        EXPECT_TRUE(dlg->EditFrom->Field()->IsNull());
+        EXPECT_TRUE(dlg->EditTill->Field()->IsNull());
         f->SetModalResult(mrCancel);
     });
     EXPECT_EQ(SelectPeriod(p), mrCancel);
