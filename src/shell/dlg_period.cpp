@@ -89,6 +89,7 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
     }
     BtnSetPeriod = Command(this, "BtnSetPeriod", "Set Period", 16, 120);
     BtnClearPeriod = Command(this, "BtnClearPeriod", "Clear Period", 112, 120);
+    BtnClearPeriod->SetLeft(BtnSetPeriod->Left() + BtnSetPeriod->Width() + 8);
     BtnSetPeriod->OnClick = [this](TObject*) {
         TPeriod p;
         if (PopupPeriod(BtnSetPeriod, p)) SetPeriod(p);
