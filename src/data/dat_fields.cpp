@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "data/dat.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_money.h"
 #include "foundation/fn_numbers.h"
 #include "platform/dataset/db_consts.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
@@ -156,8 +158,32 @@ void TDateExField::GetText(AnsiString& text, bool displayText) const {
 }
 
 void TDateExField::SetAsStringValue(const AnsiString& v) {
+    // A typed date is read as the date edits read it (day, month and a year of four digits, a real day
+    // in the calendar's range); a date in words ("1 Feb 2020") is taken too. An empty box empties the
+    // date; anything else is refused with its reason and the value stays as it was.
+    TValueRule rule = DefaultValueRule(vkDate, DisplayName());
+    rule.AllowEmpty = true;
+    TTypedValue value;
+    AnsiString message;
+    if (ReadTypedValue(v, rule, value, message)) {
+        if (value.Empty)
+            Clear();
+        else
+            SetAsDateTime(value.Date);
+        return;
+    }
     TDateTime date = 0;
-    if (StringToDate(v, date)) SetAsDateTime(date);
+    if (v.find(FormatSettings().DateSeparator) == AnsiString::npos && StringToDate(v, date)) {
+        if (date < rule.Min.Trunc() || date >= rule.Max.Trunc() + 1) {
+            TTypedValue outside;
+            ReadTypedValue(TypedValueText(vkDate, Currency(static_cast<long long>(std::floor(date)))), rule, outside,
+                           message);
+        } else {
+            SetAsDateTime(date);
+            return;
+        }
+    }
+    DatabaseError(message);
 }
 
 // ------------------------------------------------------------------------------------------------ minutes
@@ -177,7 +203,21 @@ void THMTimeField::GetText(AnsiString& text, bool) const {
 }
 
 void THMTimeField::SetTextValue(const AnsiString& text) {
-    SetAsInteger(StrToShortTime(text));
+    // What a user types is read as the time and duration edits read it: the digits in the hours of the
+    // mask are the hours ("1 :30" is 1 h 30), the minutes are two digits below 60, and a text that is no
+    // time or lies outside the field's range is refused with its reason; nothing is stored then.
+    int low = SmallInt(MinValue());
+    int high = SmallInt(MaxValue());
+    if (low == 0 && high == 0) high = 1439;
+    TValueRule rule = DefaultValueRule(low > 0 || high > 1439 ? vkDuration : vkHMTime, DisplayName());
+    rule.Min = Currency(low);
+    rule.Max = Currency(high);
+    // An empty box is no time (0 shows as nothing) where 0 lies in the range.
+    rule.AllowEmpty = low <= 0;
+    TTypedValue value;
+    AnsiString message;
+    if (!ReadTypedValue(text, rule, value, message)) DatabaseError(message);
+    SetAsInteger(value.Empty ? 0 : Integer(value.Number));
 }
 
 void THMTimeField::SetAsIntegerValue(Integer v) {

@@ -198,7 +198,8 @@ protected:
 
 // ------------------------------------------------------------------------------------------------- dates
 
-// A date field whose text is empty for an empty date; a text that is not a date is ignored.
+// A date field whose text is empty for an empty date; a typed text that is not a date in the calendar's
+// range is refused with its reason (an EDatabaseError) and the value stays.
 class TDateExField : public TDateField {
 public:
     explicit TDateExField(TComponent* owner);
@@ -212,7 +213,7 @@ protected:
 // ------------------------------------------------------------------------------------------ minutes
 
 // Minutes shown as hours and minutes (0 shows nothing); assigned values must lie in MinValue..MaxValue, or
-// 0..1439 when both are 0.
+// 0..1439 when both are 0. Typed text is read by the rule of the time and duration edits.
 class THMTimeField : public TSmallintField {
 public:
     explicit THMTimeField(TComponent* owner);

@@ -28,10 +28,15 @@ public:
             text = sender->IsNull() ? AnsiString() : MinutesToHours(sender->AsInteger());
         };
         f->OnSetText = [](TField* sender, const AnsiString& text) {
-            if (Trim(StringReplace(text, "_", " ", rfReplaceAll)).empty())
+            TValueRule rule = DefaultValueRule(vkHMTime, sender->DisplayName());
+            rule.AllowEmpty = true;
+            TTypedValue value;
+            AnsiString message;
+            if (!ReadTypedValue(text, rule, value, message)) DatabaseError(message);
+            if (value.Empty)
                 sender->Clear();
             else
-                sender->SetAsInteger(StrToShortTime(text));
+                sender->SetAsInteger(Integer(value.Number));
         };
         return f;
     }
@@ -235,6 +240,11 @@ void TDBEditCo::DataChange() {
         SetText(ComponentState().Contains(csDesigning) ? Name() : AnsiString());
         return;
     }
+    // A plain box over a date offers the date knob and its calendar, as a grid cell over a date does; the
+    // rolling edits choose their own knob.
+    if (KnopkaKind() == knopNone && f->DataType() == ftDate && f->FieldKind() == fkData &&
+        !dynamic_cast<JFakeDb*>(this))
+        SetKnopkaKind(knopRolDate);
     if (fAlignment != f->Alignment()) {
         SetEditText("");
         fAlignment = f->Alignment();

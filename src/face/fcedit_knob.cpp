@@ -1,9 +1,12 @@
 // Boxed edits: the frame box, the knob button, the knob edit and the two ready knob edits.
 
 #include "face/face_theme.h"
+#include "face/fcctrl_calendar.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
+#include "platform/rtl/dateutils.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -521,7 +524,19 @@ void JEditButton::ClickKnopku() {
 
 void JEditButton::KnopkaClicked(TObject* sender) {
     (void)sender;
-    if (OnKnopkaClick) OnKnopkaClick(this);
+    if (OnKnopkaClick) {
+        OnKnopkaClick(this);
+        return;
+    }
+    // The date knob of a data box over a date field drops the calendar and takes the day picked.
+    auto* box = dynamic_cast<TDBEditCo*>(this);
+    TField* f = box ? box->Field() : nullptr;
+    if (fKnopkaKind != knopRolDate || !f || f->DataType() != ftDate) return;
+    TDateTime d = f->IsNull() ? NullDate : f->AsDateTime();
+    if (d == 0 || d == NullDate) d = Date();
+    if (!DropCalendar(d, this, nullptr)) return;
+    if (!box->DataLink()->Edit()) return;
+    f->SetAsDateTime(DateOf(d));
 }
 
 void JEditButton::DropValuePopup(TControl* control) {

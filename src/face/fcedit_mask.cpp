@@ -2,6 +2,7 @@
 
 #include "face/fcedit_mask.h"
 
+#include "platform/rtl/format_settings.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/services.h"
 
@@ -288,8 +289,13 @@ void TCustomMaskEditCo::KeyPress(char& key) {
 }
 
 void TCustomMaskEditCo::CharKeys(char& key) {
-    const char ch = key;
+    char ch = key;
     key = 0;
+    // A full stop typed in a time box stands for the time separator ("7.30" is half past seven), where
+    // the mask has that separator and no full stop of its own.
+    const char timeSeparator = FormatSettings().TimeSeparator;
+    if (ch == '.' && timeSeparator != '.' && fEngine.FindLiteral(0, '.') < 0 && fEngine.FindLiteral(0, timeSeparator) >= 0)
+        ch = timeSeparator;
     int start, stop;
     GetSel(start, stop);
     // A character typed on a literal: the literal itself passes, anything else goes to the next input.

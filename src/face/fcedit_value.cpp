@@ -2,6 +2,7 @@
 
 #include "face/fcedit_value.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -221,9 +222,15 @@ bool ReadTypedValue(const AnsiString& text, const TValueRule& rule, TTypedValue&
         break;
     }
     if (!read) {
+        // What the user typed is quoted: a time box's mask keeps blanks for the places not typed ("1 :75"
+        // for "1:75"), which are left out.
+        AnsiString typed = s;
+        if (rule.Kind == vkHMTime || rule.Kind == vkDuration)
+            typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == ' ' || c == '_'; }),
+                        typed.end());
         // The error hint breaks its lines at every "/": a text holding one is not quoted.
-        message = s.find('/') == AnsiString::npos
-                      ? Format("Invalid value for the field %s\r'%s' is not %s", {rule.Label, s, KindNoun(rule.Kind)})
+        message = typed.find('/') == AnsiString::npos
+                      ? Format("Invalid value for the field %s\r'%s' is not %s", {rule.Label, typed, KindNoun(rule.Kind)})
                       : Format("Invalid value for the field %s\rThe text typed is not %s", {rule.Label, KindNoun(rule.Kind)});
         return false;
     }

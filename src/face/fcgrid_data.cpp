@@ -615,7 +615,16 @@ void TCustomDBGridCo::InvalidateTitles() {
 // ----- link events
 
 void TCustomDBGridCo::LinkActive(bool v) {
-    if (!v) HideEditor();
+    if (!v) {
+        try {
+            HideEditor();
+        } catch (const EAbort&) {
+            // The records a refused cell text was typed for are going (the dataset closes, the window
+            // goes): the text is dropped with them, unwritten.
+            if (TInplaceEditor* e = InplaceEditor()) e->DataLink()->Reset();
+            HideEditor();
+        }
+    }
     fBookmarks->LinkActive(v);
     if (!v && fColumns)
         for (int i = 0; i < fColumns->Count(); ++i) {

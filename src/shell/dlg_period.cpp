@@ -6,6 +6,7 @@
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_forms.h"
@@ -22,10 +23,6 @@ bool IsNull(TDateTime d) {
     return d == NullDate || d == 0;
 }
 
-AnsiString DateText(TDateTime d) {
-    return IsNull(d) ? AnsiString() : DateToStr(DateOf(d));
-}
-
 TfcLabel* FieldLabel(TForm* form, const char* caption, int left, int top, TWinControl* focus) {
     auto* l = new TfcLabel(form);
     l->SetParent(form);
@@ -36,14 +33,24 @@ TfcLabel* FieldLabel(TForm* form, const char* caption, int left, int top, TWinCo
     return l;
 }
 
-TActiveLabel* Command(TForm* form, const char* name, const char* caption, int left, int top) {
-    auto* a = new TActiveLabel(form);
-    a->SetName(name);
-    a->SetParent(form);
-    a->SetAutoSize(true);
-    a->SetCaption(caption);
-    a->SetBounds(left, top, 80, 20);
-    return a;
+TfcDbEditScroll* DateEdit(TForm* form, const char* name, const char* label, int left, int top) {
+    auto* e = new TfcDbEditScroll(form);
+    e->SetName(name);
+    e->SetParent(form);
+    e->SetBounds(left, top, 110, 22);
+    e->SetFakeDisplayLabel(label);
+    e->SetAllowEmpty(true);
+    e->SetKnopkaKind(knopRolDate);
+    return e;
+}
+
+TfcButton* Command(TForm* form, const char* name, const char* caption, int left, int top) {
+    auto* b = new TfcButton(form);
+    b->SetName(name);
+    b->SetParent(form);
+    b->SetCaption(caption);
+    b->SetBounds(left, top, 90, 25);
+    return b;
 }
 
 } // namespace
@@ -52,14 +59,8 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
     : TFDlgBasePas1(owner, help, caption) {
     SetClientWidth(430);
     SetClientHeight(210);
-    EditFrom = new TEditBox(this);
-    EditFrom->SetName("EditFrom");
-    EditFrom->SetParent(this);
-    EditFrom->SetBounds(60, 49, 100, 22);
-    EditTill = new TEditBox(this);
-    EditTill->SetName("EditTill");
-    EditTill->SetParent(this);
-    EditTill->SetBounds(60, 79, 100, 22);
+    EditFrom = DateEdit(this, "EditFrom", "From", 60, 49);
+    EditTill = DateEdit(this, "EditTill", "Till", 60, 79);
     FieldLabel(this, "&From:", 16, 52, EditFrom);
     FieldLabel(this, "&Till:", 16, 82, EditTill);
 
@@ -87,7 +88,8 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
         }
     }
     BtnSetPeriod = Command(this, "BtnSetPeriod", "Set Period", 16, 120);
-    BtnClearPeriod = Command(this, "BtnClearPeriod", "Clear Period", 110, 120);
+    BtnClearPeriod = Command(this, "BtnClearPeriod", "Clear Period", 112, 120);
+    BtnClearPeriod->SetLeft(BtnSetPeriod->Left() + BtnSetPeriod->Width() + 8);
     BtnSetPeriod->OnClick = [this](TObject*) {
         TPeriod p;
         if (PopupPeriod(BtnSetPeriod, p)) SetPeriod(p);
@@ -106,6 +108,8 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
     BtnOK->SetModalResult(mrNone);
     BtnOK->OnClick = [this](TObject*) { OkClick(); };
     ShowPeriod();
+    // The date editors are made ready for typing as the window shows: they show the period then.
+    OnShow = [this](TObject*) { ShowPeriod(); };
 }
 
 void TFSelectPeriod::OkClick() {
@@ -119,8 +123,16 @@ void TFSelectPeriod::OkClick() {
 }
 
 void TFSelectPeriod::ShowPeriod() {
-    EditFrom->SetText(DateText(fPeriod.Start));
-    EditTill->SetText(DateText(fPeriod.End));
+    const auto show = [](TfcDbEditScroll* edit, TDateTime d) {
+        if (IsNull(d))
+            edit->Field()->Clear();
+        else
+            edit->Field()->SetAsDateTime(DateOf(d));
+        // The date shown is the period's, not a text typed: it is read from the field until one is.
+        edit->DataLink()->Reset();
+    };
+    show(EditFrom, fPeriod.Start);
+    show(EditTill, fPeriod.End);
 }
 
 void TFSelectPeriod::SetPeriod(const TPeriod& p) {
@@ -135,20 +147,14 @@ void TFSelectPeriod::ClearPeriod() {
 
 bool TFSelectPeriod::TakeEdits() {
     // A date typed anew keeps the time of day the period had there (a new end ends with its day).
-    const auto take = [](TEditBox* edit, TDateTime& value, bool end) {
-        const AnsiString text = Trim(edit->Text());
-        if (text.empty()) {
+    const auto take = [](TfcDbEditScroll* edit, TDateTime& value, bool end) {
+        TDateTime d = NullDate;
+        if (!edit->TryGetAsDate(d)) return false;
+        if (IsNull(d)) {
             value = NullDate;
             return true;
         }
-        if (text == DateText(value)) return true;
-        TDateTime d = 0;
-        const bool valid = TryStrToDate(text, d);
-        if (!valid) ErrorMsg("'" + text + "' is not a valid date");
-        if (!valid || !CalendarMinMaxDate(d)) {
-            if (edit->CanFocus()) edit->SetFocus();
-            return false;
-        }
+        if (!IsNull(value) && DateOf(d) == DateOf(value)) return true;
         value = DateOf(d) + (IsNull(value) ? (end ? kEndOfDay : 0) : TimeOf(value));
         return true;
     };

@@ -10,6 +10,7 @@
 class TActiveLabel;
 class TCalendar;
 class TfcButton;
+class TfcDbEditScroll;
 class TfcLabel;
 class TfcLink;
 
@@ -20,10 +21,12 @@ class TFSelectPeriod : public TFDlgBasePas1 {
 public:
     TFSelectPeriod(TComponent* owner, const AnsiString& help, const AnsiString& caption);
 
-    TEditBox* EditFrom = nullptr;
-    TEditBox* EditTill = nullptr;
-    TActiveLabel* BtnSetPeriod = nullptr;
-    TActiveLabel* BtnClearPeriod = nullptr;
+    // The rolling date editors (the date knob and its calendar, Up and Down by a day); an empty one is
+    // the empty date.
+    TfcDbEditScroll* EditFrom = nullptr;
+    TfcDbEditScroll* EditTill = nullptr;
+    TfcButton* BtnSetPeriod = nullptr;
+    TfcButton* BtnClearPeriod = nullptr;
     TfcButton* BtnAll = nullptr;
     // The links, [0] Year, [1] Month, [2] Week by [0] Previous, [1] This, [2] Next.
     TfcLink* Links[3][3] = {};
@@ -42,7 +45,8 @@ public:
     void OkClick();
 
 protected:
-    // Takes the dates typed into the edits; false (after a message) for a text that is no date.
+    // Takes the dates typed into the edits; false (after the reason under the edit) for a text that is no
+    // date.
     bool TakeEdits();
 
 private:

@@ -73,10 +73,49 @@ TEST_F(TDatFields, MinutesShowAsHoursAndKeepTheirRange) {
         const char* text;
         int minutes;
     };
-    for (const Typed& c : std::vector<Typed>{{"1:5", 65}, {"2", 120}, {"12:30", 750}, {"__:__", 0}, {" 1:__", 60}}) {
+    // Typed text is read as the time edits read it: the digits in the hours of the masked box are the
+    // hours (its text for "1:30" is "1 :30"), the minutes two digits below 60.
+    for (const Typed& c : std::vector<Typed>{{"1:05", 65}, {"2", 120}, {"12:30", 750}, {"__:__", 0}, {"1 :30", 90},
+                                             {"1_:30", 90}, {" 9:05", 545}, {"7 :30", 450}}) {
         start->SetText(c.text);
         EXPECT_EQ(start->AsInteger(), c.minutes) << c.text;
     }
+    // What is no time of day, or none of the field's range, is refused with its reason and stores nothing.
+    struct Refused {
+        const char* text;
+        const char* message;
+    };
+    start->SetAsInteger(600);
+    for (const Refused& c : std::vector<Refused>{
+             {"1:5", "Invalid value for the field Start\r'1:5' is not a time of day (hh:mm)"},
+             {"5 :  ", "Invalid value for the field Start\r'5:' is not a time of day (hh:mm)"},
+             {"1_:3_", "Invalid value for the field Start\r'1:3' is not a time of day (hh:mm)"},
+             {"abc", "Invalid value for the field Start\r'abc' is not a time of day (hh:mm)"},
+             {"24:00", "Invalid value for the field Start\rThe allowed range is 00:00 to 23:59"}}) {
+        try {
+            start->SetText(c.text);
+            ADD_FAILURE() << c.text << " taken as " << start->AsInteger();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.text;
+        }
+        EXPECT_EQ(start->AsInteger(), 600) << c.text;
+    }
+    // A duration's range: an empty box is no duration where the least is 15 minutes.
+    slot->SetAsInteger(60);
+    for (const Refused& c : std::vector<Refused>{
+             {"0:10", "Invalid value for the field Slot\rThe allowed range is 00:15 to 23:45"},
+             {"__:__", "Field 'Slot' must have a value"},
+             {"2 :  ", "Invalid value for the field Slot\r'2:' is not a duration (hh:mm)"}}) {
+        EXPECT_THROW(slot->SetText(c.text), EDatabaseError) << c.text;
+        try {
+            slot->SetText(c.text);
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.text;
+        }
+        EXPECT_EQ(slot->AsInteger(), 60) << c.text;
+    }
+    slot->SetText("1 :30");
+    EXPECT_EQ(slot->AsInteger(), 90);
     start->SetAsInteger(600);
     try {
         start->SetAsInteger(1440);
@@ -167,10 +206,34 @@ TEST_F(TDatFields, DatesColoursAndEmptyDates) {
     day->SetAsDateTime(EncodeDate(2024, 3, 9));
     EXPECT_EQ(day->DisplayFormat(), FetchDateFormat(dfSmall));
     EXPECT_EQ(day->DisplayText(), FormatDateTime(FetchDateFormat(dfSmall), EncodeDate(2024, 3, 9)));
-    day->SetText("not a date");
-    EXPECT_EQ(day->AsDateTime(), EncodeDate(2024, 3, 9)) << "ignored without an error";
+    // A typed text that is no date of the calendar's range is refused with its reason; the date stays.
+    struct Refused {
+        const char* text;
+        const char* message;
+    };
+    for (const Refused& c : std::vector<Refused>{
+             {"not a date", "Invalid value for the field Day\r'not a date' is not a valid date"},
+             {"31/02/2026", "Invalid value for the field Day\rThe text typed is not a valid date"},
+             {"99/99/9999", "Invalid value for the field Day\rThe text typed is not a valid date"},
+             {"31/04/2026", "Invalid value for the field Day\rThe text typed is not a valid date"},
+             {"01/03/20__", "Invalid value for the field Day\rThe text typed is not a valid date"},
+             {"14/12/1220", "Invalid value for the field Day\rThe allowed range is 1 January 1753 to 31 December 9999"},
+             {"1 Feb 1700", "Invalid value for the field Day\rThe allowed range is 1 January 1753 to 31 December 9999"}}) {
+        try {
+            day->SetText(c.text);
+            ADD_FAILURE() << c.text << " taken";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.text;
+        }
+        EXPECT_EQ(day->AsDateTime(), EncodeDate(2024, 3, 9)) << c.text;
+    }
     day->SetText("1 Feb 2020");
     EXPECT_EQ(day->AsDateTime(), EncodeDate(2020, 2, 1));
+    day->SetText("29/02/2024");
+    EXPECT_EQ(day->AsDateTime(), EncodeDate(2024, 2, 29));
+    day->SetText("  /  /    ");
+    EXPECT_TRUE(day->IsNull()) << "an emptied box empties the date";
+    EXPECT_EQ(day->DisplayText(), "");
     colour->WAsColor(clTeal);
     EXPECT_EQ(colour->RAsColor(), clTeal);
     EXPECT_EQ(colour->AsInteger(), Integer(clTeal));

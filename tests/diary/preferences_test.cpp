@@ -152,10 +152,19 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
         const char* Box;
         const char* Text;
         int Page;
+        const char* Reason; // shown under the box
     };
-    const TCase cases[] = {{"eRowHeight", "abc", 3},    {"eRowHeight", "9", 3},      {"eRowHeight", "", 3},
-                           {"eRowHeight", "12,5", 3},   {"eTimeColWidth", "101", 3}, {"eWheelScroll", "-501", 3},
-                           {"eLsnHeadHeight", "15", 4}, {"eLsnHeadHeight", "x7", 4}};
+    const TCase cases[] = {
+        {"eRowHeight", "abc", 3, "Invalid value for the field Row height\r'abc' is not a whole number"},
+        {"eRowHeight", "9", 3, "Invalid value for the field Row height\rThe allowed range is 10 to 100"},
+        {"eRowHeight", "9999", 3, "Invalid value for the field Row height\rThe allowed range is 10 to 100"},
+        {"eRowHeight", "", 3, "Field 'Row height' must have a value"},
+        {"eRowHeight", "12,5", 3, "Invalid value for the field Row height\r'12,5' is not a whole number"},
+        {"eTimeColWidth", "101", 3, "Invalid value for the field Time column width\rThe allowed range is 0 to 100"},
+        {"eWheelScroll", "-501", 3, "Invalid value for the field Mouse wheel scroll\rThe allowed range is -500 to 500"},
+        {"eLsnHeadHeight", "15", 4, "Invalid value for the field Lesson header height\rThe allowed range is 16 to 100"},
+        {"eLsnHeadHeight", "abc", 4, "Invalid value for the field Lesson header height\r'abc' is not a whole number"},
+        {"eLsnHeadHeight", "x7", 4, "Invalid value for the field Lesson header height\r'x7' is not a whole number"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Box) + " \"" + c.Text + "\"");
         Answer([&](TFPref* dialog) {
@@ -172,6 +181,9 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
             EXPECT_EQ(dialog->ModalResult(), mrNone) << "OK closed the dialog";
             EXPECT_GT(ValueRefusals, refusals);
             EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
+            EXPECT_TRUE(box->Focused());
+            ASSERT_NE(ErrHint, nullptr);
+            EXPECT_EQ(ErrHint->HintText(), c.Reason);
             if (ErrHint) ErrHint->HideHint();
             Cancel(dialog);
         });

@@ -412,16 +412,21 @@ TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
         {knopRolDate, 0, 0, "", "01/01/2024", required},
         {knopRolDate, 0, 0, "14/12/2026", "14/12/2026", ""},
         {knopRolHMTime, 0, 0, "abc", "00:05", required},
-        {knopRolHMTime, 0, 0, "-1", "00:05", "Invalid value for the field Value\r'1 :' is not a time of day (hh:mm)"},
+        {knopRolHMTime, 0, 0, "-1", "00:05", "Invalid value for the field Value\r'1:' is not a time of day (hh:mm)"},
         {knopRolHMTime, 0, 0, "24:00", "00:05", "Invalid value for the field Value\rThe allowed range is 00:00 to 23:59"},
         {knopRolHMTime, 0, 0, "12,50", "12:50", ""}, // the comma beeps; the digits fill the hours and minutes
         {knopRolHMTime, 0, 0, "", "00:05", required},
         {knopRolHMTime, 0, 0, "07:30", "07:30", ""},
+        // A full stop where the mask has its separator is the separator, as on a British desktop.
+        {knopRolHMTime, 0, 0, "7.30", "07:30", ""},
+        {knopRolHMTime, 0, 0, "7.5", "00:05", "Invalid value for the field Value\r'7:5' is not a time of day (hh:mm)"},
         {knopRolDuration, 15, 1425, "abc", "00:15", required},
-        {knopRolDuration, 15, 1425, "-1", "00:15", "Invalid value for the field Value\r'1 :' is not a duration (hh:mm)"},
+        {knopRolDuration, 15, 1425, "-1", "00:15", "Invalid value for the field Value\r'1:' is not a duration (hh:mm)"},
         {knopRolDuration, 15, 1425, "24:00", "00:15", "Invalid value for the field Value\rThe allowed range is 00:15 to 23:45"},
         {knopRolDuration, 15, 1425, "", "00:15", required},
         {knopRolDuration, 15, 1425, "01:30", "01:30", ""},
+        {knopRolDuration, 15, 1425, "1:30", "01:30", ""},
+        {knopRolDuration, 15, 1425, "1.45", "01:45", ""},
     };
     for (const Case& c : cases) {
         TStage stage(nullptr);

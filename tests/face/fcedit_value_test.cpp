@@ -95,7 +95,7 @@ TEST_F(FaceTest, TypedValuesAreTakenWholeOrRefusedWithTheReason) {
         {vkHMTime, 0, 0, "9", "09:00", ""},
         {vkHMTime, 0, 0, "24:00", "", "Invalid value for the field Value\rThe allowed range is 00:00 to 23:59"},
         {vkHMTime, 0, 0, "07:75", "", "Invalid value for the field Value\r'07:75' is not a time of day (hh:mm)"},
-        {vkHMTime, 0, 0, "07:5_", "", "Invalid value for the field Value\r'07:5_' is not a time of day (hh:mm)"},
+        {vkHMTime, 0, 0, "07:5_", "", "Invalid value for the field Value\r'07:5' is not a time of day (hh:mm)"},
         {vkHMTime, 0, 0, "-1", "", "Invalid value for the field Value\r'-1' is not a time of day (hh:mm)"},
         {vkHMTime, 0, 0, "abc", "", "Invalid value for the field Value\r'abc' is not a time of day (hh:mm)"},
         {vkHMTime, 0, 0, "  :  ", "", empty},

@@ -16,7 +16,9 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "face/fcgrid.h"
+#include "face/pops.h"
 #include "face/picture.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_dates.h"
@@ -389,6 +391,115 @@ TEST_F(DefaultRates, TheHtmlPageFillsTheChosenBlocksAndLeavesNoHookBehind) {
     std::smatch m;
     const std::string html = shipped;
     EXPECT_FALSE(std::regex_search(html, m, leftover)) << m.str() << "\n" << html;
+}
+
+// Typed key by key into each default duration box as a user does (everything selected, the new text, Tab),
+// then the window closed: the hours and minutes meant are stored, or the reason shows under the box, the
+// focus stays and the stored default is kept.
+TEST_F(DefaultRates, TypedDurationsAreStoredAsMeantOrRefusedWithTheirReason) {
+    struct TCase {
+        const char* typed;
+        int stored; // -1: refused
+        const char* message;
+    } cases[] = {
+        {"1:30", 90, ""},
+        {"0:45", 45, ""},
+        {"7.30", 450, ""},
+        {"12:05", 725, ""},
+        {"2", -1, "Invalid value for the field %s\r'2:' is not a duration (hh:mm)"},
+        {"0:10", -1, "Invalid value for the field %s\rThe allowed range is 00:15 to 23:45"},
+        {"24:00", -1, "Invalid value for the field %s\rThe allowed range is 00:15 to 23:45"},
+        {"1:75", -1, "Invalid value for the field %s\r'1:75' is not a duration (hh:mm)"},
+        {"", -1, "Field '%s' must have a value"},
+    };
+    const char* const fields[] = {"Lsn1Duration", "Lsn2Duration", "TestDuration"};
+    const char* const labels[] = {"Lesson Duration 1", "Lesson Duration 2", "Test Duration"};
+    TfcDbEdit* TFDefaultRates::*const boxes[] = {&TFDefaultRates::eLsnDuration1, &TFDefaultRates::eLsnDuration2,
+                                                 &TFDefaultRates::eTestDuration};
+    for (int b = 0; b < 3; ++b)
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(fields[b]) + " '" + c.typed + "'");
+            ASSERT_TRUE(TbDef->Open(0));
+            const int before = TbDef->ReadInteger(fields[b], 0);
+            ErrHint->HideHint();
+            TFDefaultRates& w = Open();
+            ProcessPendingEvents();
+            TfcDbEdit* box = w.*boxes[b];
+            box->SetFocus();
+            SimulateKey(box, 'A', ssCtrl);
+            if (*c.typed)
+                SimulateText(box, c.typed);
+            else
+                SimulateKey(box, VK_DELETE);
+            const unsigned refusals = ValueRefusals;
+            SimulateKey(box, VK_TAB);
+            ProcessPendingEvents();
+            const bool refused = c.stored < 0;
+            EXPECT_EQ(ValueRefusals > refusals, refused);
+            EXPECT_EQ(box->Focused(), refused);
+            EXPECT_EQ(ErrHint->ErrShowing(), refused);
+            if (refused) EXPECT_EQ(ErrHint->HintText(), Format(c.message, {labels[b]}));
+            ErrHint->HideHint();
+            // The window closed as it stands: a refused text is not stored on the way out either.
+            Close();
+            ASSERT_TRUE(TbDef->Open(0));
+            EXPECT_EQ(TbDef->ReadInteger(fields[b], 0), refused ? before : c.stored);
+            // Opened again, the box shows what is stored.
+            TFDefaultRates& again = Open();
+            EXPECT_EQ((again.*boxes[b])->Text(), MinutesToHours(refused ? before : c.stored));
+            Close();
+        }
+}
+
+// "Prepaid|Hours" of both discount lists, typed into a new row's cell: 1:30 is an hour and a half and 5 is
+// refused for its missing minutes, as the duration boxes read them; a refused row is not stored.
+TEST_F(DefaultRates, TypedPrepaidHoursOfTheDiscountListsAreStoredAsMeant) {
+    struct TCase {
+        const char* typed;
+        int stored; // -1: refused
+    } cases[] = {{"1:30", 90}, {"0:45", 45}, {"12.00", 720}, {"5", -1}, {"99:30", -1}, {"1:7", -1}};
+    for (const bool lessons : {true, false}) {
+        CTbCommon* table = lessons ? static_cast<CTbCommon*>(TbDiscLsn) : static_cast<CTbCommon*>(TbDiscPls);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(lessons ? "prepaid " : "pass plus ") + c.typed);
+            TFDefaultRates& w = Open();
+            w.SetPage(TFDefaultRates::pgDiscount);
+            ProcessPendingEvents();
+            TfcDbGrid* grid = lessons ? w.GridDiscLesn : w.GridDiscPlus;
+            const int rows = table->DataSet()->RecordCount();
+            grid->SetFocus();
+            SimulateKey(grid, 'N', ssCtrl);
+            ASSERT_EQ(table->DataSet()->State(), dsInsert);
+            grid->SetSelectedIndex(0);
+            SimulateText(grid, AnsiString(1, c.typed[0]));
+            ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible());
+            SimulateText(grid->InplaceEditor(), c.typed + 1);
+            const unsigned refusals = ValueRefusals;
+            SimulateKey(grid->InplaceEditor(), VK_RETURN);
+            ProcessPendingEvents();
+            const bool refused = c.stored < 0;
+            EXPECT_EQ(ValueRefusals > refusals, refused);
+            EXPECT_EQ(ErrHint->ErrShowing(), refused);
+            if (refused) {
+                EXPECT_TRUE(grid->InplaceEditor()->Focused());
+                EXPECT_NE(ErrHint->HintText().find("Hours"), AnsiString::npos) << ErrHint->HintText();
+                ErrHint->HideHint();
+                EXPECT_TRUE(table->DataSet()->FieldByName("Hours")->IsNull()) << "nothing written";
+                // The user drops the new row.
+                table->DataSet()->Cancel();
+            }
+            Close();
+            TFDefaultRates& again = Open();
+            TDataSet* ds = table->DataSet();
+            EXPECT_EQ(ds->RecordCount(), rows + (refused ? 0 : 1));
+            if (!refused) {
+                EXPECT_TRUE(ds->Locate("Hours", Variant(c.stored), {})) << c.stored;
+                ASSERT_TRUE(Dat::DeleteRecord(ds));
+            }
+            (void)again;
+            Close();
+        }
+    }
 }
 
 TEST(MoneySeam, SelectsAndEditsThroughTheInstalledObject) {

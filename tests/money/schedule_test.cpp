@@ -3,6 +3,7 @@
 // schedule without payer, then running the due schedules.
 
 #include "data/lessons_fixture.h"
+#include "platform/rtl/dateutils.h"
 #include "face/fcgrid.h"
 #include "face/picture.h"
 #include "foundation/fn_messages.h"
@@ -15,6 +16,8 @@
 #include "shell/people_seam.h"
 #include "face/fcedit_db.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcedit_value.h"
+#include "face/pops.h"
 #include "drawn.h"
 
 namespace data_test {
@@ -166,6 +169,73 @@ TEST_F(ScheduleEditor, ThePayerIsPickedThroughTheBoxsKnob) {
     EXPECT_EQ(picker.Opened, 1);
     EXPECT_EQ(TbSch->PayerID->AsInteger(), 8);
     EXPECT_EQ(w->ePayerName->Text(), "Cat Cole");
+}
+
+// Dates typed into "Start Date:" and, with "Run Until:" ticked, into its box: a real date is stored; an
+// impossible one is refused with its reason under the box, the focus kept and the stored date unchanged,
+// so that no schedule is left with an empty end date that every run skips.
+TEST_F(ScheduleEditor, TypedDatesAreStoredOrRefusedWithTheirReason) {
+    auto w = std::make_unique<TFSchedule>(nullptr);
+    w->Show();
+    Name("Rent");
+    w->NewRecord();
+    if (TbSch->DataSet()->State() == dsBrowse) ASSERT_TRUE(TbSch->Edit(true));
+    TbSch->StaDate->SetAsDateTime(EncodeDate(2026, 1, 5));
+    TbSch->DateTill->SetAsDateTime(EncodeDate(2026, 12, 31));
+    ASSERT_TRUE(TbSch->Post(true));
+    ProcessPendingEvents();
+    w->rEndDate->Click();
+    ProcessPendingEvents();
+    ASSERT_TRUE(TbSch->DateTillEnab->AsBoolean());
+    if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+    if (TbSch->DateTill->IsNull()) {
+        ASSERT_TRUE(TbSch->Edit(true));
+        TbSch->DateTill->SetAsDateTime(EncodeDate(2026, 12, 31));
+        ASSERT_TRUE(TbSch->Post(true));
+    }
+    ProcessPendingEvents();
+    ASSERT_TRUE(w->eDateTill->Enabled());
+    struct TCase {
+        TfcDbEdit* TFSchedule::*box;
+        TField* (*field)();
+        const char* typed;
+        TDateTime stored; // 0: refused
+    } cases[] = {
+        {&TFSchedule::eStaDate, [] { return (TField*)TbSch->StaDate; }, "31022026", 0},
+        {&TFSchedule::eStaDate, [] { return (TField*)TbSch->StaDate; }, "99999999", 0},
+        {&TFSchedule::eStaDate, [] { return (TField*)TbSch->StaDate; }, "0103", 0},
+        {&TFSchedule::eStaDate, [] { return (TField*)TbSch->StaDate; }, "14032026", EncodeDate(2026, 3, 14)},
+        {&TFSchedule::eDateTill, [] { return (TField*)TbSch->DateTill; }, "31042026", 0},
+        {&TFSchedule::eDateTill, [] { return (TField*)TbSch->DateTill; }, "30042026", EncodeDate(2026, 4, 30)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfcDbEdit* box = w.get()->*c.box;
+        const TDateTime before = c.field()->AsDateTime();
+        box->SetFocus();
+        SimulateKey(box, 'A', ssCtrl);
+        SimulateText(box, c.typed);
+        const unsigned refusals = ValueRefusals;
+        SimulateKey(box, VK_TAB);
+        ProcessPendingEvents();
+        const bool refused = c.stored == 0;
+        EXPECT_EQ(ValueRefusals > refusals, refused);
+        EXPECT_EQ(box->Focused(), refused);
+        EXPECT_EQ(ErrHint->ErrShowing(), refused);
+        if (refused) {
+            EXPECT_NE(ErrHint->HintText().find("is not a valid date"), AnsiString::npos) << ErrHint->HintText();
+            ErrHint->HideHint();
+            EXPECT_EQ(c.field()->AsDateTime(), before) << "nothing written";
+            // The user mends the date: the one stored before, typed again.
+            SimulateKey(box, 'A', ssCtrl);
+            SimulateText(box, FormatDateTime("ddmmyyyy", before));
+            SimulateKey(box, VK_TAB);
+            ProcessPendingEvents();
+        }
+        if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+        EXPECT_EQ(c.field()->AsDateTime(), refused ? before : c.stored);
+        EXPECT_FALSE(c.field()->IsNull());
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "face/fcctrl_labels.h"
 #include "face/pops.h"
 #include "face/fcctrl_lists.h"
+#include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_paths.h"
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
@@ -324,7 +326,13 @@ TEST_F(DialogTest, PeriodChooser) {
          mrOk, mrOk, {EncodeDate(2023, 1, 1), EncodeDate(2023, 12, 31) + eod}},
         {"next week", january, [](TFSelectPeriod* d) { d->MoveClick(TFSelectPeriod::puWeek, 1); }, mrOk, mrOk,
          {EncodeDate(2023, 1, 8), EncodeDate(2023, 2, 7) + eod}},
-        {"typed", january, [](TFSelectPeriod* d) { d->EditTill->SetText("10/02/2023"); }, mrOk, mrOk,
+        {"typed", january,
+         [](TFSelectPeriod* d) {
+             d->EditTill->SetFocus();
+             SimulateKey(d->EditTill, 'A', ssCtrl);
+             SimulateText(d->EditTill, "10022023");
+         },
+         mrOk, mrOk,
          {EncodeDate(2023, 1, 1), EncodeDate(2023, 2, 10) + eod}},
         {"all records", january, nullptr, mrAllRecords, mrAllRecords, empty},
         {"cancel", january, [](TFSelectPeriod* d) { d->ClearPeriod(); }, mrCancel, mrCancel, january},
@@ -360,16 +368,69 @@ TEST_F(DialogTest, PeriodChooser) {
         dlg->ClearPeriod();
         dlg->BtnOK->Click();
         EXPECT_EQ(dlg->ModalResult(), mrNone);
-        dlg->EditFrom->SetText("31/02/2023");
-        dlg->EditTill->SetText("01/03/2023");
+        dlg->EditFrom->SetFocus();
+        SimulateText(dlg->EditFrom, "31022023");
+        dlg->EditTill->SetFocus();
+        SimulateText(dlg->EditTill, "01032023");
+        const unsigned refusals = ValueRefusals;
         dlg->BtnOK->Click();
         EXPECT_EQ(dlg->ModalResult(), mrNone);
+        EXPECT_GT(ValueRefusals, refusals);
+        EXPECT_TRUE(dlg->EditFrom->Focused());
+        EXPECT_EQ(ErrHint->HintText(), "Invalid value for the field From\rThe text typed is not a valid date");
+        ErrHint->HideHint();
         f->SetModalResult(mrCancel);
     });
     TPeriod p = january;
     EXPECT_EQ(SelectPeriod(p), mrCancel);
     EXPECT_TRUE(BoxShown("Date period required"));
-    EXPECT_TRUE(BoxShown("is not a valid date"));
+}
+
+// The period's dates are the rolling date editors: Ctrl+Up and Ctrl+Down move a date by a day, the date
+// knob drops the calendar whose day is taken, "Clear Period" empties both and "Set Period" is a button.
+TEST_F(DialogTest, PeriodChooserDatesRollAndArePickedFromTheCalendar) {
+    SetClock([] { return EncodeDateTime(2024, 1, 14, 10, 30, 0, 0); });
+    const TDateTime eod = EncodeTime(23, 59, 59, 999);
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->EditFrom->KnopkaKind(), knopRolDate);
+        EXPECT_EQ(dlg->EditTill->KnopkaKind(), knopRolDate);
+        EXPECT_EQ(dlg->EditFrom->Field()->AsDateTime(), EncodeDate(2023, 1, 1));
+        EXPECT_EQ(std::string(dlg->BtnSetPeriod->ClassName()), "TfcButton");
+        EXPECT_EQ(dlg->BtnSetPeriod->Caption(), "Set Period");
+        EXPECT_EQ(dlg->BtnClearPeriod->Caption(), "Clear Period");
+        dlg->EditFrom->SetFocus();
+        SimulateKey(dlg->EditFrom, VK_UP, ssCtrl);
+        SimulateKey(dlg->EditFrom, VK_UP, ssCtrl);
+        EXPECT_EQ(dlg->EditFrom->Text(), "03/01/2023") << "rolled while typing";
+        // The knob's calendar: the 20th picked by a double click.
+        AnswerNextModal([](TCustomForm* drop) {
+            auto* calendar = dynamic_cast<TFDropCalendar*>(drop);
+            ASSERT_NE(calendar, nullptr);
+            calendar->Calendar1->SetDate(EncodeDate(2023, 1, 20));
+            drop->SetModalResult(mrOk);
+        });
+        ASSERT_NE(dlg->EditTill->Knopka(), nullptr);
+        SimulateClick(dlg->EditTill->Knopka(), 3, 3);
+        ProcessPendingEvents();
+        EXPECT_EQ(dlg->EditTill->Field()->AsDateTime(), EncodeDate(2023, 1, 20));
+        dlg->BtnOK->Click();
+        EXPECT_EQ(dlg->ModalResult(), mrOk);
+    });
+    TPeriod p{EncodeDate(2023, 1, 1), EncodeDate(2023, 1, 31) + eod};
+    EXPECT_EQ(SelectPeriod(p), mrOk);
+    EXPECT_DOUBLE_EQ(p.Start, EncodeDate(2023, 1, 3));
+    EXPECT_DOUBLE_EQ(p.End, EncodeDate(2023, 1, 20) + eod);
+
+    AnswerNextModal([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
+        SimulateClick(dlg->BtnClearPeriod, 3, 3);
+        EXPECT_TRUE(dlg->EditFrom->Field()->IsNull());
+        EXPECT_TRUE(dlg->EditTill->Field()->IsNull());
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(SelectPeriod(p), mrCancel);
 }
 
 TEST_F(DialogTest, LetterChooser) {
