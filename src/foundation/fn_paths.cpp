@@ -332,9 +332,23 @@ AnsiString MakeValidFilename(const AnsiString& name) {
             break;
         }
     }
-    AnsiString file = name.substr(cut);
-    for (char& c : file)
-        if (!IsValidNameChar(c)) c = ' ';
+    const AnsiString given = name.substr(cut);
+    // A character not allowed becomes a blank; beside a blank of the name it is only dropped (and with
+    // blanks on both sides, one of them goes too), so that "Pupil: Ann" gives "Pupil Ann", not a name with
+    // two blanks in a row that nobody typed.
+    AnsiString file;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (IsValidNameChar(given[i])) {
+            file += given[i];
+            continue;
+        }
+        const bool blankBefore = i > 0 && given[i - 1] == ' ';
+        const bool blankAfter = i + 1 < given.size() && given[i + 1] == ' ';
+        if (!blankBefore && !blankAfter)
+            file += ' ';
+        else if (blankBefore && blankAfter)
+            ++i;
+    }
     AnsiString base, ext;
     SplitFileExt(file, base, ext);
     base = Trim(base, ' ').substr(0, 260);

@@ -126,6 +126,10 @@ TEST_F(PathsTest, MakeValidFilename) {
          "5.doc"},
         {"name", "name"},
         {"a<b>|c", "a b  c"},
+        // Beside a blank of the name a character not allowed adds no second blank.
+        {"Progress Report - Pupil: Zo\xEB M\xFCller.docx", "Progress Report - Pupil Zo\xEB M\xFCller.docx"},
+        {"Pupils' Invoices Summary.docx", "Pupils Invoices Summary.docx"},
+        {"a * b", "a b"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(MakeValidFilename(in), out) << in;
