@@ -62,9 +62,9 @@ TEST_F(MailFilesTest, PlainEmailFileIsAValidMessageAndIsOpened) {
     EXPECT_FALSE(EmailPlain("a@x.test", "b@x.test", "Lesson: Monday?", "Hello\r\nSee you."));
     const std::string file = EmlFile();
     ASSERT_FALSE(file.empty());
-    EXPECT_NE(file.find("Lesson  Monday2010-11-02 14.05.09(0).eml"), std::string::npos) << file;
+    EXPECT_NE(file.find("Lesson Monday2010-11-02 14.05.09(0).eml"), std::string::npos) << file;
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], "open " + OutputEmailOutlookEx() + "Lesson  Monday2010-11-02 14.05.09(0).eml");
+    EXPECT_EQ(opened[0], "open " + OutputEmailOutlookEx() + "Lesson Monday2010-11-02 14.05.09(0).eml");
     const std::string text = Read(file);
     EXPECT_EQ(text.substr(0, text.find("\r\n\r\n") + 4),
               "To: a@x.test\r\nFrom: b@x.test\r\nSubject: Lesson: Monday?\r\nContent-Type: text/plain;\r\n"

@@ -352,7 +352,7 @@ TEST_F(WindowsTest, SaveBitmapRemembersTheFolder) {
     });
     std::filesystem::create_directories(dir + "/Chosen");
     SaveBitmap(pic, "My: pic.bmp");
-    EXPECT_EQ(suggested, "My  pic.bmp");
+    EXPECT_EQ(suggested, "My pic.bmp");
     EXPECT_TRUE(std::filesystem::exists(dir + "/Pictures"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/Chosen/pic.bmp"));
     EXPECT_EQ(MyPic, FromOSPath(dir + "/Chosen/"));

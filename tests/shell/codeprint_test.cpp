@@ -229,7 +229,7 @@ TEST_F(CodePrintTest, CsvExportNamesAndContent) {
     form->ExportCsv(head, text);
     auto files = CsvFiles();
     ASSERT_EQ(files.size(), 1u) << "the second export overwrote the first";
-    EXPECT_EQ(std::filesystem::path(files[0]).filename(), "Lesson notes  May.csv");
+    EXPECT_EQ(std::filesystem::path(files[0]).filename(), "Lesson notes May.csv");
     ASSERT_EQ(opened.size(), 2u);
 
     std::string body = Read(files[0]);

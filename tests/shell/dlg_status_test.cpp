@@ -222,7 +222,7 @@ TEST_F(StatusTest, MemoReportLeavesTheStatusWindowUsable) {
     MemoReport("Errors: week 12", lines, "");
     EXPECT_EQ(caption, "Errors: week 12");
     EXPECT_EQ(firstLine, "Report line 1");
-    EXPECT_NE(proposed.find("Errors  week 12.txt"), AnsiString::npos) << proposed;
+    EXPECT_NE(proposed.find("Errors week 12.txt"), AnsiString::npos) << proposed;
     ASSERT_TRUE(IsWnStart_Visible());
     EXPECT_EQ(WnStat_Add("still here", true), 1);
     // From a file: its text, and its own name proposed.

@@ -271,11 +271,11 @@ TEST_F(MonoTest, SavesAsTextUnderTheMonospaceNote) {
     answerSave();
     dlg.ExecutePrint(head, *body, mmrSaveTxt);
     ASSERT_EQ(proposed.size(), 3u);
-    EXPECT_EQ(proposed[0], "Pupils  May.txt");
+    EXPECT_EQ(proposed[0], "Pupils May.txt");
     EXPECT_EQ(proposed[1], proposed[0]);
-    EXPECT_EQ(proposed[2], "Pupils  May 04 Mar 2026 10.00.00.txt");
+    EXPECT_EQ(proposed[2], "Pupils May 04 Mar 2026 10.00.00.txt");
     ASSERT_EQ(opened.size(), 3u);
-    std::string saved = Read(ToOSPath(OutputTo("Text")) + "Pupils  May.txt");
+    std::string saved = Read(ToOSPath(OutputTo("Text")) + "Pupils May.txt");
     EXPECT_EQ(saved.rfind("NOTE: This document should be viewed with a monospace font such as 'Courier New'\r\n\r\n", 0),
               0u);
     EXPECT_NE(saved.find("Line 2\r\n"), std::string::npos);
