@@ -262,7 +262,12 @@ void TTableApe::HandleEngineError(TDataSet* dataSet, EDatabaseError& e, TDataAct
     const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&e);
     const Word code = engineError ? engineError->ErrorCode() : 0;
     if (code == kRecordLockFailed) {
-        if (ErrorOC(Format("Failed to lock record in the table '%s'", {fTableName}))) {
+        AnsiString text = Format("Failed to lock record in the table '%s'", {fTableName});
+        // The computer that holds the record, where the diary's lock table names it.
+        TField* sid = dataSet->FindField("SID");
+        const AnsiString holder = sid ? DataNetNeighbour().RecordHolder(sid->AsString()) : AnsiString();
+        if (!holder.empty()) text += "\r" + Format("Record is locked by another user (computer: %s)", {holder});
+        if (ErrorOC(text)) {
             action = daRetry;
         } else {
             action = daAbort;

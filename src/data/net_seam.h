@@ -86,6 +86,9 @@ public:
     virtual bool UnlockRecordList(TStrings& keys);
     // Whether another computer holds a live logical lock on the key (then LastJixError tells who).
     virtual bool IsRecordLocked(const AnsiString& /*key*/) { return false; }
+    // The computer named by the live row of the key in the lock table, whichever program wrote it (another
+    // program on this computer too); empty when the table knows of none. Empty here.
+    virtual AnsiString RecordHolder(const AnsiString& /*key*/) { return {}; }
     // A user began to change the record of the key on this computer: the lock table names this computer
     // as its holder while the change lasts, so that another computer that tries to change it is told
     // once who holds it. Nothing here.

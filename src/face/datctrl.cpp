@@ -30,9 +30,57 @@ std::uint32_t WithBit(std::uint32_t value, std::uint32_t bit, bool on) {
 
 // ---------------------------------------------------------------------------------- TFieldDataLinkEx
 
-bool TFieldDataLinkEx::Edit() {
+namespace {
+
+// A field's value as text for a comparison; a value that cannot be read compares as unreadable.
+AnsiString ComparableValue(TField* field) {
     try {
-        return TFieldDataLink::Edit();
+        return field->IsNull() ? AnsiString("\x01") : field->AsString();
+    } catch (const std::exception&) {
+        return "\x02";
+    }
+}
+
+// The stored fields whose value the record itself holds.
+bool IsComparedField(const TField* field) {
+    return field->FieldKind() == fkData && !field->IsBlob();
+}
+
+} // namespace
+
+TShownRecord::TShownRecord(TDataSet* dataSet) {
+    if (!dataSet || !dataSet->Active() || dataSet->State() != dsBrowse || dataSet->IsEmpty()) return;
+    fDataSet = dataSet;
+    for (int i = 0; i < dataSet->FieldCount(); ++i)
+        if (TField* f = dataSet->Fields(i); IsComparedField(f)) fValues.push_back(ComparableValue(f));
+}
+
+bool TShownRecord::ChangedMeanwhile() {
+    if (!fDataSet || fDataSet->State() != dsEdit) return false;
+    std::size_t at = 0;
+    bool changed = false;
+    for (int i = 0; i < fDataSet->FieldCount() && !changed; ++i) {
+        TField* f = fDataSet->Fields(i);
+        if (!IsComparedField(f)) continue;
+        changed = at >= fValues.size() || ComparableValue(f) != fValues[at];
+        ++at;
+    }
+    if (!changed) return false;
+    fDataSet->Cancel();
+    TellRecordChangedMeanwhile();
+    return true;
+}
+
+void TellRecordChangedMeanwhile() {
+    Exclaim("This record was changed on another computer after it was shown here.\r"
+            "It now shows what is saved: please check it before you change it.");
+}
+
+bool TFieldDataLinkEx::Edit() {
+    TShownRecord shown(DataSet());
+    try {
+        if (!TFieldDataLink::Edit()) return false;
+        return !shown.ChangedMeanwhile();
     } catch (const EAbort&) {
         // Whoever stopped the edit (a record another computer holds, no right to change it) has said why.
         return false;

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
@@ -21,12 +22,34 @@
 
 class TTimer;
 
+// What a record shows when a user begins to change it from a control. Going into editing reads again a
+// record that another computer saved since it was read, and every control then shows what is stored now:
+// the change that began the edit must not go on as if it were made over what was shown before.
+class TShownRecord {
+public:
+    // Notes the values of the dataset's stored fields while it browses (BLOBs aside: their text is read
+    // from the table afresh, so the control that shows one compares what it shows itself).
+    explicit TShownRecord(TDataSet* dataSet);
+    // After the edit began: true when it read the record again with other values. The edit is then given
+    // up (the record stays as now read, which the controls show) and the user is told.
+    bool ChangedMeanwhile();
+
+private:
+    TDataSet* fDataSet = nullptr;
+    std::vector<AnsiString> fValues;
+};
+
+// Tells the user that the record was changed on another computer since it was shown, and that what is
+// stored now shows.
+void TellRecordChangedMeanwhile();
+
 // A field link whose Edit reports a failure to the user instead of raising.
 class TFieldDataLinkEx : public TFieldDataLink {
 public:
     TFieldDataLinkEx() { SetVisualControl(true); }
     // Enters editing; an error is shown in an error box and answers false. An edit stopped on purpose
-    // (its reason already told) answers false without a second box.
+    // (its reason already told) answers false without a second box; so does one that read the record
+    // again with values another computer saved meanwhile (TShownRecord).
     bool Edit();
 };
 

@@ -3,6 +3,7 @@
 #include "face/fcedit_db.h"
 
 #include "face/data_seam.h"
+#include "face/datctrl.h"
 #include "face/face_theme.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
@@ -101,8 +102,11 @@ bool TFieldDataLinkCo::CanModify() const {
 
 bool TFieldDataLinkCo::Edit() {
     if (CanModify()) {
+        TShownRecord shown(DataSet());
         try {
             TDataLink::Edit();
+            // Read again with values another computer saved since they were shown: the edit is given up.
+            if (fEditing && shown.ChangedMeanwhile()) return false;
         } catch (const EAbort&) {
             if (fControl->OnEditAbort) fControl->OnEditAbort(fControl);
         } catch (const Exception& e) {

@@ -246,8 +246,8 @@ void TDBMemoCo::Dispatch(TMessage& m) {
     case WM_CUT:
     case WM_PASTE:
     case WM_UNDO:
-        // The clipboard and undo change the text only of a record that may be edited (or typed ahead).
-        if (!fTypedAhead && !DataLink()->Edit()) return;
+        // The clipboard and undo change the text only of a record that may be edited.
+        if (!BeginEdit()) return;
         break;
     default:
         break;
@@ -262,9 +262,6 @@ void TDBMemoCo::SetAutoDisplay(bool v) {
 }
 
 void TDBMemoCo::DataChange() {
-    // The record read again while the user types ahead into it: what was typed stays on the screen.
-    if (fTypedAhead && Focused()) return;
-    SetTypedAhead(false);
     TField* f = Field();
     fShowing = true;
     if (!f) {
@@ -304,46 +301,27 @@ void TDBMemoCo::LoadMemo() {
 }
 
 void TDBMemoCo::EditingChange() {
-    TCustomEdit::SetReadOnly(!((DataLink()->Editing() || fTypedAhead) && fLoaded));
+    TCustomEdit::SetReadOnly(!(DataLink()->Editing() && fLoaded));
 }
 
-void TDBMemoCo::SetTypedAhead(bool v) {
-    if (fTypedAhead == v) return;
-    fTypedAhead = v;
-    // The record the text was typed for: it goes into that record only.
+bool TDBMemoCo::BeginEdit() {
     TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
-    fTypedFor = v && ds && ds->Active() ? ds->GetBookmark() : TBookmark();
-    EditingChange();
-    // The window's Save and Undo follow the memo's typed text as they follow the record's editing.
-    if (TDataSource* source = DataSource(); source && source->OnStateChange) source->OnStateChange(source);
-}
-
-bool TDBMemoCo::WriteTypedAhead() {
-    if (!fTypedAhead) return true;
-    TDataSet* ds = DataSource() ? DataSource()->DataSet() : nullptr;
-    if (!ds || !ds->Active() || ds->CompareBookmarks(ds->GetBookmark(), fTypedFor) != 0) {
-        // The table moved to another record meanwhile: the text was not meant for it.
-        DropTypedAhead();
-        return true;
+    const bool starting = ds && ds->State() == dsBrowse;
+    const AnsiString shown = Text();
+    if (!DataLink()->Edit()) {
+        // Refused (the reason was told): the memo shows what is stored, nothing typed stays.
+        DataLink()->Reset();
+        return false;
     }
-    const AnsiString typed = Text();
-    if (!DataLink()->Edit()) return false;
-    SetTypedAhead(false);
-    // Going into editing may have read the record again (another computer saved it meanwhile).
-    if (Text() != typed) {
-        fShowing = true;
-        SetText(typed);
-        fShowing = false;
+    if (starting && Text() != shown && ds->State() == dsEdit) {
+        // Going into editing read the record again: another computer saved it since it was shown, with
+        // another text. What is stored now shows first; what was about to be typed over the old text
+        // is not.
+        ds->Cancel();
+        TellRecordChangedMeanwhile();
+        return false;
     }
-    DataLink()->Modified();
-    DataLink()->UpdateRecord();
     return true;
-}
-
-void TDBMemoCo::DropTypedAhead() {
-    if (!fTypedAhead) return;
-    SetTypedAhead(false);
-    DataLink()->Reset();
 }
 
 void TDBMemoCo::UpdateData() {
@@ -356,7 +334,7 @@ void TDBMemoCo::UpdateData() {
 
 void TDBMemoCo::KeyDown(Word& key, TShiftState s) {
     JFieldBound::KeyDown(key, s);
-    if (fLoaded && !fTypedAhead && (key == VK_DELETE || (key == VK_INSERT && (s & ssShift)))) DataLink()->Edit();
+    if (fLoaded && (key == VK_DELETE || (key == VK_INSERT && (s & ssShift))) && !BeginEdit()) key = 0;
 }
 
 void TDBMemoCo::KeyPress(char& key) {
@@ -375,16 +353,11 @@ void TDBMemoCo::KeyPress(char& key) {
     }
     const bool changes = k == 8 || k == 9 || k == 10 || k == 13 || k == 22 || k == 24 || k >= 32;
     if (k == 27) {
-        SetTypedAhead(false);
         DataLink()->Reset();
-    } else if (changes && !fTypedAhead && !DataLink()->Edit()) {
-        // The record cannot be changed now (the table said why, once): a record the link may change keeps
-        // what is typed on the screen, written when the memo is left or the window saves; any other
-        // refuses the key.
-        if (DataLink()->CanModify())
-            SetTypedAhead(true);
-        else
-            key = 0;
+    } else if (changes && !BeginEdit()) {
+        // The record cannot be changed now, or it was changed elsewhere since it was shown: the key is
+        // refused and the memo shows what is stored.
+        key = 0;
     }
 }
 
@@ -415,7 +388,6 @@ void TDBMemoCo::DoEnter() {
 
 void TDBMemoCo::DoExit() {
     try {
-        if (!WriteTypedAhead()) Abort();
         DataLink()->UpdateRecord();
     } catch (...) {
         SetFocus();

@@ -107,14 +107,6 @@ public:
     void LoadMemo();
     // Searches the field's texts record by record (-1 once after a cancellation).
     int SearchText(const AnsiString& text) override;
-    // Whether text was typed while the record could not be changed (another computer held it): the memo
-    // keeps it, and it is not in the record yet.
-    bool TypedAhead() const { return fTypedAhead; }
-    // Writes text typed ahead into the record, which goes into editing now; false (the refusal said
-    // once by the table) when the record still cannot be changed: the text stays for another try.
-    bool WriteTypedAhead();
-    // Gives up text typed ahead: the memo shows the field's text again.
-    void DropTypedAhead();
 
 protected:
     void DataChange() override;
@@ -130,14 +122,15 @@ protected:
 
 private:
     void SetFocused(bool v);
-    void SetTypedAhead(bool v);
+    // Puts the record into editing for a change typed, pasted or undone in the memo. False when it may
+    // not be changed now, or when going into editing read it again with another text (another computer
+    // saved it meanwhile): the memo then shows what is stored and the change does not go in.
+    bool BeginEdit();
     std::unique_ptr<TEditPainter> fPaintWindow;
     bool fAutoDisplay = true;
     bool fLoaded = false;
     bool fFocused = false;
     bool fShowing = false;
-    bool fTypedAhead = false;
-    TBookmark fTypedFor;
 };
 
 class TfcDbMemo : public TDBMemoCo {

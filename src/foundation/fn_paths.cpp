@@ -333,7 +333,8 @@ AnsiString MakeValidFilename(const AnsiString& name) {
         }
     }
     // A character a file name may not hold becomes a blank, but never a second blank beside one: "Pupil: Ben"
-    // gives "Pupil Ben" and "Pupils' Invoices" gives "Pupils Invoices", not a double blank in their place.
+    // gives "Pupil Ben" and "Pupils' Invoices" gives "Pupils Invoices", not a double blank in their place;
+    // between two blanks of the name it takes one of them with it.
     const AnsiString given = name.substr(cut);
     AnsiString file;
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -344,7 +345,10 @@ AnsiString MakeValidFilename(const AnsiString& name) {
         }
         const bool blankBefore = !file.empty() && file.back() == ' ';
         const bool blankAfter = i + 1 < given.size() && given[i + 1] == ' ';
-        if (!blankBefore && !blankAfter) file += ' ';
+        if (!blankBefore && !blankAfter)
+            file += ' ';
+        else if (blankBefore && blankAfter)
+            ++i;
     }
     AnsiString base, ext;
     SplitFileExt(file, base, ext);

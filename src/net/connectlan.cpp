@@ -71,6 +71,26 @@ bool CopyMissingFiles(const AnsiString& source, const AnsiString& dest) {
     return whole;
 }
 
+// Whether a folder of the program moved; then what its new place lacks is copied from its old place
+// (saying so when not all of it could be), unless the new place lies inside the old one, which would
+// copy into itself without end.
+bool CarryFolder(const AnsiString& oldPath, const AnsiString& newPath, const AnsiString& what) {
+    const AnsiString from = ComparablePath(oldPath), to = ComparablePath(newPath);
+    if (SameText(from, to)) return false;
+    if (!SameText(to.substr(0, from.size() + 1), from + "/")) {
+        LastJixError.clear();
+        if (!CopyMissingFiles(oldPath, newPath))
+            ErrorMsg(what + " could not all be copied to " + newPath +
+                     (LastJixError.empty() ? AnsiString(".") : ": " + LastJixError));
+    }
+    return true;
+}
+
+// The folders of the stored e-mails, in the output folder.
+std::array<AnsiString, 4> MailFolders() {
+    return {OutputEmailDrafts(), OutputEmailSent(), OutputEmailOutlook(), OutputEmailOutlookEx()};
+}
+
 TTabSheet* AddPage(TPageControl* pages, const char* name, const AnsiString& caption, const AnsiString& title) {
     auto* page = new TTabSheet(pages->Owner());
     page->SetName(name);
@@ -348,23 +368,17 @@ bool TFConnectLAN::OkClick() {
         if (!advancedEdits[i]->GetValue(advanced[i])) return false;
 
     const AnsiString oldTemplates = PathTemplates("");
+    const std::array<AnsiString, 4> oldMail = MailFolders();
     for (std::size_t i = 0; i < LanFolders.size(); ++i) *LanFolders[i].Global = WithoutSlash(Folders[i]->Text());
     if (Lif)
         for (const TLanFolder& folder : LanFolders) Lif->wStr("dir", folder.Key, *folder.Global);
     // The templates move with the configuration folder: what the new one lacks is copied from the old
     // one (the sets this computer edited), then the sets the program ships are written where still
     // missing, as at a first start.
-    const AnsiString from = ComparablePath(oldTemplates), to = ComparablePath(PathTemplates(""));
-    if (!SameText(from, to)) {
-        // A new folder inside the old one would copy into itself without end.
-        if (!SameText(to.substr(0, from.size() + 1), from + "/")) {
-            LastJixError.clear();
-            if (!CopyMissingFiles(oldTemplates, PathTemplates("")))
-                ErrorMsg("The templates could not all be copied to " + PathTemplates("") +
-                         (LastJixError.empty() ? AnsiString(".") : ": " + LastJixError));
-        }
-        if (OnFirstRunCopies) OnFirstRunCopies();
-    }
+    if (CarryFolder(oldTemplates, PathTemplates(""), "The templates") && OnFirstRunCopies) OnFirstRunCopies();
+    // The stored e-mails (drafts, sent mail) move with the output folder the same way.
+    const std::array<AnsiString, 4> newMail = MailFolders();
+    for (std::size_t i = 0; i < newMail.size(); ++i) CarryFolder(oldMail[i], newMail[i], "The e-mails");
 
     auto whole = [](const Currency& c) { return static_cast<int>(c.Trunc()); };
     SesnConfig.PortRemote = DWord(whole(ports[0]));

@@ -241,6 +241,18 @@ bool TWAN::IsRecordLocked(const AnsiString& key) {
     return false;
 }
 
+AnsiString TWAN::RecordHolder(const AnsiString& key) {
+    if (key.empty() || OwnLocks.IndexOf(key) >= 0 || !fTbWan || !fTbWan->Active()) return {};
+    try {
+        fTbWan->Refresh();
+        if (fTbWan->IsEmpty() || !FindFirstOfKey(key)) return {};
+        for (; !fTbWan->Eof() && Field(fTbWan, "SID")->AsString() == key; fTbWan->Next())
+            if (!IsLockExpired()) return Field(fTbWan, "Host")->AsString();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 void TWAN::AppendLockRow(const AnsiString& key) {
     fTbWan->Append();
     Field(fTbWan, "SID")->SetAsString(key);

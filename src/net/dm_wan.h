@@ -62,6 +62,9 @@ public:
     // Whether another computer holds a live lock on the key; then LastJixError names that computer. Every
     // row of the key is looked at: an expired row does not hide a live one.
     bool IsRecordLocked(const AnsiString& key);
+    // The computer of the first live row of the key, this program's own keys aside; empty when none.
+    // Unlike IsRecordLocked it names this computer too: another program here may hold the record.
+    AnsiString RecordHolder(const AnsiString& key);
     // Locks the record of the key in the table object: through the object's own edit (which refuses a
     // record locked elsewhere and takes the engine's record lock), a lock row, and the edit cancelled. A
     // key that is not in the table needs no lock. With show, a refusal is shown.

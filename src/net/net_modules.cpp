@@ -70,6 +70,7 @@ public:
         return WAN ? WAN->UnlockRecordList(keys) : TDataNetNeighbour::UnlockRecordList(keys);
     }
     bool IsRecordLocked(const AnsiString& key) override { return WAN && WAN->IsRecordLocked(key); }
+    AnsiString RecordHolder(const AnsiString& key) override { return WAN ? WAN->RecordHolder(key) : AnsiString(); }
     void HoldForEdit(const AnsiString& key) override {
         if (WAN) WAN->HoldForEdit(key);
     }

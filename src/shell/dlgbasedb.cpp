@@ -6,7 +6,6 @@
 #include "face/datctrl.h"
 #include "face/fcedit_combo.h"
 #include "face/fcgrid.h"
-#include "face/fcmemo.h"
 #include "platform/dataset/db.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/forms.h"
@@ -257,7 +256,6 @@ void TFDlgBaseDb::StateChange(TDataSource*) {
     bool editing = false;
     for (TDataSource* source : {fPrimary, fSecondary})
         if (source && source->DataSet() && dat.IsEdit(source->DataSet())) editing = true;
-    if (auto* memo = dynamic_cast<TDBMemoCo*>(ActiveControl()); memo && memo->TypedAhead()) editing = true;
     aSave->SetEnabled(editing);
     aUndo->SetEnabled(editing);
 }
@@ -321,17 +319,12 @@ void TFDlgBaseDb::DoAfterScroll2(TDataSet* ds) {
 bool TFDlgBaseDb::SaveChanges(bool) {
     TDatNeighbour& dat = DatNeighbour();
     TDataSet* sets[] = {PrimarySet(), SecondarySet()};
-    auto* memo = dynamic_cast<TDBMemoCo*>(ActiveControl());
     if (!CanEdit()) {
         // A user who may not edit loses pending edits without a question.
-        if (memo) memo->DropTypedAhead();
         for (TDataSet* ds : sets)
             if (ds) dat.Cancel(ds);
         return true;
     }
-    // Text typed into a memo while another computer held its record goes in first; while the record is
-    // still held the window stays as it is, the text on the screen.
-    if (memo && !memo->WriteTypedAhead()) return false;
     for (TDataSet* ds : sets)
         if (ds && !dat.Post(ds)) return false;
     for (TDataSet* ds : sets)
@@ -394,7 +387,6 @@ void TFDlgBaseDb::aSaveExecute(TObject*) {
 }
 
 void TFDlgBaseDb::aUndoExecute(TObject*) {
-    if (auto* memo = dynamic_cast<TDBMemoCo*>(ActiveControl())) memo->DropTypedAhead();
     TDatNeighbour& dat = DatNeighbour();
     if (SecondarySet()) dat.Cancel(SecondarySet());
     if (PrimarySet()) dat.Cancel(PrimarySet());

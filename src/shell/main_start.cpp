@@ -84,7 +84,9 @@ void TFMain::FormShow(TObject*) {
             if (Lif && Lif->rBool("db", "TheYear", false)) ShowYearCalendar1Click(this);
         } else {
             TStringList folders;
-            const AnsiString data = IncludeTrailingPathDelimiter(DefPathDatabase());
+            // The data folder this computer is set to (a shared one after Server Settings), not the
+            // default one, which may still hold a diary of its own from before.
+            const AnsiString data = IncludeTrailingPathDelimiter(PathDatabase);
             ScanFolders(folders, data);
             if (folders.Count() == 1) {
                 dm.ConnectAndOpenDiary("", data + folders.Strings(0), "", 0);

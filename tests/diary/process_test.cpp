@@ -197,11 +197,11 @@ TEST_F(TwoPrograms, ABookingHeldByTheOtherProgramIsNotChangedOnThePageUntilRelea
     EXPECT_EQ(second.WaitOrKill(120000), 0);
 }
 
-// While the other program holds the lesson, the instructor memo typed on the page keeps what is typed:
-// the refusal is said once (no second box after it, none per key), a save while the lesson is still held
-// is refused once more and keeps the text, and once the other program lets go the text is written when
-// the page is left.
-TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenOnceReleased) {
+// While the other program holds the lesson, a key typed into the instructor memo on the page meets the
+// lock box once; Cancel leaves the memo showing what is stored (the key gone, Save off, nothing to write
+// when the memo is left); once the other program lets go, what is typed goes in and is saved when the
+// page is left.
+TEST_F(TwoPrograms, AKeyTypedWhileTheOtherProgramHoldsTheLessonIsRefusedAndTypingGoesInOnceReleased) {
     ASSERT_NO_FATAL_FAILURE(OpenSharedDiary());
     test_support::TTempFolder homeB{"tarvelix-diary-memo-b"};
     test_support::TSecondProgram second(kChildTest, "book", homeB.Path(), 39, std::string(PathDatabase));
@@ -211,9 +211,9 @@ TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenO
     second.Send('e');
     ASSERT_EQ(second.Receive(), 'h');
 
-    std::vector<AnsiString> whileTyping, onSave, onLeave;
-    AnsiString typed, afterSave;
-    bool saveEnabled = false, stayed = false;
+    std::vector<AnsiString> whileTyping, onLeave, once;
+    AnsiString shown;
+    bool saveEnabled = true;
     ASSERT_TRUE(TbLsn->LocateSID(key));
     AnswerNextModal([&](TCustomForm* form) {
         auto* page = dynamic_cast<TFCellEdit*>(form);
@@ -223,29 +223,25 @@ TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenO
         ProcessPendingEvents();
         // The engine's lock question is answered Cancel: the lesson stays the other program's.
         Boxes.Shown.clear();
-        Boxes.Answers.assign({false, false, false, false, false, false, false, false, false});
-        SimulateText(page->MemoOvu, "Wet roads");
+        Boxes.Answers.assign({false});
+        SimulateText(page->MemoOvu, "W");
         ProcessPendingEvents();
         whileTyping = Boxes.Shown;
-        typed = page->MemoOvu->Text();
-        // Save while the lesson is still held, then Tab to the next box: each refused once, the text and
-        // the focus stay in the memo.
-        Boxes.Shown.clear();
-        Boxes.Answers.assign({false, false, false});
+        shown = page->MemoOvu->Text();
         saveEnabled = page->SaveBtn->Enabled();
-        page->SaveBtn->Click();
-        ProcessPendingEvents();
-        onSave = Boxes.Shown;
+        // Leaving the memo has nothing to write.
         Boxes.Shown.clear();
-        Boxes.Answers.assign({false, false, false});
         SimulateKey(page->MemoOvu, VK_TAB);
         ProcessPendingEvents();
         onLeave = Boxes.Shown;
-        stayed = page->ActiveControl() == page->MemoOvu;
-        afterSave = page->MemoOvu->Text();
         second.Send('r');
         EXPECT_EQ(second.Receive(), 'd');
+        Boxes.Shown.clear();
         Boxes.Answers.clear();
+        page->MemoOvu->SetFocus();
+        SimulateText(page->MemoOvu, "Wet roads");
+        ProcessPendingEvents();
+        once = Boxes.Shown;
         page->BtnOK->Click();
     });
     EditBooking();
@@ -254,13 +250,10 @@ TEST_F(TwoPrograms, TextTypedWhileTheOtherProgramHoldsTheLessonIsKeptAndWrittenO
 
     ASSERT_EQ(whileTyping.size(), 1u) << (whileTyping.empty() ? AnsiString() : whileTyping.back());
     EXPECT_NE(LowerCase(whileTyping[0]).find("lock"), AnsiString::npos) << whileTyping[0];
-    EXPECT_EQ(typed, "Wet roads");
-    ASSERT_EQ(onSave.size(), 1u) << (onSave.empty() ? AnsiString() : onSave.back());
-    EXPECT_NE(LowerCase(onSave[0]).find("lock"), AnsiString::npos) << onSave[0];
-    EXPECT_TRUE(saveEnabled) << "the typed text waits to be saved";
-    ASSERT_EQ(onLeave.size(), 1u) << (onLeave.empty() ? AnsiString() : onLeave.back());
-    EXPECT_TRUE(stayed);
-    EXPECT_EQ(afterSave, "Wet roads") << "still on the page to be saved again";
+    EXPECT_EQ(shown, "") << "the memo shows what is stored";
+    EXPECT_FALSE(saveEnabled) << "nothing waits to be saved";
+    EXPECT_TRUE(onLeave.empty()) << onLeave.back();
+    EXPECT_TRUE(once.empty()) << once.back();
     ASSERT_TRUE(TbLsn->LocateSID(key));
     EXPECT_EQ(TbLsn->DataSet()->FieldByName("Memo")->AsString(), "Wet roads");
     second.Send('q');

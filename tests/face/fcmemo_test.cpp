@@ -2,6 +2,8 @@
 // text and a BLOB field (loading on Enter or a double click, typing before loading, writing on leaving,
 // a failed write keeping the focus), its record search after a cancellation, and the gallery.
 
+#include <utility>
+
 #include "face_fixture.h"
 #include "picture.h"
 #include "stage.h"
@@ -178,30 +180,65 @@ TEST_F(FaceTest, DataMemoKeepsTheFocusWhenItsRecordCannotBeWrittenAndSearchesAft
     EXPECT_FALSE(Searching);
 }
 
-// Text typed while the record cannot go into editing stays on the screen and is written on leaving once
-// the record is free; the table moved to another record meanwhile, it is given up rather than written
-// into that record.
-TEST_F(FaceTest, DataMemoTextTypedWhileTheRecordIsHeldGoesOnlyIntoItsOwnRecord) {
-    for (const bool moved : {false, true}) {
-        MemoStage s("Surname", true);
-        bool held = true;
-        s.data.ds->BeforeEdit = [&held](TDataSet*) {
-            if (held) Abort();
+// A key typed while the record cannot go into editing (another computer holds it, the refusal told) is
+// refused: the memo keeps showing what is stored, and once the record is free the next key goes in.
+TEST_F(FaceTest, DataMemoKeyTypedWhileTheRecordIsHeldIsRefusedAndTheStoredTextStays) {
+    MemoStage s("Surname", true);
+    bool held = true;
+    s.data.ds->BeforeEdit = [&held](TDataSet*) {
+        if (held) Abort();
+    };
+    s.memo->SetFocus();
+    s.memo->SetSelStart(5);
+    SimulateText(s.memo, "s");
+    EXPECT_EQ(s.memo->Text(), "Baker");
+    EXPECT_EQ(s.data.ds->State(), dsBrowse);
+    s.other->SetFocus();
+    EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Baker");
+    held = false;
+    s.memo->SetFocus();
+    s.memo->SetSelStart(5);
+    SimulateText(s.memo, "s");
+    s.other->SetFocus();
+    s.data.ds->Post();
+    EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Bakers");
+}
+
+// Going into editing finds the record holding other values than the memo showed (as when another
+// computer saved it after it was read, and the edit read it again): the key does not go in over them, the
+// user is told, and the memo shows what is stored; the next key changes the record as it is now. On a
+// text field and on a BLOB.
+TEST_F(FaceTest, DataMemoKeyOnARecordChangedMeanwhileShowsTheCurrentTextFirst) {
+    struct Case {
+        const char* field;
+        const char* saved;
+        const char* expected;
+    } cases[] = {{"Surname", "Bakerloo", "Bakerloos"},
+                 {"Notes", "Calm now", "Calm nows"}};
+    for (const Case& c : cases) {
+        MemoStage s(c.field, true);
+        // What the other computer saved arrives as the edit begins, once.
+        bool arrives = true;
+        s.data.ds->AfterEdit = [&](TDataSet* ds) {
+            if (!std::exchange(arrives, false)) return;
+            ds->FieldByName(c.field)->SetAsString(c.saved);
+            ds->Post();
+            ds->Edit();
         };
+        const size_t boxes = Boxes().size();
         s.memo->SetFocus();
-        s.memo->SetSelStart(5);
+        s.memo->SetSelStart(int(s.memo->Text().size()));
         SimulateText(s.memo, "s");
-        ASSERT_TRUE(s.memo->TypedAhead()) << moved;
-        EXPECT_EQ(s.memo->Text(), "Bakers") << moved;
-        if (moved) s.data.ds->Next();
-        held = false;
+        ASSERT_EQ(Boxes().size(), boxes + 1) << c.field;
+        EXPECT_NE(Boxes().back().find("changed on another computer"), AnsiString::npos) << Boxes().back();
+        EXPECT_EQ(s.memo->Text(), c.saved) << c.field;
+        EXPECT_EQ(s.data.ds->State(), dsBrowse) << c.field;
+        s.memo->SetSelStart(int(s.memo->Text().size()));
+        SimulateText(s.memo, "s");
         s.other->SetFocus();
-        EXPECT_FALSE(s.memo->TypedAhead()) << moved;
-        if (s.data.ds->State() == dsEdit) s.data.ds->Post();
-        s.data.ds->First();
-        EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), moved ? "Baker" : "Bakers") << moved;
-        s.data.ds->Next();
-        EXPECT_EQ(s.data.ds->FieldByName("Surname")->AsString(), "Carter") << moved;
+        s.data.ds->Post();
+        EXPECT_EQ(s.data.ds->FieldByName(c.field)->AsString(), c.expected) << c.field;
+        EXPECT_EQ(Boxes().size(), boxes + 1) << c.field;
     }
 }
 

@@ -127,8 +127,10 @@ TEST_F(PathsTest, MakeValidFilename) {
         {"name", "name"},
         // A replaced character leaves one blank, never a second one beside a blank.
         {"a<b>|c", "a b c"},
+        {"a * b", "a b"},
         {"Pupils' Invoices Summary.docx", "Pupils Invoices Summary.docx"},
         {"Progress Report - Pupil: Ben Carter.xlsx", "Progress Report - Pupil Ben Carter.xlsx"},
+        {"Progress Report - Pupil: Zo\xEB M\xFCller.docx", "Progress Report - Pupil Zo\xEB M\xFCller.docx"},
         {"Balance Sheet - Pupil: Zo\xEB O'Neil.pdf", "Balance Sheet - Pupil Zo\xEB O Neil.pdf"},
         {"a  b?.txt", "a  b.txt"},
     };

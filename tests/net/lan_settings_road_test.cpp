@@ -3,7 +3,8 @@
 // Notification" on; it is then killed (as a power cut would end it), and the settings files of its home,
 // and the program started again on them, hold the shared folders and the notification. Before it is
 // killed, the templates moved with the folders: a new e-mail opens the composer on the shipped template,
-// and a template set of this computer's own is in the shared folder too.
+// and a template set of this computer's own is in the shared folder too, and so is the mail it sent:
+// Outgoing Mail Manager > Sent lists it.
 //
 // The program runs its real main loop and does one step at a time that this test sends it over a pipe,
 // answering a line.
@@ -23,6 +24,7 @@
 #include "foundation/fn_windows.h"
 #include "foundation/fn_files.h"
 #include "mail/ieemail.h"
+#include "mail/mailfolders.h"
 #include "net/connectlan.h"
 #include "net/net_modules.h"
 #include "net_fixture.h"
@@ -102,6 +104,30 @@ std::string Step(const std::string& line) {
         ClearTestAnswers();
         return answer;
     }
+    if (command == "sentmail") {
+        // A mail this computer sent: its copy in the Sent folder.
+        ForceDirectories(OutputEmailSent());
+        return SaveToFileEx(OutputEmailSent() + "2025-03-04 09.00.00.htm",
+                            AnsiString("<html><body>Lesson on Friday</body></html>"))
+                   ? "ok"
+                   : "not written";
+    }
+    if (command == "sent") {
+        // Outgoing Mail Manager, Sent: how many mails it lists.
+        std::string answer = "no mail window";
+        AnswerNextModal([&answer](TCustomForm* form) {
+            if (auto* window = dynamic_cast<TFMailFolders*>(form)) {
+                ClickCentre(window->Sent);
+                answer = std::to_string(window->Items().size());
+            } else {
+                answer = "unexpected form " + std::string(form->Name());
+            }
+            form->SetModalResult(mrCancel);
+        });
+        ShowMailFolders();
+        ClearTestAnswers();
+        return answer;
+    }
     if (command == "settings")
         return std::string(PathDatabase) + "|" + std::string(PathOutput) + "|" + (GetINOP(NotiLAN) ? "on" : "off");
     return "unknown " + command;
@@ -148,9 +174,12 @@ TEST(LanSettingsRoad, WhatOkConfirmsOutlivesAKilledProgram) {
         test_support::TSecondProgram program(kProgramTest, "lan settings", home.Path(), 0, shared.Path());
         ASSERT_EQ(Line(program), "ready");
         ASSERT_EQ(Ask(program, "ownset"), "ok");
+        ASSERT_EQ(Ask(program, "sentmail"), "ok");
+        ASSERT_EQ(Ask(program, "sent"), "1");
         ASSERT_EQ(Ask(program, "share " + folder), "ok");
         EXPECT_EQ(Ask(program, "newmail"), "composer");
         EXPECT_EQ(Ask(program, "hasownset"), "yes");
+        EXPECT_EQ(Ask(program, "sent"), "1") << "the sent mail moved with the output folder";
         // A power cut: no clean exit writes anything after this.
         EXPECT_EQ(program.Kill(), -1);
     }

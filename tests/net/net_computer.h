@@ -9,6 +9,8 @@
 //   islocked KEY            "yes <reason>" or "no"
 //   lock KEY / unlock KEY   a logical lock of the pupil's record
 //   edit KEY                puts the pupil's record into edit state and cancels it: "ok" or "no <reason>"
+//   useredit KEY            as a user's typing starts an edit of the pupil's record, each box answered
+//                           Cancel: "ok" or "no", then " | " and each box shown
 //   addpupil FIRST          adds a pupil: "ok <key>"
 //   pupils                  how many pupils its table shows (after a refresh a notice asked for)
 //   begin / end             the maintenance gate for a missing table (answered "#Repair")
@@ -145,6 +147,16 @@ private:
             if (!TbPup->Edit(true)) return "no " + std::string(LastJixError);
             TbPup->DataSet()->Cancel();
             return "ok";
+        }
+        if (command == "useredit") {
+            if (!TbPup->LocateSID(argument.c_str())) return "no such pupil";
+            Boxes.Shown.clear();
+            Boxes.Answers = {false, false, false};
+            std::string text = TbPup->Edit(false) ? "ok" : "no";
+            if (TbPup->DataSet()->State() == dsEdit) TbPup->DataSet()->Cancel();
+            Boxes.Answers.clear();
+            for (const AnsiString& shown : Boxes.Shown) text += " | " + std::string(shown);
+            return text;
         }
         if (command == "rename") {
             // The pupil's first name changed as the profile does it, on the row this computer read earlier.

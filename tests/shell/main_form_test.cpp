@@ -195,6 +195,28 @@ TEST_F(MainTest, FirstShowOpensADiary) {
     }
 }
 
+// With the data folder moved (to a shared folder, say) and no last diary to open, the program looks
+// for diaries in the folder it is set to, never in its default one: a private diary left there is not
+// opened from a folder that is no longer this computer's.
+TEST_F(MainTest, FirstShowOpensADiaryOfTheDataFolderItIsSetTo) {
+    const AnsiString saved = PathDatabase;
+    const std::string shared = std::string(DefPathDatabase()) + "/../Shared Data";
+    std::filesystem::remove_all(std::string(DefPathDatabase()));
+    std::filesystem::create_directories(std::string(DefPathDatabase()) + "/Private");
+    std::filesystem::create_directories(shared + "/Office");
+    PathDatabase = shared.c_str();
+    dm.open = false;
+    dm.openLast = false;
+    SetUser("Ann", "Lee");
+    MakeMain();
+    ShowMain();
+    EXPECT_TRUE(Called("ConnectAndOpenDiary Office"));
+    EXPECT_FALSE(Called("ConnectAndOpenDiary Private"));
+    FreeMain();
+    PathDatabase = saved;
+    std::filesystem::remove_all(shared);
+}
+
 TEST_F(MainTest, RepairsSkipTheListAndPracticeDiariesAskWhatToDo) {
     dm.openLast = true;
     dm.repairs = 2;
