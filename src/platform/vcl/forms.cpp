@@ -591,6 +591,12 @@ void TCustomForm::PlaceOnScreen() {
 }
 
 void TCustomForm::Show() {
+    if (fReleased) {
+        // A closed window shown again before it was freed (found again by its name) is kept.
+        fReleased = false;
+        detail::ForgetFree(this);
+        Screen->AddForm(this);
+    }
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
     if (!wasVisible) BeforeShowing();
