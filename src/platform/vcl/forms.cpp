@@ -90,6 +90,19 @@ void FreeClosedWindows() {
     }
 }
 
+} // namespace
+
+// The program's loop has ended: the windows closed on the way out are freed now, while what they refer to
+// still exists (the program's modules are torn down after the loop).
+void FreeClosedWindowsAtEnd() {
+    if (gEventDepth == 0 && gModalDepth == 0) {
+        gFreeArmed = false;
+        FreeClosedWindows();
+    }
+}
+
+namespace {
+
 void ArmFree() {
     if (gFreeArmed || !QCoreApplication::instance()) return;
     gFreeArmed = true;
@@ -980,6 +993,7 @@ void TApplication::Run() {
     if (fMainForm) fMainForm->Show();
     while (!fTerminated)
         HandleMessage();
+    detail::FreeClosedWindowsAtEnd();
 }
 
 void TApplication::Terminate() {
