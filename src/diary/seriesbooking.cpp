@@ -86,6 +86,17 @@ TFSeriesBooking::TFSeriesBooking(TComponent* owner) : TFBaseWinCpp(owner, BsWin_
 }
 
 TFSeriesBooking::~TFSeriesBooking() {
+    EndSeries();
+}
+
+void TFSeriesBooking::DoClose(TCloseAction& action) {
+    TFBaseWinCpp::DoClose(action);
+    // The panel closes now (it is freed later, once control is back in the event loop): series booking ends
+    // with it.
+    if (action != caNone) EndSeries();
+}
+
+void TFSeriesBooking::EndSeries() {
     // Closing the panel ends series booking in the diary that owns it.
     TComponent* owner = Owner();
     if (owner && !owner->ComponentState().Contains(csDestroying))

@@ -30,8 +30,12 @@ public:
     void AlignToScreen() override;
     void Dispatch(TMessage& message) override;
 
+protected:
+    void DoClose(TCloseAction& action) override;
+
 private:
     void ShowHours();
+    void EndSeries();
     AnsiString fBookingsFormat, fHoursFormat;
     int fMinutes = 0;
 };

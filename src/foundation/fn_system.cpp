@@ -512,7 +512,32 @@ AnsiString ShellErrorText(int code) {
 
 } // namespace
 
+bool IsAddressWithoutHost(const AnsiString& address) {
+    const size_t scheme = address.find("://");
+    if (scheme == AnsiString::npos || scheme == 0) return false;
+    for (size_t i = 0; i < scheme; ++i) {
+        const char c = address[i];
+        const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '+' || c == '-' || c == '.';
+        if (!schemeChar) return false;
+    }
+    // A file address names no host ("file:///home/...").
+    if (SameText(address.substr(0, scheme), "file")) return false;
+    // The host runs to the first "/", "?" or "#"; a user name before "@" and a port after ":" are no host.
+    AnsiString host = address.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t at = host.rfind('@'); at != AnsiString::npos) host.erase(0, at + 1);
+    if (const size_t colon = host.rfind(':'); colon != AnsiString::npos && host.find(']') == AnsiString::npos)
+        host.erase(colon);
+    return Trim(host).empty();
+}
+
 bool DoShellExecute(TShellExecuteOp op, const AnsiString& fileName) {
+    if (IsAddressWithoutHost(fileName)) {
+        Exclaim("This link cannot be opened: its web address is not set on this installation (the address has "
+                "no host name).");
+        return false;
+    }
     static const char* const verbs[] = {"open", "print", "explore", "select"};
     const int i = static_cast<int>(op);
     const AnsiString verb = i >= 0 && i <= 3 ? verbs[i] : "open";

@@ -102,7 +102,11 @@ enum TShellExecuteOp { seoOpen, seoPrint, seoExplore, seoSelect };
 // Hands the file to the desktop (open, print, show the folder, show the folder with the file); failures
 // show the error box with the reason, two line breaks, "File name:", a line break and the name. Answers
 // whether the desktop took it.
+// A web address whose host is empty ("http:///kb/index.htm", from a host setting left empty) is not handed
+// on: the user is told that the link's web address is not set.
 bool DoShellExecute(TShellExecuteOp op, const AnsiString& fileName);
+// Whether the text is a web address ("scheme://host/...") with no host: it leads nowhere.
+bool IsAddressWithoutHost(const AnsiString& address);
 // Starts the program with the parameters (each up to 259 characters, split at blanks outside double
 // quotes); on failure shows the system's last error. Answers whether it started.
 bool RunProgram(const AnsiString& program, const AnsiString& params);

@@ -178,6 +178,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 } // namespace
 
 bool DownloadFile(const AnsiString& url, const AnsiString& fileName, TDownloadBar* bar, bool& cancel) {
+    if (IsAddressWithoutHost(url)) {
+        ErrorMsg("The file cannot be downloaded: its web address is not set on this installation (the address "
+                 "has no host name).");
+        return false;
+    }
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     CURL* curl = initialised ? curl_easy_init() : nullptr;
     if (!curl) {

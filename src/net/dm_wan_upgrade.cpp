@@ -57,8 +57,15 @@ bool TWAN::IsUpgradeCheckDue(bool forced) {
 }
 
 int TWAN::FetchVersionInfo(TStrings& list) {
-    SetSessionBusy(true);
     list.Clear();
+    if (Trim(Global.WebHost).empty()) {
+        // No web host is set on this installation: there is nowhere to ask.
+        if (HTTPinfo->OnError)
+            HTTPinfo->OnError(HTTPinfo, "The web address of the version information is not set on this "
+                                        "installation (no web host).");
+        return 0;
+    }
+    SetSessionBusy(true);
     if (HTTPinfo->Get(Global.WebHost, "download/info.txt", AnsiString(), "1.0") == wsHttpOk)
         list.AddStrings(HTTPinfo->Page);
     SetSessionBusy(false);

@@ -272,13 +272,15 @@ public:
     // rests on the place before the press, the press is held a moment, the pointer moves in small steps
     // with a pause between them, and rests on the target before the release, so that a slow program sees
     // the press, the moves and the release where they were made.
-    void Drag(int x1, int y1, int x2, int y2) const {
+    // With escape, Esc is pressed on the target while the button is still held, before the release.
+    void Drag(int x1, int y1, int x2, int y2, bool escape = false) const {
         Shell("xdotool mousemove --sync " + std::to_string(x1) + " " + std::to_string(y1) +
               " sleep 0.3 mousedown 1 sleep 0.3");
         const int steps = 12;
         for (int i = 1; i <= steps; ++i)
             Shell("xdotool mousemove --sync " + std::to_string(x1 + (x2 - x1) * i / steps) + " " +
                   std::to_string(y1 + (y2 - y1) * i / steps) + " sleep 0.08");
+        if (escape) Shell("xdotool sleep 0.4 key Escape");
         Shell("xdotool sleep 0.4 mouseup 1");
     }
 

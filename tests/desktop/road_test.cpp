@@ -201,6 +201,16 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("12-lesson-lengthened");
         ClickIn(desk, "^Bookings", 530, 570);
         ASSERT_TRUE(desk.WaitGone("^Bookings", 30000)) << "Exit left the booking page open";
+        // Dragged towards 11:00 with Esc pressed before the button is let go: the drag ends with nothing
+        // dropped and no question, and the lesson stays where it was (the next drag takes it from there).
+        {
+            const TWindow main = desk.WaitWindow(kMain);
+            desk.Drag(main.x + dayX, main.y + rowY(2), main.x + dayX, main.y + rowY(12), true);
+            EXPECT_FALSE(desk.WaitWindow("^Tarvelix\\.NET$", 4000).Valid()) << "a question after Esc in the drag";
+            desk.Screenshot("13-drag-cancelled");
+            AnswerBoxIfAny(desk, 100);
+            EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+        }
         // Moved by drag and drop to 11:00 on the same day, once the move is confirmed.
         {
             const TWindow main = desk.WaitWindow(kMain);

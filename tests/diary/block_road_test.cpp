@@ -23,6 +23,7 @@
 #include "face/fcgrid.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/stdctrls.h"
+#include "shell/dlg_msgbox.h"
 #include "support/temp_folder.h"
 
 namespace diary_test {
@@ -249,7 +250,143 @@ void DriveEdit(TDiaryRoad& road) {
     road.Week("edited");
 }
 
+// Tells whether a window has been freed.
+class TFreeWatch : public TComponent {
+public:
+    explicit TFreeWatch(TComponent* watched) : TComponent(nullptr) { watched->FreeNotification(this); }
+    bool Freed = false;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove) Freed = true;
+    }
+};
+
+// The answer to the next message box: noted, and OK pressed with Enter.
+void EnterOnBox(TDiaryRoad& road) {
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* box = dynamic_cast<TFMsg*>(form);
+        road.Note(box ? "box: " + OneLine(box->fcParagraph1->Lines()->Text())
+                      : "unexpected form: " + std::string(form->Name()));
+        ProcessPendingEvents();
+        if (TWinControl* focused = form->ActiveControl())
+            SimulateKey(focused, VK_RETURN);
+        else
+            SimulateKey(form, VK_RETURN);
+        if (form->ModalResult() == mrNone) {
+            road.Note("box not answered by Enter");
+            form->SetModalResult(mrOk);
+        }
+    });
+}
+
+// The preview on the screen now (the last one made), or none.
+TFBlockBookPreview* ShownPreview() {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* p = dynamic_cast<TFBlockBookPreview*>(Screen->Forms(i)); p && p->Visible()) return p;
+    return nullptr;
+}
+
+// Ctrl+D in the preview opens the block booking dialog again; the answer types the start and presses the
+// button (Preview or Book all) with the mouse. While the dialog is still running, the preview that opened
+// it (and waits on it) is closed by the new preview, but must not be freed yet.
+void EditFromPreview(TDiaryRoad& road, TFBlockBookPreview* p, const std::string& step, const char* time,
+                     bool bookAll) {
+    TFreeWatch watch(p);
+    AnswerNextModal([&road, &watch, step, time, bookAll](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            return form->SetModalResult(mrCancel);
+        }
+        ProcessPendingEvents();
+        road.Note(step + " dialog: " + std::string(d->eDate->Text()) + " " + std::string(d->eTime->Text()));
+        d->eTime->SetFocus();
+        d->eTime->SelectAll();
+        SimulateKey(d->eTime, VK_DELETE);
+        SimulateText(d->eTime, time);
+        if (bookAll) EnterOnBox(road);
+        SimulateClick(bookAll ? static_cast<TControl*>(d->BtnOK) : static_cast<TControl*>(d->BtnPreview), 4, 4);
+        ProcessPendingEvents();
+        road.Note(step + " old preview freed while its Edit runs: " + (watch.Freed ? "yes" : "no"));
+    });
+    ProcessPendingEvents();
+    SimulateKey(p->Grid, 'D', ssCtrl);
+    if (PendingModalAnswers() != 0) road.Note(step + ": unanswered block booking");
+    ClearTestAnswers();
+    // Back in the preview's Edit, which closed it: it is gone from the screen (the road runs inside one
+    // event of the program, so the window is freed only once the road has ended).
+    bool listed = false;
+    for (int i = 0; i < Screen->FormCount() && !watch.Freed; ++i) listed = listed || Screen->Forms(i) == p;
+    road.Note(step + " old preview closed: " + (watch.Freed || (!listed && !p->Visible()) ? "yes" : "no"));
+    ProcessPendingEvents();
+    road.Note(step + " previews: " + std::to_string(OpenPreviews()));
+    if (TFBlockBookPreview* now = ShownPreview()) Rows(road, now, step);
+}
+
+// The preview's Edit run twice: the first time the new start goes to a new preview, the second time the
+// block is booked over a lesson already in the diary and the message about the row not booked is
+// answered with Enter. Each time the preview that opened the dialog closes while its Edit still waits.
+void DriveEditAgain(TDiaryRoad& road) {
+    road.Grid()->SetVertScrollPos(0);
+    BookThursday(road, BobAndAmy());
+    AnswerNextModal([&road](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        if (!d) {
+            road.Note("unexpected form: " + std::string(form->Name()));
+            return form->SetModalResult(mrCancel);
+        }
+        ProcessPendingEvents();
+        SimulateClick(d->BtnPreview, 4, 4);
+    });
+    road.DoubleClick(540, Day(13));
+    if (PendingModalAnswers() != 0) road.Note("unanswered block booking");
+    ClearTestAnswers();
+    TFBlockBookPreview* p = ShownPreview();
+    road.Note(std::string("first preview: ") + (p ? "shown" : "none"));
+    if (!p) return;
+    Rows(road, p, "first");
+
+    EditFromPreview(road, p, "preview", "1130", false);
+    p = ShownPreview();
+    if (!p) return;
+    EditFromPreview(road, p, "book all", "1000", true);
+    road.Week("booked");
+    if ((p = ShownPreview())) p->Close();
+    ProcessPendingEvents();
+    road.Note("previews at the end: " + std::to_string(OpenPreviews()));
+}
+
 } // namespace
+
+TEST(BlockEditAgainRoadProgram, Runs) {
+    TDiaryRoad road;
+    RunDiaryRoadProgram(road, [&road] { DriveEditAgain(road); });
+}
+
+TEST(BlockRoad, APreviewWhoseEditOpensAnotherPreviewIsFreedOnlyAfterItsEditHasEnded) {
+    const auto [ok, all] = RunRoad("BlockEditAgainRoadProgram.Runs", "tarvelix-block-edit-again-road");
+    auto has = [&](const std::string& line) { return all.find(line + "\n") != std::string::npos; };
+    EXPECT_TRUE(ok) << "the program did not end well\n" << all;
+    for (const char* line :
+         {"thursday booked: yes", "first preview: shown",
+          "first row 1: Thu 13 Mar 2025 09:00+01:00 Cash overlap No not booked",
+          // Ctrl+D, a new start, Preview.
+          "preview dialog: 13/03/2025 09:00", "preview old preview freed while its Edit runs: no",
+          "preview old preview closed: yes", "preview previews: 1",
+          "preview row 1: Thu 13 Mar 2025 11:30+01:00 Cash overlap No not booked",
+          // Ctrl+D, a start over Thursday's lesson, Book all, Enter on the message.
+          "book all dialog: 13/03/2025 11:30",
+          "box: 1 lesson(s) not booked: they overlap lessons in the diary (the rows in red). Drag each one to a free "
+          "time in the diary, or change the block with Edit.",
+          "book all old preview freed while its Edit runs: no", "book all old preview closed: yes",
+          "book all previews: 1", "book all row 1: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
+          "booked totals: 1 lessons, 0 double", "previews at the end: 0"})
+        EXPECT_TRUE(has(line)) << line << "\n" << all;
+    for (const char* wrong : {"unexpected", "unanswered", "not answered", "already exists"})
+        EXPECT_EQ(all.find(wrong), std::string::npos) << wrong << "\n" << all;
+}
 
 TEST(BlockEditRoadProgram, Runs) {
     TDiaryRoad road;

@@ -347,6 +347,43 @@ TEST_F(Move, TheBookingPressedOnIsDraggedWhateverTheMousePassesOver) {
     EXPECT_TRUE(host.Moved.empty());
 }
 
+// Esc pressed while a booking is dragged, the button still held, ends the drag: the release drops nothing
+// and asks nothing, wherever the drag was (a free cell, a refused one). The next drag moves as before.
+TEST_F(Move, EscDuringADragDropsNothingAndTheNextDragStillMoves) {
+    Book(Day(11), 840, 60); // L1: Tuesday 14:00
+    Book(Day(13), 600, 60); // L2: Thursday 10:00
+    Grid->LoadWeekData();
+    struct TCase {
+        const char* What;
+        int Minutes, Column; // where the drag is when Esc is pressed and the button released
+        TCursor Cursor;      // the cursor the drag shows there
+    };
+    for (const TCase& c : {TCase{"over a free cell", 780, 0, crDrag}, TCase{"over a booking", 600, 3, crNoDrop}}) {
+        SCOPED_TRACE(c.What);
+        Boxes.Shown.clear();
+        EXPECT_EQ(DragTo(840, 1, c.Minutes, c.Column), c.Cursor);
+        ASSERT_TRUE(Grid->PaintBox->Dragging());
+        SimulateKey(Grid, VK_ESCAPE);
+        EXPECT_FALSE(Grid->PaintBox->Dragging());
+        EXPECT_EQ(DragCursorShown(), crDefault);
+        // The mouse goes on with the button held, then lets go.
+        const TPoint on = CellMiddle(RowOf(c.Minutes), c.Column);
+        SimulateMouseMove(Grid->PaintBox, on.X + 2, on.Y + 2, ssLeft);
+        EXPECT_FALSE(Grid->PaintBox->Dragging()) << "a drag begun again without a new press";
+        Release(c.Minutes, c.Column);
+        ProcessPendingEvents();
+        EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+        EXPECT_TRUE(host.Moved.empty());
+    }
+    Boxes.Answers = {true};
+    DragTo(840, 1, 780, 0);
+    Release(780, 0);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.back(), "Move lesson from:\nTuesday, 11 March 2025 - 14:00\nTo:\nMonday, 10 March 2025 - 13:00");
+    ASSERT_EQ(host.Moved.size(), 1u);
+    EXPECT_EQ(std::get<0>(host.Moved[0]), "L1");
+}
+
 TEST_F(Mouse, CtrlDeleteAsksAndDeletesTheSelectedBookingAndIsTakenOnAnEmptyCell) {
     Book(Day(10), 540, 60);
     Grid->LoadWeekData();

@@ -16,6 +16,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/fn_popup.h"
 #include "foundation/fn_system.h"
+#include "foundation/glob.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/testing.h"
 #include "support/temp_folder.h"
@@ -35,6 +36,8 @@ protected:
             opened.push_back(verb + " " + target);
             return 0;
         };
+        // Help pages live on the web host, which the installation names (a link without it opens nothing).
+        Global.WebHost = "www.tarvelix.example";
         OnMemoReport = nullptr;
         OnOpenDbFold = nullptr;
         OnOpenNewDbFold = nullptr;

@@ -149,6 +149,45 @@ TEST_F(SystemTest, ShellFailuresShowTheReasonAndTheName) {
     ShellOpenHook = nullptr;
 }
 
+// A web address whose host is empty (a host setting left empty) is never handed to the desktop: the user
+// is told that the link's address is not set. Addresses with a host, file addresses and file names go on.
+TEST_F(SystemTest, AWebAddressWithoutAHostIsNotOpenedAndTheUserIsTold) {
+    std::vector<AnsiString> opened, told;
+    ShellOpenHook = [&](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 0;
+    };
+    OnExclaim = [&](const AnsiString& text) { told.push_back(text); };
+    struct TCase {
+        const char* Address;
+        bool NoHost;
+    };
+    for (const TCase& c : {TCase{"http:///Jix2/login.pl?&&", true}, TCase{"http://", true},
+                           TCase{"http:///kb/index.htm", true}, TCase{"https://?q=1", true},
+                           TCase{"http://user@:80/x", true}, TCase{"http:// /x", true},
+                           TCase{"http://www.example.test/kb/", false}, TCase{"http://127.0.0.1:8080", false},
+                           TCase{"http://[::1]/x", false}, TCase{"file:///tmp/page.htm", false},
+                           TCase{"mailto:someone@example.test", false}, TCase{"/tmp/a://b.txt", false}}) {
+        SCOPED_TRACE(c.Address);
+        opened.clear();
+        told.clear();
+        EXPECT_EQ(IsAddressWithoutHost(c.Address), c.NoHost);
+        EXPECT_EQ(DoShellExecute(seoOpen, c.Address), !c.NoHost);
+        if (c.NoHost) {
+            EXPECT_TRUE(opened.empty());
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], "This link cannot be opened: its web address is not set on this installation (the "
+                               "address has no host name).");
+        } else {
+            EXPECT_EQ(opened.size(), 1u);
+            EXPECT_TRUE(told.empty());
+        }
+    }
+    ShellOpenHook = nullptr;
+    OnExclaim = nullptr;
+    EXPECT_TRUE(errors.empty());
+}
+
 // A file that is there but that no program opens (an export that worked, on a computer without a
 // desktop opener) is no error: the user is told where it is.
 TEST_F(SystemTest, AFileNothingOpensIsReportedWithItsPlaceNotAsAnError) {

@@ -136,6 +136,60 @@ TEST_F(MenuTest, HelpAndWebPagesOpen) {
     EXPECT_EQ(shown, "Welcome");
 }
 
+// With no web host and no Switchboard host set, the links that lead to either open nothing and say so: the
+// Help menu's pages and log-in, and the welcome page's "Account details" and home page clicked with the
+// mouse. Once the hosts are set, the same clicks open their pages.
+TEST_F(MenuTest, LinksWhoseHostIsNotSetSaySoAndOpenNothing) {
+    MakeMain();
+    const AnsiString noHost = "This link cannot be opened: its web address is not set on this installation (the "
+                              "address has no host name).";
+    auto told = [] {
+        int n = 0;
+        for (const AnsiString& b : Boxes())
+            if (b.find("its web address is not set on this installation") != AnsiString::npos) ++n;
+        return n;
+    };
+    Global.WebHost.clear();
+    Installation.SwitchboardHost.clear();
+    for (const char* item : {"Contents1", "HomePage1", "CustomerLogin1", "Support1"}) {
+        SCOPED_TRACE(item);
+        opened.clear();
+        const int before = told();
+        Choose(item);
+        EXPECT_TRUE(opened.empty()) << opened[0];
+        EXPECT_EQ(told(), before + 1);
+    }
+    EXPECT_TRUE(BoxShown(noHost));
+    ShowMain();
+    // The welcome page's links, each clicked with the mouse; the page closes with Esc.
+    auto clickOnWelcome = [this](std::vector<const char*> links) {
+        AnswerNextModal([links](TCustomForm* page) {
+            for (const char* name : links)
+                if (auto* link = dynamic_cast<TControl*>(page->FindComponent(name)))
+                    SimulateClick(link, 4, 4);
+                else
+                    ADD_FAILURE() << "no link " << name;
+            SimulateKey(page, VK_ESCAPE);
+            if (page->ModalResult() == mrNone) page->SetModalResult(mrCancel);
+        });
+        Choose("WelcomePage1");
+    };
+    opened.clear();
+    int before = told();
+    clickOnWelcome({"lAccount", "lHome"});
+    EXPECT_TRUE(opened.empty()) << opened[0];
+    EXPECT_EQ(told(), before + 2);
+    Global.WebHost = "www.example.test";
+    Installation.SwitchboardHost = "switch.example.test";
+    Installation.UserAccount = "acme_jo";
+    before = told();
+    clickOnWelcome({"lAccount", "lHome"});
+    EXPECT_EQ(told(), before);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "open http://switch.example.test/Jix2/login.pl?acme&&acme_jo");
+    EXPECT_EQ(opened[1], "open http://www.example.test");
+}
+
 TEST_F(MenuTest, LearnModeShowsTheBars) {
     MakeMain();
     main->View_ShowToolsBar1Click(nullptr);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPointer>
 #include <cstdlib>
 
@@ -91,6 +92,34 @@ void Finish(QPoint global, bool drop) {
     Guarded(d.source, [&] { Bridge::EndDragOf(d.source, target, s); });
 }
 
+// Esc ends a drag, begun or waiting for its first moves, with nothing dropped: the release that follows is a
+// plain release. The key goes no further (it would close the window otherwise).
+class TEscapeWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !Drag().source)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape) return QObject::eventFilter(watched, event);
+        if (type == QEvent::ShortcutOverride) {
+            // Taken as a key press, which cancels the drag, never as a shortcut.
+            event->accept();
+            return true;
+        }
+        Finish(MousePlace(), false);
+        return true;
+    }
+};
+
+// Watches the keys from the first drag on.
+void WatchEscape() {
+    static TEscapeWatch* watch = nullptr;
+    if (watch || !QCoreApplication::instance()) return;
+    watch = new TEscapeWatch;
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+
 void Start() {
     TDrag& d = Drag();
     d.active = true;
@@ -119,6 +148,7 @@ bool Bridge::DragMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, Q
     switch (type) {
     case QEvent::MouseButtonPress:
         if (button == Qt::LeftButton && !d.source && c->DragMode() == dmAutomatic && c->Enabled()) {
+            WatchEscape();
             d = TDrag{};
             d.source = c;
             d.start = global;
@@ -153,6 +183,7 @@ bool Bridge::DragMouse(TControl* c, QEvent::Type type, Qt::MouseButton button, Q
 void Bridge::BeginDrag(TControl* c, bool immediate, int threshold) {
     TDrag& d = Drag();
     if (d.source) return;
+    WatchEscape();
     d = TDrag{};
     d.source = c;
     d.start = MousePlace();

@@ -48,6 +48,119 @@ void KeepInsideWorkArea(TCustomForm* form);
 
 namespace detail {
 bool gTakingWindowGeometry = false;
+
+// ------------------------------------------------------------------------------ freeing closed windows
+//
+// A window closed to be freed (Release) is never freed while a routine of the program is still running
+// under it: its own handler that closed it, a routine of its own waiting on a modal window it opened, or
+// a loop pumping messages. It is freed once control is back in the event loop with no event being
+// handled and no modal window running. Until then it is hidden and no longer one of the screen's forms.
+
+namespace {
+
+int gEventDepth = 0;      // events being handled by the program's application, one inside another
+int gModalDepth = 0;      // modal windows running their loops
+bool gCountsEvents = false; // whether the application counts its events (the program's own does)
+bool gFreeArmed = false;  // a pass that frees the closed windows is queued
+bool gFreeWanted = false; // a pass came at a moment when freeing was not safe
+
+std::vector<TCustomForm*>& ClosedToFree() {
+    // Never destroyed: windows freed at the program's end still take themselves out of it.
+    static auto* forms = new std::vector<TCustomForm*>;
+    return *forms;
+}
+
+void ArmFree();
+
+// Frees the closed windows when nothing of the program runs under this pass (the pass is the only event
+// being handled); otherwise waits for control to come back to the event loop.
+void FreeClosedWindows() {
+    gFreeArmed = false;
+    if (ClosedToFree().empty()) return;
+    if (gModalDepth > 0 || gEventDepth > (gCountsEvents ? 1 : 0)) {
+        gFreeWanted = true;
+        return;
+    }
+    gFreeWanted = false;
+    // A window's destructor may close and release others: they are freed in the same pass.
+    while (!ClosedToFree().empty()) {
+        TCustomForm* form = ClosedToFree().front();
+        ClosedToFree().erase(ClosedToFree().begin());
+        delete form;
+    }
+}
+
+} // namespace
+
+// The program's loop has ended: the windows closed on the way out are freed now, while what they refer to
+// still exists (the program's modules are torn down after the loop).
+void FreeClosedWindowsAtEnd() {
+    if (gEventDepth == 0 && gModalDepth == 0) {
+        gFreeArmed = false;
+        FreeClosedWindows();
+    }
+}
+
+namespace {
+
+void ArmFree() {
+    if (gFreeArmed || !QCoreApplication::instance()) return;
+    gFreeArmed = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { FreeClosedWindows(); });
+}
+
+// Back in the event loop: a pass that found the program busy is queued again. (Freeing here, at the end
+// of whatever event was handled, could pull a window from under Qt's own handling of that event.)
+void ControlBack() {
+    if (gFreeWanted && gEventDepth == 0 && gModalDepth == 0) {
+        gFreeWanted = false;
+        ArmFree();
+    }
+}
+
+struct TModalDepth {
+    TModalDepth() { ++gModalDepth; }
+    ~TModalDepth() {
+        --gModalDepth;
+        ControlBack();
+    }
+    TModalDepth(const TModalDepth&) = delete;
+    TModalDepth& operator=(const TModalDepth&) = delete;
+};
+
+class TQtApplication : public QApplication {
+public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) { gCountsEvents = true; }
+    ~TQtApplication() override { gCountsEvents = false; }
+    bool notify(QObject* receiver, QEvent* event) override {
+        struct TDepth {
+            TDepth() { ++gEventDepth; }
+            ~TDepth() {
+                --gEventDepth;
+                ControlBack();
+            }
+        } depth;
+        return QApplication::notify(receiver, event);
+    }
+};
+
+void WantFree(TCustomForm* form) {
+    if (std::find(ClosedToFree().begin(), ClosedToFree().end(), form) == ClosedToFree().end())
+        ClosedToFree().push_back(form);
+    ArmFree();
+}
+
+void ForgetFree(TCustomForm* form) {
+    auto& forms = ClosedToFree();
+    forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
+}
+
+} // namespace
+
+QApplication* NewQtApplication(int& argc, char** argv) {
+    return new TQtApplication(argc, argv);
+}
+
 } // namespace detail
 
 // ------------------------------------------------------------------------------------------- TCustomForm
@@ -81,6 +194,7 @@ TCustomForm::~TCustomForm() {
         }
     }
     if (fModalLoop) fModalLoop->quit();
+    detail::ForgetFree(this);
     Screen->RemoveForm(this);
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     Destroying();
@@ -490,6 +604,12 @@ void TCustomForm::PlaceOnScreen() {
 }
 
 void TCustomForm::Show() {
+    if (fReleased) {
+        // A closed window shown again before it was freed (found again by its name) is kept.
+        fReleased = false;
+        detail::ForgetFree(this);
+        Screen->AddForm(this);
+    }
     QWidget* w = Widget();
     bool wasVisible = Visible() && w->isVisible();
     if (!wasVisible) BeforeShowing();
@@ -628,7 +748,10 @@ void TCustomForm::DoCloseEvent() {
 void TCustomForm::Release() {
     if (fReleased) return;
     fReleased = true;
-    PostMessage(Handle(), CM_RELEASE, 0, 0);
+    // The closed window is no open form any more (a search for a window of its kind must not find it),
+    // and is freed once control is back in the event loop.
+    Screen->RemoveForm(this);
+    detail::WantFree(this);
 }
 
 TModalResult TCustomForm::ShowModal() {
@@ -647,6 +770,7 @@ TModalResult TCustomForm::ShowModal() {
     }
     fFormState |= fsModal;
     fModalResult = mrNone;
+    const detail::TModalDepth modalDepth;
     QEventLoop loop;
     fModalLoop = &loop;
     TModalResult result = mrNone;
@@ -837,7 +961,7 @@ void TCustomForm::Dispatch(TMessage& m) {
         Deactivate();
         break;
     case CM_RELEASE:
-        delete this;
+        Release();
         return;
     case WM_CLOSE:
         Close();
@@ -869,6 +993,7 @@ void TApplication::Run() {
     if (fMainForm) fMainForm->Show();
     while (!fTerminated)
         HandleMessage();
+    detail::FreeClosedWindowsAtEnd();
 }
 
 void TApplication::Terminate() {

@@ -16,6 +16,7 @@
 
 #include "platform/vcl/controls.h"
 
+class QApplication;
 class QPainter;
 class QKeyEvent;
 class QMenu;
@@ -29,6 +30,9 @@ namespace detail {
 
 // Makes the Qt application on first use: 96 dpi, no scaling, offscreen when no display.
 void EnsureApp();
+// The program's Qt application: it counts the events being handled, so that a closed window is freed only
+// once control is back in the event loop (see TCustomForm::Release).
+QApplication* NewQtApplication(int& argc, char** argv);
 // Set while a form takes the place and size its window was given by the user or the window manager
 // (not by the program): such a place is left as it is.
 extern bool gTakingWindowGeometry;

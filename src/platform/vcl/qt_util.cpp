@@ -27,7 +27,7 @@ void EnsureApp() {
     static int argc = 1;
     static char arg0[] = "tarvelix";
     static char* argv[] = {arg0, nullptr};
-    auto* app = new QApplication(argc, argv);
+    auto* app = NewQtApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     // A steady caret keeps pictures of the screen the same from run to run.
     QApplication::setCursorFlashTime(0);
