@@ -154,7 +154,19 @@ void TDateExField::GetText(AnsiString& text, bool displayText) const {
         text.clear();
         return;
     }
-    TDateField::GetText(text, displayText);
+    if (displayText) {
+        TDateField::GetText(text, displayText);
+        return;
+    }
+    // The text to edit fits the date box's mask: the little date format with a year of four digits, as
+    // a typed date is read.
+    AnsiString format = FetchDateFormat(dfLittle);
+    const std::size_t y = format.find('y');
+    if (y != AnsiString::npos) {
+        const std::size_t end = format.find_first_not_of('y', y);
+        format.replace(y, end == AnsiString::npos ? AnsiString::npos : end - y, "yyyy");
+    }
+    text = FormatDateTime(format, value);
 }
 
 void TDateExField::SetAsStringValue(const AnsiString& v) {

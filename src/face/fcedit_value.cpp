@@ -135,6 +135,18 @@ bool ReadMinutes(const AnsiString& text, Int64& minutes) {
     return true;
 }
 
+// The form of a typed date for the refusal: the little date format's parts in capitals, apart by blanks
+// ("DD MM YYYY"), the error hint breaking its lines at every "/".
+AnsiString DateFormHint() {
+    AnsiString form = AnsiUpperCase(FetchDateFormat(dfLittle));
+    for (char& c : form)
+        if (c != 'D' && c != 'M' && c != 'Y') c = ' ';
+    // The year is typed with four digits, whatever the short date format shows.
+    const std::size_t y = form.find('Y');
+    if (y != AnsiString::npos) form.replace(y, form.find_first_not_of('Y', y) == AnsiString::npos ? AnsiString::npos : form.find_first_not_of('Y', y) - y, "YYYY");
+    return form;
+}
+
 // Whether the text holds nothing but blanks, mask blanks and the kind's separators.
 bool IsEmptyText(const AnsiString& text, TValueKind kind) {
     const TFormatSettings& fs = FormatSettings();
@@ -232,6 +244,8 @@ bool ReadTypedValue(const AnsiString& text, const TValueRule& rule, TTypedValue&
         message = typed.find('/') == AnsiString::npos
                       ? Format("Invalid value for the field %s\r'%s' is not %s", {rule.Label, typed, KindNoun(rule.Kind)})
                       : Format("Invalid value for the field %s\rThe text typed is not %s", {rule.Label, KindNoun(rule.Kind)});
+        // A date box names the form it takes: its parts in their order, the year of four digits.
+        if (rule.Kind == vkDate) message += "\rType the date as " + DateFormHint();
         return false;
     }
     bool outside;

@@ -134,6 +134,8 @@ AnsiString GetDateEditMask() {
         for (char& c : p)
             if (c == 'd' || c == 'm' || c == 'y') c = '9';
         if (p.size() == 1) p = "99";
+        // A typed date's year has four digits, whatever the short date format shows.
+        if (!part.empty() && part[0] == 'y') p = "9999";
         if (!mask.empty()) mask += sep;
         mask += p;
     }

@@ -212,11 +212,11 @@ TEST_F(TDatFields, DatesColoursAndEmptyDates) {
         const char* message;
     };
     for (const Refused& c : std::vector<Refused>{
-             {"not a date", "Invalid value for the field Day\r'not a date' is not a valid date"},
-             {"31/02/2026", "Invalid value for the field Day\rThe text typed is not a valid date"},
-             {"99/99/9999", "Invalid value for the field Day\rThe text typed is not a valid date"},
-             {"31/04/2026", "Invalid value for the field Day\rThe text typed is not a valid date"},
-             {"01/03/20__", "Invalid value for the field Day\rThe text typed is not a valid date"},
+             {"not a date", "Invalid value for the field Day\r'not a date' is not a valid date\rType the date as DD MM YYYY"},
+             {"31/02/2026", "Invalid value for the field Day\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
+             {"99/99/9999", "Invalid value for the field Day\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
+             {"31/04/2026", "Invalid value for the field Day\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
+             {"01/03/20__", "Invalid value for the field Day\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
              {"14/12/1220", "Invalid value for the field Day\rThe allowed range is 1 January 1753 to 31 December 9999"},
              {"1 Feb 1700", "Invalid value for the field Day\rThe allowed range is 1 January 1753 to 31 December 9999"}}) {
         try {

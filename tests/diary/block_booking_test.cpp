@@ -439,7 +439,7 @@ TEST_F(BlockBooking, AnEmptiedOrWrongEditIsRefusedAndNothingIsBooked) {
         {"duration too short", &TFBlockBook::eDuration, "0010", "BtnOK",
          "Invalid value for the field Duration\rThe allowed range is 00:15 to 23:45"},
         {"no day of February", &TFBlockBook::eDate, "31022025", "BtnPreview",
-         "Invalid value for the field Starting Date\rThe text typed is not a valid date"},
+         "Invalid value for the field Starting Date\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

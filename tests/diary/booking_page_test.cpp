@@ -482,7 +482,7 @@ TEST_F(BookingPage, TheLessonsValuesAreTypedAndRefusedByTheirKind) {
         {"duration emptied", &TFCellEdit::EdDura, nullptr, "Field 'Duration' must have a value"},
         {"date emptied", &TFCellEdit::EdDate, nullptr, "Field 'Date' must have a value"},
         {"no 31 February", &TFCellEdit::EdDate, "31022026",
-         "Invalid value for the field Date\rThe text typed is not a valid date"},
+         "Invalid value for the field Date\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
         {"duration too short", &TFCellEdit::EdDura, "0010",
          "Invalid value for the field Duration\rThe allowed range is 00:15 to 23:45"},
     };

@@ -429,7 +429,7 @@ TEST_F(OvuSearchWindow, ATypedValueIsTakenWholeOrRefusedBeforeAnySearch) {
     };
     const TCase cases[] = {
         {"no day of February", &TFOvuFind::eDate, "31022025", false,
-         "Invalid value for the field Date\rThe text typed is not a valid date", ""},
+         "Invalid value for the field Date\rThe text typed is not a valid date\rType the date as DD MM YYYY", ""},
         {"from emptied", &TFOvuFind::eFrom, "", false, "Field 'From' must have a value", ""},
         {"gap emptied", &TFOvuFind::eMinGap, "", true, "Field 'Minimum' must have a value", ""},
         {"gap too long", &TFOvuFind::eMinGap, "2100", true,

@@ -341,7 +341,7 @@ TEST_F(FaceTest, LeavingABoundRollingEditRefusesWhatIsNotAValueInRange) {
         {"Fee", knopRolMoney, "612.5", "15.50", "Invalid value for the field Fee\rThe allowed range is 0 to 500"},
         {"Fee", knopRolMoney, "12,50", "15.50", "Invalid value for the field Fee\r'12,50' is not an amount of money"},
         {"Fee", knopRolMoney, "12.50", "12.50", ""},
-        {"Born", knopRolDate, "31022024", "15/02/2024", "Invalid value for the field Born\rThe text typed is not a valid date"},
+        {"Born", knopRolDate, "31022024", "15/02/2024", "Invalid value for the field Born\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
         {"Born", knopRolDate, "01032024", "01/03/2024", ""},
         {"Length", knopRolDuration, "9999", "01:00", "Invalid value for the field Length\r'99:99' is not a duration (hh:mm)"},
     };
@@ -405,9 +405,9 @@ TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
         {knopRolYear, 0, 0, "2026", "2026", ""},
         // The masks of dates and times take digits only: letters and signs are refused as they are typed.
         {knopRolDate, 0, 0, "abc", "01/01/2024", required},
-        {knopRolDate, 0, 0, "-1", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
-        {knopRolDate, 0, 0, "31/02/2024", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
-        {knopRolDate, 0, 0, "12,50", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date"},
+        {knopRolDate, 0, 0, "-1", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
+        {knopRolDate, 0, 0, "31/02/2024", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
+        {knopRolDate, 0, 0, "12,50", "01/01/2024", "Invalid value for the field Value\rThe text typed is not a valid date\rType the date as DD MM YYYY"},
         {knopRolDate, 0, 0, "14/12/1220", "01/01/2024", "Invalid value for the field Value\rThe allowed range is 1 January 1753 to 31 December 9999"},
         {knopRolDate, 0, 0, "", "01/01/2024", required},
         {knopRolDate, 0, 0, "14/12/2026", "14/12/2026", ""},

@@ -89,7 +89,8 @@ TEST_F(DatesFixture, DisplayFormatsAndMasks) {
     InitDateOrder();
     InitDateFormat();
     EXPECT_EQ(FormatSettings().ShortDateFormat, "d/m/yy");
-    EXPECT_EQ(GetDateEditMask(), "!99/99/99;1;_");
+    // The box's year takes four digits, as a typed date is read, though the format shows two.
+    EXPECT_EQ(GetDateEditMask(), "!99/99/9999;1;_");
 }
 
 TEST_F(DatesFixture, MaskedAndFreeTextDates) {

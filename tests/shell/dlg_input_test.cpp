@@ -377,7 +377,7 @@ TEST_F(DialogTest, PeriodChooser) {
         EXPECT_EQ(dlg->ModalResult(), mrNone);
         EXPECT_GT(ValueRefusals, refusals);
         EXPECT_TRUE(dlg->EditFrom->Focused());
-        EXPECT_EQ(ErrHint->HintText(), "Invalid value for the field From\rThe text typed is not a valid date");
+        EXPECT_EQ(ErrHint->HintText(), "Invalid value for the field From\rThe text typed is not a valid date\rType the date as DD MM YYYY");
         ErrHint->HideHint();
         f->SetModalResult(mrCancel);
     });
