@@ -160,6 +160,12 @@ bool SPopupMoney(TControl* control, TPopupAlignment alignment, AnsiString& text)
 
 enum TfcHintStyle { hsNormal, hsError, hsEditTrimVal, hsInfo };
 
+// The lines a hint shows of its text. Hint texts break their lines with "/"; a file path, which this
+// system writes with "/" as well, is never broken: a path begins at a "/" or "~/" that starts a line or
+// follows a blank, a quote or an opening bracket, and is followed by a name (neither a blank nor another
+// "/"); it runs to the end of its line, or to the closing quote or bracket when it opened after one.
+AnsiString HintLines(const AnsiString& text);
+
 class TfcHintWindow : public THintWindow {
 public:
     explicit TfcHintWindow(TComponent* owner);
@@ -171,8 +177,12 @@ public:
     // At the mouse.
     void ShowHint(const AnsiString& text, TfcHintStyle style, int time, bool above, bool toLeft);
     // At a screen point: the window starts there (ends there with toLeft) and hangs below (stands above
-    // with above), moved wholly onto the screen. "/" breaks lines; time 0 takes the face's show time.
+    // with above), moved wholly onto the screen. "/" breaks lines but in a path (HintLines); time 0 takes
+    // the face's show time.
     void ShowHint(const AnsiString& text, TPoint point, TfcHintStyle style, int time, bool above, bool toLeft);
+    // Moves the showing hint off a screen rectangle it covers (a button the user is to press next):
+    // above the rectangle, or below it when the screen has no room above.
+    void KeepClearOf(const TRect& area);
     // Hides the hint after ms milliseconds (0: the application's hint hide pause).
     virtual void StartHintTimer(int ms);
     void StopHintTimer();

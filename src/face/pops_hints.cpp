@@ -1,5 +1,7 @@
 // The themed hint window and the error hint of edits.
 
+#include <cstring>
+
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "face/pops.h"
@@ -18,6 +20,10 @@ constexpr int SystemEdgeHeight = 2;
 // The widest a hint's text runs before it wraps.
 constexpr int MaxHintWidth = 500;
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 THintFace* FaceOf(TfcHintStyle style) {
     if (!THEME) return nullptr;
     switch (style) {
@@ -32,6 +38,43 @@ THintFace* FaceOf(TfcHintStyle style) {
     }
 }
 } // namespace
+
+AnsiString HintLines(const AnsiString& text) {
+    AnsiString out;
+    out.reserve(text.size());
+    bool inPath = false;
+    char closer = 0; // the quote or bracket that ends the path; 0: the end of its line
+    std::size_t closedAt = AnsiString::npos; // where the last path's closing quote or bracket stands
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inPath) {
+            if (c == '\r' || c == '\n') inPath = false;
+            if (closer != 0 && c == closer) {
+                inPath = false;
+                closedAt = i;
+            }
+            out += c;
+            continue;
+        }
+        const std::size_t slash = c == '~' && i + 1 < text.size() && text[i + 1] == '/' ? i + 1 : i;
+        if (text[slash] == '/') {
+            const char before = i == 0 ? '\n' : text[i - 1];
+            const char after = slash + 1 < text.size() ? text[slash + 1] : ' ';
+            static const char kOpeners[] = "\"'([<";
+            static const char kClosers[] = "\"')]>";
+            // A quote that closed a path opens none.
+            const char* opener = before != 0 && i - 1 != closedAt ? std::strchr(kOpeners, before) : nullptr;
+            if ((IsBlank(before) || opener) && !IsBlank(after) && after != '/') {
+                inPath = true;
+                closer = opener ? kClosers[opener - kOpeners] : 0;
+                out += c;
+                continue;
+            }
+        }
+        out += c == '/' ? '\r' : c;
+    }
+    return out;
+}
 
 // ------------------------------------------------------------------------------------- TfcHintWindow
 
@@ -64,7 +107,7 @@ void TfcHintWindow::ShowHint(const AnsiString& text, TPoint point, TfcHintStyle 
         SetColor(fFace->Bkgrd);
         if (fFace->Font()) Font()->Assign(*fFace->Font());
     }
-    fText = StringReplace(text, "/", "\r", rfReplaceAll);
+    fText = HintLines(text);
     const int mx = fFace ? fFace->MarginX : 0, my = fFace ? fFace->MarginY : 0;
     TCanvas measure;
     measure.Font()->Assign(*Font());
@@ -76,6 +119,17 @@ void TfcHintWindow::ShowHint(const AnsiString& text, TPoint point, TfcHintStyle 
     AlignD2(toLeft ? d2LeftOUT : d2LeftIN, above ? d2TopOUT : d2TopIN, r, placed, 0, anchor);
     ActivateHint(placed, fText);
     StartHintTimer(time != 0 ? time : fFace ? fFace->ShowTime : 0);
+}
+
+void TfcHintWindow::KeepClearOf(const TRect& area) {
+    if (!IsShowing() || area.IsEmpty()) return;
+    TRect r = BoundsRect(), overlap;
+    if (!IntersectRect(overlap, r, area)) return;
+    constexpr int gap = 4;
+    int top = area.Top - gap - r.Height();
+    if (top < 0) top = area.Bottom + gap;
+    OffsetRect(r, 0, top - r.Top);
+    ActivateHint(r, fText);
 }
 
 void TfcHintWindow::StartHintTimer(int ms) {

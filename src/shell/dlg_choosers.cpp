@@ -930,6 +930,8 @@ bool SelectBackup(AnsiString& path, TBackupType kind) {
         TPoint at = d->MousePos();
         at.X += 100;
         HW->ShowHint(LastJixError, at, test == ibMyBackup ? hsInfo : hsError, 0, false, false);
+        // The hint asks for a click on OK: it must not lie over it.
+        HW->KeepClearOf(d->ButtonsRect());
     };
     const bool ok = dlg.Execute();
     if (HW) HW->HideHint();

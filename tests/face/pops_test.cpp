@@ -358,6 +358,65 @@ TEST_F(PopsTest, HintShowsBelowTheControlInItsFaceWithLineBreaks) {
     EXPECT_FALSE(HW->IsShowing());
 }
 
+TEST(HintLines, BreakAtEverySlashButThoseOfAPath) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Start time/of the lesson", "Start time\rof the lesson"},
+        {"Backup / Restore", "Backup \r Restore"},
+        {"Dates as dd/mm/yyyy", "Dates as dd\rmm\ryyyy"},
+        // A folder test's text: the path with its blanks stays on one line, the text's own breaks stay.
+        {"/home/ann/Common Files/Backups/My Diary.2026-12-17 \r\ris a valid Tarvelix.NET Backup\rPlease click OK to "
+         "select",
+         "/home/ann/Common Files/Backups/My Diary.2026-12-17 \r\ris a valid Tarvelix.NET Backup\rPlease click OK to "
+         "select"},
+        // A path runs to the end of its line; the next line breaks at its slashes again.
+        {"Saved in /tmp/a b/c\rNext/line", "Saved in /tmp/a b/c\rNext\rline"},
+        {"~/Backups/Diary", "~/Backups/Diary"},
+        // A path opened after a quote or a bracket ends at its closer.
+        {"Open \"/tmp/x y/z\"/then", "Open \"/tmp/x y/z\"\rthen"},
+        {"(/srv/diaries)/more", "(/srv/diaries)\rmore"},
+        // Neither a slash inside a word nor one before a blank or another slash begins a path.
+        {"a~/b", "a~\rb"},
+        {"x //y", "x \r\ry"},
+        {"/", "\r"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HintLines(c.text), AnsiString(c.shown)) << c.text;
+}
+
+TEST_F(PopsTest, HintWithAPathIsAsTallAsItsLinesAndLeavesAButtonFree) {
+    THEME->Hint->MarginX = 6;
+    THEME->Hint->MarginY = 3;
+    HW->ShowHint("One line", TPoint{300, 300}, hsNormal, 0, false, false);
+    const int oneLine = HW->Height();
+    HW->ShowHint("/home/ann/Common Files/Backups/My Diary \r\ris a valid Backup", TPoint{300, 300}, hsNormal, 0, false,
+                 false);
+    EXPECT_LT(HW->Height(), oneLine * 4) << "three lines, not one a folder";
+    EXPECT_GT(HW->Height(), oneLine * 2);
+
+    // A button under the hint: the hint goes above it, keeping its size and its left edge.
+    const TRect shown = HW->BoundsRect();
+    const TRect button{shown.Left + 20, shown.Top + 10, shown.Left + 100, shown.Top + 40};
+    HW->KeepClearOf(button);
+    ASSERT_TRUE(HW->IsShowing());
+    EXPECT_EQ(HW->Left(), shown.Left);
+    EXPECT_EQ(HW->Width(), shown.Width());
+    EXPECT_EQ(HW->Height(), shown.Height());
+    EXPECT_EQ(HW->Top() + HW->Height(), button.Top - 4);
+    // Near the top of the screen it goes below the button instead; away from it the hint stays.
+    HW->ShowHint("Near the top", TPoint{300, 5}, hsNormal, 0, false, false);
+    const TRect top{250, 0, 500, 30};
+    HW->KeepClearOf(top);
+    EXPECT_EQ(HW->Top(), 34);
+    const TRect before = HW->BoundsRect();
+    HW->KeepClearOf(TRect{800, 800, 900, 830});
+    EXPECT_EQ(HW->BoundsRect(), before);
+    HW->HideHint();
+}
+
 TEST_F(PopsTest, HideTimesComeFromTheCallTheFaceOrTheHintHidePause) {
     TStage stage(nullptr);
     auto* edit = stage.Put<TEdit>(20, 30, 80, 22);

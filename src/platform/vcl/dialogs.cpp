@@ -1,6 +1,8 @@
 // Common dialogs over Qt's, message dialogs and the input query form.
 
 #include <QColorDialog>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
@@ -270,6 +272,14 @@ TPoint TFolderDialog::MousePos() const {
     return Mouse ? Mouse->CursorPos() : TPoint{};
 }
 
+TRect TFolderDialog::ButtonsRect() const {
+    if (!fWidget) return TRect{};
+    auto* box = fWidget->findChild<QDialogButtonBox*>();
+    if (!box || !box->isVisible()) return TRect{};
+    const QPoint at = box->mapToGlobal(QPoint(0, 0));
+    return TRect{at.x(), at.y(), at.x() + box->width(), at.y() + box->height()};
+}
+
 bool TFolderDialog::Execute() {
     AnsiString answer;
     if (detail::TakeFolderAnswer(answer)) {
@@ -286,6 +296,13 @@ bool TFolderDialog::Execute() {
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // The folder browser's buttons are OK and Cancel: the hints and messages shown over it name OK.
+    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+    // A folder typed into the name box is completed in the box itself. A list of completions would be a
+    // popup window, and the click that closes a popup goes nowhere else: OK pressed after typing a
+    // folder would take a second click.
+    if (auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        if (QCompleter* completer = name->completer()) completer->setCompletionMode(QCompleter::InlineCompletion);
     // The folder as this system writes it: the dialog knows no other separator than "/".
     if (!fFolder.empty() && DirectoryExists(fFolder)) dlg.setDirectory(QString::fromStdString(ToOSPath(fFolder)));
     fWidget = &dlg;

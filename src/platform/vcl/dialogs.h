@@ -161,6 +161,9 @@ public:
     void SetOKEnabled(bool v);
     // Where the mouse is now, in screen coordinates (for hints shown beside it while the dialog runs).
     TPoint MousePos() const;
+    // Where the dialog's OK and Cancel buttons are on the screen while it runs (empty otherwise), for
+    // hints that must leave them free.
+    TRect ButtonsRect() const;
     // A folder queued by the test seam is reported to OnFolderChange like a selection, and the dialog
     // answers as if OK were pressed, which fails while OK is off.
     bool Execute() override;
