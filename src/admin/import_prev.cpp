@@ -274,6 +274,9 @@ void TFImportPrevEx::TakeFolders() {
 
 void TFImportPrevEx::bRefreshClick(TObject*) {
     TAutoBusy busy(crHourGlass);
+    // Import, pressed for the rescan, has the focus: turned off it would hand the focus to Cancel, and the
+    // next Enter would close the window. It gets the focus back when it is on again.
+    const bool importFocused = OK->Focused();
     OK->SetEnabled(false);
     TakeFolders();
     Available->Items()->Clear();
@@ -288,6 +291,7 @@ void TFImportPrevEx::bRefreshClick(TObject*) {
     DirChanged = false;
     Title1->SetCaption("Diaries");
     OK->SetEnabled(true);
+    if (importFocused && OK->CanFocus()) OK->SetFocus();
 }
 
 void TFImportPrevEx::eDiaryKeyPress(TObject*, char&) {

@@ -169,6 +169,38 @@ TEST_F(TImportPrevTest, WithoutAnOlderInstallationTheOwnDiariesAreListed) {
     EXPECT_EQ(DataNetNeighbour().ExclusiveKind(), ekNone);
 }
 
+// Enter after a folder was typed: the first only rescans, and the next one is Import's again, never the
+// Cancel button's, which took the focus while Import was off for the rescan.
+TEST_F(TImportPrevTest, EnterAfterTheRescanIsImportAgain) {
+    ASSERT_TRUE(NewDiary("Current"));
+    DM->CloseDiary(false, false);
+    TModalResult closed = mrNone;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* w = dynamic_cast<TFImportPrevEx*>(form);
+        if (!w) return form->SetModalResult(mrCancel);
+        w->eData->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(w->eData, VK_END);
+        SimulateText(w->eData, "x");
+        SimulateKey(w->eData, VK_BACK);
+        EXPECT_TRUE(w->DirChanged);
+        SimulateKey(w->eData, VK_RETURN);
+        ProcessPendingEvents();
+        EXPECT_FALSE(w->DirChanged) << "Enter rescans";
+        EXPECT_EQ(w->ModalResult(), mrNone);
+        auto* focused = dynamic_cast<TWinControl*>(w->ActiveControl());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, w->Cancel);
+        SimulateKey(focused, VK_RETURN);
+        ProcessPendingEvents();
+        closed = w->ModalResult();
+        if (w->ModalResult() == mrNone) w->SetModalResult(mrCancel);
+    });
+    AdminNeighbour().ImportPrevDiary();
+    EXPECT_NE(closed, mrCancel) << "the second Enter cancelled the window";
+    EXPECT_TRUE(Boxes.Has("Please highlight a diary in the list"));
+}
+
 // A diary that needs conversion shows the window first; cancelling it stops the open.
 TEST_F(TImportPrevTest, TheConversionWindowComesFirstAndCanStopTheImport) {
     const std::string folder = std::string(PathDatabase) + "/Old14/";
