@@ -443,10 +443,11 @@ void TFInvoice::BuildList() {
         canvas->Font()->SetColor(clBlack);
         handled = true;
     };
+    // The grid itself drops a title's menu under the title before it reports the click; the two titles
+    // without a menu search instead.
     GridInv->OnTitleClick = [this](TGdbColumn* column) {
         if (column->FieldName() == "InvNumber") bFindInvNumberClick(nullptr);
         if (column->FieldName() == "TransNum") eFindTransNumKnopkaClick(nullptr);
-        if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridInv);
     };
 }
 
@@ -959,10 +960,8 @@ void TFInvoice::BuildMenus() {
     for (TfcDbGrid* grid : std::initializer_list<TfcDbGrid*>{GridInv, GridLsn})
         for (int i = 0; i < grid->Columns()->Count(); ++i)
             if (TGdbColumn* c = (*grid->Columns())[i]; c->PopupMenu()) c->Title()->aCaption()->SetPressable(true);
-    GridLsn->OnTitleClick = [this](TGdbColumn* column) {
-        HideSlowFilterHint();
-        if (TPopupMenu* menu = column->PopupMenu()) Popup(menu, GridLsn);
-    };
+    // The grid drops the title's menu itself; a click on any title takes the slow filters' note away.
+    GridLsn->OnTitleClick = [](TGdbColumn*) { HideSlowFilterHint(); };
     const std::pair<TfcToolBtn*, TPopupMenu*> buttons[] = {
         {fiPayKind, popInvType},       {fiPaid, PopFi_Paid},         {fiHoursRate, popHours},
         {fiAmountDue, popAmountDue},   {fiAmountLeft, popAmountLeft}, {fiDate, popDatePeriod},

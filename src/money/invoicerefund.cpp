@@ -489,10 +489,8 @@ TFInvoiceRefund::TFInvoiceRefund(TComponent* owner) : TFBaseNoPrint(owner, BsWin
         item->OnClick = [this, i](TObject*) { GridTitleMenuClick(i); };
         GridTitlePopup->Items()->Add(item);
     }
+    // The grid drops the Operation title's menu under the title when it is clicked.
     (*Grid->Columns())[4]->SetPopupMenu(GridTitlePopup);
-    Grid->OnTitleClick = [this](TGdbColumn* column) {
-        if (TPopupMenu* menu = column->PopupMenu()) ::Popup(menu, Grid);
-    };
     y += 10;
     TotalRefund = Place<TfcRadio>(this, this, "TotalRefund", x, y, 200, 20);
     TotalRefund->SetCaption("Total Refund");

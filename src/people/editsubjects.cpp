@@ -50,8 +50,11 @@ THilite* CurrentHilite() {
     return list && TbSub && TbSub->Course ? list->FindHilite(TbSub->Course->AsString()) : nullptr;
 }
 
-// The subject lines of the current course.
+// The subject lines of the current course as the box shows them: lines typed and not yet saved are
+// first taken into the row, so that a move or sort neither ignores nor overwrites them.
 void SubjectLines(TStringList& lines) {
+    if (TDataSet* ds = TbSub ? TbSub->DataSet() : nullptr; ds && (ds->State() == dsEdit || ds->State() == dsInsert))
+        ds->UpdateRecord();
     lines.SetText(TbSub && TbSub->Subject ? TbSub->Subject->AsString() : AnsiString());
 }
 

@@ -126,6 +126,18 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     fcLink7 = MakeCaptioned<TfcLink>(Folio1, "fcLink7", "Help on new pupil", 16, buttonsTop + 50);
     fcLink7->SetTag(kSimple);
     fcLink7->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
+    // The maker's pages in a column at the right of the page, as the other dialogs offer them.
+    const std::pair<TfcLink**, TWebLink> webLinks[] = {{&fcLink1, wlSupport},   {&fcLink2, wlSearch},
+                                                       {&fcLink3, wlNews},      {&fcLink4, wlDownloads},
+                                                       {&fcLink5, wlUpgrades},  {&fcLink6, wlLogin}};
+    int webTop = 44, number = 1;
+    for (auto [slot, link] : webLinks) {
+        const AnsiString name = "fcLink" + IntToStr(number++);
+        *slot = MakeCaptioned<TfcLink>(Folio1, name.c_str(), WebLinkCaption(link), 560, webTop);
+        (*slot)->SetTag(kSimple);
+        (*slot)->OnClick = [link](TObject* s) { OpenWebLink(link, dynamic_cast<TControl*>(s)); };
+        webTop += 18;
+    }
 
     Folio1->BeforePageChange = [this](TObject*, int, int newPage, bool&) { ArrangePage(newPage); };
     Folio1->AfterPageChange = [this](TObject*, int, int newPage) {

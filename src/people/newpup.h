@@ -67,6 +67,13 @@ public:
     TfcButton* CancelBtn2 = nullptr;
     // "Help on new pupil" on the Simple Input page.
     TfcLink* fcLink7 = nullptr;
+    // The maker's pages beside the simple input: Support, Search Web, News, Downloads, Upgrades, Login.
+    TfcLink* fcLink1 = nullptr;
+    TfcLink* fcLink2 = nullptr;
+    TfcLink* fcLink3 = nullptr;
+    TfcLink* fcLink4 = nullptr;
+    TfcLink* fcLink5 = nullptr;
+    TfcLink* fcLink6 = nullptr;
 
     // The pupil the dialog ends with.
     AnsiString PupSID;

@@ -194,6 +194,8 @@ void TFTheList::BuildFilterPanel() {
     eOvu_WorkZip->SetCharCase(ecUpperCase);
     eLsn_Period = Place<TfcEditPeriod>(FLeafs1, this, "eLsn_Period", ListLessons, 4, kTitleHeight + 26, boxWidth, 22);
     eLsn_Period->WDateFormat(dfSmall);
+    // Like the other boxes, read-only and chosen through its knob or a double click (the period dialog).
+    eLsn_Period->SetKnopkaKind(knopEllipsis);
     eLsn_Period->OnPeriodChanged = [this](TObject* s) { FilterBoxClick(s); };
     eLsn_Kind = box(ListLessons, "eLsn_Kind", "Kind = not set", "", 1);
     eLsn_Status = box(ListLessons, "eLsn_Status", "Status = not set", "", 2);

@@ -36,7 +36,9 @@
 #include "foundation/fn_settings.h"
 #include "foundation/fn_text.h"
 #include "drawn.h"
+#include "typing.h"
 #include "shell/dlg_period.h"
+#include "shell/dlg_input.h"
 #include "foundation/fn_dates.h"
 
 namespace data_test {
@@ -419,6 +421,62 @@ TEST_F(InvoiceWindow, FilteredColumnTitlesShowTheFilterPicture) {
     ProcessPendingEvents();
     EXPECT_EQ(corner(w.GridInv, kinds), kindsBefore) << "cleared, the title button is back";
     EXPECT_EQ(corner(w.GridLsn, 6), paidBefore);
+}
+
+// A click on a title with a menu drops that menu once: after its item has run (here a value asked for
+// that leaves no invoice, the offer to clear declined) no second copy of the menu opens below the grid.
+TEST_F(InvoiceWindow, AClickOnATitleDropsItsMenuOnce) {
+    const AnsiString inv = AddInvoice(Amy, 2, kMonday, Currency(100));
+    Charge(inv, 30, 600);
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    struct {
+        TfcDbGrid* grid;
+        int column;
+        const char* menu;
+    } cases[] = {{w.GridInv, 0, "popDatePeriod"}, {w.GridInv, 1, "popPUP"},   {w.GridInv, 4, "popInvType"},
+                 {w.GridInv, 5, "popAmountDue"},  {w.GridLsn, 5, "popUnpaid"}, {w.GridLsn, 6, "popUnpaid"},
+                 {w.GridLsn, 7, "popPending"},    {w.GridLsn, 8, "popPending"}};
+    for (const auto& c : cases) {
+        w.ShowPage(c.grid == w.GridInv ? TFInvoice::pgList : TFInvoice::pgDetails);
+        ProcessPendingEvents();
+        std::vector<std::string> dropped;
+        for (int i = 0; i < 2; ++i)
+            AnswerNextPopupWith([&dropped](TPopupMenu* menu) -> TMenuItem* {
+                dropped.push_back(std::string(menu->Name()));
+                return nullptr;
+            });
+        money_test::ClickTitle(c.grid, c.column);
+        ClearTestAnswers();
+        EXPECT_EQ(dropped, std::vector<std::string>{c.menu}) << c.grid->Name() << " " << c.column;
+    }
+    // An item that asks for a value: the amount due above 300 leaves nothing, No keeps the empty list,
+    // and the menu does not come back.
+    w.ShowPage(TFInvoice::pgList);
+    ProcessPendingEvents();
+    int dropped = 0;
+    AnswerNextPopupWith([&dropped](TPopupMenu* menu) -> TMenuItem* {
+        ++dropped;
+        for (int i = 0; i < menu->Items()->Count(); ++i)
+            if (menu->Items()->Items(i)->Caption() == "Amount due greater than") return menu->Items()->Items(i);
+        return nullptr;
+    });
+    AnswerNextPopupWith([&dropped](TPopupMenu*) -> TMenuItem* {
+        ++dropped;
+        return nullptr;
+    });
+    AnswerNextModal([](TCustomForm* form) {
+        auto* input = dynamic_cast<TFInput*>(form);
+        ASSERT_TRUE(input && input->RollEdit());
+        money_test::TypeInto(input->RollEdit(), "300");
+        form->SetModalResult(mrOk);
+    });
+    Boxes.Answers.push_back(false);
+    money_test::ClickTitle(w.GridInv, 5);
+    ClearTestAnswers();
+    EXPECT_EQ(w.Filter->AmountDueGt, Currency(300));
+    EXPECT_TRUE(TbInv->DataSet()->IsEmpty());
+    EXPECT_EQ(dropped, 1);
 }
 
 TEST_F(InvoiceWindow, RecordFiltersTakePrecedenceAndRoundEachCharge) {
@@ -1240,7 +1298,7 @@ TEST_F(InvoiceWindow, PeriodDialogsCancelChangesNothingAndClearEmptiesThePeriod)
         {"invoice date", &TInvFilter::InvPeriod,
          [&w] {
              w.ShowPage(TFInvoice::pgList);
-             w.GridInv->OnTitleClick((*w.GridInv->Columns())[0]);
+             money_test::ClickTitle(w.GridInv, 0);
          }},
         {"paid date", &TInvFilter::PaidPeriod,
          [&w] {

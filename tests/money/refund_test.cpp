@@ -223,7 +223,7 @@ TEST_F(Refund, DialogOpensOnTheInvoiceAndRefunds) {
     ASSERT_NE((*dialog.Grid->Columns())[4]->PopupMenu(), nullptr);
     dialog.MemTB->SetRecNo(2);
     AnswerNextPopup("Delete Lesson");
-    dialog.Grid->OnTitleClick((*dialog.Grid->Columns())[4]);
+    money_test::ClickTitle(dialog.Grid, 4);
     EXPECT_EQ(Operations(dialog), "Ignore, Delete Lesson");
     EXPECT_EQ(dialog.Facts.Rows[1].Operat, roDelete);
     dialog.MemTB->SetRecNo(1);

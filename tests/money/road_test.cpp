@@ -27,6 +27,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "shell/monoprint.h"
 #include "road_lesson.h"
+#include "typing.h"
 #include "support/temp_folder.h"
 
 namespace money_test {
@@ -86,10 +87,10 @@ void Drive(TRoad& road, const std::string& home) {
         // the filter cleared.
         road.Box(mrCancel);
         AnswerNextPopup("Refund");
-        w->GridInv->OnTitleClick((*w->GridInv->Columns())[4]);
+        money_test::ClickTitle(w->GridInv, 4);
         road.Note("refunds only: " + std::to_string(Rows(invoices)) + " " + (w->bFilterON->Visible() ? "Filter ON" : "Filter off"));
         AnswerNextPopup("Clear this filter");
-        w->GridInv->OnTitleClick((*w->GridInv->Columns())[4]);
+        money_test::ClickTitle(w->GridInv, 4);
         // A saved filter: Amy's invoices of a cash kind, saved, cleared and loaded from the button's menu.
         w->Filter->PupilSID = amy;
         w->Filter->SetCash(true);

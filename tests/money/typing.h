@@ -5,6 +5,7 @@
 #include <string>
 
 #include "face/fcedit_db.h"
+#include "face/fcgrid.h"
 #include "platform/vcl/testing.h"
 
 namespace money_test {
@@ -15,6 +16,13 @@ inline void TypeInto(TfcDbEditScroll* edit, const AnsiString& text) {
     SimulateKey(edit, VK_DELETE);
     if (edit->IsMasked()) edit->SetCursor(0);
     SimulateText(edit, text);
+}
+
+// A click on a column's title as a user gives it: the mouse pressed and released on the title's lower
+// half (below a group band), through the grid's own mouse handling.
+inline void ClickTitle(TCustomDBGridCo* grid, int column) {
+    const TRect r = grid->CellRect(grid->DataToRawColumn(column), 0);
+    SimulateClick(grid, (r.Left + r.Right) / 2, r.Bottom - 4);
 }
 
 // The caption of the window a key opens modally in the target (answered with Cancel); empty when none.

@@ -260,5 +260,28 @@ TEST_F(Subjects, SubjectMovesIconsAndTheNoticeAfterAChange) {
     EXPECT_EQ(Net.Notices, std::vector<int>{500});
 }
 
+// The subject links work on the lines the box shows: a line typed and not yet saved is moved and sorted
+// with the others, never dropped by the move's write.
+TEST_F(Subjects, TheSubjectLinksKeepTheLinesJustTyped) {
+    AddCourse();
+    RunSubjects([&](TFEditSubjects* editor) {
+        GoTo("Intensive");
+        editor->Memo->SetFocus();
+        editor->Memo->SetCaretPos(TPoint{2, 5});
+        SimulateKey(editor->Memo, VK_RETURN);
+        SimulateText(editor->Memo, "Alpha");
+        ASSERT_EQ(editor->Memo->GetCaretPos().Y, 6);
+        editor->SbjUp->Click();
+        const auto stored = [] { return std::string(StringReplace(TbSub->Subject->AsString(), "\r\n", "|", {rfReplaceAll})); };
+        EXPECT_EQ(stored(), "S0|  S1|S2|S3|S4|Alpha|S5|");
+        EXPECT_EQ(editor->Memo->SelText(), "Alpha");
+        // A word typed at the end of a line, then Sort: the word stays.
+        editor->Memo->SetCaretPos(TPoint{2, 0});
+        SimulateText(editor->Memo, "x");
+        editor->SbjSort->Click();
+        EXPECT_EQ(stored(), "  S1|Alpha|S0x|S2|S3|S4|S5|");
+    });
+}
+
 } // namespace
 } // namespace people_test

@@ -3,6 +3,8 @@
 // the pupil's search first, the locator text as first or last name by the selected column, and the
 // page the next dialog opens on.
 
+#include <set>
+
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
@@ -181,8 +183,25 @@ TEST_F(NewPeople, EditChoosesTheSelectedPupilAndTheSimplePageIsRemembered) {
         };
         EXPECT_EQ(dialog.fcLink7->Caption(), "Help on new pupil");
         dialog.fcLink7->Click();
-        ShellOpenHook = shell;
         EXPECT_NE(opened.find("Q_2275-New_Pupil.htm"), AnsiString::npos) << opened;
+        // And the maker's pages, each link opening its own page.
+        const std::pair<TfcLink*, const char*> web[] = {
+            {dialog.fcLink1, "Support"},        {dialog.fcLink2, "Search Web"}, {dialog.fcLink3, "Tarvelix News"},
+            {dialog.fcLink4, "Free Downloads"}, {dialog.fcLink5, "Upgrades"},   {dialog.fcLink6, "Online Diary Login"}};
+        std::set<std::string> pages;
+        for (auto [link, caption] : web) {
+            ASSERT_NE(link, nullptr) << caption;
+            EXPECT_EQ(link->Caption(), caption);
+            EXPECT_TRUE(link->Visible()) << caption;
+            opened.clear();
+            link->Click();
+            // The log-in page needs the installation's account, which this diary has not.
+            if (link == dialog.fcLink6) continue;
+            EXPECT_FALSE(opened.empty()) << caption;
+            pages.insert(std::string(opened));
+        }
+        EXPECT_EQ(pages.size(), 5u);
+        ShellOpenHook = shell;
         dialog.Show();
         Shoot(&dialog, "people-new-pupil-simple");
     }

@@ -15,6 +15,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_dates.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_paths.h"
 #include "foundation/ini.h"
@@ -28,6 +29,7 @@
 #include "people/thelist.h"
 #include "shell/cc_users.h"
 #include "shell/diary_seam.h"
+#include "shell/dlg_period.h"
 
 namespace people_test {
 namespace {
@@ -264,6 +266,52 @@ TEST_F(ListFilters, EachChoiceBecomesTheListsFilterAndTheBoxReadsItBack) {
     EXPECT_FALSE(list->FilterMarks[ListPup]->Visible());
     // The instructors page kept its own filter.
     EXPECT_EQ(std::string(DMF->OvuList->DataSet()->Filter()), "OvuActive=1 AND Grade='PDI'");
+}
+
+// The lessons' period box is chosen as a user does: a double click on the box, or its knob, opens the
+// period dialog; the period chosen filters the instructor's lessons and the box reads it back, and the
+// dialog's Clear removes the condition again.
+TEST_F(ListFilters, TheLessonsPeriodBoxOpensThePeriodDialog) {
+    OnSelectPeriod = [](TPeriod& period, const AnsiString& caption, const AnsiString& help, const AnsiString& extra) {
+        return SelectPeriod(period, caption, help, extra);
+    };
+    TFTheList* list = ShowTheList(2);
+    list->Folio1->MovePages(ListLessons);
+    ProcessPendingEvents();
+    TfcEditPeriod* box = list->eLsn_Period;
+    ASSERT_NE(box->Knopka(), nullptr) << "the period box shows a knob";
+    EXPECT_TRUE(box->Knopka()->Visible());
+    const TPeriod march{EncodeDate(2025, 3, 1), EncodeDate(2025, 3, 31)};
+    int dialogs = 0;
+    AnswerNextModal([&](TCustomForm* form) {
+        ++dialogs;
+        auto* dlg = dynamic_cast<TFSelectPeriod*>(form);
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetPeriod(march);
+        dlg->BtnOK->Click();
+    });
+    SimulateDblClick(box, 10, 10);
+    ClearTestAnswers();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(box->Period().Start, march.Start);
+    EXPECT_EQ(box->Period().End, march.End);
+    EXPECT_NE(std::string(DMF->LessonList->DataSet()->Filter()).find("LsnDate"), std::string::npos)
+        << DMF->LessonList->DataSet()->Filter();
+    EXPECT_TRUE(list->FilterMarks[ListLessons]->Visible());
+
+    // The knob opens the same dialog; its Clear empties the period and removes the condition.
+    AnswerNextModal([&](TCustomForm* form) {
+        ++dialogs;
+        auto* dlg = dynamic_cast<TFSelectPeriod*>(form);
+        ASSERT_NE(dlg, nullptr);
+        dlg->BtnAll->Click();
+    });
+    box->ClickKnopku();
+    ClearTestAnswers();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(IsPeriodNull(box->Period()));
+    EXPECT_EQ(std::string(DMF->LessonList->DataSet()->Filter()).find("LsnDate"), std::string::npos);
+    OnSelectPeriod = nullptr;
 }
 
 TEST_F(ListFilters, FiltersAreSavedOpenedByThePagesKindAndClearedByTheMainWindow) {
