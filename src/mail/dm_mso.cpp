@@ -273,20 +273,12 @@ TOfficeAlign TEasyWord::ParaAlign(const TExportBas* element) {
 bool TEasyWord::InsertPara(const AnsiString& text, TExportBas* element, TOfficeAlign alignment) {
     if (!element) element = Group->rExpos(expoiText);
     AnsiString line = text;
-    bool rule = TEasyExcel::IsGridLine(element);
-    // A rule drawn across the text (a row of rule characters only) is a rule from margin to margin, as a
-    // table's rule is: as characters it would be wider than the page and wrap onto a second line.
-    const bool textRule = !rule && !line.empty() && line.find_first_not_of(FilterRuleMark) == AnsiString::npos &&
-                          !TEasyExcel::IsFilterLine(element, line);
+    const bool rule = TEasyExcel::IsGridLine(element);
     if (Prnexpo::IsFormFeed(line) || TEasyExcel::IsFilterLine(element, line))
         line.clear();
     else if (rule)
         line = AnsiString(size_t(GridColumns ? GridColumns->Count + 1 : 1), '\t');
-    else if (textRule) {
-        line = "\t";
-        element = Group->rExpos(expoiGridLnBtm);
-        rule = true;
-    } else if (IsParaHead(line)) {
+    else if (IsParaHead(line)) {
         line = line.substr(1, line.size() - 2);
         element = Group->rExpos(expoiParaHead);
     }
@@ -296,9 +288,7 @@ bool TEasyWord::InsertPara(const AnsiString& text, TExportBas* element, TOfficeA
         f.DoubleStrike = rule;
         f.NoProof = NoProof;
         f.Align = alignment;
-        if (textRule && TextWidth > 0) {
-            f.TabStops.push_back(TextWidth);
-        } else if (TextColumns && GridColumns && line.find('\t') != AnsiString::npos) {
+        if (TextColumns && GridColumns && line.find('\t') != AnsiString::npos) {
             const TMsoColumns& columns = element->Kind == expokind_GRID ? *GridColumns : *TextColumns;
             for (int k = 0; k < columns.Count; ++k) f.TabStops.push_back(std::min(MaxTabPosition, columns.Widths[k]));
         }
@@ -396,7 +386,6 @@ void TMSO::ExportToWord(TStrings& head, TPrintStringsRead& rows, TExpoGroup* gro
         const TPageSetup page = PageOf(group->Paper, group->PageInfo.MsoOrientation == 1, group->PageInfo.MsoMargins);
         word.Writer->SetPage(page);
         word.MaxTabPosition = MaxTab(page);
-        word.TextWidth = int(page.Width - page.Left - page.Right);
         for (int i = 0; i < head.Count(); ++i) {
             TExportBas* e = dynamic_cast<TExportBas*>(head.Objects(i));
             word.InsertPara(head[i], e, TEasyWord::ParaAlign(e));

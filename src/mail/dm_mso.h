@@ -94,8 +94,6 @@ public:
     AnsiString Title;
     std::unique_ptr<TMsoColumns> TextColumns, GridColumns;
     int MaxTabPosition = 0;
-    // The width of the page between its margins, in points: how far a rule across the text reaches.
-    int TextWidth = 0;
     bool NoProof = false;
     // The pixel width of a text in a font; the screen's measure unless a test gives its own.
     static std::function<int(const TFont& font, const AnsiString& text)> MeasureHook;
