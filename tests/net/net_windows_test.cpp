@@ -10,6 +10,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcmemo.h"
+#include "face/pops.h"
 #include "net/localnet.h"
 #include "face/fcedit.h"
 #include "face/gridex.h"
@@ -185,6 +186,55 @@ TEST_F(SettingsDialog, ANumberThatIsNoneOrOutOfRangeStoresNothing) {
         EXPECT_EQ(SesnConfig.PortFTP, 12008u);
         EXPECT_EQ(Nif->rInt("sesn", "PortRemote", 12005), 12005);
         EXPECT_EQ(std::string(PathOutput), std::string(output));
+    }
+}
+
+// A bad number typed on one page and left for another page, then OK: the refusal brings its page back,
+// names the box and puts the focus in it, whichever page is shown when it is refused.
+TEST_F(SettingsDialog, ARefusedNumberShowsItsPageAndNamesItsBox) {
+    const struct {
+        const char* Edit;
+        int Page;
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"eRetryCountUser", 2, "999", "Invalid value for the field User Retry Count\rThe allowed range is 1 to 255"},
+        {"eFileTimeout", 2, "", "Field 'File lock timeout' must have a value"},
+        {"ePortRefresh", 1, "70000", "Invalid value for the field Refresh UDP Port\rThe allowed range is 1 to 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Edit);
+        EXPECT_EQ(Run([&](TFConnectLAN* d) {
+                      auto* edit = dynamic_cast<TRollEdit*>(d->FindComponent(c.Edit));
+                      ASSERT_NE(edit, nullptr);
+                      while (d->Pages->ActivePageIndex() != c.Page) d->Pages->SelectNextPage(true);
+                      edit->SetFocus();
+                      SimulateKey(edit, 'A', ssCtrl);
+                      if (*c.Text)
+                          SimulateText(edit, c.Text);
+                      else
+                          SimulateKey(edit, VK_DELETE);
+                      // Another page, as a click on its tab gives; then OK.
+                      d->Pages->SelectNextPage(false);
+                      for (const bool ok : {false, true}) {
+                          SCOPED_TRACE(ok ? "OK" : "page left");
+                          if (ok) {
+                              if (ErrHint->ErrShowing()) ErrHint->HideHint();
+                              d->Pages->SetActivePageIndex(0);
+                              d->BtnOK->SetFocus();
+                              SimulateClick(d->BtnOK, d->BtnOK->Width() / 2, d->BtnOK->Height() / 2);
+                          }
+                          Application->ProcessMessages();
+                          EXPECT_EQ(d->Pages->ActivePageIndex(), c.Page);
+                          EXPECT_TRUE(edit->Focused());
+                          EXPECT_TRUE(ErrHint->ErrShowing());
+                          EXPECT_EQ(std::string(ErrHint->HintText()), c.Message);
+                      }
+                      ErrHint->HideHint();
+                  }),
+                  mrNone);
+        EXPECT_EQ(SesnConfig.RetryCountUser, 15);
+        EXPECT_EQ(SesnConfig.PortRefresh, Word(Nif->rInt("sesn", "PortRefresh", 0)));
     }
 }
 
