@@ -24,6 +24,7 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dbgrids.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
@@ -442,6 +443,33 @@ test_support::TNetNamespace DeployHosts() {
     test_support::TNetNamespace setup;
     setup.Hosts = "127.0.0.7 OFFICE3\n";
     return setup;
+}
+
+// A yes/no cell of the computers offers its two texts: the user includes a computer by picking "Yes".
+TEST_F(DeployDialog, AYesNoCellOffersItsTwoTexts) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    Run([&](TFDeploySettings* d) {
+        d->ScanNetwork();
+        d->Grid->SetFocus();
+        // OFFICE3's row, the column "Include".
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        SimulateKey(d->Grid, VK_F2);
+        auto* editor = dynamic_cast<TInplaceEditList*>(d->Grid->InplaceEditor());
+        ASSERT_NE(editor, nullptr);
+        SimulateKey(editor, VK_DOWN, ssAlt);
+        ASSERT_NE(editor->PickList(), nullptr);
+        EXPECT_TRUE(editor->PickList()->Visible()) << "the cell drops its list";
+        EXPECT_EQ(Lines(editor->PickList()->Items()), "Yes|No");
+        SimulateKey(editor, VK_UP);
+        SimulateKey(editor, VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+        if (d->TB->State() == dsEdit) d->TB->Post();
+        EXPECT_EQ(Rows(d)[2], "OFFICE3||No|No|No|Yes|No");
+    });
 }
 
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {
