@@ -472,6 +472,46 @@ TEST_F(DeployDialog, AYesNoCellOffersItsTwoTexts) {
     });
 }
 
+// A program folder typed without its full path names no folder of that computer: the row is neither
+// deployable nor copied, and nothing is written where the program happens to run.
+TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    test_support::TTempFolder work("tarvelix-deploy-cwd");
+    std::filesystem::create_directories(work.Path() + "Relative");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(work.Path());
+    Run([&](TFDeploySettings* d) {
+        d->ScanNetwork();
+        d->Grid->SetFocus();
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        // The program folder typed into its cell, then "Yes" picked in "Include".
+        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
+        SimulateText(d->Grid->InplaceEditor(), "Relative");
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
+        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+        ASSERT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No");
+        d->TestClick();
+        EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not deployable";
+        Boxes.Shown.clear();
+        Boxes.Answers = {true};
+        d->CopySettingsClick();
+        EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{"Deploy Settings?", "Settings has been deployed to 1 computer(s)"}));
+        EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not copied";
+    });
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(work.Path() + "Relative")) << "settings written in the working folder";
+}
+
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {
     RUN_IN_NET_NAMESPACE(DeployHosts());
     Run([&](TFDeploySettings* d) {
