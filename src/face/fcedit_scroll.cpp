@@ -451,6 +451,7 @@ bool JDbEditScroll::ReadChecked(TTypedValue& value) {
     // Entering the edit shows its field's value again: the refused text is put back for mending.
     const AnsiString typed = Text();
     const bool changed = fDataLink->IsModified();
+    ShowPagesOf(this);
     if (CanFocus() && !Focused()) SetFocus();
     if (changed && Text() != typed && fDataLink->Edit()) SetText(typed);
     RefuseEditValue(this, message);

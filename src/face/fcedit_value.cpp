@@ -9,6 +9,7 @@
 
 #include <unicode/uchar.h>
 
+#include "face/fcctrl_containers.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
@@ -18,6 +19,7 @@
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/edittext.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -268,8 +270,35 @@ bool ReadTypedValue(const AnsiString& text, const TValueRule& rule, TTypedValue&
     return true;
 }
 
+void ShowPagesOf(TControl* control) {
+    // A page change may check the edit being left, which may refuse in turn: that refusal brings no page.
+    static bool showing = false;
+    if (showing || !control) return;
+    showing = true;
+    try {
+        for (TControl* c = control; c && c->Parent(); c = c->Parent()) {
+            TWinControl* parent = c->Parent();
+            if (auto* sheet = dynamic_cast<TTabSheet*>(parent)) {
+                if (TPageControl* pages = sheet->PageControl(); pages && pages->ActivePage() != sheet)
+                    pages->SetActivePage(sheet);
+            } else if (auto* leafs = dynamic_cast<TLeafs*>(parent)) {
+                // A control of one page carries the page's number as its tag (below 100).
+                if (c->Tag() >= 0 && c->Tag() < 100 && !TLeafs::TagOnPage(c->Tag(), leafs->PageNumber()))
+                    leafs->SetPageNumber(int(c->Tag()));
+            }
+        }
+    } catch (...) {
+        showing = false;
+        throw;
+    }
+    showing = false;
+}
+
 void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
     ++ValueRefusals;
+    // A box on a page not shown (a later tab of the dialog) is shown with its page, so that the reason
+    // stands under it and the focus goes back into it.
+    ShowPagesOf(edit);
     if (edit && edit->CanFocus() && !edit->Focused()) edit->SetFocus();
     if (auto* e = dynamic_cast<TCustomEdit*>(edit)) e->SelectAll();
     if (ErrHint && ErrHint->CanShow() && edit && edit->Showing())

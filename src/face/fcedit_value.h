@@ -15,6 +15,7 @@
 #include "platform/rtl/types.h"
 
 class TWinControl;
+class TControl;
 class TCustomEdit;
 
 enum TValueKind { vkNumber, vkYear, vkMoney, vkDate, vkHMTime, vkDuration };
@@ -51,6 +52,9 @@ AnsiString TypedValueText(TValueKind kind, Currency value);
 // Shows why a typed value is refused: the message in the error hint under the edit (a warning box when
 // the hint cannot show), the focus back in the edit and its text selected. Counts in ValueRefusals.
 void RefuseEditValue(TWinControl* edit, const AnsiString& message);
+// Brings forward every page that holds the control and is not shown: the tab sheet of a page control,
+// the page of a paged container whose number the control carries as its tag.
+void ShowPagesOf(TControl* control);
 // Raised by RefuseEditValue's callers that must stop what they do (a write on leaving, a Post): quiet,
 // since the edit already said why.
 void AbortRefusedValue();

@@ -158,13 +158,15 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     PageServer = AddPage(Pages, "PageServer", "Database Server", "Database Server Connection");
     AddLabel(PageServer, "Remote Database", 12, 43);
     AddLabel(PageServer, "TCP Port:", 150, 43);
-    ePortRemote = AddNumber(PageServer, "ePortRemote", 230, 40, 1, 65535, int(SesnConfig.PortRemote));
+    ePortRemote = AddNumber(PageServer, "ePortRemote", 230, 40, 1, 65535, int(SesnConfig.PortRemote),
+                            "Remote Database TCP Port");
     AddLabel(PageServer, "FTP", 12, 73);
     AddLabel(PageServer, "UDP Port:", 150, 73);
-    ePortFTP = AddNumber(PageServer, "ePortFTP", 230, 70, 1, 65535, int(SesnConfig.PortFTP));
+    ePortFTP = AddNumber(PageServer, "ePortFTP", 230, 70, 1, 65535, int(SesnConfig.PortFTP), "FTP UDP Port");
     AddLabel(PageServer, "Refresh", 12, 103);
     AddLabel(PageServer, "UDP Port:", 150, 103);
-    ePortRefresh = AddNumber(PageServer, "ePortRefresh", 230, 100, 1, 65535, int(SesnConfig.PortRefresh));
+    ePortRefresh = AddNumber(PageServer, "ePortRefresh", 230, 100, 1, 65535, int(SesnConfig.PortRefresh),
+                             "Refresh UDP Port");
     AddLabel(PageServer, "Refresh Notification:", 12, 133);
     eNotification = new TComboBox(this);
     eNotification->SetName("eNotification");
@@ -183,21 +185,27 @@ TFConnectLAN::TFConnectLAN(TComponent* owner)
     AddLabel(PageAdvanced, "Record Locks", 12, 43);
     AddLabel(PageAdvanced, "User:", 115, 43);
     AddLabel(PageAdvanced, "Timeout", 190, 43);
-    eWaitTimeUser = AddNumber(PageAdvanced, "eWaitTimeUser", 250, 40, 1, 60000, SesnConfig.WaitTimeUser);
+    eWaitTimeUser = AddNumber(PageAdvanced, "eWaitTimeUser", 250, 40, 1, 60000, SesnConfig.WaitTimeUser,
+                              "User Timeout");
     AddLabel(PageAdvanced, "milliseconds", 340, 43);
     AddLabel(PageAdvanced, "Retry Count", 438, 43);
-    eRetryCountUser = AddNumber(PageAdvanced, "eRetryCountUser", 522, 40, 1, 255, SesnConfig.RetryCountUser);
+    eRetryCountUser = AddNumber(PageAdvanced, "eRetryCountUser", 522, 40, 1, 255, SesnConfig.RetryCountUser,
+                                "User Retry Count");
     AddLabel(PageAdvanced, "System 1:", 115, 73);
     AddLabel(PageAdvanced, "Timeout", 190, 73);
-    eWaitTimeSys = AddNumber(PageAdvanced, "eWaitTimeSys", 250, 70, 1, 60000, SesnConfig.WaitTimeSys);
+    eWaitTimeSys = AddNumber(PageAdvanced, "eWaitTimeSys", 250, 70, 1, 60000, SesnConfig.WaitTimeSys,
+                             "System 1 Timeout");
     AddLabel(PageAdvanced, "milliseconds", 340, 73);
     AddLabel(PageAdvanced, "Retry Count", 438, 73);
-    eRetryCountSys = AddNumber(PageAdvanced, "eRetryCountSys", 522, 70, 1, 255, SesnConfig.RetryCountSys);
+    eRetryCountSys = AddNumber(PageAdvanced, "eRetryCountSys", 522, 70, 1, 255, SesnConfig.RetryCountSys,
+                               "System 1 Retry Count");
     AddLabel(PageAdvanced, "Explicit lock timeout:", 12, 113);
-    eExplicTimeout = AddNumber(PageAdvanced, "eExplicTimeout", 250, 110, 1, 3600, SesnConfig.ExplicTimeout);
+    eExplicTimeout = AddNumber(PageAdvanced, "eExplicTimeout", 250, 110, 1, 3600, SesnConfig.ExplicTimeout,
+                               "Explicit lock timeout");
     AddLabel(PageAdvanced, "seconds", 340, 113);
     AddLabel(PageAdvanced, "File lock timeout:", 12, 143);
-    eFileTimeout = AddNumber(PageAdvanced, "eFileTimeout", 250, 140, 1, 60000, SesnConfig.FileTimeout);
+    eFileTimeout = AddNumber(PageAdvanced, "eFileTimeout", 250, 140, 1, 60000, SesnConfig.FileTimeout,
+                             "File lock timeout");
     AddLabel(PageAdvanced, "milliseconds", 340, 143);
 
     // ---- Explicit record locks ----
@@ -257,7 +265,7 @@ TFConnectLAN::~TFConnectLAN() {
 }
 
 TRollEdit* MakeNumberEdit(TComponent* owner, TWinControl* page, const char* name, int left, int top, Int64 minimum,
-                          Int64 maximum, int value) {
+                          Int64 maximum, int value, const AnsiString& label) {
     auto* edit = new TRollEdit(owner);
     edit->SetName(name);
     edit->SetParent(page);
@@ -265,12 +273,13 @@ TRollEdit* MakeNumberEdit(TComponent* owner, TWinControl* page, const char* name
     edit->SetKind(rkNumber);
     edit->SetRange(minimum, maximum);
     edit->SetValue(Currency(value));
+    if (!label.empty()) edit->SetDisplayLabel(label);
     return edit;
 }
 
 TRollEdit* TFConnectLAN::AddNumber(TTabSheet* page, const char* name, int left, int top, int minimum, int maximum,
-                                   int value) {
-    return MakeNumberEdit(this, page, name, left, top, minimum, maximum, value);
+                                   int value, const AnsiString& label) {
+    return MakeNumberEdit(this, page, name, left, top, minimum, maximum, value, label);
 }
 
 // ---------------------------------------------------------------------------------------------- folders

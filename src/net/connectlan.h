@@ -87,12 +87,13 @@ private:
     // The folder edit that has (or, while Explorer is pressed, had) the focus; none when another control has it.
     TfcEditEllipsis* fFocusedFolder = nullptr;
     TRollEdit* AddNumber(TTabSheet* page, const char* name, int left, int top, int minimum, int maximum,
-                         int value);
+                         int value, const AnsiString& label);
 };
 
 // Refused (false) unless the user is an administrator; true when the dialog closed with OK.
 bool EditLanSettings();
 
-// A whole-number edit 80 pixels wide on the page at left, top, bounded and holding the value.
+// A whole-number edit 80 pixels wide on the page at left, top, bounded and holding the value; its refusals
+// name the value by the label.
 TRollEdit* MakeNumberEdit(TComponent* owner, TWinControl* page, const char* name, int left, int top, Int64 minimum,
-                          Int64 maximum, int value);
+                          Int64 maximum, int value, const AnsiString& label = AnsiString());

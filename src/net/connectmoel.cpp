@@ -326,6 +326,7 @@ bool TFConnectMOEL::BEFORE_Page_Change(int oldPage, int newPage) {
         if (FindDuplicateAccounts()) return false;
         if (CountMirrorAccounts() == 0) {
             Exclaim("At least one connection required");
+            if (LB->CanFocus()) LB->SetFocus();
             return false;
         }
         eMachineNum->SetText("");
@@ -337,6 +338,7 @@ bool TFConnectMOEL::BEFORE_Page_Change(int oldPage, int newPage) {
     case 2:
         if (OwnSlot < 0) {
             Exclaim("Please assign a computer number to this machine");
+            if (eMachineNum->CanFocus()) eMachineNum->SetFocus();
             return false;
         }
         return true;
@@ -450,6 +452,7 @@ bool TFConnectMOEL::FindDuplicateAccounts() {
         if (MirrorEmails.IndexOf(email) >= 0) {
             LB->SetItemIndex(i);
             Exclaim("Duplicate accounts found. Please review your list.");
+            if (LB->CanFocus()) LB->SetFocus();
             return true;
         }
         MirrorEmails.Add(email);
@@ -491,10 +494,12 @@ void TFConnectMOEL::RemoveClick() {
     const int row = LB->ItemIndex();
     if (row < 0 || row >= MirrorSlotCount) {
         Exclaim("Please select an item");
+        if (LB->CanFocus()) LB->SetFocus();
         return;
     }
     if (MirrorSlots[size_t(row)].Email.empty()) {
         Exclaim("Connection is blank");
+        if (LB->CanFocus()) LB->SetFocus();
         return;
     }
     if (!Ask("Delete selected item?")) return;

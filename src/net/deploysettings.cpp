@@ -60,6 +60,15 @@ AnsiString LocalFolder(const AnsiString& path) {
     return IsUNCpath(path) ? MapUNCPath(path) : path;
 }
 
+// The folder on this computer that a row's program folder names, or empty when it names none that can
+// take the settings: this computer's own row, an empty text or a relative one (which would be taken from
+// the program's working folder, or an empty one from the root of the file system) are no copy target.
+AnsiString TargetFolder(const AnsiString& path) {
+    if (Trim(path).empty() || path == kThisComputer) return AnsiString();
+    if (IsUNCpath(path)) return LocalFolder(path);
+    return path[0] == '/' ? path : AnsiString();
+}
+
 // The dotted IPv4 address of a computer: its first address from the resolver; for a name the resolver
 // does not know, the address its LAN notices came from (empty when none did).
 AnsiString HostAddress(const AnsiString& machine) {
@@ -252,7 +261,8 @@ void TFDeploySettings::TestClick() {
     Progress->SetVisible(true);
     for (TB->First(); !TB->Eof(); TB->Next()) {
         const bool include = TBInclude->AsBoolean();
-        const bool can = include && CheckReadWrite(LocalFolder(TBOvuPath->AsString()), false);
+        const AnsiString folder = TargetFolder(TBOvuPath->AsString());
+        const bool can = include && !folder.empty() && CheckReadWrite(folder, false);
         TB->Edit();
         TBCanDeploy->SetAsBoolean(can);
         TB->Post();
@@ -318,9 +328,11 @@ void TFDeploySettings::CopySettingsClick() {
             Progress->StepIt();
             continue;
         }
-        const AnsiString folder = AddSlash(LocalFolder(TBOvuPath->AsString()));
-        bool all = made;
+        const AnsiString target = TargetFolder(TBOvuPath->AsString());
+        const AnsiString folder = AddSlash(target);
+        bool all = made && !target.empty();
         for (const char* entry : kDeployFiles) {
+            if (target.empty()) break;
             const AnsiString source = MeFname(GetBefore(entry, "|"));
             all = CopyFile(source, folder + GetAfter(entry, "|"), false) && all;
         }

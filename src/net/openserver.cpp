@@ -43,6 +43,12 @@ TfcButton* MakeButton(TWinControl* parent, TComponent* owner, const char* name, 
     return button;
 }
 
+// After a message that asks for a choice or a value, the focus goes to the box that takes it, not the
+// button that was pressed.
+void FocusBox(TWinControl* box) {
+    if (box && box->CanFocus()) box->SetFocus();
+}
+
 // Line feeds become CR LF for the status window.
 AnsiString ForStatus(const AnsiString& text) {
     return StringReplace(StringReplace(text, "\r\n", "\n", rfReplaceAll), "\n", "\r\n", rfReplaceAll);
@@ -231,6 +237,7 @@ void TFOpenServer::SelectClick(TObject*) {
     const int index = SVRs->ItemIndex();
     if (index < 0) {
         Exclaim("Please select a server");
+        FocusBox(SVRs);
         return;
     }
     const AnsiString line = SVRs->Items()->Strings(index);
@@ -250,8 +257,10 @@ void TFOpenServer::ConnectClick(TObject*) {
         connected = SESN->ConnectServer(eHost->Text(), user, password);
     else if (!eIP->Text().empty())
         connected = SESN->ConnectServer(eIP->Text(), user, password);
-    else
+    else {
         Exclaim("Please specify server name or an IP address");
+        FocusBox(eHost);
+    }
     DBs->Items()->Clear();
     ShowState();
     if (connected) ListDiaries();
@@ -265,6 +274,7 @@ void TFOpenServer::OpenClick(TObject*) {
     if (DBs->ItemIndex() < 0) {
         if (DBs->Items()->Count() > 1) {
             Exclaim("Please select diary");
+            FocusBox(DBs);
             return;
         }
         DBs->SetItemIndex(0);

@@ -77,7 +77,8 @@ TFRemoteNetConfig::TFRemoteNetConfig(TComponent* owner)
                        {"None", "Mode 1 - Track diary changes", "Mode 2 - Auto scan updates every",
                         "Mode 3 - Live data over Internet"},
                        Switchboard.Mode, 130);
-    eScanMin = MakeNumberEdit(this, transmission, "eScanMin", 320, 84, 1, 1440, Switchboard.Min);
+    eScanMin = MakeNumberEdit(this, transmission, "eScanMin", 320, 84, 1, 1440, Switchboard.Min,
+                              "Auto scan interval");
     MakeCaptioned<TfcLabel>(transmission, "", "minutes", 406, 87);
     cbBlockFranchise = AddCheck(this, transmission, "cbBlockFranchise",
                                 "Do not transfer Franchise and Expences tables", 156, GetINOP(BlockFranchiseExpences));
@@ -112,13 +113,15 @@ TFRemoteNetConfig::TFRemoteNetConfig(TComponent* owner)
                               GetINOP(OnStartInbox));
     cbOnExitSend = AddCheck(this, advanced, "cbOnExitSend", "On diary exit send updates", 66, GetINOP(OnExitOutbox));
     MakeCaptioned<TfcLabel>(advanced, "", "Internet connection timeout:", 16, 103);
-    eInetWaitTime = MakeNumberEdit(this, advanced, "eInetWaitTime", 200, 100, 1000, 600000, Inet.InetWaitTime);
+    eInetWaitTime = MakeNumberEdit(this, advanced, "eInetWaitTime", 200, 100, 1000, 600000, Inet.InetWaitTime,
+                                   "Internet connection timeout");
     MakeCaptioned<TfcLabel>(advanced, "", "milliseconds", 286, 103);
     MakeCaptioned<TfcLabel>(advanced, "", "HTTP packet size:", 16, 133);
-    ePacketSize = MakeNumberEdit(this, advanced, "ePacketSize", 200, 130, 500, 65535, Inet.PacketSizeHTTP);
+    ePacketSize = MakeNumberEdit(this, advanced, "ePacketSize", 200, 130, 500, 65535, Inet.PacketSizeHTTP,
+                                 "HTTP packet size");
     MakeCaptioned<TfcLabel>(advanced, "", "bytes", 286, 133);
     MakeCaptioned<TfcLabel>(advanced, "", "Packet gap:", 16, 163);
-    ePacketGap = MakeNumberEdit(this, advanced, "ePacketGap", 200, 160, 1, 60000, Inet.PacketGap);
+    ePacketGap = MakeNumberEdit(this, advanced, "ePacketGap", 200, 160, 1, 60000, Inet.PacketGap, "Packet gap");
     MakeCaptioned<TfcLabel>(advanced, "", "milliseconds", 286, 163);
 
     BtnOK->SetModalResult(mrNone);

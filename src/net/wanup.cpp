@@ -282,6 +282,10 @@ TFWanup::TFWanup(TComponent* owner, int page, int action)
     SetCaption(Format("Diary Data Updates - Switchboard Mode %d - Diary name: %s",
                       {int(Switchboard.Mode), SESN ? SESN->GetDiaryName() : AnsiString()}));
     if (WAN) DsLocks->SetDataSet(WAN->TbWan());
+    // Binding the table sizes the columns by their fields (the key's 29 characters take the whole grid):
+    // the designed widths are given again so that both columns show.
+    (*GridLocks->Columns())[0]->SetWidth(130);
+    (*GridLocks->Columns())[1]->SetWidth(90);
 }
 
 TFWanup::~TFWanup() {

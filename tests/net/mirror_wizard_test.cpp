@@ -198,6 +198,39 @@ TEST_F(MirrorWizard, TheAccountListKeepsTenSlotsFilledFromTheTop) {
     EXPECT_EQ(Shown("At least one connection required"), 1u);
 }
 
+// A refusal on the account list or the computer number leaves the focus in the list or the number box,
+// not on the link that was pressed.
+TEST_F(MirrorWizard, ARefusalPutsTheFocusInTheBoxToMend) {
+    Fill(0, "smith_00", "x");
+    Fill(1, "smith_01", "x");
+    wizard->ListComputers();
+    wizard->Show();
+    // The list's page as Next from the start page shows it (the Switchboard's answer is not wanted here).
+    wizard->Leafs1->BeforePageChange = nullptr;
+    wizard->Leafs1->SetPageNumber(1);
+    Application->ProcessMessages();
+    auto click = [](TControl* c) { SimulateClick(c, c->Width() / 2, c->Height() / 2); };
+    wizard->LB->SetItemIndex(-1);
+    click(wizard->Remove);
+    EXPECT_EQ(Shown("Please select an item"), 1u);
+    EXPECT_TRUE(wizard->LB->Focused());
+    wizard->LB->SetItemIndex(5);
+    click(wizard->Remove);
+    EXPECT_EQ(Shown("Connection is blank"), 1u);
+    EXPECT_TRUE(wizard->LB->Focused());
+    // No computer number: Next stays on its page with the focus in the number box.
+    wizard->Leafs1->SetPageNumber(2);
+    wizard->Leafs1->BeforePageChange = [this](TObject*, int oldPage, int newPage, bool& allow) {
+        allow = wizard->BEFORE_Page_Change(oldPage, newPage);
+    };
+    Application->ProcessMessages();
+    wizard->OwnSlot = -1;
+    click(wizard->Next1);
+    EXPECT_EQ(Shown("Please assign a computer number to this machine"), 1u);
+    EXPECT_EQ(wizard->Leafs1->PageNumber(), 2);
+    EXPECT_TRUE(wizard->eMachineNum->Focused());
+}
+
 TEST_F(MirrorWizard, TheGroupIsRegisteredAndEachComputerGetsItsOwnFolder) {
     RUN_IN_NET_NAMESPACE(SwitchboardHosts());
     FakeSwitchboard fake({"smith_00=office", "smith_01=lessons", "smith_02=laptop"});

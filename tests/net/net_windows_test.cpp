@@ -10,6 +10,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcmemo.h"
+#include "face/pops.h"
 #include "net/localnet.h"
 #include "face/fcedit.h"
 #include "face/gridex.h"
@@ -23,6 +24,7 @@
 #include "platform/dataset/client_dataset.h"
 #include "platform/rtl/inifiles.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dbgrids.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
 #include "shell/dlg_input.h"
@@ -185,6 +187,55 @@ TEST_F(SettingsDialog, ANumberThatIsNoneOrOutOfRangeStoresNothing) {
         EXPECT_EQ(SesnConfig.PortFTP, 12008u);
         EXPECT_EQ(Nif->rInt("sesn", "PortRemote", 12005), 12005);
         EXPECT_EQ(std::string(PathOutput), std::string(output));
+    }
+}
+
+// A bad number typed on one page and left for another page, then OK: the refusal brings its page back,
+// names the box and puts the focus in it, whichever page is shown when it is refused.
+TEST_F(SettingsDialog, ARefusedNumberShowsItsPageAndNamesItsBox) {
+    const struct {
+        const char* Edit;
+        int Page;
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"eRetryCountUser", 2, "999", "Invalid value for the field User Retry Count\rThe allowed range is 1 to 255"},
+        {"eFileTimeout", 2, "", "Field 'File lock timeout' must have a value"},
+        {"ePortRefresh", 1, "70000", "Invalid value for the field Refresh UDP Port\rThe allowed range is 1 to 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Edit);
+        EXPECT_EQ(Run([&](TFConnectLAN* d) {
+                      auto* edit = dynamic_cast<TRollEdit*>(d->FindComponent(c.Edit));
+                      ASSERT_NE(edit, nullptr);
+                      while (d->Pages->ActivePageIndex() != c.Page) d->Pages->SelectNextPage(true);
+                      edit->SetFocus();
+                      SimulateKey(edit, 'A', ssCtrl);
+                      if (*c.Text)
+                          SimulateText(edit, c.Text);
+                      else
+                          SimulateKey(edit, VK_DELETE);
+                      // Another page, as a click on its tab gives; then OK.
+                      d->Pages->SelectNextPage(false);
+                      for (const bool ok : {false, true}) {
+                          SCOPED_TRACE(ok ? "OK" : "page left");
+                          if (ok) {
+                              if (ErrHint->ErrShowing()) ErrHint->HideHint();
+                              d->Pages->SetActivePageIndex(0);
+                              d->BtnOK->SetFocus();
+                              SimulateClick(d->BtnOK, d->BtnOK->Width() / 2, d->BtnOK->Height() / 2);
+                          }
+                          Application->ProcessMessages();
+                          EXPECT_EQ(d->Pages->ActivePageIndex(), c.Page);
+                          EXPECT_TRUE(edit->Focused());
+                          EXPECT_TRUE(ErrHint->ErrShowing());
+                          EXPECT_EQ(std::string(ErrHint->HintText()), c.Message);
+                      }
+                      ErrHint->HideHint();
+                  }),
+                  mrNone);
+        EXPECT_EQ(SesnConfig.RetryCountUser, 15);
+        EXPECT_EQ(SesnConfig.PortRefresh, Word(Nif->rInt("sesn", "PortRefresh", 0)));
     }
 }
 
@@ -392,6 +443,73 @@ test_support::TNetNamespace DeployHosts() {
     test_support::TNetNamespace setup;
     setup.Hosts = "127.0.0.7 OFFICE3\n";
     return setup;
+}
+
+// A yes/no cell of the computers offers its two texts: the user includes a computer by picking "Yes".
+TEST_F(DeployDialog, AYesNoCellOffersItsTwoTexts) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    Run([&](TFDeploySettings* d) {
+        d->ScanNetwork();
+        d->Grid->SetFocus();
+        // OFFICE3's row, the column "Include".
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        SimulateKey(d->Grid, VK_F2);
+        auto* editor = dynamic_cast<TInplaceEditList*>(d->Grid->InplaceEditor());
+        ASSERT_NE(editor, nullptr);
+        SimulateKey(editor, VK_DOWN, ssAlt);
+        ASSERT_NE(editor->PickList(), nullptr);
+        EXPECT_TRUE(editor->PickList()->Visible()) << "the cell drops its list";
+        EXPECT_EQ(Lines(editor->PickList()->Items()), "Yes|No");
+        SimulateKey(editor, VK_UP);
+        SimulateKey(editor, VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+        if (d->TB->State() == dsEdit) d->TB->Post();
+        EXPECT_EQ(Rows(d)[2], "OFFICE3||No|No|No|Yes|No");
+    });
+}
+
+// A program folder typed without its full path names no folder of that computer: the row is neither
+// deployable nor copied, and nothing is written where the program happens to run.
+TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    test_support::TTempFolder work("tarvelix-deploy-cwd");
+    std::filesystem::create_directories(work.Path() + "Relative");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(work.Path());
+    Run([&](TFDeploySettings* d) {
+        d->ScanNetwork();
+        d->Grid->SetFocus();
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        // The program folder typed into its cell, then "Yes" picked in "Include".
+        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
+        SimulateText(d->Grid->InplaceEditor(), "Relative");
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
+        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+        ASSERT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No");
+        d->TestClick();
+        EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not deployable";
+        Boxes.Shown.clear();
+        Boxes.Answers = {true};
+        d->CopySettingsClick();
+        EXPECT_EQ(Boxes.Shown, (std::vector<AnsiString>{"Deploy Settings?", "Settings has been deployed to 1 computer(s)"}));
+        EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not copied";
+    });
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(work.Path() + "Relative")) << "settings written in the working folder";
 }
 
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {

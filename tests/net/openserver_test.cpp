@@ -15,6 +15,7 @@
 #include "foundation/ini.h"
 #include "net/openserver.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/testing.h"
 #include "server_fixture.h"
 #include "shell/dlg_parts.h"
 
@@ -25,6 +26,10 @@ std::string Lines(TStrings* lines) {
     std::string text;
     for (Integer i = 0; i < lines->Count(); ++i) text += (i ? "|" : "") + std::string(lines->Strings(i));
     return text;
+}
+
+void ClickCentre(TControl* control) {
+    SimulateClick(control, control->Width() / 2, control->Height() / 2);
 }
 
 void Picture(TControl* control, const std::string& name) {
@@ -69,10 +74,12 @@ TEST_F(OpenServer, FindsServersAndSelectsOne) {
     EXPECT_EQ(Lines(dialog.SVRs->Items()), "twin=127.0.0.5|twin=127.0.0.6|diaryserver=127.0.0.3");
     EXPECT_TRUE(dialog.bSelect->Enabled());
     Picture(&dialog, "openserver-search");
+    // Select pressed with no server chosen: the message, and the focus in the list to choose from.
     Boxes.Shown.clear();
     dialog.SVRs->SetItemIndex(-1);
-    dialog.SelectClick(nullptr);
+    ClickCentre(dialog.bSelect);
     EXPECT_TRUE(Boxes.Has("Please select a server"));
+    EXPECT_TRUE(dialog.SVRs->Focused());
     dialog.SVRs->SetItemIndex(1);
     dialog.SelectClick(nullptr);
     EXPECT_EQ(dialog.eHost->Text(), "twin");
@@ -84,8 +91,9 @@ TEST_F(OpenServer, FindsServersAndSelectsOne) {
     dialog.eIP->SetText("");
     dialog.eUser->SetText("clerk");
     Boxes.Shown.clear();
-    dialog.ConnectClick(nullptr);
+    ClickCentre(dialog.bConnect);
     EXPECT_TRUE(Boxes.Has("Please specify server name or an IP address"));
+    EXPECT_TRUE(dialog.eHost->Focused()) << "the focus goes to the server's name";
     EXPECT_EQ(dialog.Head1->Caption(), "Logon to Server  -  Disconnected");
     EXPECT_FALSE(dialog.bOpen->Enabled());
 
@@ -122,8 +130,9 @@ TEST_F(OpenServer, ConnectsListsTheDiariesAndOpensOne) {
         dialog->DBs->Items()->Add("Other");
         Boxes.Shown.clear();
         dialog->DBs->SetItemIndex(-1);
-        dialog->OpenClick(nullptr);
+        ClickCentre(dialog->bOpen);
         EXPECT_TRUE(Boxes.Has("Please select diary"));
+        EXPECT_TRUE(dialog->DBs->Focused()) << "the focus goes to the diaries";
         dialog->DBs->Items()->Delete(1);
         dialog->OpenClick(nullptr);
         opened = dialog->ModalResult() == mrOk;

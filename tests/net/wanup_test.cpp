@@ -14,6 +14,7 @@
 #include "mail/exporthtml.h"
 #include "net/net_pochta.h"
 #include "net/remotenetconfig.h"
+#include "face/fcgrid.h"
 #include "net/wanup.h"
 #include "net_fixture.h"
 #include "platform/rtl/files.h"
@@ -253,6 +254,20 @@ TEST_F(Wanup, EscClosesTheWindowAndItsOwnKeysStayItsOwn) {
         EXPECT_EQ(w->ModalResult(), mrNone);
         SimulateKey(w->ActiveControl() ? w->ActiveControl() : static_cast<TWinControl*>(w), VK_ESCAPE);
         EXPECT_NE(w->ModalResult(), mrNone) << "Esc left the window open";
+    });
+}
+
+// The lock grid shows its two columns, "Locked Records" and "Host", side by side within its width.
+TEST_F(Wanup, TheLockGridShowsBothColumns) {
+    Run(0, 0, [&](TFWanup* w) {
+        Application->ProcessMessages();
+        TGdbColumns& columns = *w->GridLocks->Columns();
+        ASSERT_EQ(columns.Count(), 2);
+        EXPECT_EQ(std::string(columns[0]->Title()->Caption()), "Locked Records");
+        EXPECT_EQ(std::string(columns[1]->Title()->Caption()), "Host");
+        int width = 0;
+        for (int i = 0; i < w->GridLocks->ColCount(); ++i) width += w->GridLocks->ColWidths(i);
+        EXPECT_LE(width, w->GridLocks->ClientWidth()) << "the host column lies beyond the grid's right edge";
     });
 }
 

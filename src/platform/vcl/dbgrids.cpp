@@ -87,6 +87,23 @@ bool TColumn::HasPickList() const {
     return fPickList && fPickList->Count() > 0;
 }
 
+namespace {
+
+// The two texts a yes/no field shows ("True;False" unless its display values name others): the choices
+// of its cells.
+bool BooleanChoices(TField* field, TStrings& items) {
+    auto* flag = dynamic_cast<TBooleanField*>(field);
+    if (!flag) return false;
+    const AnsiString values = flag->DisplayValues().empty() ? AnsiString("True;False") : flag->DisplayValues();
+    const std::size_t semi = values.find(';');
+    items.Clear();
+    items.Add(values.substr(0, semi));
+    items.Add(semi == AnsiString::npos ? AnsiString() : values.substr(semi + 1));
+    return true;
+}
+
+} // namespace
+
 // -------------------------------------------------------------------------------------- TDBGridColumns
 
 TDBGridColumns::TDBGridColumns(TCustomDBGrid* grid) : TCollection(ItemClassOf<TColumn>(), grid), fGrid(grid) {}
@@ -177,7 +194,9 @@ void TInplaceEditList::DropDown() {
     if (fActiveList == fPickList.get()) {
         TStrings* items = fPickList->Items();
         if (auto* g = dynamic_cast<TCustomDBGrid*>(Grid()))
-            if (TColumn* c = g->SelectedColumn()) items->Assign(c->PickList());
+            if (TColumn* c = g->SelectedColumn()) {
+                if (c->HasPickList() || !BooleanChoices(c->Field(), *items)) items->Assign(c->PickList());
+            }
         const int rows = std::clamp(items->Count(), 1, fDropDownRows);
         fPickList->SetHeight(rows * fPickList->ItemHeight() + 4);
         fPickList->SetItemIndex(items->IndexOf(Text()));
@@ -673,6 +692,8 @@ TEditStyle TCustomDBGrid::GetEditStyle(int col, int row) {
     case cbsAuto:
         if (c->HasPickList()) return esPickList;
         if (TField* f = c->Field(); f && f->FieldKind() == fkLookup) return esPickList;
+        // A yes/no field offers its two texts.
+        if (dynamic_cast<TBooleanField*>(c->Field())) return esPickList;
         return esSimple;
     }
     return esSimple;
