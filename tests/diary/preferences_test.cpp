@@ -183,6 +183,7 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
             EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
             EXPECT_TRUE(box->Focused());
             ASSERT_NE(ErrHint, nullptr);
+            EXPECT_TRUE(ErrHint->ErrShowing()) << "the reason is not shown under the box";
             EXPECT_EQ(ErrHint->HintText(), c.Reason);
             if (ErrHint) ErrHint->HideHint();
             Cancel(dialog);
