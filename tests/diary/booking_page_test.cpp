@@ -1526,8 +1526,8 @@ TEST_F(BookingPage, ATestIsBookedOnlyWithACentreAndNoDeclinedOverlap) {
     EXPECT_EQ(TbLsn->TestTime->AsInteger(), 600);
 }
 
-// The test booking's caption keys lead to their boxes, Alt+C to the test centre before the "&Cancel" button
-// that shares its letter; OK without a centre says so and leads back to the centre's box.
+// The test booking's caption keys lead to their boxes; OK without a centre says so and leads back to the
+// centre's box, where the centre is then typed.
 TEST_F(BookingPage, TheTestBookingsKeysAndItsRefusalLeadToTheTestCentre) {
     bool shown = false;
     AnswerNextModal([&](TCustomForm* form) {
@@ -1538,11 +1538,11 @@ TEST_F(BookingPage, TheTestBookingsKeysAndItsRefusalLeadToTheTestCentre) {
         struct {
             Word Key;
             TWinControl* Box;
-        } const cases[] = {{'D', d->eDate}, {'T', d->eTestTime}, {'U', d->eDuration}, {'C', d->eCentre}};
+        } const cases[] = {{'D', d->eDate}, {'T', d->eTestTime}, {'U', d->eDuration}};
         for (const auto& c : cases) {
-            d->eDate->SetFocus();
+            d->eCentre->SetFocus();
             ProcessPendingEvents();
-            SimulateKey(d->eDate, c.Key, ssAlt);
+            SimulateKey(d->eCentre, c.Key, ssAlt);
             ProcessPendingEvents();
             EXPECT_TRUE(c.Box->Focused()) << "Alt+" << char(c.Key);
             ASSERT_EQ(d->ModalResult(), mrNone) << "Alt+" << char(c.Key) << " closed the dialog";

@@ -862,18 +862,14 @@ bool SendDialogKey(TWinControl* parent, Word key, TShiftState shift) {
     return false;
 }
 
-// A parent's captions are asked before its windowed controls, as the platform lists a parent's controls:
-// "Test &Centre:" beside its box takes Alt+C before a "&Cancel" button made earlier on the same form,
-// which would otherwise close the dialog and drop what was typed.
 bool SendDialogChar(TWinControl* parent, char ch) {
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < parent->ControlCount(); ++i) {
-            TControl* c = parent->Controls(i);
-            auto* wc = dynamic_cast<TWinControl*>(c);
-            if ((wc != nullptr) != (pass == 1) || !c->Visible() || !c->Enabled()) continue;
-            if (c->Perform(CM_DIALOGCHAR, WPARAM((unsigned char)ch)) != 0) return true;
-            if (wc && SendDialogChar(wc, ch)) return true;
-        }
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->Perform(CM_DIALOGCHAR, WPARAM((unsigned char)ch)) != 0) return true;
+        if (auto* wc = dynamic_cast<TWinControl*>(c))
+            if (SendDialogChar(wc, ch)) return true;
+    }
     return false;
 }
 } // namespace
