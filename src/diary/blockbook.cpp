@@ -205,6 +205,8 @@ void TFBlockBook::BtnOKClick(bool preview) {
     if (!MakeRequest(request)) return;
     if (request.Count >= 2 && request.WeekDays == 0) {
         Exclaim(kNoWeekDays);
+        // The user is asked for a weekday: the first day's box takes the focus, not the pressed button.
+        if (Days[0]->CanFocus()) Days[0]->SetFocus();
         return;
     }
     // A lesson is never booked past its day: the user hears what it is cut to first, and may change it.

@@ -113,6 +113,7 @@ void TFBookTest::OkClick() {
     const AnsiString centre = eCentre->Text();
     if (centre.empty()) {
         Exclaim("Please select a Test Centre");
+        if (eCentre->CanFocus()) eCentre->SetFocus();
         return;
     }
     // The date, test time and duration each need a value of their kind: a refused one says why at its

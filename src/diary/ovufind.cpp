@@ -723,6 +723,9 @@ void TFOvuFind::SearchPeriodClick() {
     if (!ePeriodFrom->TryGetAsDate(s) || !ePeriodTill->TryGetAsDate(e) || !eMinGap->TryGetAsShortTime(fMinGap)) return;
     if (s == NullDate || e == NullDate) {
         ErrorMsg("Invalid period");
+        // The empty date takes the focus, so that the user types it there.
+        TfcDbEditScroll* empty = s == NullDate ? ePeriodFrom : ePeriodTill;
+        if (empty->CanFocus()) empty->SetFocus();
         return;
     }
     s = std::floor(s);

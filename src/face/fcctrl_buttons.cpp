@@ -244,8 +244,11 @@ void TfcButton::Click() {
     if (fExitButton != exNone && !Cancel() && ErrHint && ErrHint->ErrShowing()) return;
     // A cancel button leaves without the check, so an empty required edit never keeps a dialog open.
     if (!cancelling && !CheckRequiredFields()) return;
+    // The hint left from before the click goes; one that the click's own check has just shown on a box
+    // stays, or the user would see the focus come back to the box with no reason given.
+    const unsigned shows = ErrHint ? ErrHint->Shows() : 0;
     JButtonBase::Click();
-    if (ErrHint && ErrHint->ErrShowing()) ErrHint->HideHint();
+    if (ErrHint && ErrHint->ErrShowing() && ErrHint->Shows() == shows) ErrHint->HideHint();
 }
 
 // ----------------------------------------------------------------------------------------- JRadioBase

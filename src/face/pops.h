@@ -215,9 +215,12 @@ public:
     void HideHint() override;
     // Set while the hint shows (from the start of its timer to its hiding).
     bool ErrShowing() const { return fShowing; }
+    // How many times the hint was shown: a caller tells a hint shown meanwhile from one showing before.
+    unsigned Shows() const { return fShows; }
 
 private:
     bool fShowing = false;
+    unsigned fShows = 0;
 };
 
 extern TfcHintWindow* HW;

@@ -204,6 +204,7 @@ bool TfcErrorHint::CanShow() const {
 void TfcErrorHint::StartHintTimer(int ms) {
     TfcHintWindow::StartHintTimer(ms);
     fShowing = HideTime() != 0;
+    if (fShowing) ++fShows;
 }
 
 void TfcErrorHint::HideHint() {

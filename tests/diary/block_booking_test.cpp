@@ -413,6 +413,36 @@ TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLess
     EXPECT_EQ(next.eLsnCount->Text(), "5");
 }
 
+// Several lessons asked with no weekday ticked: the warning says so and the focus goes to the weekdays,
+// where the user ticks one with its caption's key; then the same press of "Preview" goes through.
+TEST_F(BlockBooking, SeveralLessonsWithoutAWeekdayLeadTheFocusToTheWeekdays) {
+    bool asked = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        ASSERT_NE(d, nullptr);
+        ProcessPendingEvents();
+        d->eLsnCount->SetFocus();
+        d->eLsnCount->SelectAll();
+        SimulateText(d->eLsnCount, "3");
+        SimulateClick(dynamic_cast<TControl*>(d->FindComponent("LClearAll")), 4, 4);
+        SimulateClick(d->BtnPreview, 4, 4);
+        ProcessPendingEvents();
+        asked = Boxes.Has(kNoWeekDays);
+        EXPECT_EQ(d->ModalResult(), mrNone);
+        EXPECT_TRUE(d->Days[0]->Focused()) << "the focus stayed on the pressed button";
+        SimulateKey(d->Days[0], 'W', ssAlt);
+        ProcessPendingEvents();
+        EXPECT_EQ(d->WeekDays(), 0x04);
+        if (d->WeekDays() == 0) d->SetWeekDays(0x04);
+        SimulateClick(d->BtnPreview, 4, 4);
+        ProcessPendingEvents();
+        EXPECT_EQ(d->ModalResult(), mrOk);
+    });
+    EXPECT_TRUE(BookLessonBlock(amy, 600, Day(12)));
+    ClearTestAnswers();
+    EXPECT_TRUE(asked);
+}
+
 // Each rolling edit needs a value of its kind in its range: one emptied or typed wrong is refused under
 // the edit with the focus back in it, whichever button asked, and nothing is booked or previewed; the
 // same dialog books once the value is mended.

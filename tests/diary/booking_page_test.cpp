@@ -1526,6 +1526,44 @@ TEST_F(BookingPage, ATestIsBookedOnlyWithACentreAndNoDeclinedOverlap) {
     EXPECT_EQ(TbLsn->TestTime->AsInteger(), 600);
 }
 
+// The test booking's caption keys lead to their boxes; OK without a centre says so and leads back to the
+// centre's box, where the centre is then typed.
+TEST_F(BookingPage, TheTestBookingsKeysAndItsRefusalLeadToTheTestCentre) {
+    bool shown = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        auto* d = dynamic_cast<TFBookTest*>(form);
+        ASSERT_NE(d, nullptr);
+        ProcessPendingEvents();
+        shown = true;
+        struct {
+            Word Key;
+            TWinControl* Box;
+        } const cases[] = {{'D', d->eDate}, {'T', d->eTestTime}, {'U', d->eDuration}};
+        for (const auto& c : cases) {
+            d->eCentre->SetFocus();
+            ProcessPendingEvents();
+            SimulateKey(d->eCentre, c.Key, ssAlt);
+            ProcessPendingEvents();
+            EXPECT_TRUE(c.Box->Focused()) << "Alt+" << char(c.Key);
+            ASSERT_EQ(d->ModalResult(), mrNone) << "Alt+" << char(c.Key) << " closed the dialog";
+        }
+        d->eCentre->Field()->SetAsString("");
+        SimulateClick(d->BtnOK, 4, 4);
+        ProcessPendingEvents();
+        EXPECT_TRUE(Boxes.Has("Please select a Test Centre"));
+        EXPECT_EQ(d->ModalResult(), mrNone);
+        EXPECT_TRUE(d->eCentre->Focused()) << "the focus stayed on the pressed button";
+        SimulateText(d->eCentre, "Leeds");
+        SimulateClick(d->BtnOK, 4, 4);
+        ProcessPendingEvents();
+        EXPECT_EQ(d->ModalResult(), mrOk);
+    });
+    EXPECT_TRUE(BookDrivingTest(amy, 600, Day(13)));
+    ClearTestAnswers();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Row(TbLsn->SIDField->AsString()), "2025-03-13 09:00+120 Test Booked [] [Leeds]");
+}
+
 } // namespace
 } // namespace diary_test
 

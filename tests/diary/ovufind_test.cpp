@@ -449,7 +449,9 @@ TEST_F(OvuSearchWindow, ATypedValueIsTakenWholeOrRefusedBeforeAnySearch) {
         SimulateText(edit, c.Typed);
         ErrHint->HideHint();
         const bool searched = !*c.Refusal && !*c.Warning;
-        c.Period ? f.SearchPeriodClick() : f.SearchTimeClick();
+        // The search button pressed as a user presses it: the focus leaves the edit for the button.
+        SimulateClick(c.Period ? f.BtnSearchPeriod : f.BtnSearchTime, 4, 4);
+        ProcessPendingEvents();
         EXPECT_EQ(ErrHint->ErrShowing(), *c.Refusal != 0);
         if (*c.Refusal) {
             EXPECT_EQ(ErrHint->HintText(), c.Refusal);
@@ -457,6 +459,7 @@ TEST_F(OvuSearchWindow, ATypedValueIsTakenWholeOrRefusedBeforeAnySearch) {
         }
         if (*c.Warning) {
             EXPECT_TRUE(Boxes.Has(c.Warning));
+            EXPECT_TRUE(edit->Focused()) << "the focus stayed on the pressed button, not the empty date";
         }
         // A search always ends with its list or the box saying none was found.
         EXPECT_EQ(!Found(f).empty() || Boxes.Has("No instructors were found for the given search criteria."), searched);

@@ -177,12 +177,15 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
             EXPECT_EQ(grid->RowHeight(), 40);
             EXPECT_EQ(grid->LsnHeadHeight(), 20);
             const unsigned refusals = ValueRefusals;
-            dialog->BtnOK->Click();
+            // OK pressed with the mouse, and what the press leaves queued run, as on a desktop.
+            SimulateClick(dialog->BtnOK, 4, 4);
+            ProcessPendingEvents();
             EXPECT_EQ(dialog->ModalResult(), mrNone) << "OK closed the dialog";
             EXPECT_GT(ValueRefusals, refusals);
             EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
             EXPECT_TRUE(box->Focused());
             ASSERT_NE(ErrHint, nullptr);
+            EXPECT_TRUE(ErrHint->ErrShowing()) << "the reason is not shown under the box";
             EXPECT_EQ(ErrHint->HintText(), c.Reason);
             if (ErrHint) ErrHint->HideHint();
             Cancel(dialog);

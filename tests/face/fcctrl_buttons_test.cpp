@@ -8,6 +8,7 @@
 #include "stage.h"
 
 #include "face/fcctrl_buttons.h"
+#include "face/fcedit_value.h"
 #include "face/pops.h"
 #include "foundation/fn_settings.h"
 #include "platform/vcl/stdctrls.h"
@@ -315,6 +316,37 @@ TEST_F(FaceTest, RequiredFieldsStopAClickButACancelButtonPasses) {
     need->need = false;
     SimulateClick(ok, 10, 10);
     EXPECT_EQ(oks, 2);
+}
+
+// An OK button whose own check refuses what a box holds: the reason stays under the box after the click,
+// while a reason left from an earlier refusal goes with the next click that refuses nothing.
+TEST_F(FaceTest, ARefusalMadeByTheClickStaysShownUnderItsBox) {
+    TStage stage(nullptr);
+    auto* box = stage.Put<TEdit>(10, 10, 80, 22);
+    auto* ok = stage.Put<TfcButton>(10, 100, 97, 33, "OK");
+    auto* other = stage.Put<TfcButton>(120, 100, 97, 33, "Other");
+    ok->OnClick = [&](TObject*) {
+        int value = 0;
+        if (ReadEditInteger(box, "Row height", 10, 100, value)) stage.SetModalResult(mrOk);
+    };
+    int others = 0;
+    other->OnClick = [&](TObject*) { ++others; };
+    stage.Show();
+    for (const char* typed : {"abc", "9", "12,5"}) {
+        box->SetText(typed);
+        SimulateClick(ok, 10, 10);
+        EXPECT_EQ(stage.ModalResult(), mrNone) << typed;
+        EXPECT_TRUE(box->Focused()) << typed;
+        EXPECT_TRUE(ErrHint->ErrShowing()) << typed << ": the reason was hidden by the click that gave it";
+        EXPECT_NE(ErrHint->HintText().find("Row height"), AnsiString::npos) << typed;
+    }
+    SimulateClick(other, 10, 10);
+    EXPECT_EQ(others, 1);
+    EXPECT_FALSE(ErrHint->ErrShowing());
+    box->SetText("40");
+    SimulateClick(ok, 10, 10);
+    EXPECT_EQ(stage.ModalResult(), mrOk);
+    EXPECT_FALSE(ErrHint->ErrShowing());
 }
 
 TEST_F(FaceTest, CheckAndRadioShowTheStripRowOfTheirState) {
