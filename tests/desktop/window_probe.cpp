@@ -8,6 +8,7 @@
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -59,6 +60,35 @@ int main(int argc, char** argv) {
         TButton* ok = AddButton(&dialog, "OK", 20, 60);
         ok->SetModalResult(mrOk);
         Note("dialog result " + std::to_string(dialog.ShowModal()));
+    };
+    TButton* refuse = AddButton(main, "Refuse", 160, 70);
+    refuse->OnClick = [main](TObject*) {
+        // A dialog whose OK refuses an empty box with a message, then puts the focus in that box: the
+        // next keys typed must land there, not on the button pressed.
+        TForm dialog(main);
+        dialog.SetCaption("Probe Refusal");
+        dialog.SetBorderStyle(bsDialog);
+        dialog.SetPosition(poMainFormCenter);
+        dialog.SetBounds(0, 0, 360, 200);
+        auto* first = new TEdit(&dialog);
+        first->SetParent(&dialog);
+        first->SetBounds(20, 20, 150, 24);
+        first->SetText("filled");
+        auto* second = new TEdit(&dialog);
+        second->SetParent(&dialog);
+        second->SetBounds(20, 60, 150, 24);
+        TButton* ok = AddButton(&dialog, "OK", 20, 110);
+        ok->OnClick = [&](TObject*) {
+            if (second->Text().empty()) {
+                MessageDlg("The second box is empty", mtWarning, mbOK, 0);
+                second->SetFocus();
+                return;
+            }
+            dialog.SetModalResult(mrOk);
+        };
+        dialog.SetActiveControl(first);
+        dialog.ShowModal();
+        Note("refusal first '" + first->Text() + "' second '" + second->Text() + "'");
     };
     TButton* low = AddButton(main, "Low", 20, 120);
     low->OnClick = [main](TObject*) {

@@ -85,5 +85,42 @@ TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt
     EXPECT_LE(std::stoi(m[1]) + std::stoi(m[2]), 768) << frame;
 }
 
+// A refusal made by a dialog's OK puts the focus in the box it names after its message: on a real desktop
+// the window below the message box is activated again by the window manager after the box has gone, and
+// the keys typed next must go to that box, not to the OK button pressed nor the dialog's first box.
+TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
+    test_support::TTempFolder home;
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/refusal", 2, 1366, 768);
+    const std::string notes = home.Path() + "/notes.txt";
+    TChild probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                 desk.Gallery() + "/probe.log");
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+    for (const bool byMouse : {true, false}) {
+        SCOPED_TRACE(byMouse ? "OK clicked" : "OK pressed by Enter on it");
+        desk.Click(main, 220, 85); // "Refuse"
+        const TWindow dialog = desk.WaitWindow("^Probe Refusal$", 30000);
+        ASSERT_TRUE(dialog.Valid());
+        ASSERT_TRUE(desk.WaitFocus("^Probe Refusal$", 10000));
+        if (byMouse) {
+            desk.Click(dialog, 80, 125);
+        } else {
+            desk.Keys("Tab Tab"); // from the first box past the second one to OK
+            desk.Keys("space");
+        }
+        ASSERT_TRUE(desk.WaitFocus("^Warning$", 30000)) << desk.FocusTitle();
+        desk.Screenshot(byMouse ? "refusal-message-click" : "refusal-message-key");
+        desk.Keys("Return");
+        ASSERT_TRUE(desk.WaitFocus("^Probe Refusal$", 30000)) << desk.FocusTitle();
+        desk.Shell("xdotool type --delay 60 xyz");
+        desk.Keys("Escape");
+        ASSERT_TRUE(desk.WaitGone("^Probe Refusal$", 30000));
+        EXPECT_TRUE(WaitFor([&] { return Noted(notes, "refusal first 'filled' second 'xyz'"); }, 10000))
+            << Notes(notes);
+        std::ofstream(notes, std::ios::trunc).close();
+    }
+}
+
 } // namespace
 } // namespace desktop_test
