@@ -91,8 +91,11 @@ TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
         AnswerNextModal([&](TCustomForm* f) {
             EXPECT_EQ(Part<TCustomEdit>(f, "eLocator")->Text(), "Proposed");
             Part<TCustomEdit>(f, "eLocator")->SetText(c.typed);
+            // Pressed as a click does: the button has the focus, which a refusal gives back to the name.
+            Part<TfcButton>(f, "BtnOK")->SetFocus();
             Part<TfcButton>(f, "BtnOK")->Click();
             after = f->ModalResult();
+            if (after == mrNone) EXPECT_EQ(f->ActiveControl(), Part<TCustomEdit>(f, "eLocator"));
             if (after == mrNone) f->SetModalResult(mrCancel);
         });
         const bool ok = OpenNewDbFold(folder, "Proposed");
