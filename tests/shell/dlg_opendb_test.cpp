@@ -69,6 +69,30 @@ TEST_F(OpenDbTest, OpenListsTheFoldersAndAnswersTheChosenOne) {
     EXPECT_EQ(file, start + "/notes.txt");
 }
 
+// The only diary of the folder is chosen by the keyboard alone: the arrow key chooses it, OK is enabled
+// and Enter opens it.
+TEST_F(OpenDbTest, TheKeyboardChoosesTheOnlyDiary) {
+    std::filesystem::create_directories(home.Path() + "/single/Smith");
+    AnsiString folder = AnsiString(home.Path()) + "/single";
+    const AnsiString start = folder;
+    bool okBefore = true, okAfter = false;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* lb = Part<TfcListBox>(f, "LB");
+        auto* ok = Part<TfcButton>(f, "BtnOK");
+        lb->SetFocus();
+        ProcessPendingEvents();
+        okBefore = ok->Enabled();
+        SimulateKey(lb, VK_DOWN);
+        okAfter = ok->Enabled();
+        SimulateKey(lb, VK_RETURN);
+        if (f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(OpenDbFold(folder));
+    EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(okAfter);
+    EXPECT_EQ(folder, start + "/Smith");
+}
+
 TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
     struct TCase {
         const char* typed;
