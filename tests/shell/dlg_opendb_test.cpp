@@ -93,6 +93,33 @@ TEST_F(OpenDbTest, TheKeyboardChoosesTheOnlyDiary) {
     EXPECT_EQ(folder, start + "/Smith");
 }
 
+// The connection window opens with the focus in the account box, first in its tab order: what the user
+// types goes there, and Enter then asks for the password instead of storing a cleared account.
+TEST_F(OpenDbTest, ConnectionStartsInTheAccountBox) {
+    Installation.SwitchboardHost = "www.relay.example";
+    TConnectionIOMA account;
+    account.Email = "@";
+    ClearTestAnswers();
+    AnswerNextMessageBox(IDOK);
+    AnsiString focused, typed;
+    TModalResult after = mrNone;
+    AnswerNextModal([&](TCustomForm* f) {
+        ProcessPendingEvents();
+        focused = f->ActiveControl() ? f->ActiveControl()->Name() : AnsiString("none");
+        if (f->ActiveControl()) SimulateText(f->ActiveControl(), "bob");
+        typed = Part<TCustomEdit>(f, "eAccount")->Text();
+        SimulateKey(f->ActiveControl() ? f->ActiveControl() : f, VK_RETURN);
+        after = f->ModalResult();
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(EditConnection(account, false, 0));
+    EXPECT_EQ(focused, "eAccount");
+    EXPECT_EQ(typed, "bob");
+    EXPECT_EQ(after, mrNone);
+    EXPECT_TRUE(BoxShown("Field 'Password:' must have a value"));
+    EXPECT_EQ(account.Email, "@") << "nothing stored";
+}
+
 TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
     struct TCase {
         const char* typed;
