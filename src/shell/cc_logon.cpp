@@ -112,6 +112,16 @@ TFSlovo::TFSlovo(TComponent* owner, const AnsiString& heading)
     SetActiveControl(eUserName);
 }
 
+namespace {
+
+// After a refusal the focus goes back to the box the user has to mend, not the button just pressed.
+void FocusBox(TCustomForm* form, TWinControl* box) {
+    if (box->CanFocus()) box->SetFocus();
+    form->SetActiveControl(box);
+}
+
+} // namespace
+
 void TFSlovo::OkClick(TObject*) {
     if ((DbUsers && DbUsers->FreeAccess) || RemoteSesn) {
         SetModalResult(mrOk);
@@ -122,8 +132,7 @@ void TFSlovo::OkClick(TObject*) {
         return;
     }
     AccessDenied("Access Denied");
-    if (eUserName->CanFocus()) eUserName->SetFocus();
-    SetActiveControl(eUserName);
+    FocusBox(this, eUserName);
 }
 
 void TFSlovo::ExitClick(TObject*) {
@@ -144,10 +153,12 @@ TFSlovoServer::TFSlovoServer(TComponent* owner) : TFSlovo(owner, "Server Login")
 void TFSlovoServer::ServerOkClick(TObject*) {
     if (Trim(eHost->Text()).empty()) {
         Exclaim("Server name required");
+        FocusBox(this, eHost);
         return;
     }
     if (Trim(eUserName->Text()).empty()) {
         Exclaim("User name required");
+        FocusBox(this, eUserName);
         return;
     }
     SetModalResult(mrOk);
@@ -375,10 +386,13 @@ void TFChangeSlovo::OkClick(TObject*) {
         e->SetText(Trim(e->Text()));
     if (eOldSlovo->Text() != Expected) {
         AccessDenied("Access Denied");
+        FocusBox(this, eOldSlovo);
     } else if (eNewSlovo->Text().empty()) {
         AccessDenied("Please specify password");
+        FocusBox(this, eNewSlovo);
     } else if (eNewSlovo->Text() != eConfirmSlovo->Text()) {
         AccessDenied("Passwords do not match");
+        FocusBox(this, eConfirmSlovo);
     } else {
         if (StoreInUsers && !RemoteSesn && DbUsers) {
             const int i = DbUsers->GetUserIndex(DbUsers->CurrentUserName);

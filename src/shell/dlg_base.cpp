@@ -2,6 +2,8 @@
 
 #include "shell/dlg_base.h"
 
+#include <vector>
+
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_grbuttons.h"
@@ -96,8 +98,30 @@ bool TFBaseWinPas::RemembersPlace() const {
     return fMode == BsWin_ONE || (fMode != BsWin_MODAL && GetAPLO(ListsSameWin));
 }
 
+namespace {
+
+// Whether the control shows and takes input once its window shows.
+bool ShowsWithWindow(TControl* c, TControl* window) {
+    for (TControl* p = c; p && p != window; p = p->Parent())
+        if (!p->Visible() || !p->Enabled()) return false;
+    return true;
+}
+
+} // namespace
+
 void TFBaseWinPas::BeforeShowing() {
     TForm::BeforeShowing();
+    // A window that chose no control for the focus starts in the first control of its tab order, where
+    // the user types first, not in the first control made (the OK button of the base).
+    if (!ActiveControl()) {
+        std::vector<TWinControl*> order;
+        GetTabOrderList(order);
+        for (TWinControl* c : order)
+            if (c->TabStop() && ShowsWithWindow(c, this)) {
+                SetActiveControl(c);
+                break;
+            }
+    }
     if (fPlaced) return;
     // The class is known only once construction has finished: the first showing places the window.
     fPlaced = true;

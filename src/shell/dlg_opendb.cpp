@@ -130,6 +130,7 @@ bool TFOpenDbNew::CheckName() {
     for (int i = 0; i < LB->Items()->Count(); ++i)
         if (SameText(LB->Items()->Strings(i), name)) {
             Exclaim(Format(AlreadyExists, {name}));
+            eLocator->SetFocus();
             return false;
         }
     if (!TypeVantor->Selected()) {

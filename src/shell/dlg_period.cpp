@@ -116,6 +116,10 @@ void TFSelectPeriod::OkClick() {
     if (!TakeEdits()) return;
     if (IsNull(fPeriod.Start) || IsNull(fPeriod.End)) {
         Exclaim("Date period required");
+        // The focus goes to the date still missing, where the user types it.
+        TfcDbEditScroll* missing = IsNull(fPeriod.Start) ? EditFrom : EditTill;
+        if (missing->CanFocus()) missing->SetFocus();
+        SetActiveControl(missing);
         return;
     }
     if (fPeriod.Start > fPeriod.End) std::swap(fPeriod.Start, fPeriod.End);

@@ -442,5 +442,41 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     ExpectEverythingKept(restored);
 }
 
+// A home whose diary users are in force: the log-on comes first. A question asked in the middle of it
+// (Esc asks whether to leave, and the answer is No) gives the keys back to the box the user was typing in,
+// so the log-on goes on by the keyboard.
+TEST(DesktopRoad, TheLogOnGoesOnByTheKeyboardAfterTheQuestionToLeave) {
+    test_support::TTempFolder folder{"tarvelix-desktop"};
+    const std::string home = folder.Path();
+    // The users file as the administration dialog writes it: free access off and the operator "Mary"
+    // with the password "abc123", each line in the program's own text coding.
+    std::ofstream(home + "mua", std::ios::binary) << "T8HRv/UpYhNtMxkOcBq3eQdn6l5b9Fgm7LAW+jEaDrzVfJ1ZuKi4GPS2XswC0IoydGlilde7cdxWlnx4n3Gu\r\n"
+                                                     "7zoYGMhDVaPBwCriXvy8E9ZlgL0kU3FxK1jJqdneQbO4I5T6fRt/uWmHps2Sc+NAUn+63YWR3Zdj3h9tkef/\r\n"
+                                                     "9LqW7AxHFp+UTrtvy6aQczDmk1X/oIEYMdZBb5lh2iVgnjSfReG4w3Cs8u0NJPKOQDAGEQ3dklTeTBrJTM==\r\n";
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/logon");
+    TProgram program(desk, home);
+    ASSERT_TRUE(desk.WaitWindow("^Password$").Valid()) << "no log-on";
+    ASSERT_TRUE(desk.WaitFocus("^Password$", 30000)) << desk.FocusTitle();
+    desk.Type("x");
+    desk.Keys("Escape");
+    ASSERT_TRUE(desk.WaitFocus("^Tarvelix\\.NET$", 30000)) << "no question to leave: " << desk.FocusTitle();
+    desk.Screenshot("01-leave-question");
+    desk.Keys("Escape");
+    ASSERT_TRUE(desk.WaitFocus("^Password$", 30000)) << desk.FocusTitle();
+    desk.Type("Mary");
+    desk.Keys("Tab");
+    desk.Type("abc123");
+    desk.Keys("Return");
+    const TWindow next = desk.WaitWindow("^Create New Diary", 60000);
+    desk.Screenshot("02-after-log-on");
+    ASSERT_TRUE(next.Valid()) << "the log-on did not go on: "
+                              << desk.Out("xdotool search --onlyvisible --name . getwindowname %@");
+    ASSERT_TRUE(desk.WaitFocus("^Create New Diary", 30000));
+    desk.Type("Logged");
+    desk.Keys("Return");
+    EXPECT_TRUE(desk.WaitWindow(kMain + ".*\\[User: Mary\\]").Valid())
+        << desk.Out("xdotool search --onlyvisible --name . getwindowname %@");
+}
+
 } // namespace
 } // namespace desktop_test

@@ -332,4 +332,54 @@ TEST_F(LogOnTest, ADamagedUsersFileIsNeitherAdministeredNorRewritten) {
     EXPECT_EQ(Read(home / "mua"), text) << "the damaged file stays as it is";
 }
 
+// A refused OK gives the focus back to the box the user has to mend, not to the OK button just pressed.
+TEST_F(LogOnTest, RefusalsFocusTheBoxToMend) {
+    AccountsInForce();
+    ASSERT_TRUE(DbUsers->SetUser("Mary", "m1", false));
+    struct TCase {
+        const char* box; // the message shown
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* focus;
+        bool server;
+    } cases[] = {
+        {"Server name required", {{"eHost", ""}, {"eUserName", "admin"}}, "eHost", true},
+        {"User name required", {{"eHost", "server1"}, {"eUserName", ""}}, "eUserName", true},
+        {"Access Denied", {{"eOldSlovo", "wrong"}, {"eNewSlovo", "n2"}, {"eConfirmSlovo", "n2"}}, "eOldSlovo", false},
+        {"Please specify password", {{"eOldSlovo", "m1"}, {"eNewSlovo", ""}, {"eConfirmSlovo", ""}}, "eNewSlovo",
+         false},
+        {"Passwords do not match", {{"eOldSlovo", "m1"}, {"eNewSlovo", "n2"}, {"eConfirmSlovo", "n3"}},
+         "eConfirmSlovo", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        ClearTestAnswers();
+        AnswerBoxes(IDOK, 2);
+        AnsiString focused;
+        TModalResult after = mrNone;
+        AnswerNextModal([&](TCustomForm* f) {
+            for (const auto& [name, text] : c.typed) {
+                auto* edit = Part<TCustomEdit>(f, name);
+                edit->SetFocus();
+                SimulateKey(edit, 'A', ssCtrl);
+                SimulateKey(edit, VK_DELETE);
+                if (*text) SimulateText(edit, text);
+            }
+            auto* ok = Part<TfcButton>(f, "BtnOK");
+            ok->SetFocus();
+            ok->Click();
+            after = f->ModalResult();
+            focused = f->ActiveControl() ? f->ActiveControl()->Name() : AnsiString("none");
+            f->SetModalResult(mrCancel);
+        });
+        AnsiString host, user, password;
+        if (c.server)
+            StoyKtoIdet(host, user, password);
+        else
+            ChangeSlovo();
+        EXPECT_TRUE(BoxShown(c.box));
+        EXPECT_EQ(after, mrNone);
+        EXPECT_EQ(focused, c.focus);
+    }
+}
+
 } // namespace

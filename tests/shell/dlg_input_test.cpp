@@ -12,6 +12,7 @@
 #include "foundation/fn_paths.h"
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/format.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/basewincpp.h"
 #include "shell/dlg_choosers.h"
@@ -384,6 +385,42 @@ TEST_F(DialogTest, PeriodChooser) {
     TPeriod p = january;
     EXPECT_EQ(SelectPeriod(p), mrCancel);
     EXPECT_TRUE(BoxShown("Date period required"));
+}
+
+// "Date period required" puts the focus in the date still missing, not on the OK button just pressed.
+TEST_F(DialogTest, PeriodChooserRefusalFocusesTheMissingDate) {
+    SetClock([] { return EncodeDateTime(2024, 1, 14, 10, 30, 0, 0); });
+    struct TCase {
+        const char* from; // typed, empty for none
+        const char* till;
+        const char* focus;
+    } cases[] = {{"", "", "EditFrom"}, {"01022023", "", "EditTill"}, {"", "10022023", "EditFrom"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(Format("%s-%s", {c.from, c.till}));
+        ClearTestAnswers();
+        AnswerBoxes(IDOK, 2);
+        AnsiString focused;
+        TModalResult after = mrNone;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* dlg = dynamic_cast<TFSelectPeriod*>(f);
+            for (auto [edit, text] : {std::pair{dlg->EditFrom, c.from}, std::pair{dlg->EditTill, c.till}}) {
+                if (!*text) continue;
+                edit->SetFocus();
+                SimulateKey(edit, 'A', ssCtrl);
+                SimulateText(edit, text);
+            }
+            dlg->BtnOK->SetFocus();
+            dlg->BtnOK->Click();
+            after = dlg->ModalResult();
+            focused = dlg->ActiveControl() ? dlg->ActiveControl()->Name() : AnsiString("none");
+            f->SetModalResult(mrCancel);
+        });
+        TPeriod p{NullDate, NullDate};
+        EXPECT_EQ(SelectPeriod(p), mrCancel);
+        EXPECT_TRUE(BoxShown("Date period required"));
+        EXPECT_EQ(after, mrNone);
+        EXPECT_EQ(focused, c.focus);
+    }
 }
 
 // The period's dates are the rolling date editors: Ctrl+Up and Ctrl+Down move a date by a day, the date

@@ -69,6 +69,57 @@ TEST_F(OpenDbTest, OpenListsTheFoldersAndAnswersTheChosenOne) {
     EXPECT_EQ(file, start + "/notes.txt");
 }
 
+// The only diary of the folder is chosen by the keyboard alone: the arrow key chooses it, OK is enabled
+// and Enter opens it.
+TEST_F(OpenDbTest, TheKeyboardChoosesTheOnlyDiary) {
+    std::filesystem::create_directories(home.Path() + "/single/Smith");
+    AnsiString folder = AnsiString(home.Path()) + "/single";
+    const AnsiString start = folder;
+    bool okBefore = true, okAfter = false;
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* lb = Part<TfcListBox>(f, "LB");
+        auto* ok = Part<TfcButton>(f, "BtnOK");
+        lb->SetFocus();
+        ProcessPendingEvents();
+        okBefore = ok->Enabled();
+        SimulateKey(lb, VK_DOWN);
+        okAfter = ok->Enabled();
+        SimulateKey(lb, VK_RETURN);
+        if (f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(OpenDbFold(folder));
+    EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(okAfter);
+    EXPECT_EQ(folder, start + "/Smith");
+}
+
+// The connection window opens with the focus in the account box, first in its tab order: what the user
+// types goes there, and Enter then asks for the password instead of storing a cleared account.
+TEST_F(OpenDbTest, ConnectionStartsInTheAccountBox) {
+    Installation.SwitchboardHost = "www.relay.example";
+    TConnectionIOMA account;
+    account.Email = "@";
+    ClearTestAnswers();
+    AnswerNextMessageBox(IDOK);
+    AnsiString focused, typed;
+    TModalResult after = mrNone;
+    AnswerNextModal([&](TCustomForm* f) {
+        ProcessPendingEvents();
+        focused = f->ActiveControl() ? f->ActiveControl()->Name() : AnsiString("none");
+        if (f->ActiveControl()) SimulateText(f->ActiveControl(), "bob");
+        typed = Part<TCustomEdit>(f, "eAccount")->Text();
+        SimulateKey(f->ActiveControl() ? f->ActiveControl() : f, VK_RETURN);
+        after = f->ModalResult();
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(EditConnection(account, false, 0));
+    EXPECT_EQ(focused, "eAccount");
+    EXPECT_EQ(typed, "bob");
+    EXPECT_EQ(after, mrNone);
+    EXPECT_TRUE(BoxShown("Field 'Password:' must have a value"));
+    EXPECT_EQ(account.Email, "@") << "nothing stored";
+}
+
 TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
     struct TCase {
         const char* typed;
@@ -91,8 +142,11 @@ TEST_F(OpenDbTest, NewDiaryNeedsANewName) {
         AnswerNextModal([&](TCustomForm* f) {
             EXPECT_EQ(Part<TCustomEdit>(f, "eLocator")->Text(), "Proposed");
             Part<TCustomEdit>(f, "eLocator")->SetText(c.typed);
+            // Pressed as a click does: the button has the focus, which a refusal gives back to the name.
+            Part<TfcButton>(f, "BtnOK")->SetFocus();
             Part<TfcButton>(f, "BtnOK")->Click();
             after = f->ModalResult();
+            if (after == mrNone) EXPECT_EQ(f->ActiveControl(), Part<TCustomEdit>(f, "eLocator"));
             if (after == mrNone) f->SetModalResult(mrCancel);
         });
         const bool ok = OpenNewDbFold(folder, "Proposed");

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -758,11 +759,15 @@ TModalResult TCustomForm::ShowModal() {
     if ((Visible() && fWidget && fWidget->isVisible()) || (fFormState & fsModal))
         throw EInvalidOperation("Cannot make a visible window modal");
     detail::EnsureApp();
-    // Every other window of the program is disabled while the form runs.
+    // Every other window of the program is disabled while the form runs. Disabling a window takes the
+    // focus out of it: the control that had it gets it back when its window takes the keys again.
     std::vector<TCustomForm*> disabled;
+    std::vector<std::pair<TCustomForm*, QPointer<QWidget>>> focused;
     for (int i = 0; i < Screen->FormCount(); ++i) {
         TCustomForm* f = Screen->Forms(i);
         if (f != this && f->Enabled() && f->Visible()) {
+            if (QWidget* w = f->WidgetIfAllocated(); w && w->focusWidget() && w->focusWidget() != w)
+                focused.emplace_back(f, QPointer<QWidget>(w->focusWidget()));
             disabled.push_back(f);
             f->SetEnabled(false);
             f->FreeNotification(this);
@@ -815,7 +820,14 @@ TModalResult TCustomForm::ShowModal() {
     for (int i = 0; i < Screen->FormCount() && !next; ++i)
         if (TCustomForm* f = Screen->Forms(i); f != this && (f->FormState() & fsModal) && f->Showing()) next = f;
     if (!next && Screen->FormCount()) next = Screen->ActiveForm();
-    if (next && next->Showing()) next->BringToFront();
+    if (next && next->Showing()) {
+        next->BringToFront();
+        for (const auto& [f, w] : focused)
+            if (f == next && w && w->isEnabled() && w->isVisible() && w->window() == next->WidgetIfAllocated()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
     if (OnModalClosed) OnModalClosed(this, result);
     return result;
 }

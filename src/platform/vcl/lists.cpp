@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -350,8 +351,52 @@ TStrings* TCustomListBox::Items() const {
     return fItems.get();
 }
 
+namespace {
+
+// Qt gives a focused list a caret row without selecting it, and a key only moves from there: the row a
+// move would not leave (the only row, the first one for Up or Home, the last one for End) could never be
+// chosen by the keyboard. With nothing selected, such a key chooses that row.
+class KeyChoosingList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (selectionMode() == QAbstractItemView::SingleSelection && count() > 0 && selectedItems().isEmpty() &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            const int last = count() - 1, caret = currentRow();
+            int row = -1;
+            switch (e->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_PageUp:
+            case Qt::Key_Home:
+                row = caret <= 0 ? 0 : -1;
+                break;
+            case Qt::Key_Down:
+            case Qt::Key_PageDown:
+                row = caret < 0 ? 0 : caret == last ? last : -1;
+                break;
+            case Qt::Key_End:
+                row = caret < 0 || caret == last ? last : -1;
+                break;
+            default:
+                break;
+            }
+            if (row >= 0) {
+                setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+                scrollToItem(item(row));
+                e->accept();
+                return;
+            }
+        }
+        QListWidget::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
 QWidget* TCustomListBox::CreateQtWidget(QWidget* parent) {
-    auto* lw = new QListWidget(parent);
+    auto* lw = new KeyChoosingList(parent);
     lw->setUniformItemSizes(true);
     lw->setItemDelegate(new CanvasDelegate(
         lw, ControlCanvas(), Font(),

@@ -49,6 +49,38 @@ TEST_F(Lists, ListBoxItemsSelectionAndHitTest) {
     form->Hide();
 }
 
+// A focused list with nothing selected: every moving key chooses a row, also one Qt's move would not
+// leave (the only row, Home on the first row), and the choice counts as a click.
+TEST_F(Lists, KeysChooseARowWhenNothingIsSelected) {
+    struct TCase {
+        std::vector<const char*> items;
+        Word key;
+        int chosen;
+    } cases[] = {
+        {{"Smith"}, VK_DOWN, 0}, {{"Smith"}, VK_UP, 0},      {{"Smith"}, VK_END, 0},
+        {{"Smith"}, VK_NEXT, 0}, {{"A", "B", "C"}, VK_HOME, 0}, {{"A", "B", "C"}, VK_UP, 0},
+        {{"A", "B", "C"}, VK_END, 2}, {{"A", "B", "C"}, VK_DOWN, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.items.size()) + " rows, key " + std::to_string(c.key));
+        auto* lb = new TListBox(form);
+        lb->SetParent(form);
+        lb->SetBounds(10, 10, 120, 100);
+        for (const char* s : c.items) lb->Items()->Add(s);
+        int clicks = 0;
+        lb->OnClick = [&](TObject*) { ++clicks; };
+        form->Show();
+        lb->SetFocus();
+        ProcessPendingEvents();
+        ASSERT_EQ(lb->ItemIndex(), -1);
+        SimulateKey(lb, c.key);
+        EXPECT_EQ(lb->ItemIndex(), c.chosen);
+        EXPECT_EQ(clicks, 1);
+        form->Hide();
+        delete lb;
+    }
+}
+
 TEST_F(Lists, HandlerExceptionsReachTheApplicationNotQt) {
     auto* lb = new TListBox(form);
     lb->SetParent(form);
