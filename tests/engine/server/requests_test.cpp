@@ -110,6 +110,48 @@ TEST(Requests, EveryWriteNeedsItsRight) {
     EXPECT_EQ(CodeOf([&] { nobody.Session->OpenDataDirectory("Elsewhere", "", false); }), 11294);
 }
 
+// Cached changes go to the server as one change set: each change in it needs the right its single request
+// needs, so that a user without the delete right deletes nothing that way either.
+TEST(Requests, EachChangeOfAChangeSetNeedsItsRight) {
+    struct TCase {
+        const char* User;
+        TWrite Change;
+        Word Code;
+    };
+    const TCase cases[] = {
+        {"writer", wAppend, 0}, {"writer", wModify, 0}, {"writer", wDelete, 11288}, {"full", wDelete, 0},
+        // The change set travels as a stream loaded into the table, which needs the right to insert.
+        {"updater", wModify, 11288}, {"deleter", wDelete, 11288},
+    };
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 20);
+    TRemoteClient full(server);
+    auto rows = [&] {
+        TDataCursor& cursor = full.NewCursor("People");
+        cursor.OpenCursor();
+        Integer count = cursor.GetRecordCount();
+        delete &cursor;
+        return count;
+    };
+    Integer id = 2000;
+    for (const TCase& c : cases) {
+        TRemoteClient client(server, As(c.User));
+        TDataCursor& cursor = client.NewCursor("People");
+        cursor.OpenCursor();
+        const Integer before = rows();
+        Word code = CodeOf([&] {
+            TDataCursor* cache = cursor.GetCachedUpdatesCursor();
+            Write(*cache, c.Change, ++id);
+            cache->ApplyCachedUpdatesToCursor(cursor);
+        });
+        EXPECT_EQ(code, c.Code) << c.User << " change " << int(c.Change);
+        if (c.Code != 0)
+            EXPECT_EQ(rows(), before) << c.User << " change " << int(c.Change);
+        cursor.FreeCachedUpdates();
+        delete &cursor;
+    }
+}
+
 // Sends one request with the session's framing and raises the reply's error.
 template <class F>
 void Raw(TRemoteClient& client, Word code, F&& pack) {
