@@ -14,6 +14,7 @@
 #include "engine/cursor/progress_steps.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/engine_text.h"
+#include "engine/storage/server_types.h"
 #include "platform/rtl/sysutils.h"
 
 // --- Emptying -----------------------------------------------------------------------------------------
@@ -312,6 +313,10 @@ void TDataCursor::CopyTable(const AnsiString& destination, const AnsiString& tab
     const bool locked = !Exclusive && !fNoLock && fTable->LockEntry() &&
                         !(fTable->LockEntry()->LockState() & TableReadLocked);
     try {
+        // On a database server a copy made over a table that is already there drops that table: it needs the
+        // right to drop besides the right to create.
+        if (Session().GetIsServer() && target->DataTableExists(tableName, false, false))
+            Session().DoCheckRights(*target, drDrop);
         if (locked && fTable->ReadLockTable())
             ForceRefresh();
         TTableStructure structure;

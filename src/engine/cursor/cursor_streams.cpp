@@ -14,6 +14,7 @@
 #include "engine/cursor/progress_steps.h"
 #include "engine/expr/exp_convert.h"
 #include "engine/storage/field_helpers.h"
+#include "engine/storage/server_types.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -250,6 +251,12 @@ void TDataCursor::LoadFromStream(const Byte* buffer, Integer size, Byte mode, bo
         fFilterActive = false;
     }
     KeepRecordIDs = mode == 1;
+    // On a database server loading a stream needs the right to insert; a change set also modifies and
+    // deletes records, each of which needs its own right as the single requests do.
+    auto checkRight = [&](TDatabaseRight right) {
+        if (Session().GetIsServer())
+            Session().DoCheckRights(*fDatabase, right);
+    };
     std::vector<Byte> record(std::size_t(fRecordSize), 0), kept(record.size(), 0), old(record.size(), 0);
     std::vector<Byte> value;
     const Integer headerSize = version >= kStreamHashesVersion ? 25 : 9;
@@ -348,6 +355,7 @@ void TDataCursor::LoadFromStream(const Byte* buffer, Integer size, Byte mode, bo
                         }
                         AppendRecord(record.data(), false, false, false, false, true);
                     } else if (number != 0 && status != RecordFree) {
+                        checkRight(drUpdate);
                         if (!repeat) {
                             // The change goes over the stored record: fields the stream does not carry
                             // (those of a cache that left them out) keep their values.
@@ -372,6 +380,7 @@ void TDataCursor::LoadFromStream(const Byte* buffer, Integer size, Byte mode, bo
                         ModifyRecord(record.data(), true, false, false);
                         locked = false;
                     } else if (number != 0) {
+                        checkRight(drDelete);
                         if (!repeat) {
                             fill();
                             putHeader();

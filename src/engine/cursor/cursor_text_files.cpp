@@ -15,6 +15,8 @@
 #include "engine/expr/import_parser.h"
 #include "engine/storage/engine_conversions.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/server_types.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -279,6 +281,11 @@ Integer TDataCursor::ExportTable(const AnsiString& fileName, char delimiter,
         return 0;
     }
     RefuseFileOfDatabase(*fDatabase, fileName);
+    // On a database server an export replaces a file that is already there only for a user who may delete
+    // in the database: replacing a file deletes what it held (a picture, a journal, the changes waiting to
+    // be sent, an earlier export), and a user who may only read makes new files only.
+    if (Session().GetIsServer() && FileExists(FindFileCaseInsensitive(fileName)))
+        Session().DoCheckRights(*fDatabase, drDelete);
     if (fields.empty())
         RaiseMessageError(VANTOR_EXPORTERROR, "No fields specified for export data");
     const std::vector<Integer> positions = TextFieldPositions(fields);

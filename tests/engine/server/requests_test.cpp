@@ -1,9 +1,12 @@
 // The data port's requests through the engine's own remote sessions: rights, handles, table names,
 // user connection counts, log-in delays and the session and database requests.
 
+#include <fstream>
+
 #include "engine/cursor/remote_requests.h"
 #include "engine/remote/cut_proxy.h"
 #include "engine/remote/remote_support.h"
+#include "engine/sql/query_statement.h"
 
 namespace remote_test {
 namespace {
@@ -107,6 +110,48 @@ TEST(Requests, EveryWriteNeedsItsRight) {
     EXPECT_EQ(CodeOf([&] { nobody.Session->OpenDataDirectory("Elsewhere", "", false); }), 11294);
 }
 
+// Cached changes go to the server as one change set: each change in it needs the right its single request
+// needs, so that a user without the delete right deletes nothing that way either.
+TEST(Requests, EachChangeOfAChangeSetNeedsItsRight) {
+    struct TCase {
+        const char* User;
+        TWrite Change;
+        Word Code;
+    };
+    const TCase cases[] = {
+        {"writer", wAppend, 0}, {"writer", wModify, 0}, {"writer", wDelete, 11288}, {"full", wDelete, 0},
+        // The change set travels as a stream loaded into the table, which needs the right to insert.
+        {"updater", wModify, 11288}, {"deleter", wDelete, 11288},
+    };
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 20);
+    TRemoteClient full(server);
+    auto rows = [&] {
+        TDataCursor& cursor = full.NewCursor("People");
+        cursor.OpenCursor();
+        Integer count = cursor.GetRecordCount();
+        delete &cursor;
+        return count;
+    };
+    Integer id = 2000;
+    for (const TCase& c : cases) {
+        TRemoteClient client(server, As(c.User));
+        TDataCursor& cursor = client.NewCursor("People");
+        cursor.OpenCursor();
+        const Integer before = rows();
+        Word code = CodeOf([&] {
+            TDataCursor* cache = cursor.GetCachedUpdatesCursor();
+            Write(*cache, c.Change, ++id);
+            cache->ApplyCachedUpdatesToCursor(cursor);
+        });
+        EXPECT_EQ(code, c.Code) << c.User << " change " << int(c.Change);
+        if (c.Code != 0)
+            EXPECT_EQ(rows(), before) << c.User << " change " << int(c.Change);
+        cursor.FreeCachedUpdates();
+        delete &cursor;
+    }
+}
+
 // Sends one request with the session's framing and raises the reply's error.
 template <class F>
 void Raw(TRemoteClient& client, Word code, F&& pack) {
@@ -141,6 +186,98 @@ TEST(Requests, AHandleIsTakenOnlyFromTheSessionThatGotItAndForItsKind) {
     EXPECT_NE(next.ServerHandle(), cursorHandle);
     EXPECT_EQ(CodeOf([&] { Raw(first, REQUEST_SETTOBEGIN, [&](TRemoteLink& link) { link.PackCardinal(cursorHandle); }); }),
               11308);
+}
+
+// An export writes a file on the server: a user who may only read makes new files, and a file that is
+// already there (a picture, a journal, an earlier export) is replaced only for a user who may delete, by
+// the export request and by the statement alike.
+TEST(Requests, AnExportReplacesAFileOnlyForAUserWhoMayDelete) {
+    TServerProcess server;
+    MakePeople(server.DataFolder(), "People", 5);
+    const std::string kept = server.DataFolder() + "journal.txt";
+    std::ofstream(kept) << "kept";
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto exportBy = [](TRemoteClient& client, const char* file) {
+        TDataCursor& cursor = client.NewCursor("People");
+        cursor.OpenCursor();
+        std::vector<const TFieldDefinition*> fields;
+        for (Integer i = 1; i <= cursor.FieldCount(); ++i)
+            fields.push_back(&cursor.GetFieldDefinitionByPos(i));
+        Word code = CodeOf([&] { cursor.ExportTable(file, ',', fields, "", "", '.', false); });
+        delete &cursor;
+        return code;
+    };
+    auto statementBy = [](TRemoteClient& client, const char* file) {
+        return CodeOf([&] {
+            TQueryStatement statement(*client.Database);
+            statement.PrepareStatement((std::string("EXPORT TABLE People TO \"") + file + "\"").c_str());
+            TDataCursor* result = nullptr;
+            statement.ExecuteStatement(result, 0, nullptr, 0, nullptr);
+        });
+    };
+    TRemoteClient reader(server, As("reader"));
+    TRemoteClient deleter(server, As("deleter"));
+    struct TCase {
+        const char* What;
+        std::function<Word()> Export;
+        Word Code;
+    };
+    const std::vector<TCase> cases = {
+        {"a reader's export to a new file", [&] { return exportBy(reader, "fresh.txt"); }, 0},
+        {"a reader's statement to a new file", [&] { return statementBy(reader, "other.txt"); }, 0},
+        {"a reader's export over its own earlier one", [&] { return exportBy(reader, "fresh.txt"); }, 11288},
+        {"a reader's export over another file", [&] { return exportBy(reader, "journal.txt"); }, 11288},
+        {"a reader's statement over another file", [&] { return statementBy(reader, "journal.txt"); }, 11288},
+        {"a reader's statement, the name in other letters", [&] { return statementBy(reader, "JOURNAL.TXT"); }, 11288},
+        {"a user who may delete replaces an export", [&] { return exportBy(deleter, "fresh.txt"); }, 0},
+        {"a user who may delete, by statement", [&] { return statementBy(deleter, "other.txt"); }, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.Export(), c.Code) << c.What;
+    EXPECT_EQ(contents(kept), "kept");
+    EXPECT_NE(contents(server.DataFolder() + "fresh.txt").find("1,"), std::string::npos);
+}
+
+// A copy made over a table that is already there drops that table first: the user needs the right to drop
+// besides the right to create, and the table stays as it was when refused.
+TEST(Requests, ACopyOverATableThatIsThereNeedsTheRightToDropIt) {
+    TServerOptions options;
+    options.Populate = [](TConfiguration& configuration, const std::string& folder) {
+        AddMainAndTestUsers(configuration, folder);
+        configuration.AddUser("maker", "maker-pw", "", false, 100);
+        configuration.AddDatabaseUser("Main", "maker", (1u << drRead) | (1u << drCreate));
+    };
+    TServerProcess server(options);
+    MakePeople(server.DataFolder(), "People", 5);
+    MakePeople(server.DataFolder(), "Kept", 3);
+    auto copyBy = [](TRemoteClient& client, const char* table) {
+        TDataCursor& cursor = client.NewCursor("People");
+        cursor.OpenCursor();
+        Word code = CodeOf([&] { cursor.CopyTable("", table, true); });
+        delete &cursor;
+        return code;
+    };
+    auto rows = [](TRemoteClient& client, const char* table) {
+        TDataCursor& cursor = client.NewCursor(table);
+        cursor.OpenCursor();
+        Integer count = cursor.GetRecordCount();
+        delete &cursor;
+        return count;
+    };
+    auto maker = As("maker");
+    maker.Password = "maker-pw";
+    TRemoteClient creator(server, maker);
+    TRemoteClient full(server);
+    EXPECT_EQ(copyBy(creator, "Fresh"), 0) << "a copy into a new table";
+    EXPECT_EQ(rows(full, "Fresh"), 5);
+    EXPECT_EQ(copyBy(creator, "Kept"), 11288) << "a copy over another table";
+    EXPECT_EQ(copyBy(creator, "Fresh"), 11288) << "a copy over its own earlier one";
+    EXPECT_EQ(rows(full, "Kept"), 3);
+    EXPECT_EQ(copyBy(full, "Kept"), 0) << "a user who may drop replaces the table";
+    EXPECT_EQ(rows(full, "Kept"), 5);
 }
 
 TEST(Requests, TableNamesWithAFolderPartAreRefused) {

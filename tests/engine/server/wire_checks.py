@@ -175,6 +175,60 @@ def case_handshake(port, mode):
         check(len(reply.fields) == 4 and reply.cardinal(2) == 4, "a 4.23 client gets the build number 4")
 
 
+def reconnect(port, session, identity="PYCLIENT4242", thread=7):
+    """A new connection that asks to resume the session; the client and its reply."""
+    client = wc.Client(port)
+    client.send(10, [struct.pack("<q", wc.VERSION), u32(session), b"\0", wc.text(identity), u32(thread)],
+                clear=True)
+    return client, client.receive(clear=True)
+
+
+def dropped_session(port, identity):
+    """The session of a client that logged in and then lost its connection."""
+    client = wc.Client(port)
+    check(client.handshake(identity=identity).code == 0, "the handshake of %s" % identity)
+    check(client.login("full", "full-pw").code == 0, "the log-in of %s" % identity)
+    client.close()
+    return client.session
+
+
+def case_sessions(port, mode):
+    """Sessions that outlive their connections: what counts towards the server's connection limit, a
+    resumption while the old connection is still open, and the sweep of disconnected sessions."""
+    if mode == "one-connection":
+        # A logged-in session whose connection ended waits for its client without taking the one place.
+        waiting = dropped_session(port, "FIRST1")
+        time.sleep(0.5)
+        other = wc.Client(port)
+        check(other.handshake(identity="OTHER2").code == 0, "a disconnected session does not count")
+        client, reply = reconnect(port, waiting, "FIRST1")
+        check(reply.code == 11282, "resuming while the place is taken gives %d" % reply.code)
+        check(closed(client.sock), "the refused resumption ends its connection")
+        other.close()
+        time.sleep(0.5)
+        client, reply = reconnect(port, waiting, "FIRST1")
+        check(reply.code == 0, "resuming once the place is free gives %d" % reply.code)
+        check(client.request(1090).code == 0, "the resumed session is served")
+    elif mode == "open-connection":
+        first = logged_in(port)
+        client, reply = reconnect(port, first.session)
+        check(reply.code == 0, "resuming a session whose connection is open gives %d" % reply.code)
+        check(closed(first.sock), "the old connection is closed")
+        check(client.request(1090).code == 0, "the new connection serves the session")
+        client, reply = reconnect(port, first.session, "PYCLIENT4243")
+        check(reply.code == 11280, "another process number gives %d" % reply.code)
+    else:
+        # At most one disconnected session is kept: the first in the server's list stays, the later go at
+        # the next sweep (every second here).
+        sessions = [dropped_session(port, "DROP%d" % n) for n in range(3)]
+        time.sleep(3)
+        for n, session in enumerate(sessions):
+            client, reply = reconnect(port, session, "DROP%d" % n)
+            expected = 0 if n == 0 else 11280
+            check(reply.code == expected, "disconnected session %d gives %d" % (n, reply.code))
+            client.close()
+
+
 def case_before_login(port):
     client = wc.Client(port)
     # Before the handshake only the handshake group is served.
@@ -767,7 +821,7 @@ def main():
     case = sys.argv[1]
     arguments = sys.argv[2:]
     functions = {"compression": case_compression, "encryption": case_encryption, "errors": case_errors,
-                 "handshake": case_handshake, "before-login": case_before_login, "hostile": case_hostile,
+                 "handshake": case_handshake, "sessions": case_sessions, "before-login": case_before_login, "hostile": case_hostile,
                  "slow": case_slow, "memory": case_memory, "blobs": case_blobs, "statements": case_statements, "pipelined": case_pipelined, "memory-files": case_memory_files, "admin": case_admin, "log-record": case_log_record, "config-dump": case_config_dump,
                  "config-write": case_config_write}
     function = functions[case]

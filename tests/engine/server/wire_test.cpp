@@ -69,6 +69,14 @@ TServerOptions OneConnection() {
     return options;
 }
 
+// One disconnected session kept, whatever its age.
+TServerOptions OneDeadSession() {
+    TServerOptions options;
+    options.MaxDeadSessions = 1;
+    options.DeadSessionExpires = 0;
+    return options;
+}
+
 TServerOptions Hostile() {
     TServerOptions options;
     options.Extra = {"--MaxMessageSize=1048576"};
@@ -98,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireCase{"VersionBeforeAddress", "handshake blocked", Blocked()},
                       TWireCase{"EncryptedOnly", "handshake encrypted-only", EncryptedOnly()},
                       TWireCase{"ConnectionLimit", "handshake one-connection", OneConnection()},
+                      TWireCase{"DisconnectedSessionsTakeNoPlace", "sessions one-connection", OneConnection()},
+                      TWireCase{"ResumingMovesTheSessionToTheNewConnection", "sessions open-connection", {}},
+                      TWireCase{"TheSweepKeepsTheFirstDisconnectedSessions", "sessions dead", OneDeadSession()},
                       TWireCase{"RequestsBeforeLogIn", "before-login", {}},
                       TWireCase{"HostileFrames", "hostile", Hostile()},
                       TWireCase{"SlowAndIdleConnections", "slow {timeout}", Slow()},
