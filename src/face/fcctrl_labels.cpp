@@ -150,7 +150,14 @@ JLabel::JLabel(TComponent* owner, TFaceID firstFace) : JLabelCaption(owner, firs
 }
 
 void JLabel::Paint() {
-    aCaption()->DrawTxt(*Canvas(), false, GetFace());
+    // The face gives the font; the label's own style (bold, italic, struck out) comes on top of it, so a
+    // window that strikes a label out or makes it bold sees it drawn so.
+    TCanvas& canvas = *Canvas();
+    const TFaceSet* face = GetFace();
+    if (Caption().empty()) return;
+    if (face && face->Font()) canvas.Font()->Assign(*face->Font());
+    canvas.Font()->SetStyle(TFontStyles(canvas.Font()->Style() | Font()->Style()));
+    aCaption()->DrawInternal(canvas, false, face);
 }
 
 // ------------------------------------------------------------------------------------------- TfcLabel

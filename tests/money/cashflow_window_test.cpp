@@ -96,6 +96,41 @@ TEST_F(CashFlowWindow, TheDialogKeepsLessonChargesAndPaymentsApartAndSavesOnGene
     EXPECT_EQ(ReadCashFlowOptions(), TFCashFlowGenerate::SchoolPreset);
 }
 
+// What a user sees of an option's label: struck out while its combo says "No", plain otherwise, and the
+// two headings in bold.
+TEST_F(CashFlowWindow, AnOptionSetToNoShowsItsLabelStruckOut) {
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    dialog.Show();
+    ProcessPendingEvents();
+    auto picture = [](TControl* c) {
+        InvalidateAll(c);
+        auto b = GrabControl(c);
+        std::vector<TColor> pixels;
+        for (int y = 0; y < b->Height(); ++y)
+            for (int x = 0; x < b->Width(); ++x) pixels.push_back(b->Canvas()->Pixels(x, y));
+        return pixels;
+    };
+    TfcLabel* paid = dialog.Labels[LessonPayments];
+    ASSERT_EQ(dialog.eFeePaid->Text(), "No");
+    const auto struck = picture(paid);
+    // Lesson Paid picked "As Income" from its list: the line through its label goes.
+    dialog.eFeePaid->SetFocus();
+    SimulateKey(dialog.eFeePaid, VK_DOWN, ssAlt);
+    SimulateKey(dialog.eFeePaid, VK_DOWN);
+    SimulateKey(dialog.eFeePaid, VK_RETURN);
+    ProcessPendingEvents();
+    ASSERT_EQ(dialog.eFeePaid->Text(), "As Income");
+    EXPECT_TRUE(picture(paid) != struck) << "the label looks the same whatever its option";
+    // Lesson Charge went to "No" with it and is drawn struck out like Lesson Paid was.
+    EXPECT_EQ(dialog.eFeeCharge->Text(), "No");
+    const auto chargeStruck = picture(dialog.Labels[LessonCharges]);
+    dialog.SetOVUClick(nullptr);
+    ProcessPendingEvents();
+    EXPECT_TRUE(picture(dialog.Labels[LessonCharges]) != chargeStruck);
+    EXPECT_TRUE(picture(paid) == struck);
+}
+
 TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {
     TFCashFlow& w = Open();
     std::vector<std::string> shown;
