@@ -112,6 +112,8 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL,
     ePayMethod = Put<TfcDbStringCombo>(this, this, "ePayMethod", x + 130, y, 160, 22);
     ePayMethod->SetDataSource(src);
     ePayMethod->SetDataField("PayMethod");
+    // The payment method is picked from the shared list (its knob, Alt+Down or F4), as on the invoice.
+    ePayMethod->SetKnopkaKind(knopPickString);
     EditPayMethod = Put<TImgLink>(this, this, "EditPayMethod", x + 300, y + 3, 130, 18, "Edit payment method");
     EditPayMethod->OnClick = [this](TObject* s) { EditPayMethodClick(s); };
     y += 30;

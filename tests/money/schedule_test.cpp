@@ -238,5 +238,29 @@ TEST_F(ScheduleEditor, TypedDatesAreStoredOrRefusedWithTheirReason) {
     }
 }
 
+// "Payment method:" offers the shared list of payment methods: Alt+Down drops it, Down and Enter pick the
+// next method, which the schedule keeps once it is saved.
+TEST_F(ScheduleEditor, ThePaymentMethodIsPickedFromItsList) {
+    auto w = std::make_unique<TFSchedule>(nullptr);
+    w->Show();
+    Name("Rent");
+    w->NewRecord();
+    if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+    ProcessPendingEvents();
+    ASSERT_EQ(TbSch->PayMethod->AsString(), "Cash");
+    EXPECT_EQ(w->ePayMethod->KnopkaKind(), knopPickString);
+    ASSERT_NE(w->ePayMethod->Knopka(), nullptr) << "no knob to open the list";
+    w->ePayMethod->SetFocus();
+    SimulateKey(w->ePayMethod, VK_DOWN, ssAlt);
+    ProcessPendingEvents();
+    EXPECT_TRUE(w->ePayMethod->Dropped());
+    SimulateKey(w->ePayMethod, VK_DOWN);
+    SimulateKey(w->ePayMethod, VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_EQ(w->ePayMethod->Text(), "Cheque");
+    if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+    EXPECT_EQ(TbSch->PayMethod->AsString(), "Cheque");
+}
+
 } // namespace
 } // namespace data_test
