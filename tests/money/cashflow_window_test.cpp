@@ -131,6 +131,31 @@ TEST_F(CashFlowWindow, AnOptionSetToNoShowsItsLabelStruckOut) {
     EXPECT_TRUE(picture(paid) == struck);
 }
 
+// The option boxes take no typing: a letter picks the choice it begins, any other key leaves the choice,
+// and "Generate" keeps what the box shows.
+TEST_F(CashFlowWindow, AnOptionIsPickedByItsLetterAndNeverTyped) {
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    dialog.Show();
+    ProcessPendingEvents();
+    ASSERT_EQ(dialog.eInvSOM->Text(), "No");
+    dialog.eInvSOM->SetFocus();
+    SimulateText(dialog.eInvSOM, "xyz");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eInvSOM->Text(), "No") << "letters of no choice were typed in";
+    SimulateText(dialog.eInvSOM, "a");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eInvSOM->Text(), "As Income");
+    dialog.eFranchise->SetFocus();
+    SimulateText(dialog.eFranchise, "n");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eFranchise->Text(), "No");
+    dialog.bGenerate->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(options[SchoolInvoices], 1);
+    EXPECT_EQ(options[FranchiseRows], 0);
+}
+
 TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {
     TFCashFlow& w = Open();
     std::vector<std::string> shown;
