@@ -69,6 +69,9 @@ TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
     EXPECT_TRUE(w->EmptyHint->Visible());
     EXPECT_FALSE(w->eAmount->Visible());
     EXPECT_FALSE(w->WeekBox->Visible());
+    // Only the hint: no caption of a hidden box is left behind.
+    for (const char* caption : {"Start Date:", "Amount:", "Payment method:", "Last payment on:"})
+        EXPECT_FALSE(money_test::Shows(w.get(), caption)) << caption;
     picture::SaveGallery(*GrabControl(w.get()), "schedule-editor-empty");
 
     // New: the name asked, the row's defaults (expenses, today, Monday, cash).
@@ -78,6 +81,7 @@ TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
     EXPECT_EQ(std::string(TbSch->ScheduleName->AsString()), "Petrol card");
     EXPECT_FALSE(w->EmptyHint->Visible());
     EXPECT_TRUE(w->eAmount->Visible());
+    EXPECT_TRUE(money_test::Shows(w.get(), "Amount:"));
     EXPECT_TRUE(w->bExpenses->Checked());
     EXPECT_TRUE(w->WeekDay[0]->Checked()) << "Monday";
     EXPECT_FALSE(w->WeekDay[0]->Enabled()) << "week days only for weekly schedules";
