@@ -123,12 +123,22 @@ void JLabelCaption::UpdateCaption() {
     Invalidate();
 }
 
+void JLabelCaption::Dispatch(TMessage& m) {
+    // A style given to the label's own font changes the size of its caption.
+    if (m.Msg == CM_FONTCHANGED) AdjustBounds();
+    JFaceGrfJanus::Dispatch(m);
+}
+
 void JLabelCaption::AdjustBounds() {
     if (!fAutoSize || Reading(this)) return;
     TFaceSet* face = GetFace();
     if (!face || !face->Font()) return;
     TCanvas measure;
-    const TRect r = fCaption->GetAdjustBounds(measure, *face->Font());
+    // Measured as drawn: the face's font with the label's own style on top.
+    TFont font;
+    font.Assign(*face->Font());
+    font.SetStyle(TFontStyles(font.Style() | Font()->Style()));
+    const TRect r = fCaption->GetAdjustBounds(measure, font);
     const int w = r.Width(), h = r.Height();
     if (fCaption->AlignHorz() == aRight)
         SetBounds(Left() - (w - Width()), Top(), w, h);

@@ -17,6 +17,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "drawn.h"
 #include "typing.h"
 #include "foundation/fn_system.h"
 #include "shell/prnstr.h"
@@ -111,6 +112,9 @@ TEST_F(CashFlowWindow, AnOptionSetToNoShowsItsLabelStruckOut) {
             for (int x = 0; x < b->Width(); ++x) pixels.push_back(b->Canvas()->Pixels(x, y));
         return pixels;
     };
+    // The bold headings and the struck labels are shown whole.
+    for (const TDrawnLine& l : money_test::DrawnLines(&dialog))
+        if (dynamic_cast<TfcLabel*>(l.Control)) EXPECT_FALSE(l.Elided || l.Visible.Width() < l.Ink.Width()) << l.Text;
     TfcLabel* paid = dialog.Labels[LessonPayments];
     ASSERT_EQ(dialog.eFeePaid->Text(), "No");
     const auto struck = picture(paid);
