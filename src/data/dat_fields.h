@@ -190,6 +190,8 @@ public:
     void EditItems();
 
     bool IsEnumeration() const override { return false; }
+    // A value is one text of the list (or a new one typed): a grid cell over the field offers the list.
+    bool HoldsOneItem() const override { return true; }
     TStrings* PickItems() const override { return RItems(); }
 
 protected:

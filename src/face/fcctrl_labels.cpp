@@ -123,12 +123,22 @@ void JLabelCaption::UpdateCaption() {
     Invalidate();
 }
 
+void JLabelCaption::Dispatch(TMessage& m) {
+    // A style given to the label's own font changes the size of its caption.
+    if (m.Msg == CM_FONTCHANGED) AdjustBounds();
+    JFaceGrfJanus::Dispatch(m);
+}
+
 void JLabelCaption::AdjustBounds() {
     if (!fAutoSize || Reading(this)) return;
     TFaceSet* face = GetFace();
     if (!face || !face->Font()) return;
     TCanvas measure;
-    const TRect r = fCaption->GetAdjustBounds(measure, *face->Font());
+    // Measured as drawn: the face's font with the label's own style on top.
+    TFont font;
+    font.Assign(*face->Font());
+    font.SetStyle(TFontStyles(font.Style() | Font()->Style()));
+    const TRect r = fCaption->GetAdjustBounds(measure, font);
     const int w = r.Width(), h = r.Height();
     if (fCaption->AlignHorz() == aRight)
         SetBounds(Left() - (w - Width()), Top(), w, h);
@@ -150,7 +160,14 @@ JLabel::JLabel(TComponent* owner, TFaceID firstFace) : JLabelCaption(owner, firs
 }
 
 void JLabel::Paint() {
-    aCaption()->DrawTxt(*Canvas(), false, GetFace());
+    // The face gives the font; the label's own style (bold, italic, struck out) comes on top of it, so a
+    // window that strikes a label out or makes it bold sees it drawn so.
+    TCanvas& canvas = *Canvas();
+    const TFaceSet* face = GetFace();
+    if (Caption().empty()) return;
+    if (face && face->Font()) canvas.Font()->Assign(*face->Font());
+    canvas.Font()->SetStyle(TFontStyles(canvas.Font()->Style() | Font()->Style()));
+    aCaption()->DrawInternal(canvas, false, face);
 }
 
 // ------------------------------------------------------------------------------------------- TfcLabel

@@ -57,6 +57,7 @@ public:
     // With AutoSize: the size of the caption in the face's font (the right edge stays for a caption
     // aligned right).
     virtual void AdjustBounds();
+    void Dispatch(TMessage& m) override;
 
 protected:
     void TextChanged() override;

@@ -108,6 +108,8 @@ TFCashFlowGenerate::TFCashFlowGenerate(TComponent* owner, TCashFlowOptions& opti
         combo->SetParent(this);
         combo->SetBounds(comboLeft, top, 150, 22);
         combo->SetKnopkaKind(knopPickString);
+        // An option is one of its choices: picked from the list or by its first letter, never typed.
+        combo->SetCaret(cNoCaret);
         combo->SetDataSource(fSource);
         combo->SetDataField(Keys[i]);
         for (const char* choice : row.Choices) combo->PkStrsItems()->Add(choice);

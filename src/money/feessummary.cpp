@@ -136,6 +136,8 @@ TFFeesSummary::TFFeesSummary(TComponent* owner, const AnsiString& pupSID, const 
     Image1->BringToFront();
     ShowTitle();
     ShowPage(pgBoth);
+    // The window opens on "Calculate": Enter calculates, the page stays "Both".
+    SetActiveControl(BtnOK);
 }
 
 TFFeesSummary::~TFFeesSummary() {

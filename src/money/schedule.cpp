@@ -42,8 +42,12 @@ template <class T> T* Put(TWinControl* parent, TComponent* owner, const char* na
     return c;
 }
 
+// The captions of the schedule's boxes, shown and hidden with them.
+std::vector<TControl*>* Captions = nullptr;
+
 TLabel* FieldCaption(TWinControl* parent, TComponent* owner, const AnsiString& text, int left, int top) {
     auto* l = Put<TLabel>(parent, owner, "", left, top, 120, 16, text);
+    if (Captions) Captions->push_back(l);
     return l;
 }
 } // namespace
@@ -57,6 +61,8 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL,
     SetClientHeight(540);
     Head1->SetCaption("Payments Schedule");
     TDataSource* src = DM->DsSch;
+    std::vector<TControl*> captions;
+    Captions = &captions;
 
     // The schedules by name on the left, the current schedule's controls beside them.
     Grid = Put<TfcDbGrid>(this, this, "Grid", 8, 40, 250, 440);
@@ -112,6 +118,8 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL,
     ePayMethod = Put<TfcDbStringCombo>(this, this, "ePayMethod", x + 130, y, 160, 22);
     ePayMethod->SetDataSource(src);
     ePayMethod->SetDataField("PayMethod");
+    // The payment method is picked from the shared list (its knob, Alt+Down or F4), as on the invoice.
+    ePayMethod->SetKnopkaKind(knopPickString);
     EditPayMethod = Put<TImgLink>(this, this, "EditPayMethod", x + 300, y + 3, 130, 18, "Edit payment method");
     EditPayMethod->OnClick = [this](TObject* s) { EditPayMethodClick(s); };
     y += 30;
@@ -165,6 +173,9 @@ TFSchedule::TFSchedule(TComponent* owner) : TFDlgBaseDbPrint(owner, BsWin_MODAL,
 
     fRecordControls = {eStaDate, eDateTill, rEndDate, eAmount, ePayMethod, eLastJob, WeekBox, AccountBox, ResetLast,
                        EditPayMethod};
+    // Without a schedule the boxes go with their captions: only the hint is left.
+    Captions = nullptr;
+    fRecordControls.insert(fRecordControls.end(), captions.begin(), captions.end());
     UpdateEmptyState();
     UpdateActionStates();
 }

@@ -15,7 +15,8 @@ TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MOD
     SetCaption("Confirm Schedule");
     SetHelpTopic("Q_4300-Payments_Schedule.htm");
     HelpTopic->SetCaption("Help on Payments Schedule");
-    SetClientWidth(460);
+    // The question beside the link column along the right edge, not under it.
+    SetClientWidth(460 + InternalLinks->Width());
     SetClientHeight(260);
     Head1->SetCaption("Confirm amount for a Payments Schedule");
     auto* box = new TGroupBox(this);
@@ -52,6 +53,8 @@ TFScheduleAsk::TFScheduleAsk(TComponent* owner) : TFBaseNoPrint(owner, BsWin_MOD
     BtnCancel->SetBounds(352, 222, 96, 25);
     BtnCancel->SetCancel(true);
     BtnCancel->SetModalResult(mrCancel);
+    // The amount is what the question asks for: it is typed at once.
+    SetActiveControl(eAmount);
     PlayResWav(wavREMIND);
 }
 

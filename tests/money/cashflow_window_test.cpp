@@ -17,6 +17,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
+#include "drawn.h"
 #include "typing.h"
 #include "foundation/fn_system.h"
 #include "shell/prnstr.h"
@@ -94,6 +95,69 @@ TEST_F(CashFlowWindow, TheDialogKeepsLessonChargesAndPaymentsApartAndSavesOnGene
     EXPECT_EQ(Lif->rInt("FCashFlowGenerate", "fra", 0), 1);
     EXPECT_FALSE(Lif->rBool("FCashFlowGenerate", "ovu", true));
     EXPECT_EQ(ReadCashFlowOptions(), TFCashFlowGenerate::SchoolPreset);
+}
+
+// What a user sees of an option's label: struck out while its combo says "No", plain otherwise, and the
+// two headings in bold.
+TEST_F(CashFlowWindow, AnOptionSetToNoShowsItsLabelStruckOut) {
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    dialog.Show();
+    ProcessPendingEvents();
+    auto picture = [](TControl* c) {
+        InvalidateAll(c);
+        auto b = GrabControl(c);
+        std::vector<TColor> pixels;
+        for (int y = 0; y < b->Height(); ++y)
+            for (int x = 0; x < b->Width(); ++x) pixels.push_back(b->Canvas()->Pixels(x, y));
+        return pixels;
+    };
+    // The bold headings and the struck labels are shown whole.
+    for (const TDrawnLine& l : money_test::DrawnLines(&dialog))
+        if (dynamic_cast<TfcLabel*>(l.Control)) EXPECT_FALSE(l.Elided || l.Visible.Width() < l.Ink.Width()) << l.Text;
+    TfcLabel* paid = dialog.Labels[LessonPayments];
+    ASSERT_EQ(dialog.eFeePaid->Text(), "No");
+    const auto struck = picture(paid);
+    // Lesson Paid picked "As Income" from its list: the line through its label goes.
+    dialog.eFeePaid->SetFocus();
+    SimulateKey(dialog.eFeePaid, VK_DOWN, ssAlt);
+    SimulateKey(dialog.eFeePaid, VK_DOWN);
+    SimulateKey(dialog.eFeePaid, VK_RETURN);
+    ProcessPendingEvents();
+    ASSERT_EQ(dialog.eFeePaid->Text(), "As Income");
+    EXPECT_TRUE(picture(paid) != struck) << "the label looks the same whatever its option";
+    // Lesson Charge went to "No" with it and is drawn struck out like Lesson Paid was.
+    EXPECT_EQ(dialog.eFeeCharge->Text(), "No");
+    const auto chargeStruck = picture(dialog.Labels[LessonCharges]);
+    dialog.SetOVUClick(nullptr);
+    ProcessPendingEvents();
+    EXPECT_TRUE(picture(dialog.Labels[LessonCharges]) != chargeStruck);
+    EXPECT_TRUE(picture(paid) == struck);
+}
+
+// The option boxes take no typing: a letter picks the choice it begins, any other key leaves the choice,
+// and "Generate" keeps what the box shows.
+TEST_F(CashFlowWindow, AnOptionIsPickedByItsLetterAndNeverTyped) {
+    TCashFlowOptions options{};
+    TFCashFlowGenerate dialog(nullptr, options);
+    dialog.Show();
+    ProcessPendingEvents();
+    ASSERT_EQ(dialog.eInvSOM->Text(), "No");
+    dialog.eInvSOM->SetFocus();
+    SimulateText(dialog.eInvSOM, "xyz");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eInvSOM->Text(), "No") << "letters of no choice were typed in";
+    SimulateText(dialog.eInvSOM, "a");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eInvSOM->Text(), "As Income");
+    dialog.eFranchise->SetFocus();
+    SimulateText(dialog.eFranchise, "n");
+    ProcessPendingEvents();
+    EXPECT_EQ(dialog.eFranchise->Text(), "No");
+    dialog.bGenerate->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(options[SchoolInvoices], 1);
+    EXPECT_EQ(options[FranchiseRows], 0);
 }
 
 TEST_F(CashFlowWindow, OpensCentredWithTheResetColumnsAndTheRunningBalance) {

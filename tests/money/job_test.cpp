@@ -279,6 +279,15 @@ TEST_F(ScheduleJobs, TheAmountAskedForIsCheckedBeforeOK) {
     TFScheduleAsk ask(Main);
     ask.Show();
     ProcessPendingEvents();
+    // The question opens on the amount: what the user types at once goes there, Enter gives it.
+    ASSERT_EQ(ask.ActiveControl(), ask.eAmount);
+    SimulateText(ask.ActiveControl(), "7.25");
+    SimulateKey(ask.ActiveControl(), VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_EQ(ask.ModalResult(), mrOk);
+    EXPECT_EQ(ask.Amount(), Currency::FromRaw(72500));
+    // Beside the link column, not under it.
+    EXPECT_LE(ask.BtnCancel->Left() + ask.BtnCancel->Width(), ask.InternalLinks->Left());
     const struct {
         const char* typed;
         bool taken;

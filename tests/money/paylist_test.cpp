@@ -135,6 +135,41 @@ TEST_F(PayLists, ExpensesShowScheduleRowsChargebacksAndTotals) {
     EXPECT_EQ(report.find("Monthly insurance"), std::string::npos) << "the schedule column is not reported";
 }
 
+// An expense's kind is picked in its cell from the shared list: the cell's knob (Alt+Down) drops the
+// list, Down and Enter take the next kind, and the row keeps it.
+TEST_F(PayLists, TheExpenseKindIsPickedInItsCell) {
+    Expense(3, 50, "Petrol");
+    TFExpenses w(nullptr);
+    w.Show();
+    ProcessPendingEvents();
+    TDataSet* ds = TbExp->DataSet();
+    ds->First();
+    int column = -1;
+    for (int k = 0; k < w.Grid->Columns()->Count(); ++k)
+        if ((*w.Grid->Columns())[k]->FieldName() == "Expense") column = k;
+    ASSERT_GE(column, 0);
+    w.Grid->SetFocus();
+    w.Grid->SetSelectedIndex(column);
+    w.Grid->SetEditorMode(true);
+    ProcessPendingEvents();
+    auto* editor = dynamic_cast<JDbCombo*>(w.Grid->InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->KnopkaKind(), knopPickString) << "the cell offers no list";
+    SimulateKey(editor, VK_DOWN, ssAlt);
+    ProcessPendingEvents();
+    ASSERT_TRUE(editor->Dropped());
+    SimulateKey(editor, VK_DOWN);
+    SimulateKey(editor, VK_RETURN);
+    SimulateKey(w.Grid, VK_RETURN);
+    ProcessPendingEvents();
+    if (ds->State() != dsBrowse) ASSERT_TRUE(TbExp->Post(true));
+    TStrings* kinds = TbExp->Expense->RItems();
+    const int petrol = kinds->IndexOf("Petrol");
+    ASSERT_GE(petrol, 0);
+    ASSERT_LT(petrol + 1, kinds->Count());
+    EXPECT_EQ(std::string(TbExp->Expense->AsString()), std::string(kinds->Strings(petrol + 1)));
+}
+
 TEST_F(PayLists, FranchiseFollowsTheInstructorAndNamesHimInThePage) {
     Fee(7, 3, 200, "Weekly rent");
     Fee(8, 4, 150);

@@ -121,6 +121,19 @@ TEST_F(PaymentsReport, APupilUntilAPeriodIsChosenAndPrintingCalculatesFirst) {
     EXPECT_FALSE(w.TB->Active()) << "a new filter clears the results";
 }
 
+// Enter pressed as the window opens calculates, on the page "Both".
+TEST_F(PaymentsReport, EnterOnOpeningCalculates) {
+    Fixture();
+    TFFeesSummary w(nullptr, "", "");
+    w.Show();
+    ProcessPendingEvents();
+    ASSERT_NE(w.ActiveControl(), nullptr);
+    SimulateKey(w.ActiveControl(), VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.Page(), TFFeesSummary::pgBoth);
+    EXPECT_TRUE(w.TB->Active()) << "Enter did not calculate";
+}
+
 TEST_F(PaymentsReport, CancelKeepsTheRowsFoundAndTheReportSaysSo) {
     Fixture();
     TFFeesSummary w(nullptr, "", "");

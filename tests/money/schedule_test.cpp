@@ -69,6 +69,9 @@ TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
     EXPECT_TRUE(w->EmptyHint->Visible());
     EXPECT_FALSE(w->eAmount->Visible());
     EXPECT_FALSE(w->WeekBox->Visible());
+    // Only the hint: no caption of a hidden box is left behind.
+    for (const char* caption : {"Start Date:", "Amount:", "Payment method:", "Last payment on:"})
+        EXPECT_FALSE(money_test::Shows(w.get(), caption)) << caption;
     picture::SaveGallery(*GrabControl(w.get()), "schedule-editor-empty");
 
     // New: the name asked, the row's defaults (expenses, today, Monday, cash).
@@ -78,6 +81,7 @@ TEST_F(ScheduleEditor, NewSchedulesControlsRenameAndExit) {
     EXPECT_EQ(std::string(TbSch->ScheduleName->AsString()), "Petrol card");
     EXPECT_FALSE(w->EmptyHint->Visible());
     EXPECT_TRUE(w->eAmount->Visible());
+    EXPECT_TRUE(money_test::Shows(w.get(), "Amount:"));
     EXPECT_TRUE(w->bExpenses->Checked());
     EXPECT_TRUE(w->WeekDay[0]->Checked()) << "Monday";
     EXPECT_FALSE(w->WeekDay[0]->Enabled()) << "week days only for weekly schedules";
@@ -236,6 +240,30 @@ TEST_F(ScheduleEditor, TypedDatesAreStoredOrRefusedWithTheirReason) {
         EXPECT_EQ(c.field()->AsDateTime(), refused ? before : c.stored);
         EXPECT_FALSE(c.field()->IsNull());
     }
+}
+
+// "Payment method:" offers the shared list of payment methods: Alt+Down drops it, Down and Enter pick the
+// next method, which the schedule keeps once it is saved.
+TEST_F(ScheduleEditor, ThePaymentMethodIsPickedFromItsList) {
+    auto w = std::make_unique<TFSchedule>(nullptr);
+    w->Show();
+    Name("Rent");
+    w->NewRecord();
+    if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+    ProcessPendingEvents();
+    ASSERT_EQ(TbSch->PayMethod->AsString(), "Cash");
+    EXPECT_EQ(w->ePayMethod->KnopkaKind(), knopPickString);
+    ASSERT_NE(w->ePayMethod->Knopka(), nullptr) << "no knob to open the list";
+    w->ePayMethod->SetFocus();
+    SimulateKey(w->ePayMethod, VK_DOWN, ssAlt);
+    ProcessPendingEvents();
+    EXPECT_TRUE(w->ePayMethod->Dropped());
+    SimulateKey(w->ePayMethod, VK_DOWN);
+    SimulateKey(w->ePayMethod, VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_EQ(w->ePayMethod->Text(), "Cheque");
+    if (TbSch->DataSet()->State() != dsBrowse) ASSERT_TRUE(TbSch->Post(true));
+    EXPECT_EQ(TbSch->PayMethod->AsString(), "Cheque");
 }
 
 } // namespace
