@@ -265,11 +265,15 @@ TEST_F(Profiles, TheAllocationIsOfferedOncePerPupil) {
     // Deallocation asks, then puts the pupil on the waiting list (null).
     EXPECT_EQ(profile.AllocatedName(), "Bob Baker");
     Boxes.Answers = {true};
-    profile.DeallocateOvuClick(nullptr);
+    profile.Folio1->MovePages(2);
+    auto* deallocate = dynamic_cast<TControl*>(profile.FindComponent("DeallocateOvu"));
+    ASSERT_NE(deallocate, nullptr);
+    deallocate->Click();
     EXPECT_TRUE(Boxes.Has("Are you sure you want to clear allocated instructor"));
-    // The table keeps an emptied number as 0: both mean the waiting list.
-    EXPECT_EQ(TbPup->AllocOVU->AsInteger(), 0);
+    // The number is emptied (null), not set to 0: both boxes are empty.
+    EXPECT_TRUE(TbPup->AllocOVU->IsNull());
     EXPECT_EQ(profile.eAllocOVULook->Text(), "");
+    EXPECT_EQ(profile.eAllocOVU->Text(), "") << "the Instructor No. box";
     profile.Folio1->MovePages(2);
     profile.Show();
     Shoot(&profile, "people-profile-pupil-settings");
