@@ -42,6 +42,8 @@ using money_detail::Place;
 namespace {
 
 constexpr int kAll = -1;
+// The width of the column of links at the right.
+constexpr int kLinksWidth = 160;
 // Light orange behind the weekend rates.
 constexpr TColor WeekendColour = TColor(13034239);
 
@@ -80,11 +82,15 @@ TFDefaultRates::TFDefaultRates(TComponent* owner) : TFBasePrint(owner, 3) {
     TAutoBusy busy;
     SetName("FDefaultRates");
     SetCaption("Default Rates");
-    SetHelpTopic("Q_0120-Default_Rates.htm");
-    SetClientWidth(840);
+    // The pages take 840 pixels; the column of links beside them the rest.
+    SetClientWidth(840 + kLinksWidth);
     SetClientHeight(560);
     Head1 = MakeHeadBar(this, "Lesson duration and default rates");
     RaiseToolButtons();
+    // The help link and the maker's pages stand beside every page.
+    InternalLinks = MakeLinksPanel(this, kLinksWidth);
+    HelpTopic = MakeLinkColumn(InternalLinks, 8, 12, "Help on|Default Rates");
+    SetHelpTopic("Q_0120-Default_Rates.htm");
 
     Folio1 = Put<TFolio>(this, this, "Folio1", kAll, 8, 44, 824, 470);
     TStringList pages;

@@ -55,6 +55,9 @@ public:
     void FillHtmlTemplate(AnsiString& page, AnsiString& link) override;
 
     TDlgBar* Head1 = nullptr;
+    // The column of links at the right, beside every page: the help link first, then the maker's pages.
+    TWinControl* InternalLinks = nullptr;
+    TfcLink* HelpTopic = nullptr;
     TFolio* Folio1 = nullptr;
     TfcDbEdit* eLsnDuration1 = nullptr;
     TfcDbEdit* eLsnDuration2 = nullptr;

@@ -1326,10 +1326,11 @@ void TFInvoice::SelRefundOKClick(TObject*) {
     const AnsiString selected = TbInv->SIDField->AsString();
     bool written = false;
     const bool linked = LinkRefund(RefundSID, selected, AccountKind, written);
-    // A rule or a lock that refused keeps the selection on; a write, done or failed, ends it.
+    // A rule or a lock that refused keeps the selection on; a write, done or failed, ends it, and only
+    // then, with the banner gone and the refund shown, is the success said.
     if (!written) return;
     SelRefundCancelClick(nullptr);
-    (void)linked;
+    if (linked) Inform("Operation successful");
 }
 
 void TFInvoice::SelRefundCancelClick(TObject*) {

@@ -339,7 +339,7 @@ bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int 
         if (!LastJixError.empty()) ErrorMsg(LastJixError);
         return false;
     }
-    Inform("Operation successful");
+    // The caller says "Operation successful" once its window has ended the selection.
     return true;
 }
 

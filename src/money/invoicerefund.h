@@ -69,7 +69,8 @@ inline std::function<void(const TRefundRow& row)> BeforeRefundLesson;
 // Links a refund invoice to the invoice it refunded, the selected one: each points at the other, the
 // refunded invoice's RfndA takes the refund's amount and the refund's RfndA the invoice's amount. The
 // account rules (accountKind as Cc::GetImailType answers), the pupils and the amounts are checked first;
-// both invoices are locked and both written in one transaction. True when linked.
+// both invoices are locked and both written in one transaction. True when linked; the success is left to
+// the caller to announce.
 bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind);
 // The same; written tells whether the rules and locks let it reach the writing of the pair.
 bool LinkRefund(const AnsiString& refundSID, const AnsiString& selectedSID, int accountKind, bool& written);

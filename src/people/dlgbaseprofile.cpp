@@ -386,6 +386,8 @@ void TFDlgBaseProfile::eSendMailClick(TObject*) {
 }
 
 void TFDlgBaseProfile::EditPostCodesClick(TObject*) {
+    // The list opens on the postcode as typed, even while the postcode box still holds it.
+    if (Dat::IsEdit(fRecordSet)) fRecordSet->UpdateRecord();
     TField* postcode = fRecordSet ? fRecordSet->FindField("PoCo") : nullptr;
     AdminNeighbour().ShowPostCodes(postcode ? postcode->AsString() : AnsiString());
 }

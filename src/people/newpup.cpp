@@ -29,6 +29,24 @@ namespace {
 constexpr int kSearch = 0;
 constexpr int kSimple = 1;
 
+// A link or label on a page of the side menu, in the page's column at row (20 pixels a row), shown only
+// while its page is open. A caption with a "|" breaks there and takes two rows.
+template <class T>
+T* MenuItem(TLeafMenu* menu, TComponent* owner, const AnsiString& name, const AnsiString& caption, int page, int row) {
+    auto* l = new T(owner);
+    l->SetName(name);
+    l->SetParent(menu);
+    l->SetTag(page);
+    l->aCaption()->SetMultiLine(caption.find('|') != AnsiString::npos);
+    l->SetWidth(1000);
+    l->SetAutoSize(true);
+    l->SetCaption(caption);
+    l->SetLeft(14 + (page == menu->PageNumber() ? 0 : -10000));
+    l->SetTop((page + 1) * menu->TitleHeight() + 10 + row * 20);
+    l->SetVisible(page == menu->PageNumber());
+    return l;
+}
+
 } // namespace
 
 TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
@@ -53,7 +71,7 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     Label1->SetCaption("&Search");
     Locator = Place<TfcEdit>(Folio1, this, "Locator", kSearch, 70, 44, 310, 22);
     Locator->SetEmptyTextLabel("Search for a name before entering a new record");
-    Grid = Place<TfcDbGrid>(Folio1, this, "Grid", kSearch, 10, 74, 390, 348);
+    Grid = Place<TfcDbGrid>(Folio1, this, "Grid", kSearch, 10, 74, 390, 391);
     Grid->SetOptions((DefaultFcGridOptions | goRowSelect) & ~(goEditing | goAllowNewRecords | goAllowDelRecords));
     Grid->SetReadOnly(true);
     Grid->WZebra(true);
@@ -71,35 +89,61 @@ TFNewPup::TFNewPup(TComponent* owner) : TFBasePrint(owner, BsWin_MODAL) {
     ActiveImage1->SetHint("How the search works");
     ActiveImage1->SetShowHint(true);
     ActiveImage1->OnClick = [this](TObject* s) { ActiveImage1Click(s); };
-    SortL = Place<TfcLabel>(Folio1, this, "SortL", kSearch, 412, 180, 120, 20);
+    // The sort choice on one line under the picture, the side menu below it.
+    SortL = Place<TfcLabel>(Folio1, this, "SortL", kSearch, 412, 186, 90, 20);
     SortL->SetCaption("Sort order by");
-    Sort1 = Place<TfcRadio>(Folio1, this, "Sort1", kSearch, 412, 202, 120, 20);
+    Sort1 = Place<TfcRadio>(Folio1, this, "Sort1", kSearch, 506, 184, 104, 20);
     Sort1->SetCaption("First Name");
     Sort1->SetRadioGroup(1);
-    Sort2 = Place<TfcRadio>(Folio1, this, "Sort2", kSearch, 540, 202, 120, 20);
+    Sort2 = Place<TfcRadio>(Folio1, this, "Sort2", kSearch, 614, 184, 110, 20);
     Sort2->SetCaption("Last Name");
     Sort2->SetRadioGroup(1);
     Sort1->OnClick = [this](TObject* s) { Sort1Click(s); };
     Sort2->OnClick = [this](TObject* s) { Sort1Click(s); };
-    InternalLinks = Place<TPanel>(Folio1, this, "InternalLinks", kSearch, 412, 232, 320, 150);
-    InternalLinks->SetBevelOuter(bvNone);
-    InternalLinks->SetParentColor(true);
-    auto* address = MakeCaptioned<TfcLabel>(InternalLinks, "lAddress", "Address:", 0, 0);
-    address->Font()->SetColor(clGray);
-    int row = 0;
-    for (const char* field : {"Addr", "Street", "Town", "County", "PoCo", "TelH", "TelM"}) {
-        auto* text = Place<TfcDbText>(InternalLinks, this, (AnsiString("db") + field).c_str(), -1, 70, row * 18, 240, 18);
-        text->SetDataField(field);
-        ++row;
+    InternalLinks = Place<TLeafMenu>(Folio1, this, "InternalLinks", kSearch, 412, 210, 320, 222);
+    InternalLinks->SetAnimationDelay(0);
+    TStringList menuPages;
+    menuPages.Add("Help");
+    menuPages.Add("Contact Info");
+    InternalLinks->SetPageNames(menuPages);
+    constexpr int kHelpPage = 0, kContactPage = 1;
+    const std::pair<TfcLink**, TWebLink> menuLinks[] = {{&HelpTopic, wlHelpTopic}, {&web1, wlSupport},
+                                                        {&web2, wlSearch},         {&web3, wlNews},
+                                                        {&web4, wlDownloads},      {&web5, wlLogin},
+                                                        {&web6, wlUpgrades}};
+    int menuRow = 0;
+    for (auto [slot, link] : menuLinks) {
+        const bool help = link == wlHelpTopic;
+        const AnsiString name = help ? AnsiString("HelpTopic") : "web" + IntToStr(menuRow - 1);
+        *slot = MenuItem<TfcLink>(InternalLinks, this, name,
+                                         help ? AnsiString("Help on|new pupil") : WebLinkCaption(link), kHelpPage,
+                                         menuRow);
+        (*slot)->OnClick = [link](TObject* s) { OpenWebLink(link, dynamic_cast<TControl*>(s)); };
+        menuRow += help ? 2 : 1;
+        if (!help) continue;
+        // The help link breaks at its "|" only, in two rows of the menu.
+        HelpTopic->SetAutoSize(false);
+        HelpTopic->SetBounds(HelpTopic->Left(), HelpTopic->Top(), InternalLinks->Width() - 28, 34);
     }
-    NewPupBtn = Place<TfcButton>(Folio1, this, "NewPupBtn", kSearch, 412, 400, 100, 27);
+    auto* address = MenuItem<TfcLabel>(InternalLinks, this, "lAddress", "Address:", kContactPage, 0);
+    address->Font()->SetColor(clGray);
+    int row = 1;
+    for (const char* field : {"Addr", "Street", "Town", "County", "PoCo", "TelH", "TelM"}) {
+        auto* text = MenuItem<TfcDbText>(InternalLinks, this, AnsiString("db") + field, "",
+                                                kContactPage, row++);
+        text->SetAutoSize(false);
+        text->SetWidth(290);
+        text->SetDataField(field);
+    }
+    InternalLinks->SetPageNumber(kContactPage);
+    NewPupBtn = Place<TfcButton>(Folio1, this, "NewPupBtn", kSearch, 412, 438, 100, 27);
     NewPupBtn->SetCaption("Insert New");
     NewPupBtn->SetDefault(true);
     NewPupBtn->OnClick = [this](TObject* s) { NewPupBtnClick(s); };
-    BtnOK = Place<TfcButton>(Folio1, this, "BtnOK", kSearch, 520, 400, 100, 27);
+    BtnOK = Place<TfcButton>(Folio1, this, "BtnOK", kSearch, 520, 438, 100, 27);
     BtnOK->SetCaption("Edit");
     BtnOK->OnClick = [this](TObject* s) { BtnOKClick(s); };
-    CancelBtn = Place<TfcButton>(Folio1, this, "CancelBtn", kSearch, 628, 400, 100, 27);
+    CancelBtn = Place<TfcButton>(Folio1, this, "CancelBtn", kSearch, 628, 438, 100, 27);
     CancelBtn->SetCaption("&Cancel");
     CancelBtn->SetCancel(true);
     CancelBtn->SetModalResult(mrCancel);

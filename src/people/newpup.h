@@ -19,7 +19,7 @@ class TfcParagraph;
 class TfcRadio;
 class TFolio;
 class TImage;
-class TPanel;
+class TLeafMenu;
 
 class TFNewPup : public TFBasePrint {
 public:
@@ -59,7 +59,16 @@ public:
     TfcButton* NewPupBtn = nullptr;
     TfcButton* BtnOK = nullptr;
     TfcButton* CancelBtn = nullptr;
-    TPanel* InternalLinks = nullptr;
+    // The side menu of the search: "Help" (the help link and the maker's pages) and "Contact Info" (the
+    // current pupil's address and phones), which is the page shown.
+    TLeafMenu* InternalLinks = nullptr;
+    TfcLink* HelpTopic = nullptr;
+    TfcLink* web1 = nullptr; // "Support"
+    TfcLink* web2 = nullptr; // "Search Web"
+    TfcLink* web3 = nullptr; // "Tarvelix News"
+    TfcLink* web4 = nullptr; // "Free Downloads"
+    TfcLink* web5 = nullptr; // the maker's online diary log-in
+    TfcLink* web6 = nullptr; // "Upgrades"
     TfcEdit* eName1 = nullptr;
     TfcEdit* eName2 = nullptr;
     TfcParagraph* fcParagraph1 = nullptr;

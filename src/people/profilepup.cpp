@@ -423,7 +423,8 @@ void TFProfilePup::OfferAllocation() {
 
 bool TFProfilePup::SetAllocation(const Variant& ovu) {
     if (!TbPup || !TbPup->Edit(false)) return false;
-    if (ovu.IsNull())
+    // No instructor (null, or no value at all) empties the number: the pupil is on the waiting list.
+    if (ovu.IsNull() || ovu.IsEmpty())
         TbPup->AllocOVU->Clear();
     else
         TbPup->AllocOVU->SetAsInteger(ovu.AsInteger());
@@ -448,7 +449,7 @@ void TFProfilePup::FindOvuBtnClick(TObject*) {
 
 void TFProfilePup::DeallocateOvuClick(TObject*) {
     if (!AskYN("Are you sure you want to clear allocated instructor and insert the pupil into waiting list?")) return;
-    SetAllocation(Variant());
+    SetAllocation(Variant::Null());
 }
 
 void TFProfilePup::SelectTheManClick(TObject*) {

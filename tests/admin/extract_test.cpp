@@ -82,6 +82,30 @@ TEST_F(TExtractTest, OneInstructorWithoutAPeriod) {
     EXPECT_EQ(GetDbFold(DelSlash(again.NewDiaryDir)), "Bob Baker (2024-06-03)(2)");
 }
 
+// Enter on Extract extracts; Extract is off meanwhile and Exit (Cancel then) holds the focus, but once the
+// extraction is done Extract has it back: the next Enter extracts again, it never closes the window.
+TEST_F(TExtractTest, EnterAfterAnExtractionIsExtractAgain) {
+    TbOvu->SelectInstructor(7);
+    TFExtractRecords form(Main);
+    form.Show();
+    ProcessPendingEvents();
+    form.BtnOK->SetFocus();
+    ProcessPendingEvents();
+    SimulateKey(form.BtnOK, VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_TRUE(Boxes.Has("Operation complete with 0 error(s)"));
+    const AnsiString first = form.NewDiaryDir;
+    EXPECT_EQ(form.ActiveControl(), form.BtnOK);
+    Boxes.Shown.clear();
+    auto* focused = dynamic_cast<TWinControl*>(form.ActiveControl());
+    ASSERT_NE(focused, nullptr);
+    SimulateKey(focused, VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_TRUE(Boxes.Has("Operation complete with 0 error(s)")) << "the second Enter did not extract";
+    EXPECT_NE(form.NewDiaryDir, first);
+    EXPECT_TRUE(form.Visible());
+}
+
 TEST_F(TExtractTest, PeriodsAndAllInstructors) {
     struct Case {
         const char* from;

@@ -20,7 +20,9 @@
 #include "face/fcgrid.h"
 #include "face/pops.h"
 #include "face/picture.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_install.h"
+#include "foundation/fn_system.h"
 #include "foundation/fn_dates.h"
 #include "mail/exporthtml.h"
 #include "money/defaultrates.h"
@@ -199,6 +201,46 @@ TEST_F(DefaultRates, ColumnWidthsAndTheTwoLinePublicationLink) {
         for (int i = 0; i < 9; ++i) EXPECT_EQ((*grid->Columns())[i]->Width(), widths[i]) << grid->Name() << " " << i;
     EXPECT_EQ(w.UpdateDiaryEx->Caption(), "Update Diary|Exchange");
     EXPECT_TRUE(w.UpdateDiaryEx->aCaption()->MultiLine());
+}
+
+// The help link and the maker's pages stand beside every page, clear of the pages, and open their pages.
+TEST_F(DefaultRates, TheHelpLinkAndTheWebLinksStandBesideEveryPage) {
+    TFDefaultRates& w = Open();
+    ProcessPendingEvents();
+    ASSERT_NE(w.HelpTopic, nullptr);
+    EXPECT_EQ(w.HelpTopic->Caption(), "Help on|Default Rates");
+    std::vector<TfcLink*> links;
+    for (int i = 0; i < w.InternalLinks->ControlCount(); ++i)
+        if (auto* l = dynamic_cast<TfcLink*>(w.InternalLinks->Controls(i))) links.push_back(l);
+    ASSERT_EQ(links.size(), 7u) << "the help link and six web links";
+    const TRect panel = w.InternalLinks->BoundsRect();
+    EXPECT_GE(panel.Left, w.Folio1->Left() + w.Folio1->Width()) << "the links stand clear of the pages";
+    EXPECT_GE(panel.Left, w.CancelBtn->Left() + w.CancelBtn->Width());
+    EXPECT_LE(panel.Right, w.ClientWidth());
+    for (int page : {TFDefaultRates::pgDuration, TFDefaultRates::pgManual, TFDefaultRates::pgAutomatic,
+                     TFDefaultRates::pgDiscount}) {
+        w.SetPage(page);
+        ProcessPendingEvents();
+        for (TfcLink* l : links) {
+            EXPECT_TRUE(l->Showing()) << l->Caption() << " on page " << page;
+            EXPECT_LE(l->Top() + l->Height(), w.InternalLinks->Height()) << l->Caption();
+        }
+    }
+    std::vector<std::string> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(std::string(target));
+        return 0;
+    };
+    SimulateClick(w.HelpTopic, 5, 5);
+    ProcessPendingEvents();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("Q_0120-Default_Rates.htm"), std::string::npos) << opened[0];
+    opened.clear();
+    for (TfcLink* l : links)
+        if (l->Caption() == "Support") SimulateClick(l, 5, 5);
+    ProcessPendingEvents();
+    EXPECT_EQ(opened, std::vector<std::string>{std::string(web_Support())});
+    ShellOpenHook = nullptr;
 }
 
 TEST_F(DefaultRates, PagesNewRowsAndTheDefaultRow) {

@@ -259,8 +259,18 @@ TEST_F(InvoiceWindow, ARefundPicksItsInvoiceAndTheLinksAreFollowedBothWays) {
 
     ASSERT_TRUE(TbInv->LocateSID(inv));
     Boxes.Shown.clear();
-    w.SelRefundOKClick(nullptr);
+    // The success is said once the selection has ended: the banner is gone and the commands are back.
+    bool bannerUpAtSuccess = true, commandsOffAtSuccess = true;
+    OnInform = [&](const AnsiString& text) {
+        Boxes.Shown.push_back(text);
+        bannerUpAtSuccess = w.SelRefundPan->Visible();
+        commandsOffAtSuccess = !w.NewRec->Enabled();
+    };
+    w.SelRefundOK->Click();
+    Boxes.InstallHooks();
     EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"Operation successful"});
+    EXPECT_FALSE(bannerUpAtSuccess) << "the selection banner was still up behind the success box";
+    EXPECT_FALSE(commandsOffAtSuccess);
     EXPECT_FALSE(w.SelRefundPan->Visible());
     EXPECT_TRUE(w.NewRec->Enabled());
     EXPECT_EQ(w.Page(), TFInvoice::pgDetails);

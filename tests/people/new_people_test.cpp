@@ -3,14 +3,17 @@
 // the pupil's search first, the locator text as first or last name by the selected column, and the
 // page the next dialog opens on.
 
+#include <algorithm>
 #include <set>
 
 #include "data/dm_tabfun.h"
+#include "face/datctrl.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_help.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_settings.h"
 #include "people/newovu.h"
@@ -158,6 +161,66 @@ TEST_F(NewPeople, EnterInANameBoxAddsThePupil) {
         EXPECT_EQ(TbPup->Name1->AsString(), c.First);
         if (*c.Last) EXPECT_EQ(TbPup->Name2->AsString(), c.Last);
     }
+}
+
+// The search's side menu opens on "Contact Info" with the current pupil's address; a click on its "Help"
+// bar shows the help link and the maker's pages, and the help link opens the dialog's help.
+TEST_F(NewPeople, TheSearchsSideMenuHasTheHelpAndTheContactPages) {
+    const AnsiString anna = TbPup->AddPupil("Anna", "Smith");
+    ASSERT_TRUE(TbPup->LocateSID(anna));
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Town->SetAsString("Ashford");
+    ASSERT_TRUE(TbPup->Post(true));
+    TFNewPup dialog(Main);
+    dialog.Folio1->MovePages(0);
+    dialog.Show();
+    ProcessPendingEvents();
+    TLeafMenu* menu = dialog.InternalLinks;
+    ASSERT_EQ(menu->TitleCount(), 2);
+    EXPECT_EQ(menu->PageNumber(), 1) << "the contact page is shown first";
+    auto shown = [menu] {
+        std::vector<std::string> captions;
+        std::vector<TControl*> controls;
+        for (int i = 0; i < menu->ControlCount(); ++i) {
+            TControl* c = menu->Controls(i);
+            if ((dynamic_cast<TfcLink*>(c) || dynamic_cast<TfcLabel*>(c)) && c->Visible() && c->Left() >= 0 &&
+                c->Top() + c->Height() <= menu->Height())
+                controls.push_back(c);
+        }
+        std::sort(controls.begin(), controls.end(), [](TControl* a, TControl* b) { return a->Top() < b->Top(); });
+        for (TControl* c : controls) captions.push_back(std::string(c->Caption()));
+        return captions;
+    };
+    EXPECT_EQ(shown(), std::vector<std::string>{"Address:"});
+    auto* town = dynamic_cast<TfcDbText*>(dialog.FindComponent("dbTown"));
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(town->Caption(), "Ashford");
+    EXPECT_GE(town->Left(), 0);
+
+    TLeafTitle* bar = menu->GetTitleBar(0);
+    ASSERT_NE(bar, nullptr);
+    SimulateClick(bar, 10, bar->Height() / 2);
+    ProcessPendingEvents();
+    ASSERT_EQ(menu->PageNumber(), 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Help on|new pupil", "Support", "Search Web", "Tarvelix News",
+                                                 "Free Downloads", "Online Diary Login", "Upgrades"}));
+    EXPECT_LT(town->Left(), 0) << "the address is on the other page";
+    AnsiString opened;
+    const auto shell = ShellOpenHook;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened = target;
+        return 0;
+    };
+    SimulateClick(dialog.HelpTopic, 5, 5);
+    ProcessPendingEvents();
+    EXPECT_NE(opened.find("Q_2275-New_Pupil.htm"), AnsiString::npos) << opened;
+    opened.clear();
+    SimulateClick(dialog.web1, 5, 5);
+    ProcessPendingEvents();
+    EXPECT_EQ(opened, web_Support());
+    ShellOpenHook = shell;
+    Shoot(&dialog, "people-new-pupil-search-help");
+    dialog.CancelBtn->Click();
 }
 
 TEST_F(NewPeople, EditChoosesTheSelectedPupilAndTheSimplePageIsRemembered) {

@@ -3,6 +3,7 @@
 // allocation offered once per pupil, deallocation to the waiting list and the delete question by the
 // pupil's references.
 
+#include "data/dat.h"
 #include "data/dm_tabfun.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
@@ -25,6 +26,7 @@
 #include "people/edittestcentre.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_system.h"
+#include "shell/admin_seam.h"
 #include "shell/diary_seam.h"
 #include "shell/export_seam.h"
 #include "shell/mail_seam.h"
@@ -91,6 +93,58 @@ protected:
     }
     AnsiString Amy;
 };
+
+// Records the postcode each list or instructor search was opened with.
+class TPostcodeWatch : public TAdminNeighbour, public TDiaryNeighbour {
+public:
+    void ShowPostCodes(const AnsiString& preset) override { Lists.push_back(preset); }
+    using TDiaryNeighbour::FindAvailableOvu;
+    int FindAvailableOvu(const AnsiString&, const AnsiString& postcode, int, int, int, TDateTime) override {
+        Searches.push_back(postcode);
+        return 0;
+    }
+    std::vector<AnsiString> Lists, Searches;
+};
+
+// A postcode typed into the box and not yet taken (the box still has the focus: the "..." button and the
+// links take none) is the one the postcode list and the instructor search open with.
+TEST_F(Profiles, ThePostcodeCommandsTakeThePostcodeJustTyped) {
+    TPostcodeWatch watch;
+    InstallAdminNeighbour(&watch);
+    InstallDiaryNeighbour(&watch);
+    ForEachProfile([&](int person, TFDlgBaseProfile& profile) {
+        watch.Lists.clear();
+        watch.Searches.clear();
+        profile.Folio1->MovePages(0);
+        ProcessPendingEvents();
+        auto type = [&](const char* text) {
+            profile.ePostCode->SetFocus();
+            ProcessPendingEvents();
+            profile.ePostCode->SelectAll();
+            SimulateKey(profile.ePostCode, VK_DELETE);
+            SimulateText(profile.ePostCode, text);
+            if (profile.ePostCode->Dropped()) SimulateKey(profile.ePostCode, VK_ESCAPE);
+            ProcessPendingEvents();
+        };
+        type("ZZ9 9ZZ");
+        ASSERT_EQ(profile.ePostCode->Text(), "ZZ9 9ZZ") << person;
+        SimulateClick(profile.EditPostCodes, 5, 5);
+        ProcessPendingEvents();
+        EXPECT_EQ(watch.Lists, std::vector<AnsiString>{"ZZ9 9ZZ"}) << person;
+        if (person != 0) return;
+        // The pupil's instructor search, from the settings page, with the postcode box still holding it.
+        auto& pupil = static_cast<TFProfilePup&>(profile);
+        type("YY1 1YY");
+        pupil.Folio1->MovePages(2);
+        ProcessPendingEvents();
+        auto* find = dynamic_cast<TControl*>(pupil.FindComponent("FindOvuBtn"));
+        ASSERT_NE(find, nullptr);
+        find->Click();
+        EXPECT_EQ(watch.Searches, std::vector<AnsiString>{"YY1 1YY"});
+        Dat::Cancel(TbPup->DataSet());
+    });
+    InstallAdminNeighbour(nullptr);
+}
 
 TEST_F(Profiles, TheWorkingDayMustBeAnHourLong) {
     TFProfileOvu profile(DM);
@@ -211,11 +265,15 @@ TEST_F(Profiles, TheAllocationIsOfferedOncePerPupil) {
     // Deallocation asks, then puts the pupil on the waiting list (null).
     EXPECT_EQ(profile.AllocatedName(), "Bob Baker");
     Boxes.Answers = {true};
-    profile.DeallocateOvuClick(nullptr);
+    profile.Folio1->MovePages(2);
+    auto* deallocate = dynamic_cast<TControl*>(profile.FindComponent("DeallocateOvu"));
+    ASSERT_NE(deallocate, nullptr);
+    deallocate->Click();
     EXPECT_TRUE(Boxes.Has("Are you sure you want to clear allocated instructor"));
-    // The table keeps an emptied number as 0: both mean the waiting list.
-    EXPECT_EQ(TbPup->AllocOVU->AsInteger(), 0);
+    // The number is emptied (null), not set to 0: both boxes are empty.
+    EXPECT_TRUE(TbPup->AllocOVU->IsNull());
     EXPECT_EQ(profile.eAllocOVULook->Text(), "");
+    EXPECT_EQ(profile.eAllocOVU->Text(), "") << "the Instructor No. box";
     profile.Folio1->MovePages(2);
     profile.Show();
     Shoot(&profile, "people-profile-pupil-settings");

@@ -62,6 +62,7 @@ TControl::~TControl() {
     detail::CutSignals(fWidget);
     Destroying();
     detail::Bridge::ForgetDrag(this);
+    detail::ForgetFocusLeft(this);
     if (fParent) fParent->RemoveControl(this);
     if (fPopupMenu) fPopupMenu->RemoveFreeNotification(this);
     DestroyHandle();
@@ -250,8 +251,17 @@ bool TControl::Showing() const {
 
 void TControl::SetEnabled(bool v) {
     if (v == fEnabled) return;
+    // A focused control turned off hands the focus on; its form gives it back when it is turned on again
+    // (a button that turns itself off while it works keeps Enter for itself, not for Cancel).
+    auto* self = dynamic_cast<TWinControl*>(this);
+    TCustomForm* form = self ? GetParentForm() : nullptr;
+    const bool hadFocus = !v && form && form != this && form->ActiveControl() == self;
     fEnabled = v;
     if (fWidget) fWidget->setEnabled(v);
+    if (hadFocus)
+        detail::FocusLeftDisabled(form, self);
+    else if (v && form && form != this)
+        detail::FocusBackEnabled(form, self);
     Perform(CM_ENABLEDCHANGED);
 }
 

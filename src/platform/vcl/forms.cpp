@@ -196,6 +196,7 @@ TCustomForm::~TCustomForm() {
     }
     if (fModalLoop) fModalLoop->quit();
     detail::ForgetFree(this);
+    detail::ForgetFocusLeft(this);
     Screen->RemoveForm(this);
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     Destroying();
@@ -269,6 +270,7 @@ void TCustomForm::Notification(TComponent* c, TOperation op) {
 }
 
 void TCustomForm::ControlRemoved(TControl* c) {
+    detail::ForgetFocusLeft(c);
     if (fActiveControl &&
         (fActiveControl == c ||
          (dynamic_cast<TWinControl*>(c) && static_cast<TWinControl*>(c)->ContainsControl(fActiveControl))))
@@ -417,6 +419,43 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
     UpdateButtonStyles();
     if (c && Showing() && c->WidgetIfAllocated() && !c->Focused() && c->CanFocus()) c->SetFocus();
 }
+
+namespace detail {
+namespace {
+// The control turned off while it had the focus, its form and the control the focus went to.
+struct TFocusLeft {
+    TCustomForm* Form = nullptr;
+    TWinControl* By = nullptr;
+    TWinControl* To = nullptr;
+} gFocusLeft;
+} // namespace
+
+void FocusLeftDisabled(TCustomForm* f, TWinControl* c) {
+    gFocusLeft = {f, c, f->ActiveControl()};
+}
+
+void FocusBackEnabled(TCustomForm* f, TWinControl* c) {
+    if (!c || c != gFocusLeft.By || f != gFocusLeft.Form) return;
+    TWinControl* heldBy = gFocusLeft.To;
+    gFocusLeft = {};
+    // Moved on meanwhile (by the user or by the program), the focus stays where it is now.
+    if (f->ActiveControl() != heldBy || !c->CanFocus() || !f->Showing()) return;
+    QWidget* w = c->WidgetIfAllocated();
+    if (!w) return;
+    if (w->window() && w->window()->isActiveWindow()) {
+        c->SetFocus();
+        return;
+    }
+    // Another window is the active one: the control is made the window's focus for when it is active
+    // again, without bringing the window forward.
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+void ForgetFocusLeft(TComponent* c) {
+    // Compared by address only: what is remembered may be gone already.
+    if (c && (c == gFocusLeft.Form || c == gFocusLeft.By || c == gFocusLeft.To)) gFocusLeft = {};
+}
+} // namespace detail
 
 void TCustomForm::SetAlphaBlend(bool v) {
     fAlphaBlend = v;

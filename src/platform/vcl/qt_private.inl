@@ -185,6 +185,14 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
 // Called by the modal seam once a form shows modally.
 void RunModalAnswer(TCustomForm* f);
 
+// The focused control c of form f was turned off: the focus went on to the next control (often Cancel),
+// and where it went is remembered. Turned on again while the focus is still there, c takes it back, so
+// that the next Enter is c's own again and not the control's that only held the focus meanwhile.
+void FocusLeftDisabled(TCustomForm* f, TWinControl* c);
+void FocusBackEnabled(TCustomForm* f, TWinControl* c);
+// A control or form going away is forgotten by the above.
+void ForgetFocusLeft(TComponent* c);
+
 // While a control paints on its own canvas: the control, so that the lines of text drawn meanwhile can be
 // recorded for the layout tests (see RecordDrawnText). Set for the time of a paint by PaintingControl.
 class PaintingControl {

@@ -120,6 +120,68 @@ TEST_F(Forms, FocusedButtonTakesTheDefaultLook) {
     d.Hide();
 }
 
+// A button that turns itself off while it works hands the focus to the next button (Cancel) meanwhile;
+// turned on again, it has the focus back, so the next Enter is its own and not Cancel's. A focus moved on
+// purpose while it was off stays where it was moved.
+TEST_F(Forms, AButtonTurnedOffWhileItWorksHasTheFocusBackWhenOnAgain) {
+    struct TCase {
+        const char* Name;
+        bool MoveFocusToEdit; // the handler puts the focus in the edit while the button is off
+        const char* FocusedAfter;
+    } cases[] = {{"the focus back", false, "Scan"}, {"the focus moved on purpose", true, "Edit"}};
+    for (const TCase& c : cases) {
+        // An edit, then Scan, then Cancel: Cancel is the next control after Scan.
+        TForm d(nullptr);
+        d.SetBounds(0, 0, 300, 120);
+        auto put = [&d](const char* caption, int left, int top) {
+            auto* b = new TButton(&d);
+            b->SetParent(&d);
+            b->SetCaption(caption);
+            b->SetBounds(left, top, 75, 25);
+            return b;
+        };
+        auto* edit = new TEdit(&d);
+        edit->SetParent(&d);
+        edit->SetBounds(8, 8, 200, 21);
+        TButton* scan = put("Scan", 8, 60);
+        TButton* cancel = put("Cancel", 90, 60);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(mrCancel);
+        auto name = [&](TWinControl* w) {
+            return std::string(w == scan ? "Scan" : w == edit ? "Edit" : w == cancel ? "Cancel" : "other");
+        };
+        int scans = 0;
+        std::string focusWhileOff;
+        scan->OnClick = [&](TObject*) {
+            ++scans;
+            scan->SetEnabled(false);
+            focusWhileOff = name(d.ActiveControl());
+            if (c.MoveFocusToEdit) edit->SetFocus();
+            ProcessPendingEvents();
+            scan->SetEnabled(true);
+        };
+        std::string focused;
+        AnswerNextModal([&](TCustomForm*) {
+            scan->SetFocus();
+            ProcessPendingEvents();
+            SimulateKey(scan, VK_RETURN);
+            ProcessPendingEvents();
+            TWinControl* now = d.ActiveControl();
+            focused = name(now);
+            if (now) SimulateKey(now, VK_RETURN);
+            ProcessPendingEvents();
+            if (d.ModalResult() == mrNone) d.SetModalResult(mrIgnore);
+        });
+        const TModalResult result = d.ShowModal();
+        EXPECT_EQ(focusWhileOff, "Cancel") << c.Name << ": Cancel holds the focus meanwhile";
+        EXPECT_EQ(focused, c.FocusedAfter) << c.Name;
+        if (!c.MoveFocusToEdit) {
+            EXPECT_NE(result, mrCancel) << c.Name << ": the second Enter pressed Cancel";
+            EXPECT_EQ(scans, 2) << c.Name;
+        }
+    }
+}
+
 TEST_F(Forms, TheActiveControlChosenBeforeShowingHasTheFocus) {
     // Activating the window first focuses its first control (the edit); the choice made before stays.
     Dialog d(nullptr);
