@@ -9,6 +9,7 @@
 
 #include <unicode/uchar.h>
 
+#include "face/fcedit.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
@@ -272,6 +273,7 @@ void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
     ++ValueRefusals;
     if (edit && edit->CanFocus() && !edit->Focused()) edit->SetFocus();
     if (auto* e = dynamic_cast<TCustomEdit*>(edit)) e->SelectAll();
+    if (auto* e = dynamic_cast<JEdit*>(edit)) e->TextRefused();
     if (ErrHint && ErrHint->CanShow() && edit && edit->Showing())
         ErrHint->ShowErrHint(edit, message);
     else if (!ErrHint || ErrHint->CanShow())
