@@ -9,6 +9,7 @@
 #include "face/fcctrl_folio.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "face/fcedit_value.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_settings.h"
@@ -51,22 +52,6 @@ AnsiString BeforeEquals(const AnsiString& item) {
 
 // The number typed so far when it is a whole number in its range; otherwise the diary keeps the value it
 // has (a box being typed into holds "1" on its way to "15"). OK checks each box whole.
-bool IsNumberIn(TfcEdit* edit, int min, int max, int& number) {
-    TValueRule rule = DefaultValueRule(vkNumber, AnsiString());
-    rule.Min = Currency(static_cast<long long>(min));
-    rule.Max = Currency(static_cast<long long>(max));
-    TTypedValue value;
-    AnsiString message;
-    if (!ReadTypedValue(edit->Text(), rule, value, message)) return false;
-    number = int(value.Number);
-    return true;
-}
-
-int NumberOf(TfcEdit* edit, int min, int max, int current) {
-    int number = current;
-    return IsNumberIn(edit, min, max, number) ? number : current;
-}
-
 // The program's start formats stand for the system's own ("Windows settings").
 const TFormatSettings& StartFormats() {
     static const TFormatSettings start = TFormatSettings::EnglishGB();
@@ -236,8 +221,10 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     note->Lines()->Add("To use other currency, select Windows default settings");
 
     // Page 3: the week grid.
-    eRowHeight = AddNumber("eRowHeight", "Row height:", "pixels", 3, 50);
-    eRowHeight->OnChange = [this](TObject*) { if (!fShowing) fDiary->WRowHeight(NumberOf(eRowHeight, 10, 100, fDiary->RowHeight())); };
+    // The number boxes act on the diary as the user leaves them with a number in their range: a number
+    // still being typed ("99" on the way to "990") is not shown, and one refused never reaches the diary.
+    eRowHeight = AddNumber("eRowHeight", "Row height:", "Row height", 10, 100, "pixels", 3, 50);
+    eRowHeight->OnExit = [this](TObject*) { ApplyNumbers(); };
     cbTimeInterval = AddPick("cbTimeInterval", "Time interval:", 3, 80, "10\n15\n20\n30", 60);
     MakeCaptioned<TfcLabel>(Folio1, "lMinutes", "minutes", kField + 70, 83)->SetTag(3);
     cbTimeInterval->OnChange = [this](TObject*) {
@@ -261,10 +248,10 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
             else fDiary->WLineVertColor(PickColour(fDiary->LineVertColor()));
         });
     }
-    eTimeColWidth = AddNumber("eTimeColWidth", "Time column width:", "pixels", 3, 200);
-    eTimeColWidth->OnChange = [this](TObject*) { if (!fShowing) fDiary->WTimeColWidth(NumberOf(eTimeColWidth, 0, 100, fDiary->TimeColWidth())); };
-    eWheelScroll = AddNumber("eWheelScroll", "Mouse wheel scroll:", "", 3, 230);
-    eWheelScroll->OnChange = [this](TObject*) { if (!fShowing) fDiary->WWheelScroll(NumberOf(eWheelScroll, -500, 500, fDiary->WheelScroll())); };
+    eTimeColWidth = AddNumber("eTimeColWidth", "Time column width:", "Time column width", 0, 100, "pixels", 3, 200);
+    eTimeColWidth->OnExit = [this](TObject*) { ApplyNumbers(); };
+    eWheelScroll = AddNumber("eWheelScroll", "Mouse wheel scroll:", "Mouse wheel scroll", -500, 500, "", 3, 230);
+    eWheelScroll->OnExit = [this](TObject*) { ApplyNumbers(); };
     AddLink("lnkGridBack", "Background", 3, kRight + 60, 50, [this] { fDiary->SetColor(PickColour(fDiary->Color())); });
     AddLink("lnkOvertime", "Overtime text colour", 3, kRight + 60, 76, [this] {
         fDiary->OvertimeTx = PickColour(fDiary->OvertimeTx);
@@ -280,12 +267,8 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     AddLink("lnkTimeBack", "Time column background", 3, kRight + 60, 128, [this] { fDiary->WTimeColBk(PickColour(fDiary->TimeColBk())); });
 
     // Page 4: the bookings.
-    eLsnHeadHeight = AddNumber("eLsnHeadHeight", "Lesson header height:", "pixels", 4, 50);
-    eLsnHeadHeight->OnChange = [this](TObject*) {
-        if (fShowing) return;
-        fDiary->WLsnHeadHeight(NumberOf(eLsnHeadHeight, 16, 100, fDiary->LsnHeadHeight()));
-        fDiary->InvalidatePage();
-    };
+    eLsnHeadHeight = AddNumber("eLsnHeadHeight", "Lesson header height:", "Lesson header height", 16, 100, "pixels", 4, 50);
+    eLsnHeadHeight->OnExit = [this](TObject*) { ApplyNumbers(); };
     cbDefaultCourse = AddPick("cbDefaultCourse", "Default Course:", 4, 80, "", 180);
     if (TStrings* courses = diary->RCourseList())
         for (int i = 0; i < courses->Count(); ++i) cbDefaultCourse->Items()->Add(courses->Strings(i));
@@ -329,6 +312,7 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     BtnOK->SetDefault(true);
     BtnOK->OnClick = [this](TObject*) {
         if (!CheckNumbers()) return;
+        ApplyNumbers();
         SaveSettings();
         SetModalResult(mrOk);
     };
@@ -347,22 +331,34 @@ TFPref::~TFPref() = default;
 
 bool TFPref::CheckNumbers() {
     // Each number box whole and in its range, on its own page so that the refusal shows under it.
-    const struct {
-        TfcEdit* Edit;
-        const char* Label;
-        int Min, Max, Page;
-    } boxes[] = {{eRowHeight, "Row height", 10, 100, 3},
-                 {eTimeColWidth, "Time column width", 0, 100, 3},
-                 {eWheelScroll, "Mouse wheel scroll", -500, 500, 3},
-                 {eLsnHeadHeight, "Lesson header height", 16, 100, 4}};
-    for (const auto& box : boxes) {
-        int number = 0;
-        if (IsNumberIn(box.Edit, box.Min, box.Max, number)) continue;
-        Folio1->SetPageNumber(box.Page);
-        ReadEditInteger(box.Edit, box.Label, box.Min, box.Max, number);
+    const std::pair<TfcDbEditScroll*, int> boxes[] = {
+        {eRowHeight, 3}, {eTimeColWidth, 3}, {eWheelScroll, 3}, {eLsnHeadHeight, 4}};
+    for (const auto& [box, page] : boxes) {
+        if (box->HasValidValue()) continue;
+        Folio1->SetPageNumber(page);
+        box->CheckValue();
         return false;
     }
     return true;
+}
+
+void TFPref::ApplyNumbers() {
+    if (fShowing) return;
+    const auto number = [](TfcDbEditScroll* box, int current) {
+        int value = current;
+        return box->HasValidValue() && box->TryGetAsInteger(value) ? value : current;
+    };
+    const int rowHeight = number(eRowHeight, fDiary->RowHeight());
+    if (rowHeight != fDiary->RowHeight()) fDiary->WRowHeight(rowHeight);
+    const int timeColWidth = number(eTimeColWidth, fDiary->TimeColWidth());
+    if (timeColWidth != fDiary->TimeColWidth()) fDiary->WTimeColWidth(timeColWidth);
+    const int wheel = number(eWheelScroll, fDiary->WheelScroll());
+    if (wheel != fDiary->WheelScroll()) fDiary->WWheelScroll(wheel);
+    const int headHeight = number(eLsnHeadHeight, fDiary->LsnHeadHeight());
+    if (headHeight != fDiary->LsnHeadHeight()) {
+        fDiary->WLsnHeadHeight(headHeight);
+        fDiary->InvalidatePage();
+    }
 }
 
 TComboBox* TFPref::AddPick(const char* name, const AnsiString& caption, int page, int top, const char* items, int width) {
@@ -376,9 +372,16 @@ TComboBox* TFPref::AddPick(const char* name, const AnsiString& caption, int page
     return box;
 }
 
-TfcEdit* TFPref::AddNumber(const char* name, const AnsiString& caption, const AnsiString& unit, int page, int top) {
+TfcDbEditScroll* TFPref::AddNumber(const char* name, const AnsiString& caption, const AnsiString& label, int min, int max,
+                                   const AnsiString& unit, int page, int top) {
     MakeCaptioned<TfcLabel>(Folio1, (AnsiString("l") + name).c_str(), caption, kLeft, top + 3)->SetTag(page);
-    auto* edit = PlaceOn<TfcEdit>(Folio1, this, name, kField, top, 60, 22);
+    // The checked editor of a whole number: a text that is no number in the range is refused as the box
+    // is left, with the reason and the range under it.
+    auto* edit = PlaceOn<TfcDbEditScroll>(Folio1, this, name, kField, top, 60, 22);
+    edit->WFakeMin(min);
+    edit->WFakeMax(max);
+    edit->SetFakeDisplayLabel(label);
+    edit->SetKnopkaKind(knopRolNumber);
     edit->SetTag(page);
     if (!unit.empty()) MakeCaptioned<TfcLabel>(Folio1, (AnsiString("u") + name).c_str(), unit, kField + 70, top + 3)->SetTag(page);
     return edit;
@@ -419,7 +422,7 @@ void TFPref::ShowValues() {
     eDateSep->SetText(AnsiString(1, FormatSettings().DateSeparator));
     rCurrency[0]->SetRadioIndex(std::min<int>(Global.CurrSym, 5));
     rExport[0]->SetRadioIndex(std::min<int>(Global.CurrExport, 2));
-    eRowHeight->SetText(IntToStr(d->RowHeight()));
+    eRowHeight->WFakeValue(IntToStr(d->RowHeight()));
     int interval = 1;
     for (int i = 0; i < 4; ++i)
         if (kIntervals[i] == d->TimeInterval()) interval = i;
@@ -427,9 +430,9 @@ void TFPref::ShowValues() {
     cbLineStyle[0]->SetItemIndex(int(d->LineHourStyle()));
     cbLineStyle[1]->SetItemIndex(int(d->LineMinuStyle()));
     cbLineStyle[2]->SetItemIndex(int(d->LineVertStyle()));
-    eTimeColWidth->SetText(IntToStr(d->TimeColWidth()));
-    eWheelScroll->SetText(IntToStr(d->WheelScroll()));
-    eLsnHeadHeight->SetText(IntToStr(d->LsnHeadHeight()));
+    eTimeColWidth->WFakeValue(IntToStr(d->TimeColWidth()));
+    eWheelScroll->WFakeValue(IntToStr(d->WheelScroll()));
+    eLsnHeadHeight->WFakeValue(IntToStr(d->LsnHeadHeight()));
     cbDefaultCourse->SetItemIndex(cbDefaultCourse->Items()->IndexOf(d->DefaultCourse));
     fShowing = false;
     const bool own = cbWODF->ItemIndex() == 1;

@@ -15,6 +15,7 @@ class TFolio;
 class TFont;
 class TfcButton;
 class TfcEdit;
+class TfcDbEditScroll;
 class TfcLink;
 class TfcParagraph;
 class TfcRadio;
@@ -31,6 +32,8 @@ public:
     void SaveSettings();
     // The number boxes whole and in their ranges; the first that is not is refused on its page.
     bool CheckNumbers();
+    // Gives the diary the number boxes' values that are whole and in their ranges.
+    void ApplyNumbers();
     // Puts back the stored look and every date and first-day choice kept at opening.
     void RestoreSettings();
 
@@ -50,13 +53,13 @@ public:
     TfcRadio* rCurrency[6]{};
     TfcRadio* rExport[3]{};
     // Page 3
-    TfcEdit* eRowHeight = nullptr;
+    TfcDbEditScroll* eRowHeight = nullptr;
     TComboBox* cbTimeInterval = nullptr;
     TComboBox* cbLineStyle[3]{};
-    TfcEdit* eTimeColWidth = nullptr;
-    TfcEdit* eWheelScroll = nullptr;
+    TfcDbEditScroll* eTimeColWidth = nullptr;
+    TfcDbEditScroll* eWheelScroll = nullptr;
     // Page 4
-    TfcEdit* eLsnHeadHeight = nullptr;
+    TfcDbEditScroll* eLsnHeadHeight = nullptr;
     TComboBox* cbDefaultCourse = nullptr;
 
     TfcButton* BtnOK = nullptr;
@@ -64,7 +67,9 @@ public:
 
 private:
     TComboBox* AddPick(const char* name, const AnsiString& caption, int page, int top, const char* items, int width = 150);
-    TfcEdit* AddNumber(const char* name, const AnsiString& caption, const AnsiString& unit, int page, int top);
+    // A number box with its caption, the name of its value in messages, its range and its unit.
+    TfcDbEditScroll* AddNumber(const char* name, const AnsiString& caption, const AnsiString& label, int min, int max,
+                               const AnsiString& unit, int page, int top);
     TfcLink* AddLink(const char* name, const AnsiString& caption, int page, int left, int top, std::function<void()> click);
     // Opens the colour dialog on the colour; the colour chosen, or the old one when it was cancelled.
     TColor PickColour(TColor colour);

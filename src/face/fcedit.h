@@ -64,6 +64,9 @@ public:
 
     void Loaded() override;
     void Dispatch(TMessage& m) override;
+    // Told that the text it shows was refused (RefuseEditValue): an edit that can show its stored value
+    // again keeps the text, so that Esc undoes it.
+    virtual void TextRefused() {}
 
 protected:
     // The colours of the box now: the face's, or the static colour; carets widen this.

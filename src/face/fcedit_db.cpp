@@ -2,6 +2,8 @@
 
 #include "face/fcedit_db.h"
 
+#include <cctype>
+
 #include "face/data_seam.h"
 #include "face/datctrl.h"
 #include "face/face_theme.h"
@@ -327,14 +329,42 @@ bool TDBEditCo::Cancelling() const {
 
 
 bool TDBEditCo::TakesChar(char c) const {
-    return Field() && Field()->IsValidChar(c);
+    TField* f = Field();
+    if (!f) return false;
+    if (f->IsValidChar(c)) return true;
+    // A box of numbers or money without a mask also types the punctuation its field does not take
+    // (":", ",", "/"): the whole text is then refused with its reason, where dropping the character
+    // would change the value ("1:30" would become 130, "12,50" 1250). Letters are not typed.
+    const bool number = dynamic_cast<const TIntegerField*>(f) || dynamic_cast<const TFloatField*>(f) ||
+                        dynamic_cast<const TBCDField*>(f);
+    return number && !IsMasked() && std::ispunct(static_cast<unsigned char>(c));
 }
 
 bool TDBEditCo::EditCanModify() {
     return fDataLink->Edit();
 }
 
+void TDBEditCo::TextRefused() {
+    fRefused = true;
+    fRefusedText = Text();
+}
+
+bool TDBEditCo::ShowsRefusedText() const {
+    return fRefused && Text() == fRefusedText;
+}
+
 void TDBEditCo::KeyDown(Word& key, TShiftState s) {
+    if (key == VK_ESCAPE && (s & (ssShift | ssAlt | ssCtrl)) == 0 && ShowsRefusedText()) {
+        // The refused text goes: the box shows what the field holds (the text was never written to it).
+        fRefused = false;
+        fDataLink->Reset();
+        if (Text() == fRefusedText) DataChange();
+        SetModified(false);
+        SelectAll();
+        if (ErrHint) ErrHint->HideHint();
+        key = 0;
+        return;
+    }
     const Word original = key;
     TCustomMaskEditCo::KeyDown(key, s);
     const TShiftState mods = s & (ssShift | ssAlt | ssCtrl);
@@ -380,6 +410,7 @@ void TDBEditCo::DoExit() {
         if (CanFocus()) SetFocus();
         throw;
     }
+    fRefused = false;
     SetFocused(false);
     CheckCursor();
     JEditButton::DoExit();
@@ -414,7 +445,16 @@ bool TDBEditCo::PaintInstead(TCanvas* canvas) {
 }
 
 void TDBEditCo::Dispatch(TMessage& m) {
+    // Enter makes the check of leaving the box: a text the field does not take is refused under the box
+    // (and the window's default button does not click), one it takes is written.
+    if (m.Msg == CM_DIALOGKEY && Word(m.WParam) == VK_RETURN && Focused()) fDataLink->UpdateRecord();
     switch (m.Msg) {
+    case CM_WANTSPECIALKEY:
+        if (Word(m.WParam) == VK_ESCAPE && ShowsRefusedText()) {
+            m.Result = 1;
+            return;
+        }
+        break;
     case WM_PASTE:
     case WM_CUT:
     case WM_UNDO:

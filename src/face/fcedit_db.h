@@ -137,6 +137,10 @@ public:
 
     void Loaded() override;
     void Dispatch(TMessage& m) override;
+    // Esc, while the edit still shows the text it refused, shows the field's value again and leaves the
+    // window open; the next Esc goes to the window as ever.
+    void TextRefused() override;
+    bool ShowsRefusedText() const;
 
     TEditTextEvent OnGetText;
     TEditTextEvent OnDisplayText;
@@ -164,6 +168,8 @@ private:
     TAlignment fAlignment = taLeftJustify;
     bool fFocused = false;
     bool fNeedValue = false;
+    bool fRefused = false;
+    AnsiString fRefusedText;
 };
 
 // The record search of the data edits: from the current record on, the field's texts are searched for

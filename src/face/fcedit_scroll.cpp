@@ -1,5 +1,6 @@
 // Data edits without a dataset, and the rolling edits.
 
+#include <cctype>
 #include <cmath>
 
 #include "face/data_seam.h"
@@ -510,6 +511,9 @@ bool JDbEditScroll::TakesChar(char c) const {
         const TFormatSettings& fs = FormatSettings();
         if (c == fs.ThousandSeparator || c == fs.DecimalSeparator) return true;
         if (fKnopkaKind == knopRolMoney && !fs.CurrencyString.empty() && c == fs.CurrencyString[0]) return true;
+        // Other punctuation too (":", "/"): the whole text is then refused with its reason, where
+        // dropping the character would change the value ("1:30" would become 130).
+        if (std::ispunct(static_cast<unsigned char>(c))) return true;
     }
     return JFakeDb::TakesChar(c);
 }
@@ -604,6 +608,5 @@ void JDbEditScroll::DropValuePopup(TControl* control) {
 }
 
 void JDbEditScroll::Dispatch(TMessage& m) {
-    if (m.Msg == CM_DIALOGKEY && Word(m.WParam) == VK_RETURN && Focused()) fDataLink->UpdateRecord();
     JFakeDb::Dispatch(m);
 }

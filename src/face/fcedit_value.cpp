@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 
 #include "face/fcctrl_containers.h"
+#include "face/fcedit.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
@@ -301,6 +302,7 @@ void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
     ShowPagesOf(edit);
     if (edit && edit->CanFocus() && !edit->Focused()) edit->SetFocus();
     if (auto* e = dynamic_cast<TCustomEdit*>(edit)) e->SelectAll();
+    if (auto* e = dynamic_cast<JEdit*>(edit)) e->TextRefused();
     if (ErrHint && ErrHint->CanShow() && edit && edit->Showing())
         ErrHint->ShowErrHint(edit, message);
     else if (!ErrHint || ErrHint->CanShow())

@@ -492,6 +492,7 @@ TEST_F(BookingPage, TheLessonsValuesAreTypedAndRefusedByTheirKind) {
             TfcDbEditScroll* edit = page->*c.Edit;
             edit->SetFocus();
             ProcessPendingEvents();
+            const AnsiString stored = edit->Text();
             edit->SelectAll();
             SimulateKey(edit, VK_DELETE);
             if (c.Typed) SimulateText(edit, c.Typed);
@@ -502,8 +503,13 @@ TEST_F(BookingPage, TheLessonsValuesAreTypedAndRefusedByTheirKind) {
             EXPECT_EQ(ErrHint->HintText(), c.Message);
             EXPECT_TRUE(edit->Focused()) << "the focus is not back in the refused box";
             EXPECT_EQ(page->ModalResult(), mrNone) << "the page closed";
-            ErrHint->HideHint();
-            // Esc drops what was typed.
+            // Esc drops what was typed: the box shows the lesson's value again and the page stays; a
+            // second Esc closes it.
+            SimulateKey(page, VK_ESCAPE);
+            ProcessPendingEvents();
+            EXPECT_EQ(edit->Text(), stored);
+            EXPECT_FALSE(ErrHint->ErrShowing());
+            EXPECT_EQ(page->ModalResult(), mrNone) << "the first Esc closed the page";
             SimulateKey(page, VK_ESCAPE);
             ProcessPendingEvents();
         });

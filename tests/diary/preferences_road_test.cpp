@@ -12,6 +12,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "foundation/ini.h"
 #include "platform/rtl/format_settings.h"
 #include "support/temp_folder.h"
@@ -38,8 +39,11 @@ void Drive(TDiaryRoad& road) {
     InPreferences(road, [&road](TFPref* p) {
         road.Picture("road-preferences-header", p);
         p->Folio1->SetPageNumber(3);
-        p->eRowHeight->SetText("30");
-        if (p->eRowHeight->OnChange) p->eRowHeight->OnChange(p->eRowHeight);
+        ProcessPendingEvents();
+        p->eRowHeight->SetFocus();
+        SimulateKey(p->eRowHeight, 'A', ssCtrl);
+        SimulateText(p->eRowHeight, "30");
+        SimulateKey(p->eRowHeight, VK_TAB);
         p->Folio1->SetPageNumber(2);
         p->rCurrency[0]->SetRadioIndex(4);
         ProcessPendingEvents();

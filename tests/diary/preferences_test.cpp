@@ -8,6 +8,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_folio.h"
 #include "face/fcedit.h"
+#include "face/fcedit_db.h"
 #include "face/fcedit_value.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
@@ -51,6 +52,19 @@ protected:
     static void Type(TfcEdit* edit, const AnsiString& text) {
         edit->SetText(text);
         if (edit->OnChange) edit->OnChange(edit);
+    }
+    // A number box typed into as a user does: on its page, everything selected, the text, then Tab.
+    static void Keys(TFPref* dialog, TfcDbEditScroll* box, const AnsiString& text, Word leave = VK_TAB) {
+        dialog->Folio1->SetPageNumber(box->Tag());
+        ProcessPendingEvents();
+        box->SetFocus();
+        SimulateKey(box, 'A', ssCtrl);
+        if (text.empty())
+            SimulateKey(box, VK_DELETE);
+        else
+            SimulateText(box, text);
+        if (leave) SimulateKey(box, leave);
+        ProcessPendingEvents();
     }
     static void ClickLink(TFPref* dialog, const char* name, TColor answer) {
         AnswerNextDialog([answer](TCommonDialog* d) {
@@ -112,7 +126,7 @@ TEST_F(Preferences, OkStoresTheLookAndCancelPutsItBack) {
         ClickLink(dialog, "lnkCancelled", 0x00654321);
         ClickLink(dialog, "lnkWeekend", 0x00010203);
         EXPECT_EQ(header->WeekendCl(), TColor(0x00010203));
-        Type(dialog->eRowHeight, "40");
+        Keys(dialog, dialog->eRowHeight, "40");
         EXPECT_EQ(grid->RowHeight(), 40);
         Cancel(dialog);
     });
@@ -131,7 +145,7 @@ TEST_F(Preferences, OkStoresTheLookAndCancelPutsItBack) {
         link->OnClick(link);
         ClickLink(dialog, "lnkLsnHeadBk", 0x00123456);
         ClickLink(dialog, "lnkWeekend", 0x00010203);
-        Type(dialog->eRowHeight, "40");
+        Keys(dialog, dialog->eRowHeight, "40");
     });
     const TColor text = grid->LsnHeadTx;
     EditPreferences(grid, 4);
@@ -155,7 +169,7 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
         const char* Reason; // shown under the box
     };
     const TCase cases[] = {
-        {"eRowHeight", "abc", 3, "Invalid value for the field Row height\r'abc' is not a whole number"},
+        {"eRowHeight", "9.5", 3, "Invalid value for the field Row height\r'9.5' is not a whole number"},
         {"eRowHeight", "9", 3, "Invalid value for the field Row height\rThe allowed range is 10 to 100"},
         {"eRowHeight", "9999", 3, "Invalid value for the field Row height\rThe allowed range is 10 to 100"},
         {"eRowHeight", "", 3, "Field 'Row height' must have a value"},
@@ -163,43 +177,58 @@ TEST_F(Preferences, ANumberBoxThatIsNoNumberInItsRangeStopsOkOnItsPage) {
         {"eTimeColWidth", "101", 3, "Invalid value for the field Time column width\rThe allowed range is 0 to 100"},
         {"eWheelScroll", "-501", 3, "Invalid value for the field Mouse wheel scroll\rThe allowed range is -500 to 500"},
         {"eLsnHeadHeight", "15", 4, "Invalid value for the field Lesson header height\rThe allowed range is 16 to 100"},
-        {"eLsnHeadHeight", "abc", 4, "Invalid value for the field Lesson header height\r'abc' is not a whole number"},
-        {"eLsnHeadHeight", "x7", 4, "Invalid value for the field Lesson header height\r'x7' is not a whole number"}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Box) + " \"" + c.Text + "\"");
-        Answer([&](TFPref* dialog) {
-            dialog->Folio1->SetPageNumber(0);
-            Type(dialog->eRowHeight, "40");
-            auto* box = dynamic_cast<TfcEdit*>(dialog->FindComponent(c.Box));
-            ASSERT_NE(box, nullptr);
-            // What is typed applies at once only while it is a number in range: the diary keeps the last one.
-            Type(box, c.Text);
-            EXPECT_EQ(grid->RowHeight(), 40);
+        {"eLsnHeadHeight", "", 4, "Field 'Lesson header height' must have a value"},
+        // Letters are not typed into a number box: what is left of the text is read.
+        {"eLsnHeadHeight", "x7", 4, "Invalid value for the field Lesson header height\rThe allowed range is 16 to 100"}};
+    for (const TCase& c : cases)
+        for (const Word leave : {Word(VK_TAB), Word(0)}) {
+            SCOPED_TRACE(std::string(c.Box) + " \"" + c.Text + "\"" + (leave ? " Tab" : " OK"));
+            Answer([&](TFPref* dialog) {
+                Keys(dialog, dialog->eRowHeight, "40");
+                EXPECT_EQ(grid->RowHeight(), 40);
+                dialog->Folio1->SetPageNumber(0);
+                auto* box = dynamic_cast<TfcDbEditScroll*>(dialog->FindComponent(c.Box));
+                ASSERT_NE(box, nullptr);
+                // Typed key by key: the diary shows no number on the way ("99" of "9999") nor the refused one.
+                const unsigned refusals = ValueRefusals;
+                Keys(dialog, box, c.Text, leave);
+                EXPECT_EQ(grid->RowHeight(), 40);
+                EXPECT_EQ(grid->LsnHeadHeight(), 20);
+                if (leave) {
+                    // Left with Tab: refused at once, the reason with the range under the box.
+                    EXPECT_GT(ValueRefusals, refusals);
+                    EXPECT_TRUE(box->Focused());
+                    EXPECT_TRUE(ErrHint->ErrShowing());
+                    EXPECT_EQ(ErrHint->HintText(), c.Reason);
+                    ErrHint->HideHint();
+                    dialog->Folio1->SetPageNumber(0);
+                }
+                const unsigned beforeOk = ValueRefusals;
+                // OK pressed with the mouse, and what the press leaves queued run, as on a desktop.
+                SimulateClick(dialog->BtnOK, 4, 4);
+                ProcessPendingEvents();
+                EXPECT_EQ(dialog->ModalResult(), mrNone) << "OK closed the dialog";
+                EXPECT_GT(ValueRefusals, beforeOk);
+                EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
+                EXPECT_TRUE(box->Focused());
+                EXPECT_TRUE(ErrHint->ErrShowing()) << "the reason is not shown under the box";
+                EXPECT_EQ(ErrHint->HintText(), c.Reason);
+                ErrHint->HideHint();
+                EXPECT_EQ(grid->RowHeight(), 40);
+                EXPECT_EQ(grid->LsnHeadHeight(), 20);
+                Cancel(dialog);
+            });
+            EditPreferences(grid, 0);
+            // Nothing was stored.
+            grid->AutoOptions(true, false);
+            EXPECT_EQ(grid->RowHeight(), 24);
             EXPECT_EQ(grid->LsnHeadHeight(), 20);
-            const unsigned refusals = ValueRefusals;
-            // OK pressed with the mouse, and what the press leaves queued run, as on a desktop.
-            SimulateClick(dialog->BtnOK, 4, 4);
-            ProcessPendingEvents();
-            EXPECT_EQ(dialog->ModalResult(), mrNone) << "OK closed the dialog";
-            EXPECT_GT(ValueRefusals, refusals);
-            EXPECT_EQ(dialog->Folio1->PageNumber(), c.Page);
-            EXPECT_TRUE(box->Focused());
-            ASSERT_NE(ErrHint, nullptr);
-            EXPECT_TRUE(ErrHint->ErrShowing()) << "the reason is not shown under the box";
-            EXPECT_EQ(ErrHint->HintText(), c.Reason);
-            if (ErrHint) ErrHint->HideHint();
-            Cancel(dialog);
-        });
-        EditPreferences(grid, 0);
-        // Nothing was stored.
-        grid->AutoOptions(true, false);
-        EXPECT_EQ(grid->RowHeight(), 24);
-        EXPECT_EQ(grid->LsnHeadHeight(), 20);
-    }
-    // Numbers in range are taken.
+        }
+    // Numbers in range are taken: the diary shows them as each box is left, and OK stores them.
     Answer([&](TFPref* dialog) {
-        Type(dialog->eWheelScroll, "-500");
-        Type(dialog->eLsnHeadHeight, "100");
+        Keys(dialog, dialog->eWheelScroll, "-500");
+        EXPECT_EQ(grid->WheelScroll(), -500);
+        Keys(dialog, dialog->eLsnHeadHeight, "100", 0);
     });
     EditPreferences(grid, 0);
     grid->AutoOptions(true, false);

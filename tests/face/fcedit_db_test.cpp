@@ -367,6 +367,58 @@ TEST_F(FaceTest, LeavingABoundRollingEditRefusesWhatIsNotAValueInRange) {
     }
 }
 
+// Punctuation typed into a box of numbers or money goes into the text, and the whole text is refused
+// with its reason when the box is left or Enter pressed, where dropping the character would have
+// written another number ("1:30" as 130, "12,50" as 1250); Esc then shows the field's value again, and
+// a second Esc is the window's.
+TEST_F(FaceTest, PunctuationInANumberOrMoneyBoxIsRefusedWholeAndEscUndoesIt) {
+    struct Case {
+        const char* field;
+        bool rolling;
+        TKnopkaKind kind;
+        const char* typed;
+        Word leave;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Fee", false, knopNone, "1:30", VK_TAB, "15.50"},
+        {"Fee", false, knopNone, "12,50", VK_RETURN, "15.50"},
+        {"Lessons", false, knopNone, "1:30", VK_TAB, "3"},
+        {"Lessons", false, knopNone, "12,50", VK_RETURN, "3"},
+        {"Lessons", true, knopRolNumber, "1:30", VK_TAB, "3"},
+        {"Fee", true, knopRolMoney, "1:30", VK_RETURN, "15.50"},
+        {"Fee", true, knopRolMoney, "3/4", VK_TAB, "15.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.rolling ? " rolling " : " ") + c.typed);
+        const auto run = [&](auto& s) {
+            s.Enter();
+            const AnsiString shown = s.edit->Text();
+            SimulateText(s.edit, c.typed);
+            EXPECT_EQ(s.edit->Text(), c.typed) << "a character was dropped";
+            const unsigned refusals = ValueRefusals;
+            SimulateKey(s.edit, c.leave);
+            ProcessPendingEvents();
+            EXPECT_GT(ValueRefusals, refusals);
+            EXPECT_TRUE(s.edit->Focused());
+            EXPECT_TRUE(ErrHint->ErrShowing());
+            EXPECT_EQ(s.pupils.F(c.field)->Text(), c.stored);
+            SimulateKey(s.edit, VK_ESCAPE);
+            EXPECT_EQ(s.edit->Text(), shown);
+            EXPECT_FALSE(ErrHint->ErrShowing());
+            ErrHint->HideHint();
+            s.pupils.ds->Cancel();
+        };
+        if (c.rolling) {
+            DbStage<TfcDbEditScroll> s(c.field, c.kind);
+            run(s);
+        } else {
+            DbStage<> s(c.field);
+            run(s);
+        }
+    }
+}
+
 // Each kind of checked editor, without a dataset, through its keys: what it refuses (with the reason,
 // the focus back and nothing written) and what it takes (written to its field and read back).
 TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
@@ -385,14 +437,15 @@ TEST_F(FaceTest, EveryKindOfCheckedEditorRefusesWhatIsNotItsValue) {
         {knopRolMoney, 0, 2000, "abc", "5", required},
         {knopRolMoney, 0, 2000, "-1", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
         {knopRolMoney, 0, 2000, "2500", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
-        {knopRolMoney, 0, 2000, "31/02/2024", "5", "Invalid value for the field Value\rThe allowed range is 0 to 2000"},
+        // The slashes are typed too: the text is no amount, not the number 31022024.
+        {knopRolMoney, 0, 2000, "31/02/2024", "5", "Invalid value for the field Value\rThe text typed is not an amount of money"},
         {knopRolMoney, 0, 2000, "12,50", "5", Format(notMoney, {"12,50"}).c_str()},
         {knopRolMoney, 0, 2000, "", "5", required},
         {knopRolMoney, 0, 2000, "1,250.75", "1250.75", ""},
         {knopRolNumber, 1, 99, "abc", "5", required},
         {knopRolNumber, 1, 99, "-1", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
         {knopRolNumber, 1, 99, "100", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
-        {knopRolNumber, 1, 99, "31/02/2024", "5", "Invalid value for the field Value\rThe allowed range is 1 to 99"},
+        {knopRolNumber, 1, 99, "31/02/2024", "5", "Invalid value for the field Value\rThe text typed is not a whole number"},
         {knopRolNumber, 1, 99, "2.5", "5", Format(notNumber, {"2.5"}).c_str()},
         {knopRolNumber, 1, 99, "12,50", "5", Format(notNumber, {"12,50"}).c_str()},
         {knopRolNumber, 1, 99, "", "5", required},

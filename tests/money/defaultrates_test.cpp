@@ -493,6 +493,52 @@ TEST_F(DefaultRates, TypedDurationsAreStoredAsMeantOrRefusedWithTheirReason) {
         }
 }
 
+// One window, the three duration boxes typed into one after another as a user goes down the page (each
+// value stored as the box is left, Enter in the last), then a refused text undone with Esc: every box
+// takes its keys after the one before stored its value, and the window closed and opened again shows
+// what was stored.
+TEST_F(DefaultRates, EachDurationBoxTakesItsKeysAfterTheOneBeforeStoredItsValue) {
+    TFDefaultRates& w = Open();
+    ProcessPendingEvents();
+    TfcDbEdit* const boxes[] = {w.eLsnDuration1, w.eLsnDuration2, w.eTestDuration};
+    const char* const typed[] = {"1:30", "0:45", "2:15"};
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(typed[b]);
+        boxes[b]->SetFocus();
+        SimulateKey(boxes[b], 'A', ssCtrl);
+        SimulateText(boxes[b], typed[b]);
+        SimulateKey(boxes[b], b < 2 ? Word(VK_TAB) : Word(VK_RETURN));
+        ProcessPendingEvents();
+        EXPECT_FALSE(ErrHint->ErrShowing()) << ErrHint->HintText();
+    }
+    // "5" lacks its minutes: Enter refuses it under the box, Esc shows the stored 02:15 again and the
+    // window stays open.
+    TfcDbEdit* test = w.eTestDuration;
+    test->SetFocus();
+    SimulateKey(test, 'A', ssCtrl);
+    SimulateText(test, "5");
+    const unsigned refusals = ValueRefusals;
+    SimulateKey(test, VK_RETURN);
+    EXPECT_GT(ValueRefusals, refusals);
+    EXPECT_TRUE(ErrHint->ErrShowing());
+    EXPECT_TRUE(test->Focused());
+    SimulateKey(test, VK_ESCAPE);
+    ProcessPendingEvents();
+    EXPECT_TRUE(w.Visible()) << "Esc closed the window instead of undoing the refused text";
+    EXPECT_EQ(test->Text(), "02:15");
+    EXPECT_FALSE(ErrHint->ErrShowing());
+    Close();
+    ASSERT_TRUE(TbDef->Open(0));
+    EXPECT_EQ(TbDef->ReadInteger("Lsn1Duration", 0), 90);
+    EXPECT_EQ(TbDef->ReadInteger("Lsn2Duration", 0), 45);
+    EXPECT_EQ(TbDef->ReadInteger("TestDuration", 0), 135);
+    TFDefaultRates& again = Open();
+    EXPECT_EQ(again.eLsnDuration1->Text(), "01:30");
+    EXPECT_EQ(again.eLsnDuration2->Text(), "00:45");
+    EXPECT_EQ(again.eTestDuration->Text(), "02:15");
+    Close();
+}
+
 // "Prepaid|Hours" of both discount lists, typed into a new row's cell: 1:30 is an hour and a half and 5 is
 // refused for its missing minutes, as the duration boxes read them; a refused row is not stored.
 TEST_F(DefaultRates, TypedPrepaidHoursOfTheDiscountListsAreStoredAsMeant) {

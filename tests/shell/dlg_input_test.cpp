@@ -13,6 +13,7 @@
 #include "foundation/ini.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/basewincpp.h"
 #include "shell/dlg_choosers.h"
@@ -229,6 +230,58 @@ TEST_F(DialogTest, NumberTimeAndMoneyInputsRefuseWhatIsNoValue) {
     EXPECT_EQ(money, Currency(12));
     EXPECT_EQ(minutes, 90);
     EXPECT_EQ(duration, 75);
+}
+
+// A text refused as the user leaves the box with Tab or presses Enter, then Esc: the first Esc undoes the
+// typed text (the box shows the value it had) and the dialog stays open; a second Esc cancels it.
+TEST_F(DialogTest, EscAfterARefusalUndoesTheTextAndASecondEscCancels) {
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        const char* typed;
+        Word leave;
+        const char* shown;
+    };
+    int number = 5, minutes = 90;
+    Currency money(12);
+    const Case cases[] = {
+        {"number above, Tab", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "15", VK_TAB, "5"},
+        {"number above, Enter", [&] { return InputNumber(number, "Copies", "", true, 10, 1); }, "15", VK_RETURN, "5"},
+        {"money with a comma, Tab", [&] { return InputMoney(money, "Fee", "", true, 100, 0); }, "12,50", VK_TAB, "12.00"},
+        {"time past the day, Enter", [&] { return InputHMTime(minutes, "Start", "", 1439, 0); }, "2430", VK_RETURN, "01:30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool refused = false, openAfterFirst = false, cancelledBySecond = false;
+        AnsiString before, afterEsc;
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* edit = Part<TRollEdit>(f, "Edit1");
+            ProcessPendingEvents();
+            edit->SetFocus();
+            before = edit->Text();
+            SimulateKey(edit, 'A', ssCtrl);
+            SimulateText(edit, c.typed);
+            const unsigned refusals = ValueRefusals;
+            SimulateKey(edit, c.leave);
+            refused = ValueRefusals > refusals && edit->Focused() && f->ModalResult() == mrNone;
+            SimulateKey(edit, VK_ESCAPE);
+            openAfterFirst = f->ModalResult() == mrNone && f->Visible();
+            afterEsc = edit->Text();
+            ErrHint->HideHint();
+            SimulateKey(edit, VK_ESCAPE);
+            cancelledBySecond = f->ModalResult() == mrCancel;
+            f->SetModalResult(mrCancel);
+        });
+        EXPECT_FALSE(c.run());
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(openAfterFirst) << "the first Esc closed the dialog";
+        EXPECT_EQ(Trim(before), c.shown);
+        EXPECT_EQ(afterEsc, before) << "the first Esc did not undo the typed text";
+        EXPECT_TRUE(cancelledBySecond) << "the second Esc did not cancel the dialog";
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(money, Currency(12));
+    EXPECT_EQ(minutes, 90);
 }
 
 TEST_F(DialogTest, ListEditorAddsRenamesDeletesAndKeepsSorted) {

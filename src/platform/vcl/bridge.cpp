@@ -127,6 +127,15 @@ bool Bridge::HandleKeyDown(TWinControl* c, Word key, TShiftState shift, bool) {
         c->WndProc(m);
         return true;
     }
+    // Esc that the control claims for itself (a box undoing the text typed into it, a text it refused
+    // among them) is the control's alone: no shortcut, key preview or cancel button of the form sees it,
+    // so the window stays open. A second Esc, with nothing left to undo, reaches the form.
+    if (key == VK_ESCAPE && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && form && form != c &&
+        c->Perform(CM_WANTSPECIALKEY, key) != 0) {
+        TMessage m{WM_KEYDOWN, key, 0, 0};
+        c->WndProc(m);
+        return true;
+    }
     if (form && form->IsShortCut(key, shift)) return true;
     // Shift+F1 stands for a press on the title bar's help button, which a window of this display does not
     // show: the window hears it as that press, whichever of its controls has the focus and whether or not
