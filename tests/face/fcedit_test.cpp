@@ -445,3 +445,22 @@ TEST_F(FaceTest, PeriodEditLabelDialogAndPopup) {
     EXPECT_EQ(period->Text(), "");
     OnSelectPeriod = nullptr;
 }
+
+// Ctrl with the right button drops the colour-scheme menu; that menu answers the press, whatever is
+// chosen in it, so the box's own edit menu (cut, copy, paste) does not drop after it. A right click
+// without Ctrl still offers the edit menu.
+TEST_F(FaceTest, TheColourSchemeMenuAnswersTheRightPressAndNoEditMenuFollowsIt) {
+    TStage stage(nullptr);
+    auto* box = stage.Put<TfcEdit>(10, 10, 120, 22);
+    stage.Show();
+    AnswerNextPopup("Color Scheme 2");
+    SimulateRightClick(box, 20, 8, ssCtrl);
+    EXPECT_EQ(box->VersionFace(), Face2);
+    EXPECT_FALSE(CloseOpenPopup()) << "the edit menu dropped after the colour-scheme menu";
+    AnswerNextPopup(""); // the menu dismissed
+    SimulateRightClick(box, 20, 8, ssCtrl);
+    EXPECT_EQ(box->VersionFace(), Face2);
+    EXPECT_FALSE(CloseOpenPopup()) << "the edit menu dropped after the dismissed colour-scheme menu";
+    SimulateRightClick(box, 20, 8);
+    EXPECT_TRUE(CloseOpenPopup()) << "a plain right click offers the edit menu";
+}

@@ -38,6 +38,9 @@ TWinControl* gFocused = nullptr;
 bool gResending = false;
 // The widget whose own painting runs inside our paint hooks.
 QWidget* gNestedPaint = nullptr;
+// The widget whose right press dropped a menu of the program's own (a control's colour-scheme menu,
+// say): that menu answered the press, and the widget's own context menu that follows it stays away.
+QPointer<QWidget> gContextMenuAnswered;
 
 LPARAM PackPoint(int x, int y) {
     return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y)));
@@ -464,7 +467,10 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 wc->SetFocus();
             if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) c->fControlState |= csClicked;
             // A handler that answers the message with a non-zero result keeps the widget from seeing it.
+            const unsigned popupsBefore = detail::PopupsDropped();
             const bool handled = c->Perform(msg, s, PackPoint(p.x(), p.y())) != 0;
+            if (msg == WM_RBUTTONDOWN)
+                gContextMenuAnswered = detail::PopupsDropped() != popupsBefore ? w : nullptr;
             if (guard && msg == WM_LBUTTONUP && (c->fControlState & csClicked)) {
                 c->fControlState &= ~csClicked;
                 if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) &&
@@ -632,6 +638,10 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             }
             return false;
         case QEvent::ContextMenu:
+            if (gContextMenuAnswered == w) {
+                gContextMenuAnswered = nullptr;
+                return true;
+            }
             return c->PopupMenu() != nullptr || c->OnContextPopup != nullptr;
         default:
             return false;

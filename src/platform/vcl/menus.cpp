@@ -211,6 +211,14 @@ void TPopupMenu::CloseDropped() {
     if (gDroppedMenu) gDroppedMenu->close();
 }
 
+namespace {
+unsigned gPopupsDropped = 0;
+} // namespace
+
+unsigned detail::PopupsDropped() {
+    return gPopupsDropped;
+}
+
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
@@ -223,6 +231,7 @@ void TPopupMenu::Popup(int x, int y) {
         return;
     }
     TMenuItem* chosen = nullptr;
+    ++gPopupsDropped;
     // A choice queued by a test runs while the menu counts as dropped.
     TPopupMenu* before = gDropped;
     gDropped = this;
