@@ -9,6 +9,7 @@
 
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "face/fcmemo.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_windows.h"
@@ -444,4 +445,54 @@ TEST_F(FaceTest, PeriodEditLabelDialogAndPopup) {
     EXPECT_EQ(period->EmptyTextLabel(), "Date Error");
     EXPECT_EQ(period->Text(), "");
     OnSelectPeriod = nullptr;
+}
+
+// Ctrl with the right button drops the colour-scheme menu once; that menu answers the press, whatever
+// is chosen in it, so the box's own edit menu (cut, copy, paste) does not drop after it. A right click
+// without Ctrl still offers the edit menu. A box made of nested widgets (the memo) takes each press once.
+TEST_F(FaceTest, TheColourSchemeMenuAnswersTheRightPressAndNoEditMenuFollowsIt) {
+    struct Case {
+        const char* name;
+        std::function<JEdit*(TStage&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"edit", [](TStage& s) -> JEdit* { return s.Put<TfcEdit>(10, 10, 120, 22); }},
+        {"memo", [](TStage& s) -> JEdit* { return s.Put<TfcMemo>(10, 10, 120, 60); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TStage stage(nullptr);
+        JEdit* box = k.make(stage);
+        stage.Show();
+        int menus = 0;
+        AnswerNextPopupWith([&](TPopupMenu* menu) {
+            ++menus;
+            return menu->Items()->Find("Color Scheme 2");
+        });
+        // A second drop of the menu would find this answer.
+        AnswerNextPopupWith([&](TPopupMenu*) -> TMenuItem* {
+            ++menus;
+            return nullptr;
+        });
+        SimulateRightClick(box, 20, 8, ssCtrl);
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(box->VersionFace(), Face2);
+        EXPECT_FALSE(CloseOpenPopup()) << "the edit menu dropped after the colour-scheme menu";
+        if (menus == 1) SimulateRightClick(box, 20, 8, ssCtrl); // the menu dismissed
+        EXPECT_EQ(box->VersionFace(), Face2);
+        EXPECT_FALSE(CloseOpenPopup()) << "the edit menu dropped after the dismissed colour-scheme menu";
+        SimulateRightClick(box, 20, 8);
+        EXPECT_TRUE(CloseOpenPopup()) << "a plain right click offers the edit menu";
+        // The presses go to the box alone, once each: never on to the window it stands on.
+        int downs = 0, ups = 0, formDowns = 0;
+        box->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+        box->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++ups; };
+        stage.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++formDowns; };
+        SimulateClick(box, 20, 8);
+        SimulateRightClick(box, 20, 8);
+        CloseOpenPopup();
+        EXPECT_EQ(downs, 2);
+        EXPECT_EQ(ups, 2);
+        EXPECT_EQ(formDowns, 0);
+    }
 }

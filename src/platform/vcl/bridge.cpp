@@ -38,6 +38,21 @@ TWinControl* gFocused = nullptr;
 bool gResending = false;
 // The widget whose own painting runs inside our paint hooks.
 QWidget* gNestedPaint = nullptr;
+// The widget whose right press dropped a menu of the program's own (a control's colour-scheme menu,
+// say): that menu answered the press, and the widget's own context menu that follows it stays away.
+QPointer<QWidget> gContextMenuAnswered;
+// The mouse event a control took last, and the widget it took it at. Qt passes an event that a widget
+// did not accept on to the widgets around it: a control made of nested widgets (a memo's text area
+// inside its frame) would take it a second time, and the control it stands on (a paged container that
+// drops its page list on a right press) would take it too. A mouse event goes to the control under the
+// mouse alone, once.
+struct TMouseTaken {
+    QPointer<QWidget> at;
+    QEvent::Type type = QEvent::None;
+    Qt::MouseButton button = Qt::NoButton;
+    QPoint global;
+    quint64 time = 0;
+} gMouseTaken;
 
 LPARAM PackPoint(int x, int y) {
     return MakeLParam(Word(SmallInt(x)), Word(SmallInt(y)));
@@ -445,6 +460,14 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             // A control of a disabled window (one below a modal dialog) takes no clicks, whatever its own
             // setting: the widget's state counts its parents and its window.
             if (!c->Enabled() || !w->isEnabled()) return false;
+            {
+                const QPoint global = me->globalPosition().toPoint();
+                TMouseTaken& t = gMouseTaken;
+                if (t.at && t.at != w && w->isAncestorOf(t.at) && t.type == e->type() &&
+                    t.button == me->button() && t.global == global && t.time == me->timestamp())
+                    return false;
+                t = {w, e->type(), me->button(), global, me->timestamp()};
+            }
             if (Bridge::DragMouse(c, e->type(), me->button(), me->buttons(), me->globalPosition().toPoint()))
                 return true;
             QPoint p = ControlPos(c, watched, me->position());
@@ -473,7 +496,15 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
                 wc->SetFocus();
             if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) c->fControlState |= csClicked;
             // A handler that answers the message with a non-zero result keeps the widget from seeing it.
+            const unsigned popupsBefore = detail::PopupsDropped();
             const bool handled = c->Perform(msg, s, PackPoint(p.x(), p.y())) != 0;
+            // The press passed on to the widgets around (the form's) keeps the mark of the inner one.
+            if (msg == WM_RBUTTONDOWN) {
+                if (detail::PopupsDropped() != popupsBefore)
+                    gContextMenuAnswered = w;
+                else if (gContextMenuAnswered && (gContextMenuAnswered == w || !w->isAncestorOf(gContextMenuAnswered)))
+                    gContextMenuAnswered = nullptr;
+            }
             if (guard && msg == WM_LBUTTONUP && (c->fControlState & csClicked)) {
                 c->fControlState &= ~csClicked;
                 if (c->UsesOwnPaint() && (c->ControlStyle() & csClickEvents) &&
@@ -641,6 +672,10 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             }
             return false;
         case QEvent::ContextMenu:
+            if (gContextMenuAnswered == w) {
+                gContextMenuAnswered = nullptr;
+                return true;
+            }
             return c->PopupMenu() != nullptr || c->OnContextPopup != nullptr;
         default:
             return false;

@@ -211,6 +211,14 @@ void TPopupMenu::CloseDropped() {
     if (gDroppedMenu) gDroppedMenu->close();
 }
 
+namespace {
+unsigned gPopupsDropped = 0;
+} // namespace
+
+unsigned detail::PopupsDropped() {
+    return gPopupsDropped;
+}
+
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
@@ -223,6 +231,7 @@ void TPopupMenu::Popup(int x, int y) {
         return;
     }
     TMenuItem* chosen = nullptr;
+    ++gPopupsDropped;
     // A choice queued by a test runs while the menu counts as dropped.
     TPopupMenu* before = gDropped;
     gDropped = this;
@@ -269,6 +278,24 @@ bool ChooseDroppedMenuItem(const AnsiString& caption) {
     if (!a) return ChooseInColumns(gDroppedMenu, caption);
     a->trigger();
     gDroppedMenu->close();
+    return true;
+}
+
+bool PressKeyInDroppedMenu(Word key) {
+    if (!gDroppedMenu) return false;
+    QPointer<QMenu> menu = gDroppedMenu;
+    const int qtKey = detail::VKToQtKey(key);
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &press);
+    if (!menu) return true;
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &release);
+    return true;
+}
+
+bool PaintDroppedMenu() {
+    if (!gDroppedMenu) return false;
+    gDroppedMenu->grab();
     return true;
 }
 
@@ -340,20 +367,31 @@ public:
         detail::Guarded(fItem, [&] { fItem->MeasureItem(&c, w, h); });
         return QSize(w, h);
     }
+    // The menu's action of the line: the line is then hot while its menu has it active, whether the
+    // mouse or the arrow keys made it so. A line of a column layout has none and follows the mouse.
+    void SetAction(QAction* action) {
+        fAction = action;
+        QObject::connect(fMenu, &QMenu::hovered, this, [this](QAction* a) {
+            if (a == fAction) TellSelect(fItem);
+            update();
+        });
+    }
 
 protected:
+    bool Hot() const { return fAction ? fMenu->activeAction() == fAction : fHot; }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         TCanvas c;
         c.BindPainter(&p, nullptr);
         TRect r = Rect(0, 0, width(), height());
+        const bool hot = Hot();
         unsigned state = 0;
-        if (fHot) state |= odMenuSelected;
+        if (hot) state |= odMenuSelected;
         if (!fItem->Enabled()) state |= odMenuDisabled | odMenuGrayed;
         if (fItem->Checked()) state |= odMenuChecked;
         if (fItem->Default()) state |= odMenuDefault;
-        c.Brush()->SetColor(fHot ? clHighlight : clMenu);
-        c.Font()->SetColor(fHot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
+        c.Brush()->SetColor(hot ? clHighlight : clMenu);
+        c.Font()->SetColor(hot ? clHighlightText : (fItem->Enabled() ? clMenuText : clGrayText));
         detail::Guarded(fItem, [&] { fItem->AdvancedDrawItem(&c, r, state, false); });
         c.Unbind();
     }
@@ -361,6 +399,9 @@ protected:
         TellSelect(fItem);
         if (fItem->IsLine()) return;
         fHot = true;
+        // The line under the mouse becomes the menu's active one, so that the arrow keys go on from it
+        // and only one line is hot.
+        if (fAction && fAction->isEnabled()) fMenu->setActiveAction(fAction);
         update();
     }
     void leaveEvent(QEvent*) override {
@@ -386,6 +427,7 @@ private:
     QMenu* fMenu;
     TMenuItem* fItem;
     std::function<void(TMenuItem*)> fChosen;
+    QAction* fAction = nullptr;
     bool fHot = false;
 };
 
@@ -520,9 +562,11 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         if (ownerDraw) {
             auto* wa = new QWidgetAction(menu);
             wa->setText(ToQ(it->Caption()));
-            wa->setDefaultWidget(new OwnerDrawLine(menu, menu, it, chosen));
+            auto* line = new OwnerDrawLine(menu, menu, it, chosen);
+            wa->setDefaultWidget(line);
             wa->setEnabled(it->Enabled() && !it->IsLine());
             menu->addAction(wa);
+            line->SetAction(wa);
             if (!it->IsLine()) QObject::connect(wa, &QAction::triggered, menu, [it, chosen] { chosen(it); });
             continue;
         }

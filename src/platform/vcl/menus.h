@@ -186,3 +186,7 @@ private:
 
 // The menu item a test or the event loop chooses in the dropped popup (by caption, "&" ignored).
 bool ChooseDroppedMenuItem(const AnsiString& caption);
+// A key pressed and released in the dropped popup, as the user's keyboard gives it (tests).
+bool PressKeyInDroppedMenu(Word key);
+// Paints the dropped popup at once, as the screen would show it now (tests that watch its drawing).
+bool PaintDroppedMenu();

@@ -142,6 +142,9 @@ void BuildMenuBar(QMenuBar* bar, TMainMenu* menu);
 // Takes a queued answer for the next popup menu; true when one was queued (chosen is then the item
 // picked, or null when the answer dismisses the menu).
 bool TakePopupAnswer(TPopupMenu* menu, TMenuItem*& chosen);
+// How many popup menus have dropped (or been answered) so far: a press whose handler dropped one has
+// been answered by that menu.
+unsigned PopupsDropped();
 // The first visible item under parent, at any depth, whose caption matches ("&" and case ignored).
 TMenuItem* FindMenuItemByCaption(TMenuItem* parent, const AnsiString& caption);
 

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -590,6 +591,31 @@ void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button, TSh
     Qt::MouseButton qb = QtButton(button);
     SendMouse(control, x, y, QEvent::MouseButtonPress, qb, qb, shift);
     ProcessPendingEvents();
+}
+
+void SimulateRightClick(TControl* control, int x, int y, TShiftState shift) {
+    SendMouse(control, x, y, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, shift);
+    // On this platform the window asks the widget under the mouse for its context menu on the press.
+    QWidget* w = control->SurfaceWidget();
+    const QPoint p(x, y);
+    QWidget* r = w->childAt(p);
+    if (!r) r = w;
+    const QPoint local = r == w ? p : r->mapFrom(w, p);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, local, r->mapToGlobal(local),
+                           detail::ShiftToQtModifiers(shift));
+    QCoreApplication::sendEvent(r, &menu);
+    ProcessPendingEvents();
+    SendMouse(control, x, y, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, shift);
+    ProcessPendingEvents();
+}
+
+bool CloseOpenPopup() {
+    detail::EnsureApp();
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return false;
+    popup->close();
+    ProcessPendingEvents();
+    return true;
 }
 
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button, TShiftState shift) {

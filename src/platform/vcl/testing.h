@@ -92,6 +92,11 @@ void SimulateDblClick(TControl* control, int x, int y, TShiftState shift = 0);
 // The press and the release alone (a press held while the mouse moves, a release elsewhere).
 void SimulateMouseDown(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLeft, TShiftState shift = 0);
+// A right click as the window system gives it here: the press, then the context-menu request to the
+// widget under the mouse, then the release.
+void SimulateRightClick(TControl* control, int x, int y, TShiftState shift = 0);
+// Closes a popup window left open (a widget's own context menu, say); whether one was open.
+bool CloseOpenPopup();
 // A mouse move; held names the buttons held down meanwhile (ssLeft, ssRight, ssMiddle).
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
 // The mouse moved over the control's outer widget (its frame, around the surface the others aim at), at

@@ -99,6 +99,41 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndChosen) {
     form.Hide();
 }
 
+// The arrow keys walk an owner-drawn popup as they walk a plain one: the line they reach is drawn hot
+// (and only that one), its item is the one told as highlighted, and Enter chooses it.
+TEST_F(Menus, TheArrowKeysHighlightOwnerDrawnLinesAndEnterChoosesTheOneReached) {
+    TForm form(nullptr);
+    auto* pm = new TPopupMenu(&form);
+    pm->SetOwnerDraw(true);
+    std::string log, hot, selected;
+    for (const char* caption : {"First", "-", "Second", "Third"}) {
+        TMenuItem* it = AddItem(&form, pm->Items(), caption, &log);
+        it->OnDrawItem = [&hot, caption](TObject*, TCanvas*, const TRect&, bool sel) {
+            if (sel) hot += std::string(caption) + ";";
+        };
+    }
+    pm->OnItemSelect = [&](TMenuItem* it) { selected = it ? std::string(it->Caption()) : std::string(); };
+    form.Show();
+    PostMessage(form.Handle(), WM_NULL, 0, 0);
+    std::string seen;
+    Application->OnMessage = [&](TMessage&, bool&) {
+        if (TPopupMenu::Dropped() != pm) return;
+        for (int i = 0; i < 2; ++i) {
+            PressKeyInDroppedMenu(VK_DOWN);
+            hot.clear();
+            PaintDroppedMenu();
+            seen += hot + "|" + selected + " ";
+        }
+        PressKeyInDroppedMenu(VK_RETURN);
+    };
+    pm->Popup(5, 5);
+    Application->OnMessage = nullptr;
+    // Down reaches the first line, the next Down skips the separator.
+    EXPECT_EQ(seen, "First;|First Second;|Second ");
+    EXPECT_EQ(log, "Second;");
+    form.Hide();
+}
+
 TEST_F(Menus, ItemsThatBreakTheMenuStandInColumns) {
     TForm form(nullptr);
     auto* pm = new TPopupMenu(&form);
