@@ -12,6 +12,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
 #include "face/fcedit.h"
+#include "face/fcedit_value.h"
 #include "face/pops.h"
 #include "foundation/cc.h"
 #include "foundation/fn_canvas.h"
@@ -334,6 +335,7 @@ bool TFImportPrevEx::DoImport(Byte kind) {
     TakeFolders();
     if (DMC->OldInstallDir.empty() || DMC->OldDataDir.empty() || DMC->OldConfigDir.empty()) {
         Exclaim("Diary path required");
+        FocusRefusedBox(DMC->OldInstallDir.empty() ? eDiary : DMC->OldDataDir.empty() ? eData : eConfig);
         return false;
     }
     if (Available->Items()->Count() == 0) {
@@ -343,6 +345,7 @@ bool TFImportPrevEx::DoImport(Byte kind) {
     const int index = Available->ItemIndex();
     if (index < 0) {
         Exclaim("Please highlight a diary in the list");
+        FocusRefusedBox(Available);
         return false;
     }
     if (!AskYN("Import selected diary?")) return false;

@@ -16,6 +16,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_help.h"
 #include "foundation/fn_messages.h"
@@ -205,8 +206,7 @@ void TFBlockBook::BtnOKClick(bool preview) {
     if (!MakeRequest(request)) return;
     if (request.Count >= 2 && request.WeekDays == 0) {
         Exclaim(kNoWeekDays);
-        // The user is asked for a weekday: the first day's box takes the focus, not the pressed button.
-        if (Days[0]->CanFocus()) Days[0]->SetFocus();
+        FocusRefusedBox(Days[0]);
         return;
     }
     // A lesson is never booked past its day: the user hears what it is cut to first, and may change it.

@@ -15,6 +15,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_messages.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/forms.h"
@@ -113,7 +114,7 @@ void TFBookTest::OkClick() {
     const AnsiString centre = eCentre->Text();
     if (centre.empty()) {
         Exclaim("Please select a Test Centre");
-        if (eCentre->CanFocus()) eCentre->SetFocus();
+        FocusRefusedBox(eCentre);
         return;
     }
     // The date, test time and duration each need a value of their kind: a refused one says why at its

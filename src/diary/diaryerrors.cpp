@@ -8,6 +8,7 @@
 #include "diary/overlapbooking.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_lists.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_messages.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/vcl/forms.h"
@@ -33,6 +34,7 @@ void TFDiaryErrors::EditClick() {
     const int index = List->ItemIndex();
     if (index < 0) {
         Exclaim("Please select an item");
+        FocusRefusedBox(List);
         return;
     }
     const AnsiString line = List->Items()->Strings(index);

@@ -13,6 +13,7 @@
 #include "face/fcctrl_calendar.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "face/fcgrid.h"
 #include "face/fcmemo.h"
 #include "foundation/fn_dates.h"
@@ -188,6 +189,7 @@ TDateTime TFMemo::RecordDate() {
 bool TFMemo::CanExit() {
     if (MemoShown() && Memos() && !Memos()->IsEmpty()) return true;
     Exclaim("Please select an item");
+    FocusRefusedBox(MemoGrid);
     return false;
 }
 

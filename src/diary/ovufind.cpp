@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "face/fcedit_value.h"
 #include "foundation/fn_dates.h"
 #include "foundation/glob.h"
 #include "platform/rtl/dateutils.h"
@@ -723,9 +724,7 @@ void TFOvuFind::SearchPeriodClick() {
     if (!ePeriodFrom->TryGetAsDate(s) || !ePeriodTill->TryGetAsDate(e) || !eMinGap->TryGetAsShortTime(fMinGap)) return;
     if (s == NullDate || e == NullDate) {
         ErrorMsg("Invalid period");
-        // The empty date takes the focus, so that the user types it there.
-        TfcDbEditScroll* empty = s == NullDate ? ePeriodFrom : ePeriodTill;
-        if (empty->CanFocus()) empty->SetFocus();
+        FocusRefusedBox(s == NullDate ? ePeriodFrom : ePeriodTill);
         return;
     }
     s = std::floor(s);
@@ -816,6 +815,7 @@ int TFOvuFind::SelectedTime() const {
 void TFOvuFind::OkClick() {
     if (fSearching || Data.Count() == 0 || !CurrentTimes() || CurrentTimes()->Count() == 0) {
         Exclaim("Please make your selection in the list above");
+        FocusRefusedBox(ListOvu);
         return;
     }
     SetModalResult(mrOk);

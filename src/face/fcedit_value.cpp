@@ -295,6 +295,13 @@ void ShowPagesOf(TControl* control) {
     showing = false;
 }
 
+void FocusRefusedBox(TWinControl* box) {
+    if (!box) return;
+    ShowPagesOf(box);
+    if (box->CanFocus() && !box->Focused()) box->SetFocus();
+    if (auto* e = dynamic_cast<TCustomEdit*>(box); e && e->Focused()) e->SelectAll();
+}
+
 void RefuseEditValue(TWinControl* edit, const AnsiString& message) {
     ++ValueRefusals;
     // A box on a page not shown (a later tab of the dialog) is shown with its page, so that the reason

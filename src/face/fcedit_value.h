@@ -55,6 +55,10 @@ void RefuseEditValue(TWinControl* edit, const AnsiString& message);
 // Brings forward every page that holds the control and is not shown: the tab sheet of a page control,
 // the page of a paged container whose number the control carries as its tag.
 void ShowPagesOf(TControl* control);
+// After a refusal that names a box (an edit, a list, a grid), gives the box back to the user: its pages
+// are shown and the focus goes into it, an edit's text selected, so that the next keys mend it rather
+// than press the button again.
+void FocusRefusedBox(TWinControl* box);
 // Raised by RefuseEditValue's callers that must stop what they do (a write on leaving, a Post): quiet,
 // since the edit already said why.
 void AbortRefusedValue();

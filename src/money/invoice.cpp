@@ -1,4 +1,5 @@
 #include "money/invoice.h"
+#include "face/fcedit_value.h"
 #include "shell/cc_users.h"
 #include "money/invoicefund.h"
 #include "money/invoicelist.h"
@@ -1106,10 +1107,12 @@ bool TFInvoice::CanExit() {
     if (RequestedAmount == Currency()) return true;
     if (!HasInvoice()) {
         Exclaim("Please select an Invoice\nTo see all invoices, click Filter and then Clear All");
+        FocusRefusedBox(GridInv);
         return false;
     }
     if (TbInv->PayKind->AsInteger() == 4) {
         Exclaim("Cannot assign a booking to a Refund Invoice");
+        FocusRefusedBox(GridInv);
         return false;
     }
     const Currency left = AmountLeft();

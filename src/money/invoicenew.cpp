@@ -1,4 +1,5 @@
 #include "money/invoicenew.h"
+#include "face/fcedit_value.h"
 #include "money/money_parts.h"
 #include "data/dm_tables_util.h"
 
@@ -804,6 +805,7 @@ AnsiString TFInvoiceNew::CreatePrepaid(TDateTime date) {
 void TFInvoiceNew::BtnOKClick(TObject*) {
     if (PupKey().empty()) {
         Warning("Please select a pupil");
+        FocusRefusedBox(ePup);
         return;
     }
     const int page = Page();

@@ -7,6 +7,7 @@
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "money/money_parts.h"
 #include "foundation/fn_messages.h"
 #include "foundation/ini.h"
@@ -114,6 +115,7 @@ void TFInvoiceOffer::BtnOKClick(TObject*) {
     if (!eBuy->TryGetAsInteger(buy) || !eFree->TryGetAsInteger(free)) return;
     if (buy == 0) {
         Warning("Number of lessons required");
+        FocusRefusedBox(eBuy);
         return;
     }
     if (free < buy) {
@@ -121,4 +123,5 @@ void TFInvoiceOffer::BtnOKClick(TObject*) {
         return;
     }
     Warning("Invalid Special Offer");
+    FocusRefusedBox(eFree);
 }

@@ -6,6 +6,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit.h"
+#include "face/fcedit_value.h"
 #include "face/fcgrid.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_folders.h"
@@ -293,6 +294,7 @@ void TFConnectLAN::FolderButtonClick(int index) {
         AnsiString missing;
         if (!DMC || DMC->CountMissingTables(folder, missing) != 0) {
             Exclaim("Not valid common tables directory");
+            FocusRefusedBox(edit);
             return;
         }
     }
@@ -356,15 +358,19 @@ void TFConnectLAN::UnlockClick(bool all) {
 
 bool TFConnectLAN::OkClick() {
     TStringList problems;
+    TfcEditEllipsis* firstProblem = nullptr;
     for (std::size_t i = 0; i < LanFolders.size(); ++i) {
         TfcEditEllipsis* edit = Folders[i];
         if (Trim(edit->Text()).empty()) edit->SetText(WithoutSlash(LanFolders[i].Default()));
-        if (!CheckReadWrite(edit->Text(), true)) problems.Add(LastJixError);
+        if (CheckReadWrite(edit->Text(), true)) continue;
+        problems.Add(LastJixError);
+        if (!firstProblem) firstProblem = edit;
     }
     if (problems.Count() > 0) {
         AnsiString text = "Some directories cannot be accessed. Make sure that you have appropriate permission.\n";
         for (int i = 0; i < problems.Count(); ++i) text += "\n" + problems[i];
         ErrorMsg(text);
+        FocusRefusedBox(firstProblem);
         return false;
     }
     Currency ports[3], advanced[6];

@@ -3,6 +3,7 @@
 #include "data/dm_data.h"
 #include "data/dm_seam.h"
 #include "face/fcctrl_buttons.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_messages.h"
 #include "people/people_util.h"
 #include "platform/rtl/sysutils.h"
@@ -51,10 +52,12 @@ void TFSubjectSelector::OKClick(TObject*) {
     TTreeNode* node = TreeView1->Selected();
     if (!node) {
         Warning("Please select an item");
+        FocusRefusedBox(TreeView1);
         return;
     }
     if (!node->Parent()) {
         Warning("Subject Required. The format is Course - Subject");
+        FocusRefusedBox(TreeView1);
         return;
     }
     Course = node->Parent()->Text();

@@ -6,6 +6,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
+#include "face/fcedit_value.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
@@ -153,12 +154,12 @@ TFSlovoServer::TFSlovoServer(TComponent* owner) : TFSlovo(owner, "Server Login")
 void TFSlovoServer::ServerOkClick(TObject*) {
     if (Trim(eHost->Text()).empty()) {
         Exclaim("Server name required");
-        FocusBox(this, eHost);
+        FocusRefusedBox(eHost);
         return;
     }
     if (Trim(eUserName->Text()).empty()) {
         Exclaim("User name required");
-        FocusBox(this, eUserName);
+        FocusRefusedBox(eUserName);
         return;
     }
     SetModalResult(mrOk);

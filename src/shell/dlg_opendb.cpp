@@ -5,6 +5,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcctrl_lists.h"
+#include "face/fcedit_value.h"
 #include "foundation/cc.h"
 #include "foundation/fn_folders.h"
 #include "foundation/fn_install.h"
@@ -130,11 +131,12 @@ bool TFOpenDbNew::CheckName() {
     for (int i = 0; i < LB->Items()->Count(); ++i)
         if (SameText(LB->Items()->Strings(i), name)) {
             Exclaim(Format(AlreadyExists, {name}));
-            eLocator->SetFocus();
+            FocusRefusedBox(eLocator);
             return false;
         }
     if (!TypeVantor->Selected()) {
         Exclaim("Please select database type");
+        FocusRefusedBox(TypeVantor);
         return false;
     }
     return true;

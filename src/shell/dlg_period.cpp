@@ -7,6 +7,7 @@
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "face/pops.h"
 #include "foundation/fn_dates.h"
 #include "foundation/fn_forms.h"
@@ -116,10 +117,7 @@ void TFSelectPeriod::OkClick() {
     if (!TakeEdits()) return;
     if (IsNull(fPeriod.Start) || IsNull(fPeriod.End)) {
         Exclaim("Date period required");
-        // The focus goes to the date still missing, where the user types it.
-        TfcDbEditScroll* missing = IsNull(fPeriod.Start) ? EditFrom : EditTill;
-        if (missing->CanFocus()) missing->SetFocus();
-        SetActiveControl(missing);
+        FocusRefusedBox(IsNull(fPeriod.Start) ? EditFrom : EditTill);
         return;
     }
     if (fPeriod.Start > fPeriod.End) std::swap(fPeriod.Start, fPeriod.End);

@@ -361,6 +361,38 @@ TEST_F(BlockBooking, TheDiarysDragAsksForAFreeCellAndBooksTheRowThere) {
     EXPECT_EQ(p.BookedCount(), 1);
 }
 
+// Several lessons typed, every weekday unticked and "Book all" pressed: the window says a weekday is
+// needed and the focus is on the first weekday box, where Space ticks it, not on the button.
+TEST_F(BlockBooking, NoWeekdayForSeveralLessonsGivesTheWeekdaysBack) {
+    bool answered = false;
+    AnswerNextModal([&](TCustomForm* form) {
+        answered = true;
+        auto* d = dynamic_cast<TFBlockBook*>(form);
+        ASSERT_NE(d, nullptr);
+        ProcessPendingEvents();
+        d->eLsnCount->SetFocus();
+        SimulateKey(d->eLsnCount, 'A', ssCtrl);
+        SimulateKey(d->eLsnCount, VK_DELETE);
+        SimulateText(d->eLsnCount, "3");
+        for (TfcCheck* day : d->Days)
+            if (day->Selected()) SimulateClick(day, 5, 5);
+        ASSERT_EQ(d->WeekDays(), 0);
+        Boxes.Shown.clear();
+        SimulateClick(d->BtnOK, 5, 5);
+        ProcessPendingEvents();
+        EXPECT_TRUE(Boxes.Has(kNoWeekDays)) << Boxes.Shown.size();
+        EXPECT_EQ(d->ModalResult(), mrNone);
+        EXPECT_EQ(Screen->ActiveControl(), d->Days[0])
+            << (Screen->ActiveControl() ? Screen->ActiveControl()->Name() : AnsiString("nothing"));
+        SimulateKey(Screen->ActiveControl(), VK_SPACE);
+        EXPECT_EQ(d->WeekDays(), 0x01);
+        form->SetModalResult(mrCancel);
+    });
+    EXPECT_FALSE(BookLessonBlock(amy, 600, Day(12)));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(LessonsOn(Day(12)), 0);
+}
+
 TEST_F(BlockBooking, TheDialogOffersItsLastDurationAndCountAndRefusesSeveralLessonsWithoutAWeekday) {
     Lif->wInt("FBlockBook", "Dura", 90);
     Lif->wInt("FBlockBook", "Count", 2);

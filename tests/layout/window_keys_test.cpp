@@ -27,6 +27,8 @@
 #include "platform/vcl/caption_partner.h"
 #include "face/fcctrl_containers.h"
 #include "face/fcctrl_labels.h"
+#include "face/fcedit_db.h"
+#include "face/fcedit_value.h"
 #include "face/fcmenu.h"
 #include "foundation/fn_system.h"
 #include "foundation/ini.h"
@@ -166,11 +168,12 @@ public:
         Shortcuts(form);
         Accelerators(form);
         EveryPage(form, [&] { Captions(form); });
+        NumberNames(form);
         HelpMode(form);
         fRoad.Note("window " + fCase + ": " + std::string(form->ClassName()) + " '" + std::string(form->Caption()) +
                    "': shortcuts " + std::to_string(fCounts.Shortcuts) + ", buttons " +
                    std::to_string(fCounts.Buttons) + ", captions " + std::to_string(fCounts.Captions) +
-                   ", help mode " + fCounts.Help);
+                   ", number boxes " + std::to_string(fCounts.Numbers) + ", help mode " + fCounts.Help);
     }
 
 private:
@@ -178,6 +181,7 @@ private:
         int Shortcuts = 0;
         int Buttons = 0;
         int Captions = 0;
+        int Numbers = 0;
         std::string Help = "not offered";
     };
 
@@ -355,6 +359,21 @@ private:
                 Fault(form, "Alt+" + std::string(1, letter) + " of \"" + std::string(StripHotkey(c->Caption())) +
                                 "\" (" + layout::ControlPath(c, form) + ") clicked it " + std::to_string(runs) +
                                 " times");
+        }
+    }
+
+    // A number box names its value in refusals by its caption, never "Number" nor its component name
+    // (the input dialog for one number is named "Number" on purpose).
+    void NumberNames(TCustomForm* form) {
+        if (std::string(form->ClassName()) == "TFInput") return;
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            auto* box = dynamic_cast<JDbEditScroll*>(form->Components(i));
+            if (!box || (box->KnopkaKind() != knopRolNumber && box->KnopkaKind() != knopRolYear)) continue;
+            ++fCounts.Numbers;
+            const AnsiString label = box->ValueRule().Label;
+            if (label == "Number" || label == box->Name())
+                Fault(form, "the number box " + layout::ControlPath(box, form) + " names its value \"" +
+                                std::string(label) + "\" in refusals");
         }
     }
 
