@@ -293,6 +293,10 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
         desk.Screenshot("20b-refund-refused");
         EXPECT_FALSE(desk.WaitWindow("^Tarvelix\\.NET$", 3000).Valid()) << "the refund was taken";
         EXPECT_TRUE(desk.WaitFocus("^Refund( |$)", 10000)) << desk.FocusTitle();
+        // The first Esc takes the refused text back and keeps the dialog; the second one cancels it.
+        desk.Keys("Escape");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_TRUE(desk.WaitFocus("^Refund( |$)", 10000)) << "the first Esc closed the refund dialog";
         desk.Keys("Escape");
         ASSERT_TRUE(desk.WaitGone("^Refund( |$)", 30000)) << "Cancel left the refund dialog open";
         ASSERT_TRUE(desk.WaitGone("^Invoices", 30000));

@@ -33,6 +33,7 @@
 #include "foundation/fn_system.h"
 #include "foundation/ini.h"
 #include "layout_check.h"
+#include "walk_diary.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
@@ -513,40 +514,8 @@ private:
     bool fPressing = false;
 };
 
-TDateTime Day(int day) {
-    return EncodeDate(2025, 3, Word(day));
-}
-
-// An instructor, a pupil with an address, lessons this week (one selected) and a cash invoice.
-void PrepareDiary() {
-    TbOvu->Edit(true);
-    TbOvu->Name1->SetAsString("Bob");
-    TbOvu->Name2->SetAsString("Baker");
-    TbOvu->Post(true);
-    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
-    TbPup->LocateSID(amy);
-    TbPup->Edit(true);
-    TbPup->Addr->SetAsString("12 Mill Lane");
-    TbPup->Post(true);
-    TbPup->SelectPupil(amy);
-    for (int day : {12, 13}) {
-        TBooking b;
-        b.OvuID = TbOvu->OvuID->AsInteger();
-        b.PupSID = amy;
-        b.LsnDate = Day(day);
-        b.LsnTime = 600;
-        b.Dura = 60;
-        TbLsn->BookLesson(b);
-    }
-    TbInv->CreateCashInvoice(amy, 60, Day(12), Currency(30), Currency(30), false);
-    if (auto* grid = dynamic_cast<TDiary*>(FMain->Diary)) {
-        grid->ResetDate(Day(12));
-        grid->SetVertScrollPos(0);
-        grid->LoadWeekData();
-        grid->MoveSelected((600 - grid->CurStart()) / grid->TimeInterval(), 0);
-    }
-    ProcessPendingEvents();
-}
+using walk_diary::Day;
+using walk_diary::PrepareDiary;
 
 void AddCases(TMenuItem* item, std::vector<TKeyCase>& cases, const std::string& path,
               std::vector<TMenuItem*> chain) {
