@@ -71,6 +71,15 @@ void EmptyTable(TDataCursor& c) {
     table.WriteUnlockTable();
 }
 
+// The tests' short lock waits (a few milliseconds) are for refusals; where a reader walks while a writer
+// commits without pause, each side waits its turn up to two seconds, so that a loaded machine, which
+// stretches the other side's hold, does not make a refused lock of what is only a longer wait.
+void Patient(TDataEngine& engine) {
+    engine.TableReadLockRetryCount = 2000;
+    engine.TableWriteLockRetryCount = 2000;
+    engine.TableTransLockRetryCount = 2000;
+}
+
 std::vector<TRow> Walk(TDataCursor& c, Byte slot, bool forward) {
     c.SetIndexPos(slot);
     std::vector<Byte> record(std::size_t(c.RecordSize()));
@@ -237,6 +246,7 @@ TEST_F(ReaderAndWriter, WalksDuringCommitsNeverSeeAHalfWrittenRecord) {
     const std::string done = folder.Path() + "/writer.done";
     TChild reader([&] {
         TReader side(folder.Path(), false);
+        Patient(side.Use.Engine);
         TDataCursor& c = side.Open();
         toWriter.Send('r');
         auto consistent = [&](const std::vector<TRow>& rows, bool byName) {
@@ -263,6 +273,7 @@ TEST_F(ReaderAndWriter, WalksDuringCommitsNeverSeeAHalfWrittenRecord) {
         return walks > 0 ? 0 : 4;
     });
     TDatabaseUse use(folder.Path());
+    Patient(use.Engine);
     TDataCursor& c = use.NewCursor("people");
     c.OpenCursor();
     ASSERT_EQ(toWriter.Receive(), 'r');
