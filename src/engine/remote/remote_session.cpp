@@ -296,6 +296,8 @@ void TRemoteSession::Login() {
         Disconnect();
         RaiseRemote(code, RemoteUser);
     };
+    // Each log-in has its own three tries: refusals of an earlier one do not shorten it.
+    fLoginFailures = 0;
     if ((RemoteUser.empty() || RemotePassword.empty()) && !askForLogin())
         refuse(VANTOR_REMOTEINVLOGIN);
     for (;;) {
@@ -464,7 +466,8 @@ void TRemoteSession::ReportProgress(bool sending, Cardinal bytes, Cardinal total
     auto& callback = sending ? OnSendProgress : OnReceiveProgress;
     if (!callback)
         return;
-    Word percent = total == 0 ? 100 : Word(UInt64(bytes) * 100 / total);
+    // Nothing moved yet is 0 percent, also before the reply's length is known.
+    Word percent = bytes == 0 ? 0 : total == 0 ? 100 : Word(UInt64(bytes) * 100 / total);
     Word step = fSession->GetProgressPercent();
     if (bytes == 0 || percent >= 100 || percent >= lastPercent + step) {
         callback(bytes, percent);
@@ -473,6 +476,7 @@ void TRemoteSession::ReportProgress(bool sending, Cardinal bytes, Cardinal total
 }
 
 Cardinal TRemoteSession::InternalSend(const Byte* data, Cardinal total, const TMessageHeader* headers, std::size_t count) {
+    const auto start = TClock::now();
     Cardinal sent = 0;
     Word lastPercent = 0;
     ReportProgress(true, 0, total, lastPercent);
@@ -488,8 +492,9 @@ Cardinal TRemoteSession::InternalSend(const Byte* data, Cardinal total, const TM
         return sent;
     }
     ReportProgress(true, total, total, lastPercent);
+    const Cardinal took = MillisecondsSince(start);
     for (std::size_t i = 0; i < count; ++i)
-        Trace(teRequest, 0, &headers[i]);
+        Trace(teRequest, took, &headers[i]);
     return sent;
 }
 
@@ -538,6 +543,8 @@ bool TRemoteSession::ReadFully(Byte* into, Cardinal count, bool messageStarted, 
 TRemoteSession::TReceiveResult TRemoteSession::InternalReceive() {
     if (!fSocket)
         return rrFailed;
+    // A reply's trace tells how long it took from the start of the wait for it.
+    const auto began = TClock::now();
     try {
         Byte start[MessageClearSize];
         Cardinal done = 0;
@@ -558,7 +565,7 @@ TRemoteSession::TReceiveResult TRemoteSession::InternalReceive() {
         fCodec.InClear = fHandshake || !fSession->IsEncrypted();
         fCodec.Cipher = fHasCipher ? &fCipher : nullptr;
         fCodec.BeginUnpack();
-        Trace(teReply, 0);
+        Trace(teReply, MillisecondsSince(began));
         return rrComplete;
     } catch (TReceiveResult result) {
         return result;

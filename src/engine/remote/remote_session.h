@@ -95,7 +95,7 @@ public:
     Cardinal SessionID() const { return fSessionID; }
     bool Connected() const { return fSession->Connected; }
     bool LoggedIn() const { return fSession->LoggedIn; }
-    // Failed log-ins in a row since the last success.
+    // Refused tries of the log-in in progress or last made.
     Integer LoginFailures() const { return fLoginFailures; }
 
     // --- Connection and log-in --------------------------------------------------------------------------

@@ -53,7 +53,8 @@ TEST(Connection, AWrongPasswordIsAskedForTwiceMoreThenRefused) {
     EXPECT_FALSE(client.Remote.Connected());
     EXPECT_TRUE(server.WaitForLog("Reply delayed"));
 
-    // The user name compares without regard to case, the password exactly.
+    // The user name compares without regard to case, the password exactly. The next log-in has its own
+    // three tries: the refusals above do not count, so after "FULL-PW" is refused the user is asked.
     asked = 0;
     client.Remote.OnLogin = [&](AnsiString& user, AnsiString& password) {
         ++asked;
@@ -61,11 +62,44 @@ TEST(Connection, AWrongPasswordIsAskedForTwiceMoreThenRefused) {
         password = "full-pw";
         return true;
     };
+    client.Remote.RemoteUser = "full";
     client.Remote.RemotePassword = "FULL-PW";
     client.Remote.Connect();
     client.Remote.Login();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(client.Remote.LoggedIn());
+}
+
+TEST(Connection, TracesTellEachStepAndHowLongItTook) {
+    TServerProcess server;
+    TRemoteClient::TOptions options;
+    options.Connect = false;
+    options.Password = "wrong";
+    TRemoteClient client(server, options);
+    std::vector<TDataTraceRecord> traces;
+    client.Remote.RemoteTrace = true;
+    client.Remote.OnTrace = [&](const TDataTraceRecord& record) { traces.push_back(record); };
+    client.Remote.OnLogin = [](AnsiString&, AnsiString&) { return false; };
+    client.Remote.Connect();
+    EXPECT_EQ(CodeOf([&] { client.Remote.Login(); }), 11287);
+
+    std::vector<Byte> kinds;
+    for (const TDataTraceRecord& record : traces)
+        kinds.push_back(record.EventType);
+    // Connect, the handshake's request and reply, the log-in's request and reply, the disconnection.
+    EXPECT_EQ(kinds, (std::vector<Byte>{teConnect, teRequest, teReply, teRequest, teReply, teDisconnect}));
+    ASSERT_EQ(traces.size(), 6u);
+    const TDataTraceRecord& login = traces[3];
+    EXPECT_EQ(login.RequestCode, REQUEST_LOGIN);
+    EXPECT_FALSE(login.RequestName.empty());
+    EXPECT_GE(login.RequestSize, 32u);
+    EXPECT_EQ(login.Port, Cardinal(server.MainPort));
+    const TDataTraceRecord& refusal = traces[4];
+    EXPECT_EQ(refusal.ReplyCode, 11287);
+    EXPECT_EQ(refusal.ReplyName, "VANTOR_REMOTEINVLOGIN");
+    // The server holds back its answer to a refused log-in (50 ms at the first failure): the reply's
+    // trace counts that wait.
+    EXPECT_GE(refusal.Duration, 50u);
 }
 
 TEST(Connection, OnlyTheHandshakeGroupAndTheLogInAreServedBeforeALogIn) {
@@ -242,6 +276,71 @@ TEST(Connection, TheKeepAliveSendsAShortMessageEveryIntervalAndReadsNoReply) {
     EXPECT_EQ(sent % 32, 0);
     EXPECT_EQ(proxy.Downstream, down);
     EXPECT_FALSE(client.Remote.Pinging());
+}
+
+// Progress of a large reply and a large request: each starts at (0, 0), climbs in steps of the session's
+// progress step (100 / progress steps) and ends at (all bytes, 100).
+TEST(Connection, LargeMessagesReportTheirProgressFromNothingToAll) {
+    TServerProcess server;
+    const std::vector<Byte> big = [] {
+        std::vector<Byte> value(1 << 20);
+        std::uint32_t seed = 12345;
+        for (Byte& b : value)
+            b = Byte((seed = seed * 1103515245u + 12345u) >> 24);
+        return value;
+    }();
+    MakeTable(server.DataFolder(), "Notes", NotesStructure(), 1, [&](TDataCursor& cursor, Byte* record, Integer id) {
+        cursor.InitRecord(record);
+        cursor.PutField(fNoteID, record, &id);
+        PutNoteValues(cursor, record, big, {});
+    });
+    TRemoteClient client(server);
+    ASSERT_EQ(client.Session->ProgressSteps(), 20);
+    TDataCursor& cursor = client.NewCursor("Notes");
+    cursor.OpenCursor();
+    std::vector<Byte> record(std::size_t(cursor.RecordSize()));
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+
+    struct TReport {
+        Cardinal Bytes;
+        Word Percent;
+    };
+    std::vector<TReport> received, sent;
+    client.Remote.OnReceiveProgress = [&](Cardinal bytes, Word percent) { received.push_back({bytes, percent}); };
+    client.Remote.OnSendProgress = [&](Cardinal bytes, Word percent) { sent.push_back({bytes, percent}); };
+    auto check = [](const std::vector<TReport>& reports, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports.front().Bytes, 0u);
+        EXPECT_EQ(reports.front().Percent, 0);
+        EXPECT_GE(reports.back().Bytes, Cardinal(1 << 20));
+        EXPECT_EQ(reports.back().Percent, 100);
+        // Between the first and the last, no report comes less than 5 percent after the one before.
+        for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+            EXPECT_GE(reports[i].Percent, reports[i - 1].Percent + 5) << i;
+        EXPECT_GE(reports.size(), 10u);
+    };
+
+    ASSERT_EQ(cursor.OpenBlob(fNoteMemo, record.data(), BlobOpenReadWrite), Integer(big.size()));
+    check(received, "the reply that brings the value");
+
+    std::vector<Byte> changed(big.rbegin(), big.rend());
+    cursor.PutBlob(fNoteMemo, record.data(), 0, changed.data(), Integer(changed.size()));
+    sent.clear();
+    cursor.ModifyRecord(record.data());
+    // The value may go with the change or ahead of it: the largest request is the one that carries it.
+    std::vector<std::vector<TReport>> requests;
+    for (const TReport& report : sent) {
+        if (report.Bytes == 0) requests.emplace_back();
+        requests.back().push_back(report);
+    }
+    ASSERT_FALSE(requests.empty());
+    const auto largest = std::max_element(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
+        return a.back().Bytes < b.back().Bytes;
+    });
+    check(*largest, "the request that carries the value");
+    cursor.FreeAllBlobs(true);
+    delete &cursor;
 }
 
 TEST(Connection, AServerThatDoesNotAnswerEndsInATimeOut) {
