@@ -566,14 +566,14 @@ bool TDataQuery::ExecuteSelectQuery() {
 
 bool TDataQuery::ExecuteDistinctSelectQuery() {
     TDataCursor& result = *ResultCursor;
-    Integer kept = 0;
+    // The caller's maximum bounds the rows read, not the rows kept: every candidate row counts, also
+    // one that repeats a row already in the result.
+    Integer candidates = 0;
     bool completed = RunSelectLoop([&](Byte* row) {
-        if (HitMaxRows(kept)) return false;
+        if (HitMaxRows(candidates)) return false;
+        ++candidates;
         SetRowHash(row);
-        if (!result.ExactFind(row, nullptr)) {
-            result.AppendRecord(row, false, false);
-            ++kept;
-        }
+        if (!result.ExactFind(row, nullptr)) result.AppendRecord(row, false, false);
         return true;
     });
     result.SetIndexPos(0);

@@ -279,6 +279,34 @@ TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
     EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 13u);
 }
 
+// The caller's maximum bounds the candidate rows a DISTINCT reads: ten candidates that hold five values
+// give five rows, although more values follow; without a maximum every value comes.
+TEST(SqlResults, DistinctMaximumCountsEveryCandidateRow) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(std::to_string(i / 2) + ", 0, 0, 'a'");
+    MakeTable(sql, rows);
+    for (const char* select : {"SELECT DISTINCT I FROM t", "SELECT DISTINCT I, S FROM t WHERE F = 0"}) {
+        SCOPED_TRACE(select);
+        TQueryStatement& statement = db.NewStatement();
+        statement.SetMaxNumOfRows(10);
+        statement.PrepareStatement(select);
+        TDataCursor* cursor = nullptr;
+        statement.ExecuteStatement(cursor);
+        ASSERT_NE(cursor, nullptr);
+        TRows got = CursorRows(*cursor);
+        std::sort(got.begin(), got.end());
+        TRows want;
+        for (int i = 0; i < 5; ++i)
+            want.push_back(std::to_string(i) + (std::string(select).find(", S") != std::string::npos ? "|a" : ""));
+        EXPECT_EQ(got, want);
+        delete &statement;
+    }
+    EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 20u);
+}
+
 // A sorted canned result of several hundred rows (its gathering room grows several times over) keeps
 // every row whole and equal keys in the order the rows came; the same statement run again over shorter
 // texts shows no byte of the longer texts its first run held.
