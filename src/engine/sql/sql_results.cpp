@@ -656,6 +656,14 @@ void TDataQuery::CreateResultTable() {
                 fields.push_back(ComputedDefinition(
                     number, "Sys__Avg__Count" + IntToStr(column->ResultFieldNumber), ntInteger, 0, 4, 0));
                 hidden.push_back(true);
+                // Days and milliseconds of a day add up beyond 32 bits within a few thousand rows (a few
+                // dozen times of day): their sum is kept in 64 bits beside the column.
+                if (column->AccumulatorDataType == ntDate || column->AccumulatorDataType == ntTime) {
+                    column->HiddenSumField = ++number;
+                    fields.push_back(ComputedDefinition(
+                        number, "Sys__Avg__Sum" + IntToStr(column->ResultFieldNumber), ntLargeInt, 0, 8, 0));
+                    hidden.push_back(true);
+                }
             } else if (column->Calculation == rcStdDev) {
                 column->HiddenCountField = ++number;
                 fields.push_back(ComputedDefinition(

@@ -123,6 +123,10 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
         type = MassageCalculatedField(rcAvg, dataType, buffer.Bytes);
         Integer one = 1;
         cursor.PutField(column->HiddenCountField, record, &one);
+        if (column->HiddenSumField != 0) {
+            const Int64 sum = ReadValue<Integer>(buffer.Bytes);
+            cursor.PutField(column->HiddenSumField, record, &sum);
+        }
         break;
     }
     case rcStdDev: {
@@ -711,6 +715,15 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 groupRecord[sum.Offset] = 1;
             }
         }
+        if (column->Calculation == rcAvg && column->HiddenSumField != 0) {
+            const TFieldDefinition& sum = result.GetFieldDefinitionByPos(column->HiddenSumField);
+            if (newRecord[sum.Offset] != 0) {
+                const Int64 incoming = ReadValue<Int64>(newRecord + sum.Offset + 1);
+                const Int64 current = groupRecord[sum.Offset] != 0 ? ReadValue<Int64>(groupRecord + sum.Offset + 1) : 0;
+                WriteValue<Int64>(groupRecord + sum.Offset + 1, WrapAdd64(current, incoming));
+                groupRecord[sum.Offset] = 1;
+            }
+        }
         if ((column->Calculation == rcAvg || column->Calculation == rcStdDev) && present) {
             const TFieldDefinition& count = result.GetFieldDefinitionByPos(column->HiddenCountField);
             Integer current =
@@ -734,8 +747,15 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
             if (groupRecord[field.Offset] == 0) continue;
             switch (field.DataType) {
             case ntDate:
-            case ntInteger:
             case ntTime:
+                if (column->HiddenSumField != 0) {
+                    const TFieldDefinition& sumField = result.GetFieldDefinitionByPos(column->HiddenSumField);
+                    const Int64 sum = ReadValue<Int64>(groupRecord + sumField.Offset + 1);
+                    WriteValue<Integer>(value, count == 0 ? 0 : Integer(sum / count));
+                    break;
+                }
+                [[fallthrough]];
+            case ntInteger:
                 WriteValue<Integer>(value, count == 0 ? 0 : ReadValue<Integer>(value) / count);
                 break;
             case ntFloat:

@@ -59,6 +59,27 @@ TEST(SqlAggregates, ValuesOfEachFunction) {
     }
 }
 
+// The average of dates and of times of day over more rows than their sums hold in 32 bits: 4,096 rows of
+// one date (day numbers near 730,000) and of one time in the evening give that date and that time, alone,
+// grouped, through a condition tested row by row, and inside an expression.
+TEST(SqlAggregates, AveragesOfDatesAndTimesOverManyRows) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, K INTEGER, D DATE, T TIME, PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO t VALUES (1, 0, '2001-06-30', '20:00:00')");
+    sql.Run("INSERT INTO t VALUES (2, 1, '2001-07-02', '21:00:00')");
+    for (int have = 2; have < 4096; have *= 2)
+        sql.Run("INSERT INTO t SELECT ID + " + std::to_string(have) + ", K, D, T FROM t");
+    TRows single = sql.Run("SELECT CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t");
+    EXPECT_EQ(single, TRows{"2001-07-01|20:30"});
+    EXPECT_EQ(sql.Run("SELECT CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t WHERE ID + 0 > 0"),
+              single);
+    EXPECT_EQ(sql.Run("SELECT K, COUNT(*), CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t GROUP BY K"),
+              (TRows{"0|2048|2001-06-30|20:00", "1|2048|2001-07-02|21:00"}));
+    EXPECT_EQ(sql.Run("SELECT K, CAST(AVG(T) + 1000 AS VARCHAR(12)) FROM t WHERE ID + 0 > 0 GROUP BY K"),
+              (TRows{"0|20:00:01", "1|21:00:01"}));
+}
+
 TEST(SqlAggregates, MinAndMaxServedByAnIndexSkipNulls) {
     TSqlDatabase db;
     TSqlRunner sql(db);
