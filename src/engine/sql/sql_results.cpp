@@ -347,12 +347,16 @@ void TDataQuery::VerifyResultFields() {
             const TExpToken* at = LeftMost(theirs->Expression.get());
             left.Line = right.Line = at->Line;
             left.Column = right.Column = at->Column;
-            bool blobs = left.DataType == ntBlob || right.DataType == ntBlob;
-            if (blobs ? left.DataType != right.DataType : false)
-                VerifierError(
-                    "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation "
-                    "must match",
-                    at->Line, at->Column);
+            if ((left.DataType == ntBlob) != (right.DataType == ntBlob)) {
+                // A BLOB meets a column of another type: the merged query's column is named with the type
+                // its place asks for (a BLOB, or this query's type).
+                right.Text = theirs->ExpressionText;
+                const TExpTypeSet wanted =
+                    left.DataType == ntBlob
+                        ? TExpTypeSet{DWord(1u << ntBlob), UInt64((1ull << 0) | (1ull << sbMemo) | (1ull << sbGraphic))}
+                        : TExpTypeSet{DWord(1u << left.DataType), UInt64(1ull << left.SubType)};
+                Verifier().ExpectedTypesError(&right, wanted);
+            }
             Verifier().CheckBinaryTypes(eoEQ, &left, &right, false);
         }
     }

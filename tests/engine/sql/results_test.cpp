@@ -268,10 +268,15 @@ TEST(SqlResults, ErrorsOfTheSelectList) {
         {"SELECT NULL FROM t", "Invalid column expression"},
         {"INSERT INTO t (ID, I, F) VALUES (9, 9)", "The number of columns must match match the number of values"},
         {"UPDATE t SET u.I = 1 FROM t, t u", "Only columns from the table being updated can be assigned a value"},
+        // A BLOB column merged with one of another type names the merged column and the type it needs.
+        {"SELECT N FROM m UNION ALL SELECT S FROM t", "Expected NULL, Memo, Graphic, or BLOB expression but instead found S"},
+        {"SELECT S FROM t UNION ALL SELECT N FROM m", "Expected NULL, String expression but instead found N"},
+        {"SELECT ID, S FROM t UNION ALL SELECT ID, N FROM m", "Expected NULL, String expression but instead found N"},
     };
     TSqlDatabase db;
     TSqlRunner sql(db);
     MakeTable(sql, {"1, 1, 1, 'a'"});
+    sql.Run("CREATE TABLE m (ID INTEGER, N MEMO, PRIMARY KEY (ID))");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Select);
         std::string error = sql.Error(c.Select);
