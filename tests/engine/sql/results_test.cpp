@@ -78,6 +78,8 @@ TEST(SqlAggregates, AveragesOfDatesAndTimesOverManyRows) {
               (TRows{"0|2048|2001-06-30|20:00", "1|2048|2001-07-02|21:00"}));
     EXPECT_EQ(sql.Run("SELECT K, CAST(AVG(T) + 1000 AS VARCHAR(12)) FROM t WHERE ID + 0 > 0 GROUP BY K"),
               (TRows{"0|20:00:01", "1|21:00:01"}));
+    EXPECT_EQ(sql.Run("SELECT CAST(AVG(D + 1) AS VARCHAR(10)), CAST(AVG(T + 1000) AS VARCHAR(12)) FROM t"),
+              TRows{"2001-07-02|20:30:01"});
 }
 
 TEST(SqlAggregates, MinAndMaxServedByAnIndexSkipNulls) {
