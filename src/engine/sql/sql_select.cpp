@@ -83,6 +83,13 @@ static Byte MassageCalculatedField(TResultCalculation calculation, Byte dataType
     }
 }
 
+// A decimal value in the scale of the column it goes into: rows are told apart by their bytes (DISTINCT,
+// GROUP BY, UNION, INTERSECT, EXCEPT), so 1.24 of a two-decimal column and 1.2400 of a four-decimal one must
+// be one value, and a column never holds digits its scale does not show.
+static void RepackDecimal(const TFieldDefinition& column, Byte* value) {
+    detail::CurrToTBCD(column.DataDecimals, detail::TBCDToCurr(value), value);
+}
+
 // --- Building a result row ---------------------------------------------------------------------------------
 
 void TDataQuery::StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append) {
@@ -149,6 +156,7 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
                            target.DataSize, target.DataDecimals, buffer.Bytes))
         ExecuteError("Internal error: type mismatch between column " + column->DisplayLabel +
                      " and its value");
+    if (type == ntBCD && target.DataType == ntBCD) RepackDecimal(target, buffer.Bytes);
     cursor.PutField(number, record, buffer.Bytes);
 }
 
@@ -1130,6 +1138,7 @@ void TDataQuery::ExecuteMerge() {
                     ExecuteError(
                         "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
                         "operation");
+                if (from.DataType == ntBCD && to.DataType == ntBCD) RepackDecimal(to, buffer.Bytes);
                 result.PutField(k, row.data(), buffer.Bytes);
             }
             if (type != mtUnionAll) SetRowHash(row.data());

@@ -521,6 +521,32 @@ TEST(SqlResults, FilteredRowsComeInTheOrderOfTheWholeWalk) {
     }
 }
 
+// Decimals of columns with other scales are one value when they are equal: a merged value takes the scale of
+// the result's column, and a computed decimal the scale of its column, before rows are compared.
+TEST(SqlResults, SetOperationsOverDecimalsOfOtherScales) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE d (ID INTEGER, C DECIMAL(10,2), E DECIMAL(10,4), G DECIMAL(10,1), PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO d VALUES (1, 1.24, 1.24, 1.2)");
+    sql.Run("INSERT INTO d VALUES (2, 2.5, 2.5, 2.5)");
+    const struct {
+        const char* Select;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT C FROM d UNION SELECT E FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT E FROM d UNION SELECT C FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT C FROM d UNION SELECT G FROM d ORDER BY 1", {"1.2000", "1.2400", "2.5000"}},
+        {"SELECT C FROM d INTERSECT SELECT E FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT C FROM d EXCEPT SELECT G FROM d", {"1.2400"}},
+        {"SELECT C FROM d EXCEPT ALL SELECT E FROM d", {}},
+        {"SELECT C + E FROM d UNION SELECT E + C FROM d ORDER BY 1", {"2.4800", "5.0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Select);
+        EXPECT_EQ(sql.Run(c.Select), c.Expected);
+    }
+}
+
 TEST(SqlResults, SetOperationsOverRowsThatRepeat) {
     TSqlDatabase db;
     TSqlRunner sql(db);
