@@ -274,6 +274,18 @@ TEST(SqlResults, ErrorsOfTheSelectList) {
         {"SELECT N FROM m UNION ALL SELECT S FROM t", "Expected NULL, Memo, Graphic, or BLOB expression but instead found S"},
         {"SELECT S FROM t UNION ALL SELECT N FROM m", "Expected NULL, String expression but instead found N"},
         {"SELECT ID, S FROM t UNION ALL SELECT ID, N FROM m", "Expected NULL, String expression but instead found N"},
+        {"SELECT N FROM m UNION SELECT N FROM m", "You cannot perform a UNION, INTERSECT, or EXCEPT operation without "
+                                                "the ALL clause on queries containing BLOB columns"},
+        // BLOB columns cannot order, group or be told apart.
+        {"SELECT N FROM m ORDER BY 1", "Invalid ORDER BY BLOB column number"},
+        {"SELECT N FROM m ORDER BY N", "Invalid ORDER BY BLOB column name"},
+        {"SELECT N FROM m GROUP BY 1", "Invalid GROUP BY BLOB column number"},
+        {"SELECT N, COUNT(*) FROM m GROUP BY N", "Invalid GROUP BY BLOB column name"},
+        {"SELECT DISTINCT ID, N FROM m", "Invalid DISTINCT BLOB column"},
+        {"SELECT S FROM t HAVING S > 'a'", "A GROUP BY clause must exist in order to use the HAVING clause"},
+        {"SELECT S, COUNT(*) FROM t GROUP BY S HAVING SUM(I) > 1", "Expression in HAVING clause not found in source columns"},
+        {"SELECT CAST(S AS VARCHAR(300)) || CAST(S AS VARCHAR(300)) FROM t",
+         "Maximum field size (512) exceeded for column expression CAST(S AS VARCHAR(300)) || CAST(S AS VARCHAR(300))"},
     };
     TSqlDatabase db;
     TSqlRunner sql(db);
@@ -285,6 +297,27 @@ TEST(SqlResults, ErrorsOfTheSelectList) {
         EXPECT_EQ(error.rfind("11949: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.Error), std::string::npos) << error;
     }
+    // The lists hold at most 1,024 entries.
+    auto repeated = [](const char* item, int count) {
+        std::string list = item;
+        for (int i = 1; i < count; ++i)
+            list += std::string(", ") + item;
+        return list;
+    };
+    const struct {
+        std::string Select;
+        const char* Error;
+    } limits[] = {
+        {"SELECT " + repeated("ID", 1025) + " FROM t", "Maximum number of columns (1024) exceeded"},
+        {"SELECT DISTINCT " + repeated("ID", 1025) + " FROM t", "Maximum number of columns (1024) exceeded"},
+        {"SELECT ID FROM t ORDER BY " + repeated("1", 1025), "Maximum number of ORDER BY columns (1024) exceeded"},
+        {"SELECT ID FROM t GROUP BY " + repeated("ID", 1025), "Maximum number of GROUP BY columns (1024) exceeded"},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.Error);
+        EXPECT_NE(sql.Error(c.Select).find(c.Error), std::string::npos);
+    }
+    EXPECT_EQ(sql.Run("SELECT " + repeated("ID", 1024) + " FROM t").size(), 1u);
 }
 
 TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
