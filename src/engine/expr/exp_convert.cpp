@@ -264,6 +264,8 @@ bool ConvertExpression(Byte st, Integer ss, Byte sd, Byte tt, Integer ts, Byte t
         double stamp = std::nearbyint(Get<double>(buffer));
         if (!std::isfinite(stamp)) return fail();
         double dayPart = std::floor(stamp / detail::MSecsPerDay);
+        // A day beyond the 32-bit day numbers is no date (and no time of one).
+        if (!(dayPart >= -2147483648.0 && dayPart <= 2147483647.0)) return fail();
         Integer day = static_cast<Integer>(dayPart);
         Integer ms = static_cast<Integer>(stamp - dayPart * detail::MSecsPerDay);
         switch (tt) {

@@ -269,6 +269,15 @@ void TDataQuery::PutUpdateValue(TUpdateField* field, TUpdateValue* value, Byte* 
         cursor.PutField(position, row, nullptr);
         return;
     }
+    if (expression->DataType == ntBCD && definition.DataType == ntBCD) {
+        // A decimal goes into the column in the column's scale: a value read or computed with more
+        // decimals is rounded to it, so the column never holds digits its scale does not show (nor
+        // compares unequal to the value it shows).
+        Byte packed[BCDRecordSize];
+        detail::CurrToTBCD(definition.DataDecimals, detail::TBCDToCurr(expression->Value()), packed);
+        cursor.PutField(position, row, packed);
+        return;
+    }
     if (expression->DataType == definition.DataType && expression->DataSize == definition.DataSize &&
         definition.DataType != ntString) {
         // Already the column's type and size: stored as it is.
@@ -650,7 +659,8 @@ void TDataQuery::ExecuteSubSelectInsertQuery() {
         if (read.DataType == ntString && written.DataType == ntString) {
             entry = {TDirectValue::kText, to, &read};
         } else if (read.DataType != ntString && read.DataType == written.DataType &&
-                   read.DataSize == written.DataSize && value->DataSize == written.DataSize) {
+                   read.DataSize == written.DataSize && value->DataSize == written.DataSize &&
+                   (read.DataType != ntBCD || read.DataDecimals == written.DataDecimals)) {
             entry = {TDirectValue::kBytes, to, &read};
         }
     }

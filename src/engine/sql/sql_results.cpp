@@ -347,12 +347,16 @@ void TDataQuery::VerifyResultFields() {
             const TExpToken* at = LeftMost(theirs->Expression.get());
             left.Line = right.Line = at->Line;
             left.Column = right.Column = at->Column;
-            bool blobs = left.DataType == ntBlob || right.DataType == ntBlob;
-            if (blobs ? left.DataType != right.DataType : false)
-                VerifierError(
-                    "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation "
-                    "must match",
-                    at->Line, at->Column);
+            if ((left.DataType == ntBlob) != (right.DataType == ntBlob)) {
+                // A BLOB meets a column of another type: the merged query's column is named with the type
+                // its place asks for (a BLOB, or this query's type).
+                right.Text = theirs->ExpressionText;
+                const TExpTypeSet wanted =
+                    left.DataType == ntBlob
+                        ? TExpTypeSet{DWord(1u << ntBlob), UInt64((1ull << 0) | (1ull << sbMemo) | (1ull << sbGraphic))}
+                        : TExpTypeSet{DWord(1u << left.DataType), UInt64(1ull << left.SubType)};
+                Verifier().ExpectedTypesError(&right, wanted);
+            }
             Verifier().CheckBinaryTypes(eoEQ, &left, &right, false);
         }
     }
@@ -656,6 +660,14 @@ void TDataQuery::CreateResultTable() {
                 fields.push_back(ComputedDefinition(
                     number, "Sys__Avg__Count" + IntToStr(column->ResultFieldNumber), ntInteger, 0, 4, 0));
                 hidden.push_back(true);
+                // Days and milliseconds of a day add up beyond 32 bits within a few thousand rows (a few
+                // dozen times of day): their sum is kept in 64 bits beside the column.
+                if (column->AccumulatorDataType == ntDate || column->AccumulatorDataType == ntTime) {
+                    column->HiddenSumField = ++number;
+                    fields.push_back(ComputedDefinition(
+                        number, "Sys__Avg__Sum" + IntToStr(column->ResultFieldNumber), ntLargeInt, 0, 8, 0));
+                    hidden.push_back(true);
+                }
             } else if (column->Calculation == rcStdDev) {
                 column->HiddenCountField = ++number;
                 fields.push_back(ComputedDefinition(

@@ -83,6 +83,13 @@ static Byte MassageCalculatedField(TResultCalculation calculation, Byte dataType
     }
 }
 
+// A decimal value in the scale of the column it goes into: rows are told apart by their bytes (DISTINCT,
+// GROUP BY, UNION, INTERSECT, EXCEPT), so 1.24 of a two-decimal column and 1.2400 of a four-decimal one must
+// be one value, and a column never holds digits its scale does not show.
+static void RepackDecimal(const TFieldDefinition& column, Byte* value) {
+    detail::CurrToTBCD(column.DataDecimals, detail::TBCDToCurr(value), value);
+}
+
 // --- Building a result row ---------------------------------------------------------------------------------
 
 void TDataQuery::StoreResultBlob(Word field, Byte* record, const Byte* bytes, Integer length, bool append) {
@@ -123,6 +130,10 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
         type = MassageCalculatedField(rcAvg, dataType, buffer.Bytes);
         Integer one = 1;
         cursor.PutField(column->HiddenCountField, record, &one);
+        if (column->HiddenSumField != 0) {
+            const Int64 sum = ReadValue<Integer>(buffer.Bytes);
+            cursor.PutField(column->HiddenSumField, record, &sum);
+        }
         break;
     }
     case rcStdDev: {
@@ -145,6 +156,7 @@ void TDataQuery::StoreColumnValue(TResultField* column, Byte* record, const Byte
                            target.DataSize, target.DataDecimals, buffer.Bytes))
         ExecuteError("Internal error: type mismatch between column " + column->DisplayLabel +
                      " and its value");
+    if (type == ntBCD && target.DataType == ntBCD) RepackDecimal(target, buffer.Bytes);
     cursor.PutField(number, record, buffer.Bytes);
 }
 
@@ -566,14 +578,14 @@ bool TDataQuery::ExecuteSelectQuery() {
 
 bool TDataQuery::ExecuteDistinctSelectQuery() {
     TDataCursor& result = *ResultCursor;
-    Integer kept = 0;
+    // The caller's maximum bounds the rows read, not the rows kept: every candidate row counts, also
+    // one that repeats a row already in the result.
+    Integer candidates = 0;
     bool completed = RunSelectLoop([&](Byte* row) {
-        if (HitMaxRows(kept)) return false;
+        if (HitMaxRows(candidates)) return false;
+        ++candidates;
         SetRowHash(row);
-        if (!result.ExactFind(row, nullptr)) {
-            result.AppendRecord(row, false, false);
-            ++kept;
-        }
+        if (!result.ExactFind(row, nullptr)) result.AppendRecord(row, false, false);
         return true;
     });
     result.SetIndexPos(0);
@@ -711,6 +723,15 @@ void TDataQuery::GroupRecords(const Byte* newRecord, Byte* groupRecord) {
                 groupRecord[sum.Offset] = 1;
             }
         }
+        if (column->Calculation == rcAvg && column->HiddenSumField != 0) {
+            const TFieldDefinition& sum = result.GetFieldDefinitionByPos(column->HiddenSumField);
+            if (newRecord[sum.Offset] != 0) {
+                const Int64 incoming = ReadValue<Int64>(newRecord + sum.Offset + 1);
+                const Int64 current = groupRecord[sum.Offset] != 0 ? ReadValue<Int64>(groupRecord + sum.Offset + 1) : 0;
+                WriteValue<Int64>(groupRecord + sum.Offset + 1, WrapAdd64(current, incoming));
+                groupRecord[sum.Offset] = 1;
+            }
+        }
         if ((column->Calculation == rcAvg || column->Calculation == rcStdDev) && present) {
             const TFieldDefinition& count = result.GetFieldDefinitionByPos(column->HiddenCountField);
             Integer current =
@@ -734,8 +755,15 @@ void TDataQuery::CalculateGroupRecord(Byte* groupRecord) {
             if (groupRecord[field.Offset] == 0) continue;
             switch (field.DataType) {
             case ntDate:
-            case ntInteger:
             case ntTime:
+                if (column->HiddenSumField != 0) {
+                    const TFieldDefinition& sumField = result.GetFieldDefinitionByPos(column->HiddenSumField);
+                    const Int64 sum = ReadValue<Int64>(groupRecord + sumField.Offset + 1);
+                    WriteValue<Integer>(value, count == 0 ? 0 : Integer(sum / count));
+                    break;
+                }
+                [[fallthrough]];
+            case ntInteger:
                 WriteValue<Integer>(value, count == 0 ? 0 : ReadValue<Integer>(value) / count);
                 break;
             case ntFloat:
@@ -1110,6 +1138,7 @@ void TDataQuery::ExecuteMerge() {
                     ExecuteError(
                         "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
                         "operation");
+                if (from.DataType == ntBCD && to.DataType == ntBCD) RepackDecimal(to, buffer.Bytes);
                 result.PutField(k, row.data(), buffer.Bytes);
             }
             if (type != mtUnionAll) SetRowHash(row.data());

@@ -311,6 +311,12 @@ TEST(Evaluate, CastsAndConversions) {
     EXPECT_EQ(FixedOf(rescaled.Root), 12300);
     EXPECT_EQ(rescaled->Value()[1] & 0x3F, 2);
     EXPECT_TRUE(Eval("CAST('2010-02-30' AS DATE)", r)->IsNull);
+    // A timestamp whose day lies beyond the day numbers a DATE holds has no date: the cast is NULL.
+    TTestRecord far;
+    far.Add<double>("Ts", ntTimeStamp, 9e18).Add<double>("Early", ntTimeStamp, -9e18);
+    EXPECT_TRUE(Eval("CAST(Ts AS DATE)", far)->IsNull);
+    EXPECT_TRUE(Eval("CAST(Early AS DATE)", far)->IsNull);
+    EXPECT_TRUE(Eval("CAST(Ts AS TIME)", far)->IsNull);
     // A TIME becomes a TIMESTAMP on today's date.
     SetClock([] { return EncodeDateTime(2020, 5, 6, 7, 8, 9, 0); });
     EXPECT_DOUBLE_EQ(FloatOf(Eval("CAST(CAST('01:00' AS TIME) AS TIMESTAMP)", r).Root),

@@ -204,6 +204,38 @@ TEST(SqlExecution, InsertFromASelectCopiesTheSourceAsTheTransactionSeesIt) {
 // (text with bytes after its end or ending in blanks, a boolean other than 0 or 1, a null field holding
 // data, a null flag other than 0 or 1) is stored column by column with a digest of its own. The text
 // column takes widths that its check reads in one piece, in several and in the way of long texts.
+// A DECIMAL column holds its values in its own scale, whatever the scale of the value written: by INSERT
+// with VALUES, by UPDATE and by INSERT ... SELECT from a live or a canned sub-select. The stored value is
+// the one the column shows, so a search for that value finds the row.
+TEST(SqlExecution, DecimalColumnsStoreValuesInTheirOwnScale) {
+    const struct {
+        const char* Write;
+        TRows Expected; // ID, C (two decimals), E (four decimals)
+    } cases[] = {
+        {"INSERT INTO d VALUES (1, CAST(1.2345 AS DECIMAL(10,4)), CAST(2.5 AS DECIMAL(10,1)))", {"1|1.2300|2.5000"}},
+        {"INSERT INTO d VALUES (1, CAST(1.2355 AS DECIMAL(10,4)), 1.23456)", {"1|1.2400|1.2346"}},
+        {"UPDATE s SET C = E", {"1|1.2300|1.2345", "2|-0.9900|-0.9855"}},
+        {"INSERT INTO d (ID, C, E) SELECT ID, E, C FROM s", {"1|1.2300|1.2500", "2|-0.9900|-0.9900"}},
+        {"INSERT INTO d (ID, C, E) SELECT ID, E, C FROM s WHERE ID > 0 ORDER BY ID DESC",
+         {"1|1.2300|1.2500", "2|-0.9900|-0.9900"}},
+        {"INSERT INTO d (ID, C) SELECT ID, E * 2 FROM s", {"1|2.4700|NULL", "2|-1.9700|NULL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Write);
+        TSqlDatabase db;
+        TSqlRunner sql(db);
+        sql.Run("CREATE TABLE d (ID INTEGER, C DECIMAL(10,2), E DECIMAL(10,4), PRIMARY KEY (ID))");
+        sql.Run("CREATE TABLE s (ID INTEGER, C DECIMAL(10,2), E DECIMAL(10,4), PRIMARY KEY (ID))");
+        sql.Run("INSERT INTO s VALUES (1, 1.25, 1.2345)");
+        sql.Run("INSERT INTO s VALUES (2, -0.986, -0.9855)");
+        sql.Run(c.Write);
+        const std::string table = std::string(c.Write).find("UPDATE") == 0 ? "s" : "d";
+        EXPECT_EQ(sql.Run("SELECT ID, C, E FROM " + table + " ORDER BY ID"), c.Expected);
+        const std::string shown = c.Expected[0].substr(2, 4);
+        EXPECT_EQ(sql.Run("SELECT ID FROM " + table + " WHERE C = CAST(" + shown + " AS DECIMAL(10,2))"), TRows{"1"});
+    }
+}
+
 TEST(SqlExecution, InsertFromASelectStoresRowsAsTheirColumnsWouldBe) {
     for (const int width : {10, 15, 16, 17, 40, 63, 64, 100}) {
         SCOPED_TRACE("VARCHAR(" + std::to_string(width) + ")");

@@ -59,6 +59,29 @@ TEST(SqlAggregates, ValuesOfEachFunction) {
     }
 }
 
+// The average of dates and of times of day over more rows than their sums hold in 32 bits: 4,096 rows of
+// one date (day numbers near 730,000) and of one time in the evening give that date and that time, alone,
+// grouped, through a condition tested row by row, and inside an expression.
+TEST(SqlAggregates, AveragesOfDatesAndTimesOverManyRows) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE t (ID INTEGER, K INTEGER, D DATE, T TIME, PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO t VALUES (1, 0, '2001-06-30', '20:00:00')");
+    sql.Run("INSERT INTO t VALUES (2, 1, '2001-07-02', '21:00:00')");
+    for (int have = 2; have < 4096; have *= 2)
+        sql.Run("INSERT INTO t SELECT ID + " + std::to_string(have) + ", K, D, T FROM t");
+    TRows single = sql.Run("SELECT CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t");
+    EXPECT_EQ(single, TRows{"2001-07-01|20:30"});
+    EXPECT_EQ(sql.Run("SELECT CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t WHERE ID + 0 > 0"),
+              single);
+    EXPECT_EQ(sql.Run("SELECT K, COUNT(*), CAST(AVG(D) AS VARCHAR(10)), CAST(AVG(T) AS VARCHAR(12)) FROM t GROUP BY K"),
+              (TRows{"0|2048|2001-06-30|20:00", "1|2048|2001-07-02|21:00"}));
+    EXPECT_EQ(sql.Run("SELECT K, CAST(AVG(T) + 1000 AS VARCHAR(12)) FROM t WHERE ID + 0 > 0 GROUP BY K"),
+              (TRows{"0|20:00:01", "1|21:00:01"}));
+    EXPECT_EQ(sql.Run("SELECT CAST(AVG(D + 1) AS VARCHAR(10)), CAST(AVG(T + 1000) AS VARCHAR(12)) FROM t"),
+              TRows{"2001-07-02|20:30:01"});
+}
+
 TEST(SqlAggregates, MinAndMaxServedByAnIndexSkipNulls) {
     TSqlDatabase db;
     TSqlRunner sql(db);
@@ -247,16 +270,54 @@ TEST(SqlResults, ErrorsOfTheSelectList) {
         {"SELECT NULL FROM t", "Invalid column expression"},
         {"INSERT INTO t (ID, I, F) VALUES (9, 9)", "The number of columns must match match the number of values"},
         {"UPDATE t SET u.I = 1 FROM t, t u", "Only columns from the table being updated can be assigned a value"},
+        // A BLOB column merged with one of another type names the merged column and the type it needs.
+        {"SELECT N FROM m UNION ALL SELECT S FROM t", "Expected NULL, Memo, Graphic, or BLOB expression but instead found S"},
+        {"SELECT S FROM t UNION ALL SELECT N FROM m", "Expected NULL, String expression but instead found N"},
+        {"SELECT ID, S FROM t UNION ALL SELECT ID, N FROM m", "Expected NULL, String expression but instead found N"},
+        {"SELECT N FROM m UNION SELECT N FROM m", "You cannot perform a UNION, INTERSECT, or EXCEPT operation without "
+                                                "the ALL clause on queries containing BLOB columns"},
+        // BLOB columns cannot order, group or be told apart.
+        {"SELECT N FROM m ORDER BY 1", "Invalid ORDER BY BLOB column number"},
+        {"SELECT N FROM m ORDER BY N", "Invalid ORDER BY BLOB column name"},
+        {"SELECT N FROM m GROUP BY 1", "Invalid GROUP BY BLOB column number"},
+        {"SELECT N, COUNT(*) FROM m GROUP BY N", "Invalid GROUP BY BLOB column name"},
+        {"SELECT DISTINCT ID, N FROM m", "Invalid DISTINCT BLOB column"},
+        {"SELECT S FROM t HAVING S > 'a'", "A GROUP BY clause must exist in order to use the HAVING clause"},
+        {"SELECT S, COUNT(*) FROM t GROUP BY S HAVING SUM(I) > 1", "Expression in HAVING clause not found in source columns"},
+        {"SELECT CAST(S AS VARCHAR(300)) || CAST(S AS VARCHAR(300)) FROM t",
+         "Maximum field size (512) exceeded for column expression CAST(S AS VARCHAR(300)) || CAST(S AS VARCHAR(300))"},
     };
     TSqlDatabase db;
     TSqlRunner sql(db);
     MakeTable(sql, {"1, 1, 1, 'a'"});
+    sql.Run("CREATE TABLE m (ID INTEGER, N MEMO, PRIMARY KEY (ID))");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Select);
         std::string error = sql.Error(c.Select);
         EXPECT_EQ(error.rfind("11949: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.Error), std::string::npos) << error;
     }
+    // The lists hold at most 1,024 entries.
+    auto repeated = [](const char* item, int count) {
+        std::string list = item;
+        for (int i = 1; i < count; ++i)
+            list += std::string(", ") + item;
+        return list;
+    };
+    const struct {
+        std::string Select;
+        const char* Error;
+    } limits[] = {
+        {"SELECT " + repeated("ID", 1025) + " FROM t", "Maximum number of columns (1024) exceeded"},
+        {"SELECT DISTINCT " + repeated("ID", 1025) + " FROM t", "Maximum number of columns (1024) exceeded"},
+        {"SELECT ID FROM t ORDER BY " + repeated("1", 1025), "Maximum number of ORDER BY columns (1024) exceeded"},
+        {"SELECT ID FROM t GROUP BY " + repeated("ID", 1025), "Maximum number of GROUP BY columns (1024) exceeded"},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.Error);
+        EXPECT_NE(sql.Error(c.Select).find(c.Error), std::string::npos);
+    }
+    EXPECT_EQ(sql.Run("SELECT " + repeated("ID", 1024) + " FROM t").size(), 1u);
 }
 
 TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
@@ -277,6 +338,34 @@ TEST(SqlResults, DistinctAndTopCountTheRowsKept) {
     delete &statement;
     EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t ORDER BY I TOP 4"), (TRows{"0", "1", "2", "3"}));
     EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 13u);
+}
+
+// The caller's maximum bounds the candidate rows a DISTINCT reads: ten candidates that hold five values
+// give five rows, although more values follow; without a maximum every value comes.
+TEST(SqlResults, DistinctMaximumCountsEveryCandidateRow) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(std::to_string(i / 2) + ", 0, 0, 'a'");
+    MakeTable(sql, rows);
+    for (const char* select : {"SELECT DISTINCT I FROM t", "SELECT DISTINCT I, S FROM t WHERE F = 0"}) {
+        SCOPED_TRACE(select);
+        TQueryStatement& statement = db.NewStatement();
+        statement.SetMaxNumOfRows(10);
+        statement.PrepareStatement(select);
+        TDataCursor* cursor = nullptr;
+        statement.ExecuteStatement(cursor);
+        ASSERT_NE(cursor, nullptr);
+        TRows got = CursorRows(*cursor);
+        std::sort(got.begin(), got.end());
+        TRows want;
+        for (int i = 0; i < 5; ++i)
+            want.push_back(std::to_string(i) + (std::string(select).find(", S") != std::string::npos ? "|a" : ""));
+        EXPECT_EQ(got, want);
+        delete &statement;
+    }
+    EXPECT_EQ(sql.Run("SELECT DISTINCT I FROM t").size(), 20u);
 }
 
 // A sorted canned result of several hundred rows (its gathering room grows several times over) keeps
@@ -462,6 +551,32 @@ TEST(SqlResults, FilteredRowsComeInTheOrderOfTheWholeWalk) {
             EXPECT_EQ(got.size(), expected.size());
             EXPECT_TRUE(got == expected);
         }
+    }
+}
+
+// Decimals of columns with other scales are one value when they are equal: a merged value takes the scale of
+// the result's column, and a computed decimal the scale of its column, before rows are compared.
+TEST(SqlResults, SetOperationsOverDecimalsOfOtherScales) {
+    TSqlDatabase db;
+    TSqlRunner sql(db);
+    sql.Run("CREATE TABLE d (ID INTEGER, C DECIMAL(10,2), E DECIMAL(10,4), G DECIMAL(10,1), PRIMARY KEY (ID))");
+    sql.Run("INSERT INTO d VALUES (1, 1.24, 1.24, 1.2)");
+    sql.Run("INSERT INTO d VALUES (2, 2.5, 2.5, 2.5)");
+    const struct {
+        const char* Select;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT C FROM d UNION SELECT E FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT E FROM d UNION SELECT C FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT C FROM d UNION SELECT G FROM d ORDER BY 1", {"1.2000", "1.2400", "2.5000"}},
+        {"SELECT C FROM d INTERSECT SELECT E FROM d ORDER BY 1", {"1.2400", "2.5000"}},
+        {"SELECT C FROM d EXCEPT SELECT G FROM d", {"1.2400"}},
+        {"SELECT C FROM d EXCEPT ALL SELECT E FROM d", {}},
+        {"SELECT C + E FROM d UNION SELECT E + C FROM d ORDER BY 1", {"2.4800", "5.0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Select);
+        EXPECT_EQ(sql.Run(c.Select), c.Expected);
     }
 }
 
