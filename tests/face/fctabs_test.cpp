@@ -6,6 +6,7 @@
 #include "stage.h"
 
 #include "face/fctabs.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -200,5 +201,28 @@ TEST_F(FaceTest, TabsGallery) {
         narrow->SetTabIndex(2);
         stage.Show();
         picture::SaveGallery(*stage.Picture(), scheme ? "tabs-custom" : "tabs-default");
+    }
+}
+
+TEST_F(TabsTest, AltAndATabsAcceleratorSelectsThatTabFromAnyControlOfTheWindow) {
+    auto* t = Tabs(400, {"&One", "&Two", "T&hree"});
+    auto* edit = stage->Put<TEdit>(10, 60, 100, 22);
+    edit->SetFocus();
+    changes.clear();
+    const struct {
+        Word key;
+        int selected;
+        std::vector<int> changes; // the OnChange calls the key made
+    } cases[] = {
+        {'H', 2, {2}},
+        {'H', 2, {}}, // already selected
+        {'Z', 2, {}}, // no tab has it
+        {'T', 1, {1}},
+    };
+    for (const auto& c : cases) {
+        changes.clear();
+        SimulateKey(edit, c.key, ssAlt);
+        EXPECT_EQ(t->TabIndex(), c.selected) << char(c.key);
+        EXPECT_EQ(changes, c.changes) << char(c.key);
     }
 }
