@@ -67,6 +67,9 @@ void ILocatorGrid::WLocator(TCustomEdit* edit) {
     RemoveLocatorProcedures();
     fLocator = edit;
     if (!edit) return;
+    // While the keys are in the locator the grid is not focused, yet its current row must show whether the
+    // text was found: a grid with a locator always shows its selection.
+    if (!(Options() & dgAlwaysShowSelection)) SetOptions(Options() | dgAlwaysShowSelection);
     edit->FreeNotification(this);
     edit->OnChange = [this](TObject* sender) { LocatorOnChange(sender); };
     edit->OnKeyDown = [this](TObject* sender, Word& key, TShiftState shift) { LocatorOnKeyDown(sender, key, shift); };

@@ -314,14 +314,17 @@ void TLeadTabs::Resize() {
     JFaceWinControl::Resize();
     const int n = fTabs->Count();
     if (n > 1) {
+        // How many tabs the new width holds, counted from the first tab: when that is more than show now
+        // (the row grew), or all of them, the row ends at the last tab, so tabs scrolled out of a narrow row
+        // come back once there is room for them.
         const int e = Face() ? Face()->EdgeWidth : 9;
         const int room = EndX(false) - StartX();
         int fit = 0, used = 0;
-        for (int i = fFirstIndex; i < n && used + ItemWidth(i) + e <= room; ++i) {
+        for (int i = 0; i < n && used + ItemWidth(i) + e <= room; ++i) {
             used += ItemWidth(i) + e;
             ++fit;
         }
-        if (VisibleCount() < fit || fFirstIndex + fit == n) fFirstIndex = std::max(0, n - fit);
+        if (VisibleCount() < fit || fit == n) fFirstIndex = n - fit;
     }
     fFixPending = true;
     Invalidate();

@@ -504,6 +504,25 @@ TEST_F(GridTest, TheTotalsBarDrawsItsLinesAndAMoneyTotalUnderItsColumnAfterASide
     pic = GrabControl(g);
     const TRect name2 = Pic(g->CellRect(2, 0));
     EXPECT_TRUE(picture::InkBox(*pic, TRect{name2.Left, bar.Top + 3, name2.Right, bar.Bottom}, 0xA00000, 60).IsEmpty());
+
+    // With no records the bar keeps its lines and its status text but shows no total.
+    g->SetLeftCol(3);
+    g->WNoRecords(true);
+    pic = GrabControl(g);
+    const TRect barNow = Pic(g->GetSumBarRect());
+    const TRect chargeNow = Pic(g->CellRect(g->DataToRawColumn(3), 0));
+    ASSERT_FALSE(chargeNow.IsEmpty());
+    EXPECT_TRUE(picture::InkBox(*pic,
+                                TRect{chargeNow.Left + 1, barNow.Top + 3, chargeNow.Right - 1, barNow.Bottom},
+                                0xA00000, 60)
+                    .IsEmpty());
+    EXPECT_LE(picture::Distance(pic->Pixel(chargeNow.Left - 1, barNow.Bottom - 4), 0x0000FF), 8)
+        << "its left line";
+    EXPECT_LE(picture::Distance(pic->Pixel(30, barNow.Top + 2), 0x0000FF), 8);
+    EXPECT_FALSE(picture::InkBox(*pic, TRect{barNow.Left, barNow.Top + 3, barNow.Left + 60, barNow.Bottom},
+                                 0xA00000, 60)
+                     .IsEmpty())
+        << "the status text stays";
 }
 
 TEST_F(GridTest, AOneRowScrollWithoutZebraDrawsOnlyTheUncoveredRowAndTheIndicatorCells) {

@@ -6,6 +6,7 @@
 #include "stage.h"
 
 #include "face/fctabs.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace {
 
@@ -200,5 +201,60 @@ TEST_F(FaceTest, TabsGallery) {
         narrow->SetTabIndex(2);
         stage.Show();
         picture::SaveGallery(*stage.Picture(), scheme ? "tabs-custom" : "tabs-default");
+    }
+}
+
+TEST_F(TabsTest, AltAndATabsAcceleratorSelectsThatTabFromAnyControlOfTheWindow) {
+    auto* t = Tabs(400, {"&One", "&Two", "T&hree"});
+    auto* edit = stage->Put<TEdit>(10, 60, 100, 22);
+    edit->SetFocus();
+    changes.clear();
+    const struct {
+        Word key;
+        int selected;
+        std::vector<int> changes; // the OnChange calls the key made
+    } cases[] = {
+        {'H', 2, {2}},
+        {'H', 2, {}}, // already selected
+        {'Z', 2, {}}, // no tab has it
+        {'T', 1, {1}},
+    };
+    for (const auto& c : cases) {
+        changes.clear();
+        SimulateKey(edit, c.key, ssAlt);
+        EXPECT_EQ(t->TabIndex(), c.selected) << char(c.key);
+        EXPECT_EQ(changes, c.changes) << char(c.key);
+    }
+}
+
+// Each tab is 3 * 10 and the face's text margin of 32 wide, 71 with its edge; the row starts 14 pixels in and
+// ends 5 pixels from the right, or 24 beside the arrows.
+TEST_F(TabsTest, AResizedRowShowsAsManyTabsAsItsWidthHoldsEndingAtTheLast) {
+    auto* t = Tabs(200, {"Aaa", "Bbb", "Ccc", "Ddd", "Eee"});
+    t->SetTabIndex(4);
+    t->LayOut();
+    ASSERT_GT(t->FirstIndex(), 0);
+    const struct {
+        int width;
+        int first;   // the first tab shown after the resize
+        int visible; // how many show
+        bool scroller;
+    } cases[] = {
+        {600, 0, 5, false}, // room for all: the tabs scrolled out come back
+        {200, 0, 2, true},  // narrower again: the selected tab is brought back into view
+        {330, 1, 4, true},  // room for four beside the arrows: the last four
+    };
+    for (const auto& c : cases) {
+        t->SetWidth(c.width);
+        Application->ProcessMessages();
+        t->LayOut();
+        if (c.width == 200) {
+            // The selected last tab shows at the end of the row.
+            EXPECT_EQ(t->FirstIndex() + t->VisibleCount() - 1, 4) << c.width;
+            continue;
+        }
+        EXPECT_EQ(t->FirstIndex(), c.first) << c.width;
+        EXPECT_EQ(t->VisibleCount(), c.visible) << c.width;
+        EXPECT_EQ(t->Scroller()->Visible(), c.scroller) << c.width;
     }
 }

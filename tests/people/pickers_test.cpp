@@ -206,6 +206,40 @@ TEST_F(Pickers, ThePupilPickerPicture) {
     EXPECT_EQ(picker.ListDataSet()->RecordCount(), 3);
 }
 
+// The keys stay in the search box while the list shows what they found: the current row in the
+// highlight colours when a name starts with the text, in the not-found colours when none does.
+TEST_F(Pickers, TheSearchBoxShowsInTheListWhetherItFoundTheName) {
+    OpenDiaryWithBob();
+    TbPup->AddPupil("Anna", "Smith");
+    TbPup->AddPupil("Ben", "Bell");
+    TFPickPUP picker(Main, AnsiString());
+    picker.Show();
+    picker.Locator->SetFocus();
+    Application->ProcessMessages();
+    // The colour at the right end of the current row's name cell, past its text.
+    auto rowColour = [&picker] {
+        auto pic = GrabControl(picker.Grid);
+        const TRect cell = picker.Grid->CellRect(picker.Grid->DataToRawColumn(0), picker.Grid->Row());
+        return pic->Pixel(cell.Right - 4, (cell.Top + cell.Bottom) / 2) & 0xFFFFFF;
+    };
+    const struct {
+        const char* typed;
+        const char* current; // the first name of the current row
+        TColor colour;
+    } cases[] = {
+        {"be", "Ben", THEME->GridColumn->HiliteBk},
+        {"bez", "Ben", THEME->GridColumn->HiliteNotFoundBk},
+        {"an", "Anna", THEME->GridColumn->HiliteBk},
+    };
+    for (const auto& c : cases) {
+        picker.Locator->SetText(AnsiString());
+        SimulateText(picker.Locator, c.typed);
+        EXPECT_EQ(picker.ListDataSet()->FieldByName("Name1")->AsString(), c.current) << c.typed;
+        EXPECT_FALSE(picker.Grid->Focused()) << "the keys stay in the search box";
+        EXPECT_EQ(rowColour(), ColorToRGB(c.colour) & 0xFFFFFF) << c.typed;
+    }
+}
+
 TEST_F(Pickers, VehicleCategoriesClearUnknownBitsOnOkOnly) {
     OpenDiaryWithBob();
     auto& edit = *new TfcEditEllipsis(Main);
