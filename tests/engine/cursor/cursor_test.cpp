@@ -1836,3 +1836,33 @@ TEST_F(CursorTest, StructureChecksCompleteWhatTheyAccept) {
         EXPECT_NE(e.Message().find("'0'"), std::string::npos) << e.Message();
     }
 }
+
+// The ends of the index: before the first record the cursor stands on the first key with BOF set, after
+// the last on the last key with EOF set; record numbers 0 and count + 1 go past the ends, and a nearest
+// search beyond the last key stays on the last key with EOF set.
+TEST_F(CursorTest, MovesPastTheEndsStandOnTheEndKeys) {
+    for (Integer id = 1; id <= 5; ++id)
+        Append(id * 10, "name" + IntToStr(id));
+    auto record = Record();
+    cursor->SetToBegin();
+    EXPECT_TRUE(cursor->Bof() && !cursor->Eof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 1);
+    cursor->SetToEnd();
+    EXPECT_TRUE(cursor->Eof() && !cursor->Bof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+    EXPECT_FALSE(cursor->SetToRecordNumber(0));
+    EXPECT_TRUE(cursor->Bof());
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 10);
+    EXPECT_FALSE(cursor->SetToRecordNumber(6));
+    EXPECT_TRUE(cursor->Eof());
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 50);
+    auto search = Record();
+    FillPerson(*cursor, search.data(), 99, "", 0);
+    EXPECT_FALSE(cursor->Find(false, search.data(), 0, true, 0, nullptr));
+    EXPECT_TRUE(cursor->Eof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 50);
+}
