@@ -1608,8 +1608,53 @@ TExpOperator ExactOperator(TExpOperator op, signed char side, bool& none, bool& 
 
 } // namespace
 
+bool TDataCursor::StrictLocaleText(TExpOperator op, const TFieldDefinition& field, Integer partialLength) const {
+    return (op == eoGT || op == eoLT) && partialLength <= 0 && field.DataType == ntString && !fLayout.Fields.empty() &&
+           fLayout.Fields.front().LocaleString;
+}
+
+bool TDataCursor::ComparisonKeys(TExpOperator op, const TFieldDefinition& field, const Byte* image, bool keepNulls,
+                                 Byte* low, Byte* high, Byte* equalLow, Byte* equalHigh) {
+    const std::size_t size = std::size_t(fLayout.KeySize);
+    const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
+    const bool strict = StrictLocaleText(op, field, 0);
+    std::memcpy(low, image, size);
+    BuildRangeFromConstant(strict ? (op == eoGT ? eoGE : eoLE) : op, field.DataType, indexedSize, 0, low, high, false,
+                           keepNulls);
+    if (strict) {
+        std::memcpy(equalLow, image, size);
+        BuildRangeFromConstant(eoEQ, field.DataType, indexedSize, 0, equalLow, equalHigh, false, false);
+    }
+    return strict;
+}
+
+void TDataCursor::CollectComparison(TExpOperator op, const TFieldDefinition& field, const Byte* image, bool keepNulls,
+                                    TRecordsBitmap& bitmap) {
+    TKeyBuffer low, high, equalLow, equalHigh;
+    const bool strict =
+        ComparisonKeys(op, field, image, keepNulls, low.data(), high.data(), equalLow.data(), equalHigh.data());
+    CollectRange(low.data(), high.data(), bitmap);
+    if (!strict)
+        return;
+    TRecordsBitmap equal;
+    equal.SetNumOfBits(bitmap.NumOfBits());
+    CollectRange(equalLow.data(), equalHigh.data(), equal);
+    equal.NotBits();
+    bitmap.AndBits(equal);
+}
+
+Integer TDataCursor::CountComparison(TExpOperator op, const TFieldDefinition& field, const Byte* image,
+                                     bool keepNulls) {
+    TKeyBuffer low, high, equalLow, equalHigh;
+    const bool strict =
+        ComparisonKeys(op, field, image, keepNulls, low.data(), high.data(), equalLow.data(), equalHigh.data());
+    const Integer count = CountRange(low.data(), high.data());
+    return strict ? std::max(0, count - CountRange(equalLow.data(), equalHigh.data())) : count;
+}
+
 TDataCursor::TIndexedRange TDataCursor::IndexedRange(TExpOperator op, Integer partialLength, const TExpToken* constant,
-                                                      const TFieldDefinition& field, Byte* low, Byte* high) {
+                                                      const TFieldDefinition& field, Byte* low, Byte* high,
+                                                      TExpOperator* adjusted) {
     const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
     const bool string = field.DataType == ntString;
     const bool ordering = op == eoGT || op == eoLT || op == eoGE || op == eoLE;
@@ -1626,6 +1671,10 @@ TDataCursor::TIndexedRange TDataCursor::IndexedRange(TExpOperator op, Integer pa
         FillAllHighBytes(high);
         return irRange;
     }
+    if (adjusted)
+        *adjusted = op;
+    if (value && StrictLocaleText(op, field, partialLength))
+        return irOther;
     if (op != eoNE || !value) {
         BuildRangeFromConstant(op, field.DataType, indexedSize, partialLength, low, high, !value, false);
         return irRange;
@@ -1635,10 +1684,10 @@ TDataCursor::TIndexedRange TDataCursor::IndexedRange(TExpOperator op, Integer pa
 
 void TDataCursor::BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, Integer partialLength,
                                      const TExpToken* constant, const TFieldDefinition& field) {
-    const Integer size = fLayout.KeySize;
     const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
     TKeyBuffer low, high;
-    switch (IndexedRange(op, partialLength, constant, field, low.data(), high.data())) {
+    TExpOperator adjusted = op;
+    switch (IndexedRange(op, partialLength, constant, field, low.data(), high.data(), &adjusted)) {
     case irNone:
         bitmap.ClearBits();
         return;
@@ -1647,6 +1696,10 @@ void TDataCursor::BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, In
         return;
     case irOther:
         break;
+    }
+    if (adjusted == eoGT || adjusted == eoLT) {
+        CollectComparison(adjusted, field, low.data(), false, bitmap);
+        return;
     }
     // Not equal to a value: the keys of the value left out.
     if (partialLength > 0) {
@@ -1658,15 +1711,10 @@ void TDataCursor::BuildIndexedBitmap(TRecordsBitmap& bitmap, TExpOperator op, In
         return;
     }
     // A whole value: the keys below it and the keys above it, NULL keys among them.
-    TKeyBuffer image;
-    std::memcpy(image.data(), low.data(), std::size_t(size));
-    BuildRangeFromConstant(eoLT, field.DataType, indexedSize, 0, low.data(), high.data(), false, true);
-    CollectRange(low.data(), high.data(), bitmap);
+    CollectComparison(eoLT, field, low.data(), true, bitmap);
     TRecordsBitmap above;
     above.SetNumOfBits(bitmap.NumOfBits());
-    std::memcpy(low.data(), image.data(), std::size_t(size));
-    BuildRangeFromConstant(eoGT, field.DataType, indexedSize, 0, low.data(), high.data(), false, true);
-    CollectRange(low.data(), high.data(), above);
+    CollectComparison(eoGT, field, low.data(), true, above);
     bitmap.OrBits(above);
 }
 
@@ -1717,23 +1765,20 @@ void TDataCursor::BuildIndexedRangeBitmap(TRecordsBitmap& bitmap, TExpOperator o
         return;
     }
     std::memcpy(image.data(), high.data(), std::size_t(size));
-    if (lowValue) {
-        BuildRangeFromConstant(ExactOperator(eoLT, lowSide, none, all), field.DataType, indexedSize, 0, low.data(),
-                               high.data(), false, true);
-        CollectRange(low.data(), high.data(), bitmap);
-    } else {
+    if (lowValue)
+        CollectComparison(ExactOperator(eoLT, lowSide, none, all), field, low.data(), true, bitmap);
+    else
         bitmap.ClearBits();
-    }
     TRecordsBitmap above;
     above.SetNumOfBits(bitmap.NumOfBits());
-    std::memcpy(low.data(), image.data(), std::size_t(size));
-    if (highValue)
-        BuildRangeFromConstant(ExactOperator(eoGT, highSide, none, all), field.DataType, indexedSize, 0,
-                               low.data(), high.data(), false, true);
-    else // every value that is not NULL
+    if (highValue) {
+        CollectComparison(ExactOperator(eoGT, highSide, none, all), field, image.data(), true, above);
+    } else { // every value that is not NULL
+        std::memcpy(low.data(), image.data(), std::size_t(size));
         BuildRangeFromConstant(string ? eoGT : eoNE, field.DataType, indexedSize, 0, low.data(), high.data(), true,
                                false);
-    CollectRange(low.data(), high.data(), above);
+        CollectRange(low.data(), high.data(), above);
+    }
     bitmap.OrBits(above);
 }
 

@@ -261,7 +261,6 @@ Integer TDataCursor::GetOptimizationCount(TExpOperator op, const TExpToken* fiel
     const TFieldDefinition* definition = field ? FilterField(field->FieldNumber) : nullptr;
     if (!definition || fIndexSlot == PhysicalOrder || fIndexSlot == NoIndexYet)
         return 0;
-    const Integer size = fLayout.KeySize;
     const Integer indexedSize = fLayout.Fields.empty() ? 0 : fLayout.Fields.front().IndexedSize;
     const bool string = definition->DataType == ntString;
     TKeyBuffer low, high;
@@ -285,15 +284,11 @@ Integer TDataCursor::GetOptimizationCount(TExpOperator op, const TExpToken* fiel
                                false);
         return std::max(0, fTable->DataFile().GetPhysicalRecords() - CountRange(low.data(), high.data()));
     }
-    if (op == eoNE && value) {
-        TKeyBuffer image;
-        std::memcpy(image.data(), low.data(), std::size_t(size));
-        BuildRangeFromConstant(eoLT, definition->DataType, indexedSize, 0, low.data(), high.data(), false, true);
-        Integer count = CountRange(low.data(), high.data());
-        std::memcpy(low.data(), image.data(), std::size_t(size));
-        BuildRangeFromConstant(eoGT, definition->DataType, indexedSize, 0, low.data(), high.data(), false, true);
-        return count + CountRange(low.data(), high.data());
-    }
+    if (op == eoNE && value)
+        return CountComparison(eoLT, *definition, low.data(), true) +
+               CountComparison(eoGT, *definition, low.data(), true);
+    if (value && StrictLocaleText(op, *definition, partialLength))
+        return CountComparison(op, *definition, low.data(), false);
     BuildRangeFromConstant(op, definition->DataType, indexedSize, partialLength, low.data(), high.data(), !value,
                            false);
     return CountRange(low.data(), high.data());

@@ -1000,7 +1000,22 @@ private:
     // range of keys: irNone (no record), irRange (the keys from low to high), irOther (two ranges).
     enum TIndexedRange { irNone, irRange, irOther };
     TIndexedRange IndexedRange(TExpOperator op, Integer partialLength, const TExpToken* constant,
-                               const TFieldDefinition& field, Byte* low, Byte* high);
+                               const TFieldDefinition& field, Byte* low, Byte* high,
+                               TExpOperator* adjusted = nullptr);
+    // Under a named locale texts of other bytes may sort as one, and no key lies between them and the
+    // texts just above (or below) them: a strict comparison of such a text with a value is its inclusive
+    // one without the keys that sort as the value.
+    bool StrictLocaleText(TExpOperator op, const TFieldDefinition& field, Integer partialLength) const;
+    // The keys of a one-sided comparison with the value whose key image is given; for a strict comparison
+    // of a text under a named locale those of the inclusive one, and true: the keys from equalLow to
+    // equalHigh, which sort as the value, are still to be left out.
+    bool ComparisonKeys(TExpOperator op, const TFieldDefinition& field, const Byte* image, bool keepNulls, Byte* low,
+                        Byte* high, Byte* equalLow, Byte* equalHigh);
+    // The records (or the number of keys) of a one-sided comparison (eoGT, eoLT, eoGE, eoLE) of the
+    // current index's first field with the value whose key image is given.
+    void CollectComparison(TExpOperator op, const TFieldDefinition& field, const Byte* image, bool keepNulls,
+                           TRecordsBitmap& bitmap);
+    Integer CountComparison(TExpOperator op, const TFieldDefinition& field, const Byte* image, bool keepNulls);
     // Both sides of an AND compare the same field with constants, each answered by one range of its
     // index: the records are the keys the two ranges share, collected in one walk (false: not such an AND).
     bool EvaluateRangePair(TRecordsBitmap& bitmap, const TExpToken* token);

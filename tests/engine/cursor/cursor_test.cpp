@@ -1655,3 +1655,214 @@ TEST_F(CursorTest, StepAfterSetToBeginSeesWhatHappenedInBetween) {
     EXPECT_EQ(w.FirstRecord(r.data()), VANTOR_EOF);
     EXPECT_EQ(w.GetRecordCount(), 0);
 }
+
+// A failed write goes to the engine's error hook with its kind (0 insert, 1 update, 3 delete): an answer of
+// retry runs the whole write again from its before-trigger with the buffer as the hook left it, abort ends
+// in a silent abort that stores nothing, and fail raises the write's own error.
+TEST_F(CursorTest, TheErrorHookRetriesAbortsOrFailsAWrite) {
+    Append(1, "alice", 10);
+    Append(2, "bob", 20);
+    std::vector<Integer> befores, errors;
+    Byte answer = 0;
+    Integer fixedID = 0;
+    use->Engine.SetTriggerCallback([&](Integer kind, TDataSession*, TDataDirectory*, TDataCursor* by, Integer,
+                                       void*, void*) {
+        if (by == cursor && kind % 2 == 0)
+            befores.push_back(kind);
+    });
+    use->Engine.SetErrorCallback([&](Integer kind, TDataSession* session, TDataDirectory* database,
+                                     TDataCursor* by, Integer, void* buffer, const std::exception& error,
+                                     Byte& action) {
+        EXPECT_EQ(session, &cursor->Session());
+        EXPECT_EQ(database, use->Database);
+        EXPECT_EQ(by, cursor);
+        EXPECT_EQ(action, 0);
+        errors.push_back(kind);
+        const auto* engineError = dynamic_cast<const EVANTOREngineError*>(&error);
+        EXPECT_TRUE(engineError != nullptr);
+        action = answer;
+        // A retry after the hook mended the buffer's key.
+        if (answer == 2 && fixedID != 0) {
+            cursor->PutField(fID, static_cast<Byte*>(buffer), &fixedID);
+            fixedID = 0;
+        }
+    });
+    auto record = Record();
+    struct TCase {
+        const char* What;
+        Byte Answer;
+        Integer FixedID;
+        Word Code;       // what the append raises
+        bool Aborted;    // a silent abort
+        Integer Count;   // records afterwards
+        Integer Befores; // before-insert triggers run
+    } cases[] = {
+        {"fail", 0, 0, VANTOR_KEYVIOL, false, 2, 1},
+        {"abort", 1, 0, 0, true, 2, 1},
+        {"retry", 2, 3, 0, false, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        befores.clear();
+        errors.clear();
+        answer = c.Answer;
+        fixedID = c.FixedID;
+        FillPerson(*cursor, record.data(), 2, "duplicate", 0);
+        bool aborted = false;
+        const Word code = CodeOf([&] {
+            try {
+                cursor->AppendRecord(record.data());
+            } catch (const EAbort&) {
+                aborted = true;
+            }
+        });
+        EXPECT_EQ(code, c.Code);
+        EXPECT_EQ(aborted, c.Aborted);
+        EXPECT_EQ(cursor->GetRecordCount(), c.Count);
+        EXPECT_EQ(errors, std::vector<Integer>{0});
+        EXPECT_EQ(Integer(befores.size()), c.Befores);
+    }
+    EXPECT_EQ(ScanIDs(), (std::vector<Integer>{1, 2, 3}));
+
+    // A change that would duplicate a key is kind 1; a deletion of a record another cursor changed, kind 3.
+    answer = 0;
+    errors.clear();
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), ResultOK);
+    const Integer taken = 2;
+    cursor->PutField(fID, record.data(), &taken);
+    EXPECT_EQ(CodeOf([&] { cursor->ModifyRecord(record.data()); }), VANTOR_KEYVIOL);
+    cursor->CancelRecord();
+    TDataCursor& other = use->NewCursor("people");
+    other.OpenCursor();
+    auto changed = Record();
+    other.SetToBegin();
+    ASSERT_EQ(other.GetNextRecord(changed.data()), ResultOK);
+    ASSERT_EQ(other.GetCurrentRecord(changed.data(), true), ResultOK);
+    cursor->GetCurrentRecord(record.data());
+    other.PutField(fName, changed.data(), "changed");
+    other.ModifyRecord(changed.data());
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteRecord(record.data()); }), VANTOR_KEYORRECDELETED);
+    EXPECT_EQ(errors, (std::vector<Integer>{1, 3}));
+    use->Engine.SetErrorCallback(nullptr);
+    use->Engine.SetTriggerCallback(nullptr);
+    EXPECT_EQ(ScanIDs(), (std::vector<Integer>{1, 2, 3}));
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
+// The checks of a new structure complete what they accept: names trimmed and cut to 60 characters,
+// sizes of unsized types cleared, page and block sizes rounded up to multiples of 8, key sizes of the
+// indexes; and refuse wide texts over 256 characters, key sizes over a third of a page, and a gap in
+// an index's fields.
+TEST_F(CursorTest, StructureChecksCompleteWhatTheyAccept) {
+    TDataCursor& c = use->NewCursor("checked", true);
+    const std::string seventy(70, 'n');
+    TTableStructure s;
+    s.Fields = {MakeFieldDefinition(1, "  ID  ", ntInteger, 0, 10), MakeFieldDefinition(2, seventy, ntString, 0, 20),
+                MakeFieldDefinition(3, "Wide", ntString, sbWide, 256), MakeFieldDefinition(4, "Note", ntBlob)};
+    s.Indexes.resize(2);
+    s.Indexes[1].SetName("ByID");
+    s.Indexes[1].KeyFields[0] = 1;
+    s.IndexPageSize = 1020;
+    s.BlobBlockSize = 60;
+    ASSERT_EQ(CodeOf([&] { c.CreateTable(s, false, true); }), 0);
+    EXPECT_EQ(c.GetFieldDefinitionByPos(1).Name(), "ID");
+    EXPECT_EQ(c.GetFieldDefinitionByPos(1).DeclaredSize, 0);
+    EXPECT_EQ(c.GetFieldDefinitionByPos(2).Name(), seventy.substr(0, 60));
+    EXPECT_EQ(c.GetIndexPageSize(), 1024);
+    EXPECT_EQ(c.GetBlobBlockSize(), 64);
+    // The primary index without fields is the record ID's (4 bytes and a flag); a secondary index on one
+    // integer that is not unique: 4 + 1 and the 4 bytes of the record ID.
+    EXPECT_EQ(c.GetIndexDefinition(0).KeySize, 5);
+    EXPECT_EQ(c.GetIndexDefinition(1).KeySize, 9);
+    c.CloseCursor();
+
+    // Unique keys of up to (page size - 13) / 3 bytes; a non-unique key's 4 bytes come after the check.
+    struct TKeyCase {
+        Integer Page;
+        Word Size; // a string of declared size n takes n + 2 bytes in a key
+        bool Unique;
+        Word Code;
+    } keys[] = {{4096, 1359, true, 0},           {4096, 1360, true, VANTOR_INVALIDKEY},
+                {16384, 4104, true, 0},          {16384, 4105, true, VANTOR_INVALIDKEY},
+                {4096, 1359, false, 0},          {1024, 336, false, VANTOR_INVALIDKEY}};
+    for (const TKeyCase& k : keys) {
+        SCOPED_TRACE(testing::Message() << k.Page << " " << k.Size << " " << k.Unique);
+        TTableStructure t;
+        t.Fields = {MakeFieldDefinition(1, "ID", ntInteger), MakeFieldDefinition(2, "Text", ntString, 0, 512)};
+        t.Fields[1].DeclaredSize = std::min<Word>(k.Size, 512);
+        if (k.Size > 512) { // wider keys from several fields
+            t.Fields.push_back(MakeFieldDefinition(3, "More", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(4, "Rest", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(5, "Tail", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(6, "End", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(7, "Last", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(8, "Final", ntString, 0, 512));
+            t.Fields.push_back(MakeFieldDefinition(9, "Odd", ntString, 0, 512));
+        }
+        t.Indexes.resize(2);
+        t.Indexes[1].SetName("Wide");
+        t.Indexes[1].Unique = k.Unique;
+        // The key of the listed fields: n + 2 bytes each.
+        Integer left = k.Size + 2, position = 0;
+        for (Word number = 2; left > 0 && number <= Word(t.Fields.size()); ++number) {
+            const Integer width = std::min(left, 514);
+            t.Fields[std::size_t(number - 1)].DeclaredSize = Word(std::max(width - 2, 1));
+            t.Indexes[1].KeyFields[position++] = number;
+            left -= width;
+        }
+        t.IndexPageSize = k.Page;
+        EXPECT_EQ(CodeOf([&] { c.CreateTable(t, true, false); }), k.Code);
+    }
+
+    // Refusals: a wide text of 300 characters, and index fields 3, 0, 5, reported with the number 0.
+    TTableStructure wide;
+    wide.Fields = {MakeFieldDefinition(1, "Wide", ntString, sbWide, 300)};
+    EXPECT_EQ(CodeOf([&] { c.CreateTable(wide, true, false); }), VANTOR_INVALIDFLDTYPE);
+    TTableStructure gap;
+    gap.Fields = PeopleFields();
+    gap.Fields.push_back(MakeFieldDefinition(5, "Extra", ntInteger));
+    gap.Indexes.resize(2);
+    gap.Indexes[1].SetName("Gap");
+    gap.Indexes[1].KeyFields[0] = 3;
+    gap.Indexes[1].KeyFields[1] = 0;
+    gap.Indexes[1].KeyFields[2] = 5;
+    try {
+        c.CreateTable(gap, true, false);
+        ADD_FAILURE() << "a gap in the index fields was accepted";
+    } catch (const EVANTOREngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), VANTOR_INVALIDIDXDESC);
+        EXPECT_NE(e.Message().find("'0'"), std::string::npos) << e.Message();
+    }
+}
+
+// The ends of the index: before the first record the cursor stands on the first key with BOF set, after
+// the last on the last key with EOF set; record numbers 0 and count + 1 go past the ends, and a nearest
+// search beyond the last key stays on the last key with EOF set.
+TEST_F(CursorTest, MovesPastTheEndsStandOnTheEndKeys) {
+    for (Integer id = 1; id <= 5; ++id)
+        Append(id * 10, "name" + IntToStr(id));
+    auto record = Record();
+    cursor->SetToBegin();
+    EXPECT_TRUE(cursor->Bof() && !cursor->Eof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 1);
+    cursor->SetToEnd();
+    EXPECT_TRUE(cursor->Eof() && !cursor->Bof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+    EXPECT_FALSE(cursor->SetToRecordNumber(0));
+    EXPECT_TRUE(cursor->Bof());
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 10);
+    EXPECT_FALSE(cursor->SetToRecordNumber(6));
+    EXPECT_TRUE(cursor->Eof());
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 50);
+    auto search = Record();
+    FillPerson(*cursor, search.data(), 99, "", 0);
+    EXPECT_FALSE(cursor->Find(false, search.data(), 0, true, 0, nullptr));
+    EXPECT_TRUE(cursor->Eof());
+    EXPECT_EQ(cursor->GetRecordNumber(), 5);
+    EXPECT_EQ(cursor->GetPriorRecord(record.data()), ResultOK);
+    EXPECT_EQ(IDOf(*cursor, record.data()), 50);
+}

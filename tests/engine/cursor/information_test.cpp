@@ -59,6 +59,38 @@ TEST_F(Information, TableInformationOpenOrClosed) {
     EXPECT_EQ(cursor->GetTableSize(), 0);
 }
 
+// A cursor's table name loses its folder and extension and keeps at most 60 characters, and stays while
+// the cursor is open; messages name the display name when one is set. Opening an open cursor and closing
+// a closed one change nothing; a query's source cursor walks in physical order, any other the primary
+// index.
+TEST_F(Information, NamesOpeningAndTheFirstOrder) {
+    TDataCursor& named = use->NewCursor("x");
+    named.SetTableName("C:\\Data\\people" + use->Engine.TableDataExtension);
+    EXPECT_EQ(named.TableName(), "people");
+    named.SetTableName(AnsiString(70, 'p'));
+    EXPECT_EQ(named.TableName(), AnsiString(60, 'p'));
+    named.SetTableName("people");
+    EXPECT_EQ(named.GetProperTableName(), "people");
+    named.SetErrorTableName("Pupils");
+    EXPECT_EQ(named.GetProperTableName(), "Pupils");
+    named.OpenCursor();
+    EXPECT_EQ(CodeOf([&] { named.SetTableName("other"); }), VANTOR_TABLEOPEN);
+    EXPECT_EQ(named.TableName(), "people");
+    named.OpenCursor(); // open already: nothing happens
+    EXPECT_EQ(use->Database->TableCount(), 1);
+    EXPECT_EQ(named.IndexPos(), 0);
+    named.CloseCursor();
+    named.CloseCursor(); // closed already
+    EXPECT_FALSE(named.Active());
+    EXPECT_EQ(use->Database->TableCount(), 0);
+
+    cursor->SourceCursor = true;
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->IndexPos(), PhysicalOrder);
+    EXPECT_EQ(cursor->GetBookmarkSize(), 4);
+    EXPECT_TRUE(cursor->Bof());
+}
+
 TEST_F(Information, PositionsKeysAndSizes) {
     cursor->OpenCursor();
     std::vector<Byte> record(std::size_t(cursor->RecordSize()));

@@ -439,3 +439,42 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TransactionsAcrossProcesses, ::testing::Values(f
                          [](const auto& info) { return info.param ? "Restricted" : "Unrestricted"; });
 
 } // namespace
+
+namespace {
+
+// Numbered semaphores of a table: a number outside 1 to the engine's maximum is refused; one held in this
+// process is refused to another process until it is released; an exclusive cursor takes them as well.
+TEST_F(TwoProcesses, SemaphoresAreHeldAcrossProcesses) {
+    TChild child([&] {
+        toChild.Receive();
+        TDatabaseUse use(folder.Path());
+        TDataCursor& c = use.NewCursor("people");
+        c.OpenCursor();
+        const bool whileHeld = c.LockSemaphore(3);
+        const bool other = c.LockSemaphore(4);
+        toParent.Send('h');
+        toChild.Receive();
+        const bool afterRelease = c.LockSemaphore(3);
+        return (whileHeld ? 1 : 0) + (other ? 10 : 0) + (afterRelease ? 100 : 0);
+    });
+    OpenParent();
+    const Integer most = Integer(parent->Engine.MaxSemaphoreCount);
+    EXPECT_FALSE(cursor->LockSemaphore(0));
+    EXPECT_FALSE(cursor->LockSemaphore(most + 1));
+    ASSERT_TRUE(cursor->LockSemaphore(3));
+    toChild.Send('g');
+    EXPECT_EQ(toParent.Receive(), 'h');
+    EXPECT_FALSE(cursor->LockSemaphore(4)); // the other process holds it
+    EXPECT_TRUE(cursor->UnlockSemaphore(3));
+    toChild.Send('g');
+    EXPECT_EQ(child.Wait(), 110);
+    EXPECT_TRUE(cursor->LockSemaphore(4)); // released with the other process
+    EXPECT_TRUE(cursor->UnlockSemaphore(4));
+    cursor->CloseCursor();
+    TDataCursor& alone = parent->NewCursor("people", true);
+    alone.OpenCursor();
+    EXPECT_TRUE(alone.LockSemaphore(most));
+    EXPECT_TRUE(alone.UnlockSemaphore(most));
+}
+
+} // namespace
