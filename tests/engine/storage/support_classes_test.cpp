@@ -115,6 +115,51 @@ TEST(ThreadTimer, DestructionWaitsForAHandlerThatStoppedItsOwnTimer) {
     EXPECT_EQ(seen.load(), 2u);
 }
 
+// A handler that a running timer is given in place of its old one: the old handler is never destroyed
+// while it is still running, whether it is replaced from another thread or from within itself.
+TEST(ThreadTimer, AHandlerIsNotDestroyedWhileItRuns) {
+    static std::atomic<int> running{0};  // the handler running now, 0 when none
+    static std::atomic<int> violations{0};
+    struct TProbe {
+        int Id;
+        ~TProbe() {
+            if (running.load() == Id) ++violations;
+        }
+    };
+    auto handler = [](int id, bool replaceItself) {
+        auto probe = std::make_shared<TProbe>(TProbe{id});
+        return [probe, id, replaceItself](TThreadTimer* sender) {
+            running = id;
+            if (replaceItself) {
+                sender->SetOnTimer([](TThreadTimer* s) { s->SetEnabled(false); });
+            } else {
+                Sleep(2);
+            }
+            running = 0;
+        };
+    };
+    for (bool fromItself : {false, true}) {
+        SCOPED_TRACE(fromItself);
+        running = 0;
+        violations = 0;
+        TThreadTimer timer;
+        timer.SetInterval(1);
+        timer.SetEnabled(true);
+        int next = 1;
+        timer.SetOnTimer(handler(next++, fromItself));
+        for (int i = 0; i < 40; ++i) {
+            if (fromItself)
+                EXPECT_TRUE(WaitUntil([&] { return !timer.Running(); }));
+            else
+                Sleep(1);
+            timer.SetOnTimer(handler(next++, fromItself));
+            if (fromItself) timer.SetEnabled(true);
+        }
+        timer.SetEnabled(false);
+        EXPECT_EQ(violations.load(), 0);
+    }
+}
+
 TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
     TRecordsBitmap bitmap;
     bitmap.SetNumOfBits(40);
