@@ -120,6 +120,7 @@ TEST(ThreadTimer, DestructionWaitsForAHandlerThatStoppedItsOwnTimer) {
 TEST(ThreadTimer, AHandlerIsNotDestroyedWhileItRuns) {
     static std::atomic<int> running{0};  // the handler running now, 0 when none
     static std::atomic<int> violations{0};
+    static std::atomic<bool> replaced{false}; // the replacing handler has stopped the timer
     struct TProbe {
         int Id;
         ~TProbe() {
@@ -131,7 +132,10 @@ TEST(ThreadTimer, AHandlerIsNotDestroyedWhileItRuns) {
         return [probe, id, replaceItself](TThreadTimer* sender) {
             running = id;
             if (replaceItself) {
-                sender->SetOnTimer([](TThreadTimer* s) { s->SetEnabled(false); });
+                sender->SetOnTimer([](TThreadTimer* s) {
+                    s->SetEnabled(false);
+                    replaced = true;
+                });
             } else {
                 Sleep(2);
             }
@@ -142,19 +146,24 @@ TEST(ThreadTimer, AHandlerIsNotDestroyedWhileItRuns) {
         SCOPED_TRACE(fromItself);
         running = 0;
         violations = 0;
+        replaced = false;
         TThreadTimer timer;
         timer.SetInterval(1);
         timer.SetEnabled(true);
         int next = 1;
         timer.SetOnTimer(handler(next++, fromItself));
         for (int i = 0; i < 40; ++i) {
-            if (fromItself)
-                EXPECT_TRUE(WaitUntil([&] { return !timer.Running(); }));
-            else
+            // The timer is changed from here only once the handlers on its thread have done with it.
+            if (fromItself) {
+                EXPECT_TRUE(WaitUntil([&] { return replaced.load(); }));
+                replaced = false;
+            } else {
                 Sleep(1);
+            }
             timer.SetOnTimer(handler(next++, fromItself));
             if (fromItself) timer.SetEnabled(true);
         }
+        if (fromItself) EXPECT_TRUE(WaitUntil([&] { return replaced.load(); }));
         timer.SetEnabled(false);
         EXPECT_EQ(violations.load(), 0);
     }
