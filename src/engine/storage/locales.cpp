@@ -42,7 +42,9 @@ int CompareLocales(const TDataLocale& a, const TDataLocale& b) {
 }
 
 const TLocaleCharMap& TDataLocale::GetCharMap() {
-    if (fMapBuilt) return fCharMap;
+    if (fMapBuilt.load(std::memory_order_acquire)) return fCharMap;
+    std::lock_guard<std::mutex> guard(fMapLock);
+    if (fMapBuilt.load(std::memory_order_relaxed)) return fCharMap;
     std::vector<TLocaleCharMapEntry> entries;
     for (int c = 31; c < 256; ++c)
         entries.push_back({fLocaleID, char(c)});
@@ -53,7 +55,7 @@ const TLocaleCharMap& TDataLocale::GetCharMap() {
         fCharMap[c] = Byte(c);
     for (std::size_t i = 0; i < entries.size(); ++i)
         fCharMap[31 + i] = Byte(entries[i].Character);
-    fMapBuilt = true;
+    fMapBuilt.store(true, std::memory_order_release);
     return fCharMap;
 }
 

@@ -2,6 +2,9 @@
 // The locales that the engine offers for tables: ID 0 "ANSI Standard" (byte order) first, then the
 // named locales of the system sorted by name.
 
+#include <atomic>
+#include <mutex>
+
 #include "engine/storage/data_engine.h"
 
 class TDataLocale {
@@ -23,7 +26,10 @@ private:
     AnsiString fName;
     AnsiString fAbbreviation;
     TLocaleCharMap fCharMap{};
-    bool fMapBuilt = false;
+    // Sessions of a server ask for the map from their own threads: the first askers wait for one
+    // building, and a map is seen as built only once it is whole.
+    std::atomic<bool> fMapBuilt{false};
+    std::mutex fMapLock;
 };
 
 // One entry while a character map is built.

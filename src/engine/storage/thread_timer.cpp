@@ -65,6 +65,9 @@ void TThreadTimer::SetEnabled(bool enabled) {
 }
 
 void TThreadTimer::SetOnTimer(std::function<void(TThreadTimer*)> handler) {
+    // The running thread is stopped first, which waits for a handler call in progress on it, so the old
+    // handler is not destroyed under that call. A handler that replaces itself runs as FireTimer's copy.
+    StopThread();
     fOnTimer = std::move(handler);
     UpdateTimer();
 }
@@ -102,5 +105,8 @@ void TThreadTimer::UpdateTimer() {
 }
 
 void TThreadTimer::FireTimer() {
-    if (fOnTimer) fOnTimer(this);
+    // Called through a copy: the handler may give its timer a new handler while it runs.
+    if (!fOnTimer) return;
+    const std::function<void(TThreadTimer*)> handler = fOnTimer;
+    handler(this);
 }

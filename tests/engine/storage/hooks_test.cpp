@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -331,6 +333,34 @@ TEST(Locales, ListMapsAndSettings) {
     engine.UnlockLocaleSettings();
     EXPECT_EQ(FormatSettings().ShortDateFormat, original.ShortDateFormat);
     EXPECT_EQ(FormatSettings().CurrencyString, original.CurrencyString);
+}
+
+// Sessions of a database server ask for a locale's character map from their own threads; the first
+// askers at once all get the whole map, built once.
+TEST(Locales, ThreadsAskingForACharacterMapAtOnceGetItWhole) {
+    TDataEngine engine;
+    engine.PopulateLocales();
+    const Cardinal id = engine.IsValidLocale(0x0409) ? 0x0409 : 0;
+    constexpr int kThreads = 6;
+    std::vector<TLocaleCharMap> maps(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            maps[std::size_t(i)] = engine.GetLocaleCharMap(id);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const TLocaleCharMap whole = engine.GetLocaleCharMap(id);
+    for (const TLocaleCharMap& map : maps)
+        EXPECT_TRUE(map == whole);
+    std::vector<Byte> sorted(whole.begin(), whole.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (int c = 0; c < 256; ++c)
+        ASSERT_EQ(sorted[std::size_t(c)], c); // every character once
 }
 
 } // namespace

@@ -115,6 +115,60 @@ TEST(ThreadTimer, DestructionWaitsForAHandlerThatStoppedItsOwnTimer) {
     EXPECT_EQ(seen.load(), 2u);
 }
 
+// A handler that a running timer is given in place of its old one: the old handler is never destroyed
+// while it is still running, whether it is replaced from another thread or from within itself.
+TEST(ThreadTimer, AHandlerIsNotDestroyedWhileItRuns) {
+    static std::atomic<int> running{0};  // the handler running now, 0 when none
+    static std::atomic<int> violations{0};
+    static std::atomic<bool> replaced{false}; // the replacing handler has stopped the timer
+    struct TProbe {
+        int Id;
+        ~TProbe() {
+            if (running.load() == Id) ++violations;
+        }
+    };
+    auto handler = [](int id, bool replaceItself) {
+        auto probe = std::make_shared<TProbe>(TProbe{id});
+        return [probe, id, replaceItself](TThreadTimer* sender) {
+            running = id;
+            if (replaceItself) {
+                sender->SetOnTimer([](TThreadTimer* s) {
+                    s->SetEnabled(false);
+                    replaced = true;
+                });
+            } else {
+                Sleep(2);
+            }
+            running = 0;
+        };
+    };
+    for (bool fromItself : {false, true}) {
+        SCOPED_TRACE(fromItself);
+        running = 0;
+        violations = 0;
+        replaced = false;
+        TThreadTimer timer;
+        timer.SetInterval(1);
+        timer.SetEnabled(true);
+        int next = 1;
+        timer.SetOnTimer(handler(next++, fromItself));
+        for (int i = 0; i < 40; ++i) {
+            // The timer is changed from here only once the handlers on its thread have done with it.
+            if (fromItself) {
+                EXPECT_TRUE(WaitUntil([&] { return replaced.load(); }));
+                replaced = false;
+            } else {
+                Sleep(1);
+            }
+            timer.SetOnTimer(handler(next++, fromItself));
+            if (fromItself) timer.SetEnabled(true);
+        }
+        if (fromItself) EXPECT_TRUE(WaitUntil([&] { return replaced.load(); }));
+        timer.SetEnabled(false);
+        EXPECT_EQ(violations.load(), 0);
+    }
+}
+
 TEST(RecordsBitmap, CountsSearchesAndSetOperations) {
     TRecordsBitmap bitmap;
     bitmap.SetNumOfBits(40);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -191,7 +192,7 @@ TEST_F(TableSwitchRemains, AnOpenDuringASwitchWaitsForIt) {
     ::close(toChild[0]);
     char c = 0;
     ASSERT_EQ(::read(fromChild[0], &c, 1), 1); // the child is between its moves
-    bool recovered = false;
+    std::atomic<bool> recovered{false}; // set by the opener's thread, read here
     std::thread opener([&] {
         RecoverTableSwitch(folder.Path(), "T", "Main", false);
         recovered = true;
