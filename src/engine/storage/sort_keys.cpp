@@ -73,6 +73,9 @@ Int64 BCDToFixedPoint(const Byte* bcd) {
         --scale;
     }
     if (scale < 0) {
+        // The digits stay below 10^32, so dividing by 10^33 or more leaves nothing even after rounding;
+        // stopping there also keeps the divisor inside 128 bits for the decimals of many places.
+        if (scale < -33) return 0;
         __int128 divisor = 1;
         for (; scale < 0; ++scale)
             divisor *= 10;

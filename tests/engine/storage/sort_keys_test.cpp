@@ -97,6 +97,10 @@ TEST(SortKeys, DecimalToFixedPoint) {
     EXPECT_EQ(BCDToFixedPoint(MakeBCD("12345", 2, true).data()), -1234500);
     EXPECT_EQ(BCDToFixedPoint(MakeBCD("123456", 6, false).data()), 1235); // 0.123456 rounded
     EXPECT_EQ(BCDToFixedPoint(MakeBCD("", 0, false).data()), 0);
+    // Many places: a fraction far below the fourth place is 0, without overflowing on the way.
+    EXPECT_EQ(BCDToFixedPoint(MakeBCD("987654321", 45, false).data()), 0);
+    EXPECT_EQ(BCDToFixedPoint(MakeBCD("987654321", 63, true).data()), 0);
+    EXPECT_EQ(BCDToFixedPoint(MakeBCD("50000", 9, false).data()), 1); // 0.00050000 rounded up
 }
 
 // A table of every key-able type, one field each.
