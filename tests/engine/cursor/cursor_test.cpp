@@ -1774,8 +1774,8 @@ TEST_F(CursorTest, StructureChecksCompleteWhatTheyAccept) {
     EXPECT_EQ(c.GetBlobBlockSize(), 64);
     // The primary index without fields is the record ID's (4 bytes and a flag); a secondary index on one
     // integer that is not unique: 4 + 1 and the 4 bytes of the record ID.
-    EXPECT_EQ(c.GetIndexDefinition(0).KeySize, 5);
-    EXPECT_EQ(c.GetIndexDefinition(1).KeySize, 9);
+    EXPECT_EQ(Word(c.GetIndexDefinition(0).KeySize), 5); // a packed field: read by value
+    EXPECT_EQ(Word(c.GetIndexDefinition(1).KeySize), 9);
     c.CloseCursor();
 
     // Unique keys of up to (page size - 13) / 3 bytes; a non-unique key's 4 bytes come after the check.
