@@ -1,7 +1,7 @@
 // A small program of the UI layer's own windows for the window tests on a real desktop: a main window
-// that notes every click on its button and every F3 it hears, a modal dialog opened from it, a window
-// placed at the foot of the screen, and a window opened maximised that notes its state when it closes.
-// What happens is written, one line each, to the file named by the first argument.
+// that notes every click on its button and every F3 it hears, a modal dialog opened from it, and a
+// window placed at the foot of the screen. What happens is written, one line each, to the file named
+// by the first argument.
 
 #include <cstdio>
 #include <string>
@@ -98,22 +98,6 @@ int main(int argc, char** argv) {
         form->SetBounds(200, Screen->Height() - 150, 400, 300);
         form->Show();
         Note("low shown");
-    };
-    TButton* big = AddButton(main, "Big", 160, 120);
-    big->OnClick = [main](TObject*) {
-        // A window opened maximised; when it closes, the state it is in then, its size and its place.
-        auto* form = new TForm(main);
-        form->SetCaption("Probe Big");
-        form->SetBounds(100, 100, 500, 300);
-        form->SetWindowState(wsMaximized);
-        form->OnClose = [form](TObject*, TCloseAction& action) {
-            Note("big closed " + std::string(form->WindowState() == wsMaximized ? "maximised" : "not maximised") +
-                 " width " + std::to_string(form->Width()) + " left " + std::to_string(form->Left()) + " top " +
-                 std::to_string(form->Top()));
-            action = caFree;
-        };
-        form->Show();
-        Note("big shown");
     };
     Application->Run();
     std::fclose(gNotes);

@@ -646,32 +646,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* e) {
             return false;
         case QEvent::Move:
             if (auto* f = dynamic_cast<TCustomForm*>(c); f && w == c->WidgetIfAllocated() && w->isWindow()) {
-                // The window's place changed on the screen (the window manager or the user moved it): the
-                // form's Left and Top follow, so that what is saved of it is where the user left it.
-                const QPoint pos = w->pos();
-                if (!(w->windowState() & Qt::WindowMinimized) && (pos.x() != c->Left() || pos.y() != c->Top())) {
-                    gTakingWindowGeometry = true;
-                    try {
-                        c->SetBounds(pos.x(), pos.y(), c->Width(), c->Height());
-                    } catch (...) {
-                        gTakingWindowGeometry = false;
-                        throw;
-                    }
-                    gTakingWindowGeometry = false;
-                }
                 f->FrameKnown();
+                // The window's place changed on the screen (the window manager or the user moved it).
                 f->Perform(WM_MOVE, 0, 0);
-            }
-            return false;
-        case QEvent::WindowStateChange:
-            // The user maximised, restored or minimised the window through the window manager: the form's
-            // state follows, so that what is saved of the window (maximised, or its place and size) is
-            // what the user left.
-            if (auto* f = dynamic_cast<TCustomForm*>(c); f && w == c->WidgetIfAllocated() && w->isWindow()) {
-                const Qt::WindowStates s = w->windowState();
-                f->fWindowState = (s & Qt::WindowMinimized)                                ? wsMinimized
-                                  : (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? wsMaximized
-                                                                                         : wsNormal;
             }
             return false;
         case QEvent::Resize:
