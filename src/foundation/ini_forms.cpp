@@ -9,6 +9,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/windowframe.h"
 
 namespace {
 
@@ -100,13 +101,16 @@ bool TNetIniFile::rForm(TCustomForm* form, const AnsiString& key) const {
 
 void TNetIniFile::wForm(const TCustomForm* form, const AnsiString& key) {
     const AnsiString name = key.empty() ? form->ClassName() : key;
-    if (form->WindowState() == wsMaximized) {
+    // What is saved is the window as the user left it on the screen, maximised, restored or moved through
+    // the window manager.
+    if (ShownWindowState(form) == wsMaximized) {
         WriteString("wpos", name, "L:-1;T:-1;W:-1;H:-1;");
         return;
     }
+    const TRect at = ShownBounds(form);
     WriteString("wpos", name,
-                "L:" + IntToStr(form->Left()) + ";T:" + IntToStr(form->Top()) +
-                    ";W:" + IntToStr(form->Width()) + ";H:" + IntToStr(form->Height()) + ";");
+                "L:" + IntToStr(at.Left) + ";T:" + IntToStr(at.Top) + ";W:" + IntToStr(at.Width()) +
+                    ";H:" + IntToStr(at.Height()) + ";");
 }
 
 bool TNetIniFile::rCtrl(TControl* control) const {

@@ -1,11 +1,13 @@
 // A small program of the UI layer's own windows for the window tests on a real desktop: a main window
-// that notes every click on its button and every F3 it hears, a modal dialog opened from it, and a
-// window placed at the foot of the screen. What happens is written, one line each, to the file named
-// by the first argument.
+// that notes every click on its button and every F3 it hears, a modal dialog opened from it, a window
+// placed at the foot of the screen, and a window opened maximised that notes, when it closes, the place
+// the program saves of it in its settings.
+// What happens is written, one line each, to the file named by the first argument.
 
 #include <cstdio>
 #include <string>
 
+#include "foundation/ini.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/dialogs.h"
@@ -14,6 +16,8 @@
 namespace {
 
 std::FILE* gNotes = nullptr;
+// The settings file the big window saves its place into: beside the notes.
+AnsiString gSettings;
 
 void Note(const std::string& line) {
     std::fprintf(gNotes, "%s\n", line.c_str());
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     gNotes = std::fopen(argv[1], "a");
     if (!gNotes) return 2;
+    gSettings = AnsiString(argv[1]) + ".ini";
     Application->Initialize();
     // The program's title names its boxes; the windows' captions stay their own.
     Application->SetTitle("Probe Program");
@@ -98,6 +103,22 @@ int main(int argc, char** argv) {
         form->SetBounds(200, Screen->Height() - 150, 400, 300);
         form->Show();
         Note("low shown");
+    };
+    TButton* big = AddButton(main, "Big", 160, 120);
+    big->OnClick = [main](TObject*) {
+        // A window opened maximised; when it closes, the state it is in then, its size and its place.
+        auto* form = new TForm(main);
+        form->SetCaption("Probe Big");
+        form->SetBounds(100, 100, 500, 300);
+        form->SetWindowState(wsMaximized);
+        form->OnClose = [form](TObject*, TCloseAction& action) {
+            TNetIniFile settings(gSettings);
+            settings.wForm(form, "TProbeBig");
+            Note("big closed " + std::string(settings.ReadString("wpos", "TProbeBig", "")));
+            action = caFree;
+        };
+        form->Show();
+        Note("big shown");
     };
     Application->Run();
     std::fclose(gNotes);

@@ -28,6 +28,15 @@ bool Noted(const std::string& file, const std::string& line) {
     return Notes(file).find(line + "\n") != std::string::npos;
 }
 
+// Starts the probe on the desktop, writing its notes to the file; its main window once it shows and has
+// the focus (an invalid window when it does not).
+TWindow StartProbe(const TDesktop& desk, const std::string& notes, TChild& probe) {
+    probe.Start({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                desk.Gallery() + "/probe.log");
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    return main.Valid() && desk.WaitFocus("^Probe Main$", 30000) ? main : TWindow{};
+}
+
 // The window a window belongs to for the window manager (WM_TRANSIENT_FOR), as a number; 0 for none.
 unsigned long OwnerOf(const TDesktop& desk, const TWindow& w) {
     std::smatch m;
@@ -92,11 +101,9 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
     test_support::TTempFolder home;
     TDesktop desk(std::string(DESKTOP_GALLERY) + "/refusal", 2, 1366, 768);
     const std::string notes = home.Path() + "/notes.txt";
-    TChild probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
-                 desk.Gallery() + "/probe.log");
-    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    TChild probe;
+    const TWindow main = StartProbe(desk, notes, probe);
     ASSERT_TRUE(main.Valid());
-    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     for (const bool byMouse : {true, false}) {
         SCOPED_TRACE(byMouse ? "OK clicked" : "OK pressed by Enter on it");
         desk.Click(main, 220, 85); // "Refuse"
@@ -120,6 +127,70 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
             << Notes(notes);
         std::ofstream(notes, std::ios::trunc).close();
     }
+}
+
+// A window the user restores through the window manager (a double click on its title bar) is no longer
+// maximised for the program, and where the user then drags it is its place: what the program saves of it
+// in its settings when it closes is that place and its size, not the maximised state it was opened in.
+// Maximised again the same way, it is saved maximised.
+TEST(Windows, AWindowRestoredMovedOrMaximisedByTheUserClosesAsTheUserLeftIt) {
+    test_support::TTempFolder home;
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/maximised", 2, 1366, 768);
+    const std::string notes = home.Path() + "/notes.txt";
+    TChild probe;
+    const TWindow main = StartProbe(desk, notes, probe);
+    ASSERT_TRUE(main.Valid());
+    const auto isMaximised = [&](const TWindow& w) {
+        return desk.Out("xprop -id " + w.id + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") !=
+               std::string::npos;
+    };
+    // The place of the window's frame on the screen, as the window manager put it: the client area's place
+    // less the frame's left and top edges.
+    const auto frameAt = [&](const TWindow& w) {
+        std::smatch m;
+        const std::string extents = desk.Out("xprop -id " + w.id + " _NET_FRAME_EXTENTS");
+        if (!std::regex_search(extents, m, std::regex("= (\\d+), (\\d+), (\\d+), (\\d+)"))) return std::string("unknown");
+        const TWindow now = desk.Describe(w.id);
+        return "L:" + std::to_string(now.x - std::stoi(m[1])) + ";T:" + std::to_string(now.y - std::stoi(m[3])) + ";";
+    };
+    // Opens the window maximised and restores it by a double click on its title bar.
+    const auto openAndRestore = [&]() {
+        desk.Click(main, 220, 135); // "Big"
+        const TWindow big = desk.WaitWindow("^Probe Big$", 30000);
+        if (!big.Valid() || !WaitFor([&] { return isMaximised(big); }, 10000)) return TWindow{};
+        desk.Click(big.x + big.width / 2, big.y - 10, true);
+        if (!WaitFor([&] { return !isMaximised(big); }, 10000)) return TWindow{};
+        return desk.Named("^Probe Big$");
+    };
+    const auto closeBig = [&](const TWindow& big) {
+        desk.Shell("xdotool windowfocus --sync " + big.id + " key alt+F4");
+        return desk.WaitGone("^Probe Big$", 30000);
+    };
+
+    TWindow big = openAndRestore();
+    ASSERT_TRUE(big.Valid());
+    const std::string before = frameAt(big);
+    desk.Drag(big.x + 60, big.y - 10, big.x + 140, big.y + 50);
+    ASSERT_TRUE(WaitFor([&] { return frameAt(big) != before; }, 10000));
+    const std::string moved = frameAt(big);
+    big = desk.Named("^Probe Big$");
+    desk.Screenshot("big-restored-and-moved");
+    ASSERT_TRUE(closeBig(big));
+    const std::string saved =
+        moved + "W:" + std::to_string(big.width) + ";H:" + std::to_string(big.height) + ";";
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "big closed " + saved); }, 10000))
+        << Notes(notes) << "the frame at " << moved;
+    std::ofstream(notes, std::ios::trunc).close();
+
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+    big = openAndRestore();
+    ASSERT_TRUE(big.Valid());
+    desk.Click(big.x + big.width / 2, big.y - 10, true);
+    ASSERT_TRUE(WaitFor([&] { return isMaximised(big); }, 10000));
+    desk.Screenshot("big-maximised-again");
+    ASSERT_TRUE(closeBig(big));
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "big closed L:-1;T:-1;W:-1;H:-1;"); }, 10000))
+        << Notes(notes);
 }
 
 } // namespace

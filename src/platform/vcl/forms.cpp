@@ -562,6 +562,33 @@ TSize ExpectedFrameSize(const TCustomForm* form) {
 
 namespace {
 
+// The form's window once it was created on the screen (shown at least once); null before.
+const QWidget* CreatedWindow(const TCustomForm* form) {
+    const QWidget* w = form ? form->WidgetIfAllocated() : nullptr;
+    return w && w->isWindow() && w->testAttribute(Qt::WA_WState_Created) ? w : nullptr;
+}
+
+} // namespace
+
+TWindowState ShownWindowState(const TCustomForm* form) {
+    const QWidget* w = CreatedWindow(form);
+    if (!w) return form ? form->WindowState() : wsNormal;
+    const Qt::WindowStates s = w->windowState();
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return wsMaximized;
+    return (s & Qt::WindowMinimized) ? wsMinimized : wsNormal;
+}
+
+TRect ShownBounds(const TCustomForm* form) {
+    if (!form) return TRect{};
+    const QWidget* w = CreatedWindow(form);
+    if (!w || ShownWindowState(form) != wsNormal)
+        return TRect{form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()};
+    const QPoint at = w->pos();
+    return TRect{at.x(), at.y(), at.x() + w->width(), at.y() + w->height()};
+}
+
+namespace {
+
 bool ShowsOnScreen(const TCustomForm* f) {
     const QWidget* w = f ? f->WidgetIfAllocated() : nullptr;
     return w && w->isVisible();
