@@ -369,8 +369,6 @@ TEST_F(TBackupTest, ReauditThenAuditRestoreGivesTheSameRows) {
     EXPECT_FALSE(Files(AddSlash(trail) + "Lessons").empty());
     EXPECT_TRUE(Boxes.Has("Are you sure you want to re-audit current diary"));
     EXPECT_EQ(Restore(*form, 2, trail), "Ann(2)");
-    for (auto& b : Boxes.Shown) std::cerr << "BOX " << b << "\n";
-    { TStringList st; WnStat_Get(st); for (int i = 0; i < st.Count(); ++i) std::cerr << "LOG " << st[i] << "\n"; }
     EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
 }
 
