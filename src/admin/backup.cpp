@@ -1218,7 +1218,10 @@ bool TFBackup::DoRestoreAudit(AnsiString& diary) {
 }
 
 bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
-    if (AnsiString why = CopyLogRefusal(SourcePath); !why.empty()) {
+    // A snapshot is written once, so its log tells whether it is whole. An audit trail is a living folder:
+    // its log is the trail's own start (never completed) or that of its last re-audit, which replaces the
+    // trail only when every table was written and keeps it whole when it fails or is cancelled.
+    if (AnsiString why = audit ? AnsiString() : CopyLogRefusal(SourcePath); !why.empty()) {
         RefuseRestore(why);
         return false;
     }

@@ -85,17 +85,21 @@ void TViDat::Invalidate(int index) {
 void TViDat::ShowFolder(int index) {
     const TCursor cursor = Screen->Cursor();
     Screen->SetCursor(crHourGlass);
+    // The list box lists the folder its tag names: a folder of the view rescanned while another one is on
+    // show (the Inbox after a send refused by the Switchboard semaphore) leaves the shown list's count
+    // alone.
+    const bool shown = fListBox && fListBox->Tag() == index;
     TStringList* list = GetFileList(index);
     if (!list) {
         if (fListBox) fListBox->SetCount(0);
     } else {
         if (fStale[std::size_t(index)]) {
-            if (fListBox) fListBox->SetCount(0);
+            if (shown) fListBox->SetCount(0);
             list->Clear();
             ScanFiles(*list, Strings(index), ".tvnu");
             fStale[std::size_t(index)] = false;
         }
-        if (fListBox) fListBox->SetCount(list->Count());
+        if (shown) fListBox->SetCount(list->Count());
     }
     Screen->SetCursor(cursor);
 }

@@ -129,8 +129,11 @@ bool TSendAccessList::RouteUpdate(const AnsiString& path) {
     if (letter == 'T') {
         AttachImage(dynamic_cast<TImageField*>(fInstructors->FindField("Img")));
         AttachImage(dynamic_cast<TImageField*>(fInstructors->FindField("ImgCar")));
-    } else if (letter == 'P' && TbPup && TbPup->LocateSID(Record.SID)) {
-        AttachImage(dynamic_cast<TImageField*>(TbPup->DataSet()->FindField("Img")));
+    } else if (letter == 'P' && TbPup) {
+        // Only the header was read above: the pupil's key is in the row's values.
+        TNetRecord whole;
+        if (whole.ReadNetString(Text) && TbPup->LocateSID(whole.SID))
+            AttachImage(dynamic_cast<TImageField*>(TbPup->DataSet()->FindField("Img")));
     }
     fMessage.wBmpFnames(Pictures);
     return true;

@@ -515,5 +515,35 @@ TEST_F(TBackupTest, TheRestoreIsChosenInTheBrowserAndComesBackBesideTheDiary) {
             << name;
 }
 
+
+// The day-by-day trail, replayed into a new diary, gives the diary as it is now: a row changed twice ends
+// with its last values, a deleted lesson stays deleted with its pupil rows. A trail never re-audited
+// restores, and so does one whose re-audit was cancelled (the trail itself was kept whole).
+TEST_F(TBackupTest, TheDailyTrailReplaysChangesAndDeletions) {
+    FixClock(EncodeDate(2024, 6, 4) + EncodeTime(14, 30, 0, 0));
+    for (const char* name : {"Amelia", "Amy-Rose"}) {
+        ASSERT_TRUE(TbPup->LocateSID(Amy));
+        ASSERT_TRUE(TbPup->Edit(true)) << LastJixError;
+        TbPup->DataSet()->FieldByName("Name1")->SetAsString(name);
+        ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    }
+    ASSERT_TRUE(TbLsn->DeleteLesson(Lessons[1], TbGrp, false, TbInv)) << LastJixError;
+    const std::vector<std::string> before = DaysOnly(DiaryRows(true));
+    auto form = Window();
+    form->SetPage(btAudit);
+    const AnsiString trail = StringReplace(AddSlash(PathAudit) + "Ann", "\\", "/", rfReplaceAll);
+    ASSERT_EQ(IsBackup(trail, btAudit), ibMyBackup);
+    EXPECT_EQ(Restore(*form, 2, trail), "Ann(2)") << form->Refusal;
+    EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+
+    ASSERT_TRUE(DM->ConnectAndOpenDiary("", "Ann", "", 7)) << LastJixError;
+    form->CopyTable->AfterFile = [&](TObject*, const AnsiString&, int, int) { form->CancelBusy(); };
+    form->bBackFilesClick(form->bReaudit);
+    form->CopyTable->AfterFile = nullptr;
+    ASSERT_TRUE(HasLine(StatusFile(trail), "Cancelled by user"));
+    EXPECT_EQ(Restore(*form, 2, trail), "Ann(3)") << form->Refusal;
+    EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+}
+
 } // namespace
 } // namespace admin_test

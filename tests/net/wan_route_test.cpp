@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/dat_fields.h"
 #include "data/dm_tabfun.h"
 #include "data/ovu_account.h"
 #include "foundation/cc.h"
@@ -210,6 +211,48 @@ TEST_F(WanRoute, AnUpdateThatMayGoNowhereIsWarnedOfAndStays) {
     EXPECT_EQ(StatusLinesWith("[Error: "), 0);
     EXPECT_EQ(StatusLinesWith("Errors 0"), 1);
     EXPECT_TRUE(FileExists(path)) << "kept for a later send";
+}
+
+// A pupil's picture goes with the pupil's update when "Transfer Images" is on and the picture changed
+// since it was last sent; one larger than 500 pixels stays behind with a warning.
+TEST_F(WanRoute, APupilsPictureTravelsWithItsUpdate) {
+    Installation.Role = irSchool;
+    Installation.UserAccount = "acme_0000";
+    Installation.OvuID = 1;
+    SetINOP(TransferPic, true);
+    const AnsiString own = Cc::Calc_Imail("acme_0000");
+    TNetRecord record;
+    ASSERT_TRUE(record.ReadNetString(pupilUpdate)) << record.GetNetErrorStr();
+    ASSERT_TRUE(TbPup->LocateSID(record.SID) && TbPup->Edit(true));
+    auto* img = dynamic_cast<TImageField*>(TbPup->DataSet()->FindField("Img"));
+    ASSERT_NE(img, nullptr);
+    img->SetAsString("JPG");
+    ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    const AnsiString picture = img->GetFileName();
+    ASSERT_FALSE(picture.empty());
+    ForceDirectory(ExtractFilePath(picture));
+    const struct {
+        int width, height;
+        int attached;
+        int warned;
+    } cases[] = {{400, 400, 1, 0}, {600, 400, 0, 1}};
+    TEmailBody message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        // The start of a baseline JPEG: its frame header carries the height and the width.
+        const unsigned char head[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, Byte(c.height >> 8), Byte(c.height),
+                                      Byte(c.width >> 8), Byte(c.width), 0x03, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
+                                      0xFF, 0xD9};
+        std::ofstream(ToOSPath(picture), std::ios::binary).write(reinterpret_cast<const char*>(head), sizeof head);
+        const AnsiString path = Update('P', 4001);
+        WnStat_Clear();
+        TSendAccessList acl(0, own, message);
+        ASSERT_TRUE(acl.RouteUpdate(path)) << LastJixError;
+        EXPECT_EQ(acl.Pictures.Count(), c.attached);
+        if (c.attached && acl.Pictures.Count() > 0) EXPECT_EQ(acl.Pictures[0], picture);
+        EXPECT_EQ(StatusLinesWith("[Warning: ACL-370] "), c.warned);
+        DeleteFile(path);
+    }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "../face/picture.h"
+#include "data/dat.h"
 #include "data/dm_tabfun.h"
+#include "engine/access/vantor_table.h"
 #include "face/fcctrl_buttons.h"
 #include "foundation/fn_files.h"
 #include "foundation/fn_paths.h"
@@ -269,6 +271,31 @@ TEST_F(Wanup, TheLockGridShowsBothColumns) {
         for (int i = 0; i < w->GridLocks->ColCount(); ++i) width += w->GridLocks->ColWidths(i);
         EXPECT_LE(width, w->GridLocks->ClientWidth()) << "the host column lies beyond the grid's right edge";
     });
+}
+
+// A send refused because another computer of the diary is sending refreshes the Inbox's list: the Outbox
+// page on show keeps listing its own files.
+TEST_F(Wanup, ASendRefusedByAnotherComputerLeavesTheOutboxListed) {
+    const std::vector<AnsiString> files = FillOutbox();
+    ASSERT_TRUE(WAN->OpenLockTable());
+    std::unique_ptr<TVANTORTable> other(Dat::TableCreate(nullptr, dtVANTOR));
+    other->SetSessionName(WAN->TbWan()->SessionName());
+    other->SetDatabaseName(WAN->TbWan()->DatabaseName());
+    other->SetTableName(WAN->TbWan()->TableName());
+    other->Open();
+    ASSERT_TRUE(Dat::LockSemaphore(other.get(), 6));
+    NetNeighbour().Connection().Enabled = true;
+    Run(3, 0, [&](TFWanup* w) {
+        ASSERT_EQ(Listed(w), files);
+        Boxes.Shown.clear();
+        w->SendAllClick();
+        EXPECT_TRUE(Boxes.Has("Switchboard is Locked"));
+        EXPECT_EQ(w->CurrentPage(), 3);
+        EXPECT_EQ(w->LB->Count(), int(files.size()));
+        EXPECT_EQ(Listed(w), files);
+    });
+    NetNeighbour().Connection().Enabled = false;
+    Dat::UnlockSemaphore(other.get(), 6);
 }
 
 // ---------------------------------------------------------------------------------------------- settings
