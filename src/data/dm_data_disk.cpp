@@ -304,7 +304,8 @@ void TDM_Disk::RenameDiary() {
     }
     const AnsiString from = LocalFolder(DelSlash(chosen)), to = LocalFolder(DelSlash(renamed));
     if (from.empty() || to.empty()) return;
-    if (!RenameFile(from, to)) {
+    // A diary that another copy of the program has open keeps its name: that copy goes on working in it.
+    if (!FileInUseBelow(from).empty() || !RenameFile(from, to)) {
         ShowLastError();
         return;
     }

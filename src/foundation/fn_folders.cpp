@@ -316,6 +316,26 @@ bool RemoveTree(const fs::path& dir) {
 
 } // namespace
 
+AnsiString FileInUseBelow(const AnsiString& folder) {
+    std::error_code ec;
+    const fs::path root(ToOSPath(FindFileCaseInsensitive(folder)));
+    if (!fs::is_directory(root, ec)) return AnsiString();
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        // A link is not followed: what it points to is not part of the folder.
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+        const AnsiString name = FromOSPath(it->path().string());
+        // An open that shares nothing fails only while another open of the file is held.
+        const THandle handle = FileOpen(name, fmOpenRead | fmShareExclusive);
+        if (handle != INVALID_HANDLE_VALUE) {
+            FileClose(handle);
+            continue;
+        }
+        if (GetLastError() == ERROR_SHARING_VIOLATION) return name;
+    }
+    return AnsiString();
+}
+
 bool RemoveFolder(const AnsiString& folder) {
     const fs::path target = Canonical(folder);
     const fs::path home = Canonical(ProgramHome());
@@ -327,6 +347,14 @@ bool RemoveFolder(const AnsiString& folder) {
     }
     std::error_code ec;
     if (!fs::is_directory(target, ec)) return false;
+    // A diary that another copy of the program has open is not pulled from under it: nothing is removed
+    // while one of its files is held open.
+    const AnsiString busy = FileInUseBelow(FromOSPath(target.string()));
+    if (!busy.empty()) {
+        LastJixError = FmtECode("FN-1542", SysErrorMessage(ERROR_SHARING_VIOLATION) + "\r" + busy);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
     return RemoveTree(target);
 }
 

@@ -95,9 +95,15 @@ private:
 
 // ---- Removal ----
 
+// The first file below the folder (links not followed) that is held open by this or another copy of
+// the program, found by an open that shares nothing; empty when none is, or when the folder is missing.
+AnsiString FileInUseBelow(const AnsiString& folder);
+
 // Deletes the folder tree when it is the program home or lies inside it; otherwise deletes nothing,
 // leaves "Cannot delete a directory that is not part of the local diary installation\r\rDirectory: %s"
-// in LastJixError and answers false. Answers whether the folder itself was removed.
+// in LastJixError and answers false. A tree with a file held open (FileInUseBelow) is not touched either:
+// LastJixError then names the file ("FN-1542") and the last system error is a sharing violation.
+// Answers whether the folder itself was removed.
 bool RemoveFolder(const AnsiString& folder);
 
 // The file's last modification time in UTC; 0 when missing or a folder.

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "dm_fixture.h"
+#include "engine/access/vantor_database.h"
+#include "engine/access/vantor_table.h"
 #include "foundation/fn_install.h"
 #include "foundation/fn_text.h"
 #include "foundation/fn_settings.h"
@@ -125,6 +127,64 @@ TEST_F(DiaryFiles, DeletingAsksTwiceAndOffersToKeepTheAudit) {
         EXPECT_EQ(Boxes.Has("has been removed from your hard drive."), c.Deleted);
         EXPECT_TRUE(Boxes.Answers.empty());
     }
+}
+
+// A diary that another copy of the program works in (its engine holds a table of it open) is neither
+// renamed nor deleted: the system's sharing message is shown and every file stays. Once that copy lets
+// go, both go ahead.
+TEST_F(DiaryFiles, ADiaryAnotherCopyHasOpenKeepsItsNameAndItsFiles) {
+    ASSERT_TRUE(NewDiary("Bob"));
+    DM->CloseDiary(false, false);
+    ASSERT_TRUE(NewDiary("Ann"));
+    auto files = [](const AnsiString& diary) {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ToOSPath(MakeDbName(diary))))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    const int bobFiles = files("Bob");
+    ASSERT_GT(bobFiles, 0);
+    {
+        TVANTORDatabase otherDiary;
+        otherDiary.SetDatabaseName("OtherCopy");
+        otherDiary.SetDirectory(DelSlash(MakeDbName("Bob")));
+        otherDiary.Open();
+        TVANTORTable other;
+        other.SetDatabaseName("OtherCopy");
+        other.SetTableName("Lessons");
+        other.Open();
+        ASSERT_TRUE(other.Active());
+
+        ChooseDiary("Bob");
+        TypeName("Robert");
+        DM->RenameDiary();
+        EXPECT_TRUE(Boxes.Has("being used by another process"));
+        EXPECT_FALSE(Boxes.Has("successfully renamed"));
+        EXPECT_TRUE(Exists(MakeDbName("Bob")));
+        EXPECT_FALSE(Exists(MakeDbName("Robert")));
+
+        Boxes.Shown.clear();
+        Boxes.Answers = {true, true};
+        ChooseDiary("Bob");
+        DM->DeleteDiary();
+        EXPECT_TRUE(Boxes.Has("being used by another process"));
+        EXPECT_FALSE(Boxes.Has("removed from your hard drive"));
+        EXPECT_EQ(files("Bob"), bobFiles) << "not one file of the diary in use is removed";
+        EXPECT_TRUE(other.Active());
+        other.Close();
+        otherDiary.Close();
+    }
+    Boxes.Shown.clear();
+    ChooseDiary("Bob");
+    TypeName("Robert");
+    DM->RenameDiary();
+    EXPECT_TRUE(Boxes.Has("The diary 'Bob' has been successfully renamed to 'Robert'"));
+    Boxes.Answers = {true, true, true};
+    ChooseDiary("Robert");
+    DM->DeleteDiary();
+    EXPECT_TRUE(Boxes.Has("removed from your hard drive"));
+    EXPECT_FALSE(Exists(MakeDbName("Robert")));
+    EXPECT_TRUE(TDM_Base::IsDiaryOpen()) << "the open diary is not touched";
 }
 
 // A reopen keeps the instructor, the pupil, the date and the time; File/Save reopens only after changes;

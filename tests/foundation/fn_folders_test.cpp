@@ -172,6 +172,32 @@ TEST_F(FoldersTest, RemoveFolderOnlyInsideTheProgramHome) {
     std::filesystem::remove_all(sibling);
 }
 
+// A tree with a file that a copy of the program holds open (as the engine holds a table: read and write,
+// sharing everything) is left whole, deepest file or not; once the file is closed the tree goes.
+TEST_F(FoldersTest, RemoveFolderLeavesATreeWithAFileHeldOpen) {
+    const std::string tree = dir + "/Data/Held";
+    for (const char* held : {"Instructors.dat", "sub/Lessons.idx"}) {
+        SCOPED_TRACE(held);
+        Write(tree + "/Instructors.dat", "i");
+        Write(tree + "/a.txt", "a");
+        Write(tree + "/sub/Lessons.idx", "l");
+        const AnsiString name = FromOSPath(tree + "/" + held);
+        const THandle handle = FileOpen(name, fmOpenReadWrite | fmShareDenyNone);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(FileInUseBelow(FromOSPath(tree)), name);
+        EXPECT_FALSE(RemoveFolder(FromOSPath(tree)));
+        EXPECT_NE(LastJixError.find("FN-1542"), std::string::npos) << LastJixError;
+        EXPECT_NE(LastJixError.find(name), std::string::npos) << LastJixError;
+        EXPECT_EQ(GetLastError(), DWord(ERROR_SHARING_VIOLATION));
+        for (const char* file : {"/Instructors.dat", "/a.txt", "/sub/Lessons.idx"})
+            EXPECT_TRUE(std::filesystem::exists(tree + file)) << file;
+        FileClose(handle);
+        EXPECT_EQ(FileInUseBelow(FromOSPath(tree)), "");
+        EXPECT_TRUE(RemoveFolder(FromOSPath(tree)));
+        EXPECT_FALSE(std::filesystem::exists(tree));
+    }
+}
+
 TEST_F(FoldersTest, FileTimesAndDrives) {
     EXPECT_EQ(GetFileD4(FromOSPath(src)), 0);
     EXPECT_EQ(GetFileD4(FromOSPath(src + "/none")), 0);
