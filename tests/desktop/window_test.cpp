@@ -36,6 +36,18 @@ unsigned long OwnerOf(const TDesktop& desk, const TWindow& w) {
     return std::stoul(m[1], nullptr, 16);
 }
 
+// The probe on a desktop of its own, writing its notes into a home of its own.
+struct TProbeRun {
+    explicit TProbeRun(const std::string& gallery)
+        : desk(std::string(DESKTOP_GALLERY) + "/" + gallery, 2, 1366, 768), notes(home.Path() + "/notes.txt"),
+          probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                desk.Gallery() + "/probe.log") {}
+    test_support::TTempFolder home;
+    TDesktop desk;
+    std::string notes;
+    TChild probe;
+};
+
 TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt) {
     test_support::TTempFolder home;
     TDesktop desk(std::string(DESKTOP_GALLERY) + "/windows", 2, 1366, 768);
@@ -89,11 +101,9 @@ TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt
 // the window below the message box is activated again by the window manager after the box has gone, and
 // the keys typed next must go to that box, not to the OK button pressed nor the dialog's first box.
 TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
-    test_support::TTempFolder home;
-    TDesktop desk(std::string(DESKTOP_GALLERY) + "/refusal", 2, 1366, 768);
-    const std::string notes = home.Path() + "/notes.txt";
-    TChild probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
-                 desk.Gallery() + "/probe.log");
+    TProbeRun run("refusal");
+    const TDesktop& desk = run.desk;
+    const std::string& notes = run.notes;
     const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
     ASSERT_TRUE(main.Valid());
     ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
@@ -120,6 +130,22 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
             << Notes(notes);
         std::ofstream(notes, std::ios::trunc).close();
     }
+}
+
+// Keys typed while the program is busy wait in the queue and are read after the user let go of Ctrl and
+// Shift: the window's shortcut handler still reads each key with the modifiers it was typed with.
+TEST(Windows, AKeyTypedAheadKeepsItsCtrlAndShift) {
+    TProbeRun run("typeahead");
+    const TDesktop& desk = run.desk;
+    const std::string& notes = run.notes;
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+    desk.Click(main, 220, 135); // "Busy"
+    ASSERT_TRUE(WaitFor([&] { return Noted(notes, "busy"); }, 10000)) << Notes(notes);
+    desk.Keys("ctrl+Home shift+End Home");
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "shortcut Home"); }, 20000)) << Notes(notes);
+    EXPECT_EQ(Notes(notes), "busy\nshortcut Home ctrl\nshortcut End shift\nshortcut Home\n");
 }
 
 } // namespace
