@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     main->OnKeyDown = [](TObject*, Word& key, TShiftState) {
         if (key == VK_F3) Note("main heard F3");
     };
-    // Home and End as the window's shortcut handler reads them, with the Shift and Ctrl of the key.
+    // Home and End as the window's shortcut handler reads them, with the Shift, Ctrl and Alt of the key.
     main->OnShortCut = [](TMessage& m, bool&) {
         if (m.WParam != VK_HOME && m.WParam != VK_END) return;
         const TShiftState s = KeyDataToShiftState(m.LParam);
         Note(std::string("shortcut ") + (m.WParam == VK_HOME ? "Home" : "End") + ((s & ssCtrl) ? " ctrl" : "") +
-             ((s & ssShift) ? " shift" : ""));
+             ((s & ssShift) ? " shift" : "") + ((s & ssAlt) ? " alt" : ""));
     };
     // A control that draws itself takes its clicks through the UI layer's own event handling.
     auto* count = new TPanel(main);

@@ -132,9 +132,9 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
     }
 }
 
-// Keys typed while the program is busy wait in the queue and are read after the user let go of Ctrl and
-// Shift: the window's shortcut handler still reads each key with the modifiers it was typed with.
-TEST(Windows, AKeyTypedAheadKeepsItsCtrlAndShift) {
+// Keys typed while the program is busy wait in the queue and are read after the user let go of Ctrl,
+// Shift and Alt: the window's shortcut handler still reads each key with the modifiers it was typed with.
+TEST(Windows, AKeyTypedAheadKeepsTheModifiersItWasTypedWith) {
     TProbeRun run("typeahead");
     const TDesktop& desk = run.desk;
     const std::string& notes = run.notes;
@@ -143,9 +143,9 @@ TEST(Windows, AKeyTypedAheadKeepsItsCtrlAndShift) {
     ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     desk.Click(main, 220, 135); // "Busy"
     ASSERT_TRUE(WaitFor([&] { return Noted(notes, "busy"); }, 10000)) << Notes(notes);
-    desk.Keys("ctrl+Home shift+End Home");
+    desk.Keys("ctrl+Home shift+End alt+End Home");
     EXPECT_TRUE(WaitFor([&] { return Noted(notes, "shortcut Home"); }, 20000)) << Notes(notes);
-    EXPECT_EQ(Notes(notes), "busy\nshortcut Home ctrl\nshortcut End shift\nshortcut Home\n");
+    EXPECT_EQ(Notes(notes), "busy\nshortcut Home ctrl\nshortcut End shift\nshortcut End alt\nshortcut Home\n");
 }
 
 } // namespace

@@ -344,7 +344,7 @@ TEST_F(MainWindow, BookAPracticalTestOnABookedCellOpensTheTestDialogForItsPupil)
 }
 
 // Ctrl and Shift with Home and End in the grid, through the main window's shortcut handling: the week's
-// first and last lessons, the start and the end of the week.
+// first and last lessons, the start and the end of the week; with Alt the grid leaves the key alone.
 TEST_F(MainWindow, CtrlAndShiftWithHomeAndEndGoToTheWeeksLessonsAndEnds) {
     FirstStart();
     ASSERT_TRUE(DmNeighbour().IsDiaryOpen());
@@ -369,9 +369,10 @@ TEST_F(MainWindow, CtrlAndShiftWithHomeAndEndGoToTheWeeksLessonsAndEnds) {
         {VK_HOME, ssCtrl, 1, 600},    // first lesson of the week: Tuesday 10:00
         {VK_HOME, ssShift, 0, -1},    // start of the week: Monday, first row
         {VK_END, ssShift, 6, -2},     // end of the week: Sunday, last row
+        {VK_HOME, ssAlt, 4, 720},     // with Alt the key is not the grid's: Friday 12:00 stays
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Key) + (c.Shift == ssCtrl ? " with Ctrl" : " with Shift"));
+        SCOPED_TRACE(std::to_string(c.Key) + (c.Shift == ssCtrl ? " with Ctrl" : c.Shift == ssAlt ? " with Alt" : " with Shift"));
         Grid->MoveSelected(RowOf(720), 4); // Friday 12:00
         DiaryNeighbour().FocusGrid();
         ProcessPendingEvents();
