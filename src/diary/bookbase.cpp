@@ -138,6 +138,8 @@ TFBookBase::TFBookBase(TComponent* owner, const AnsiString& name, const AnsiStri
     BtnCancel = diary_dialogs::DialogButton(this, "BtnCancel", "&Cancel", 270, 428, mrCancel);
     BtnOK = diary_dialogs::DialogButton(this, "BtnOK", "&OK", 375, 428, mrNone);
     BtnOK->SetExitButton(exExit);
+    // Enter in the dialog presses OK; a dialog with a default button of its own takes this away.
+    BtnOK->SetDefault(true);
 
     const bool shown = Lif && Lif->rBool(kAutoCredit, Name(), false);
     PlaceCredit(shown ? fCreditTop + 96 : fCreditTop + 24);

@@ -1,11 +1,14 @@
 // A small program of the UI layer's own windows for the window tests on a real desktop: a main window
-// that notes every click on its button and every F3 it hears, a modal dialog opened from it, a window
-// placed at the foot of the screen, and a window opened maximised that notes, when it closes, the place
-// the program saves of it in its settings.
-// What happens is written, one line each, to the file named by the first argument.
+// that notes every click on its button, every F3 it hears and the Home and End keys its shortcut handler
+// reads, a button that keeps it busy for a moment, a modal dialog opened from it, and a window placed at
+// the foot of the screen, and a window opened maximised that notes, when it closes, the place the program
+// saves of it in its settings. What happens is written, one line each, to the file named by the first
+// argument.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "foundation/ini.h"
 #include "platform/vcl/extctrls.h"
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
     main->SetKeyPreview(true);
     main->OnKeyDown = [](TObject*, Word& key, TShiftState) {
         if (key == VK_F3) Note("main heard F3");
+    };
+    // Home and End as the window's shortcut handler reads them, with the Shift, Ctrl and Alt of the key.
+    main->OnShortCut = [](TMessage& m, bool&) {
+        if (m.WParam != VK_HOME && m.WParam != VK_END) return;
+        const TShiftState s = KeyDataToShiftState(m.LParam);
+        Note(std::string("shortcut ") + (m.WParam == VK_HOME ? "Home" : "End") + ((s & ssCtrl) ? " ctrl" : "") +
+             ((s & ssShift) ? " shift" : "") + ((s & ssAlt) ? " alt" : ""));
     };
     // A control that draws itself takes its clicks through the UI layer's own event handling.
     auto* count = new TPanel(main);
@@ -95,6 +105,12 @@ int main(int argc, char** argv) {
         dialog.ShowModal();
         Note("refusal first '" + first->Text() + "' second '" + second->Text() + "'");
     };
+    TButton* busy = AddButton(main, "Busy", 160, 120);
+    busy->OnClick = [](TObject*) {
+        // The program busy for a moment: what is typed meanwhile waits in the queue.
+        Note("busy");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    };
     TButton* low = AddButton(main, "Low", 20, 120);
     low->OnClick = [main](TObject*) {
         // A window asked for at the foot of the screen (a place saved on a taller screen, say).
@@ -104,7 +120,7 @@ int main(int argc, char** argv) {
         form->Show();
         Note("low shown");
     };
-    TButton* big = AddButton(main, "Big", 160, 120);
+    TButton* big = AddButton(main, "Big", 300, 120);
     big->OnClick = [main](TObject*) {
         // A window opened maximised; when it closes, the state it is in then, its size and its place.
         auto* form = new TForm(main);

@@ -28,15 +28,6 @@ bool Noted(const std::string& file, const std::string& line) {
     return Notes(file).find(line + "\n") != std::string::npos;
 }
 
-// Starts the probe on the desktop, writing its notes to the file; its main window once it shows and has
-// the focus (an invalid window when it does not).
-TWindow StartProbe(const TDesktop& desk, const std::string& notes, TChild& probe) {
-    probe.Start({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
-                desk.Gallery() + "/probe.log");
-    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
-    return main.Valid() && desk.WaitFocus("^Probe Main$", 30000) ? main : TWindow{};
-}
-
 // The window a window belongs to for the window manager (WM_TRANSIENT_FOR), as a number; 0 for none.
 unsigned long OwnerOf(const TDesktop& desk, const TWindow& w) {
     std::smatch m;
@@ -44,6 +35,18 @@ unsigned long OwnerOf(const TDesktop& desk, const TWindow& w) {
     if (!std::regex_search(out, m, std::regex("window id # (0x[0-9a-fA-F]+)"))) return 0;
     return std::stoul(m[1], nullptr, 16);
 }
+
+// The probe on a desktop of its own, writing its notes into a home of its own.
+struct TProbeRun {
+    explicit TProbeRun(const std::string& gallery)
+        : desk(std::string(DESKTOP_GALLERY) + "/" + gallery, 2, 1366, 768), notes(home.Path() + "/notes.txt"),
+          probe({WINDOW_PROBE, notes}, {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}},
+                desk.Gallery() + "/probe.log") {}
+    test_support::TTempFolder home;
+    TDesktop desk;
+    std::string notes;
+    TChild probe;
+};
 
 TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt) {
     test_support::TTempFolder home;
@@ -98,12 +101,12 @@ TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt
 // the window below the message box is activated again by the window manager after the box has gone, and
 // the keys typed next must go to that box, not to the OK button pressed nor the dialog's first box.
 TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
-    test_support::TTempFolder home;
-    TDesktop desk(std::string(DESKTOP_GALLERY) + "/refusal", 2, 1366, 768);
-    const std::string notes = home.Path() + "/notes.txt";
-    TChild probe;
-    const TWindow main = StartProbe(desk, notes, probe);
+    TProbeRun run("refusal");
+    const TDesktop& desk = run.desk;
+    const std::string& notes = run.notes;
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
     ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     for (const bool byMouse : {true, false}) {
         SCOPED_TRACE(byMouse ? "OK clicked" : "OK pressed by Enter on it");
         desk.Click(main, 220, 85); // "Refuse"
@@ -129,17 +132,33 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
     }
 }
 
+// Keys typed while the program is busy wait in the queue and are read after the user let go of Ctrl,
+// Shift and Alt: the window's shortcut handler still reads each key with the modifiers it was typed with.
+TEST(Windows, AKeyTypedAheadKeepsTheModifiersItWasTypedWith) {
+    TProbeRun run("typeahead");
+    const TDesktop& desk = run.desk;
+    const std::string& notes = run.notes;
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
+    desk.Click(main, 220, 135); // "Busy"
+    ASSERT_TRUE(WaitFor([&] { return Noted(notes, "busy"); }, 10000)) << Notes(notes);
+    desk.Keys("ctrl+Home shift+End alt+End Home");
+    EXPECT_TRUE(WaitFor([&] { return Noted(notes, "shortcut Home"); }, 20000)) << Notes(notes);
+    EXPECT_EQ(Notes(notes), "busy\nshortcut Home ctrl\nshortcut End shift\nshortcut End alt\nshortcut Home\n");
+}
+
 // A window the user restores through the window manager (a double click on its title bar) is no longer
 // maximised for the program, and where the user then drags it is its place: what the program saves of it
 // in its settings when it closes is that place and its size, not the maximised state it was opened in.
 // Maximised again the same way, it is saved maximised.
 TEST(Windows, AWindowRestoredMovedOrMaximisedByTheUserClosesAsTheUserLeftIt) {
-    test_support::TTempFolder home;
-    TDesktop desk(std::string(DESKTOP_GALLERY) + "/maximised", 2, 1366, 768);
-    const std::string notes = home.Path() + "/notes.txt";
-    TChild probe;
-    const TWindow main = StartProbe(desk, notes, probe);
+    TProbeRun run("maximised");
+    const TDesktop& desk = run.desk;
+    const std::string& notes = run.notes;
+    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
     ASSERT_TRUE(main.Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     const auto isMaximised = [&](const TWindow& w) {
         return desk.Out("xprop -id " + w.id + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") !=
                std::string::npos;
@@ -155,7 +174,7 @@ TEST(Windows, AWindowRestoredMovedOrMaximisedByTheUserClosesAsTheUserLeftIt) {
     };
     // Opens the window maximised and restores it by a double click on its title bar.
     const auto openAndRestore = [&]() {
-        desk.Click(main, 220, 135); // "Big"
+        desk.Click(main, 360, 135); // "Big"
         const TWindow big = desk.WaitWindow("^Probe Big$", 30000);
         if (!big.Valid() || !WaitFor([&] { return isMaximised(big); }, 10000)) return TWindow{};
         desk.Click(big.x + big.width / 2, big.y - 10, true);

@@ -1554,11 +1554,14 @@ TEST_F(BookingPage, TheTestBookingsKeysAndItsRefusalLeadToTheTestCentre) {
             ASSERT_EQ(d->ModalResult(), mrNone) << "Alt+" << char(c.Key) << " closed the dialog";
         }
         d->eCentre->Field()->SetAsString("");
-        SimulateClick(d->BtnOK, 4, 4);
+        // Enter in a box presses OK, the dialog's default button.
+        d->eTestTime->SetFocus();
+        ProcessPendingEvents();
+        SimulateKey(d->eTestTime, VK_RETURN);
         ProcessPendingEvents();
         EXPECT_TRUE(Boxes.Has("Please select a Test Centre"));
         EXPECT_EQ(d->ModalResult(), mrNone);
-        EXPECT_TRUE(d->eCentre->Focused()) << "the focus stayed on the pressed button";
+        EXPECT_TRUE(d->eCentre->Focused()) << "the focus stayed where Enter was pressed";
         SimulateText(d->eCentre, "Leeds");
         SimulateClick(d->BtnOK, 4, 4);
         ProcessPendingEvents();

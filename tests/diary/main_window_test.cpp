@@ -343,5 +343,45 @@ TEST_F(MainWindow, BookAPracticalTestOnABookedCellOpensTheTestDialogForItsPupil)
     }
 }
 
+// Ctrl and Shift with Home and End in the grid, through the main window's shortcut handling: the week's
+// first and last lessons, the start and the end of the week; with Alt the grid leaves the key alone.
+TEST_F(MainWindow, CtrlAndShiftWithHomeAndEndGoToTheWeeksLessonsAndEnds) {
+    FirstStart();
+    ASSERT_TRUE(DmNeighbour().IsDiaryOpen());
+    const AnsiString amy = TbPup->AddPupil("Amy", "Pond");
+    for (const auto& [day, minutes] : {std::pair{Day(11), 600}, std::pair{Day(13), 840}}) {
+        TBooking b;
+        b.Clear();
+        b.PupSID = amy;
+        b.LsnDate = day;
+        b.LsnTime = Word(minutes);
+        b.Dura = 60;
+        ASSERT_TRUE(TbLsn->BookLesson(b));
+    }
+    Grid->ResetDate(Day(12));
+    struct TCase {
+        Word Key;
+        TShiftState Shift;
+        int Column, Minutes; // where the selection lands
+    };
+    const TCase cases[] = {
+        {VK_END, ssCtrl, 3, 840},     // last lesson of the week: Thursday 14:00
+        {VK_HOME, ssCtrl, 1, 600},    // first lesson of the week: Tuesday 10:00
+        {VK_HOME, ssShift, 0, -1},    // start of the week: Monday, first row
+        {VK_END, ssShift, 6, -2},     // end of the week: Sunday, last row
+        {VK_HOME, ssAlt, 4, 720},     // with Alt the key is not the grid's: Friday 12:00 stays
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Key) + (c.Shift == ssCtrl ? " with Ctrl" : c.Shift == ssAlt ? " with Alt" : " with Shift"));
+        Grid->MoveSelected(RowOf(720), 4); // Friday 12:00
+        DiaryNeighbour().FocusGrid();
+        ProcessPendingEvents();
+        SimulateKey(Grid->PaintBox, c.Key, c.Shift);
+        EXPECT_EQ(Grid->SelCol(), c.Column);
+        const int row = c.Minutes == -1 ? 0 : c.Minutes == -2 ? Grid->RTotalRows() - 1 : RowOf(c.Minutes);
+        EXPECT_EQ(Grid->SelRow(), row);
+    }
+}
+
 } // namespace
 } // namespace diary_test

@@ -1059,5 +1059,8 @@ TShiftState EventShiftState() {
 TShiftState KeyDataToShiftState(LPARAM keyData) {
     TShiftState s = 0;
     if (keyData & 0x20000000) s |= ssAlt;
-    return TShiftState(s | (GetShiftState() & (ssShift | ssCtrl)));
+    // Shift and Ctrl as they were when the key went down, not as the keyboard holds them now: a key typed
+    // ahead, or read by a busy program, often comes after Ctrl was let go, and Ctrl+Home must stay
+    // Ctrl+Home.
+    return TShiftState(s | (EventShiftState() & (ssShift | ssCtrl)));
 }

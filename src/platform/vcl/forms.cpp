@@ -974,7 +974,8 @@ TButton* TCustomForm::CancelButton() const {
 
 bool TCustomForm::IsShortCut(Word key, TShiftState shift) {
     if (OnShortCut) {
-        TMessage m{WM_KEYDOWN, key, 0, 0};
+        // The key's data says whether Alt was held (bit 29), as a key message's does.
+        TMessage m{WM_KEYDOWN, key, (shift & ssAlt) ? LPARAM(0x20000000) : LPARAM(0), 0};
         bool handled = false;
         OnShortCut(m, handled);
         if (handled) return true;
