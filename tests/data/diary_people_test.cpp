@@ -3,6 +3,7 @@
 
 #include "diary_fixture.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
 #include "shell/prnstr.h"
 
 namespace data_test {
@@ -176,6 +177,40 @@ TEST_F(People, RenamingAPupilReloadsTheWeekOnce) {
     ASSERT_TRUE(TbPup->Post(true));
     EXPECT_EQ(ddm.Grid.WeekLoads, loads + 1);
     EXPECT_EQ(TbPup->LookupName(TbPup->SIDField->AsString()), "Ann Baker");
+}
+
+// A pupil's picture goes with the pupil, and only then: a delete refused after its before-delete rules
+// ran (as the engine refuses a row another computer holds) keeps both the row and its picture.
+TEST_F(People, APictureIsDeletedOnlyWithItsPupil) {
+    const AnsiString sid = AddPupil("Ann", "Able");
+    const AnsiString images = TbPup->Img->GetImagePath();
+    ASSERT_FALSE(images.empty());
+    ForceDirectory(images);
+    ASSERT_TRUE(TbPup->Edit(true));
+    TbPup->Img->SetAsString("png");
+    ASSERT_TRUE(TbPup->Post(true)) << LastJixError;
+    const AnsiString picture = TbPup->Img->GetFileName();
+    const THandle file = FileCreate(picture);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FileWrite(file, "picture", 7);
+    FileClose(file);
+    ASSERT_TRUE(FileExists(picture));
+
+    TDataSet* rows = TbPup->DataSet();
+    const TDataSetNotifyEvent rules = rows->BeforeDelete;
+    rows->BeforeDelete = [&](TDataSet* dataSet) {
+        rules(dataSet);
+        throw EDatabaseError("Record is locked by another user");
+    };
+    ASSERT_TRUE(TbPup->LocateSID(sid));
+    EXPECT_FALSE(TbPup->Delete(true));
+    rows->BeforeDelete = rules;
+    EXPECT_TRUE(TbPup->LocateSID(sid));
+    EXPECT_TRUE(FileExists(picture));
+
+    EXPECT_TRUE(TbPup->Delete(true)) << LastJixError;
+    EXPECT_FALSE(TbPup->LocateSID(sid));
+    EXPECT_FALSE(FileExists(picture));
 }
 
 TEST_F(People, RecordsGoToOneInstructorAndNoticesNameTheRow) {
