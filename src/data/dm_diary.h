@@ -88,6 +88,7 @@ public:
     void HookEvents() override;
     void BeforePost(TDataSet* dataSet) override;
     void BeforeDelete(TDataSet* dataSet) override;
+    void AfterDelete(TDataSet* dataSet) override;
     void AfterPost(TDataSet* dataSet) override;
     bool Open(bool initialize, const AnsiString& databaseName) override;
     void BroadcastChange() override;
@@ -103,6 +104,8 @@ public:
 
 private:
     dm_diary_detail::TSelfLookup fLookupMark;
+    // The picture files of the row being deleted, removed once the delete went through.
+    std::vector<AnsiString> fPicturesOfDeleted;
 };
 
 // ---------------------------------------------------------------------------------------------- pupils
@@ -144,6 +147,7 @@ public:
     void HookEvents() override;
     void BeforePost(TDataSet* dataSet) override;
     void BeforeDelete(TDataSet* dataSet) override;
+    void AfterDelete(TDataSet* dataSet) override;
     void AfterPost(TDataSet* dataSet) override;
     void OnNewRecord(TDataSet* dataSet) override;
     bool Open(bool initialize, const AnsiString& databaseName) override;
@@ -167,6 +171,8 @@ public:
 
 private:
     dm_diary_detail::TSelfLookup fLookupMark;
+    // The picture file of the row being deleted, removed once the delete went through.
+    std::vector<AnsiString> fPicturesOfDeleted;
 };
 
 // ---------------------------------------------------------------------------------------------- lessons

@@ -292,10 +292,19 @@ void ETbOvu::BeforePost(TDataSet* dataSet) {
 
 void ETbOvu::BeforeDelete(TDataSet* dataSet) {
     BTbOvu::BeforeDelete(dataSet);
-    if (!Img->AsString().empty()) DeleteFile(Img->GetFileName());
-    if (!ImgCar->AsString().empty()) DeleteFile(ImgCar->GetFileName());
+    // The pictures go only with the row: a delete that another computer's lock refuses keeps them.
+    fPicturesOfDeleted.clear();
+    if (!Img->AsString().empty()) fPicturesOfDeleted.push_back(Img->GetFileName());
+    if (!ImgCar->AsString().empty()) fPicturesOfDeleted.push_back(ImgCar->GetFileName());
     DataDmNeighbour().DropInstructorDays(OvuID->AsInteger());
     RemoveLookupName(OvuID->AsString());
+}
+
+void ETbOvu::AfterDelete(TDataSet* dataSet) {
+    BTbOvu::AfterDelete(dataSet);
+    for (const AnsiString& file : fPicturesOfDeleted)
+        if (!file.empty()) DeleteFile(file);
+    fPicturesOfDeleted.clear();
 }
 
 void ETbOvu::AfterPost(TDataSet* dataSet) {
@@ -470,8 +479,17 @@ void ETbPup::BeforePost(TDataSet* dataSet) {
 
 void ETbPup::BeforeDelete(TDataSet* dataSet) {
     BTbPup::BeforeDelete(dataSet);
-    if (!Img->AsString().empty()) DeleteFile(Img->GetFileName());
+    // The picture goes only with the row: a delete that another computer's lock refuses keeps it.
+    fPicturesOfDeleted.clear();
+    if (!Img->AsString().empty()) fPicturesOfDeleted.push_back(Img->GetFileName());
     RemoveLookupName(SIDField->AsString());
+}
+
+void ETbPup::AfterDelete(TDataSet* dataSet) {
+    BTbPup::AfterDelete(dataSet);
+    for (const AnsiString& file : fPicturesOfDeleted)
+        if (!file.empty()) DeleteFile(file);
+    fPicturesOfDeleted.clear();
 }
 
 void ETbPup::AfterPost(TDataSet* dataSet) {

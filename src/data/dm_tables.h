@@ -96,7 +96,8 @@ public:
     // named in the error line, so that a later rebuild cannot drop the records that live only there.
     bool RebuildTable();
     // Copies every record of the source into the target (appending each), with progress; bad records are
-    // counted and the first 20 reported. Answers the number of bad records.
+    // counted and the first 20 reported. Answers the number of bad records; a copy that an error stopped
+    // counts every source record it did not reach as bad too, so that the caller keeps the previous table.
     int CopyRecords(TDataSet* source, TDataSet* target, const TStrings* fieldMap);
 
     // Set: the dataset's edit events reach the object's operations.

@@ -3,6 +3,7 @@
 // created table. Creation and repairs happen only inside a maintenance run of the gate, so that no other
 // computer works on the diary meanwhile.
 
+#include <algorithm>
 #include <memory>
 
 #include "data/dat_factories.h"
@@ -288,7 +289,9 @@ int TTableRepair::CopyRecords(TDataSet* source, TDataSet* target, const TStrings
         else if (bad == kReportedBadRecords + 1)
             ReportTableError(tooMany, "Too many errors");
     };
-    WnStat_Max(source->RecordCount());
+    const int total = source->RecordCount();
+    int handled = 0; // source records copied or counted bad
+    WnStat_Max(total);
     try {
         for (source->First(); !source->Eof(); source->Next()) {
             {
@@ -304,12 +307,16 @@ int TTableRepair::CopyRecords(TDataSet* source, TDataSet* target, const TStrings
                     }
                 }
             }
+            ++handled;
             WnStat_AddPosition(1);
         }
     } catch (const std::exception& e) {
         Dat::Cancel(target);
         LastJixError = MessageOf(e);
         ReportTableError(TableCode("T-804", fTableName), LastJixError);
+        // The records the copy never handled live only in the source: they count as not copied (at least
+        // one), so that a rebuild keeps the previous table instead of dropping it.
+        bad += std::max(total - handled, 1);
     }
     return bad;
 }

@@ -294,12 +294,17 @@ bool TDruid::StampCounterFile() {
     // The generation time never moves backwards, whatever the clock says.
     const TDateTime stored = GetCounterFileTime();
     if (t < stored) t = IncSecond(stored, 1);
-    Int64 ms = 0;
+    Int64 ms = 0, storedMs = 0;
     if (!DateTimeToMs(t, ms)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         ReportFileError("DR-111");
         return false;
     }
+    // Keys carry the generation in whole seconds, and a re-seeded slot may hand out a counter again that
+    // the previous generation gave already: a new generation therefore always starts in a later second
+    // than the one the file holds (a file never stamped holds none).
+    if (ReadStamp(storedMs, nullptr, nullptr) && storedMs != 0 && ms / 1000 <= storedMs / 1000)
+        ms = storedMs + 1000;
     Byte bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = Byte(UInt64(ms) >> (8 * i));
     return WriteBytes(CounterStampOffset, bytes, 8, "DR-110", "DR-110", "DR-110");
@@ -330,12 +335,12 @@ bool TDruid::ReadStamp(Int64& ms, const char* seekCode, const char* readCode) {
     ms = 0;
     Byte bytes[8] = {};
     if (!IsOpen() || FileSeek(fFile, CounterStampOffset, 0) < 0) {
-        ReportFileError(seekCode);
+        if (seekCode) ReportFileError(seekCode);
         return false;
     }
     const Integer got = FileRead(fFile, bytes, 8);
     if (got < 0) {
-        ReportFileError(readCode);
+        if (readCode) ReportFileError(readCode);
         return false;
     }
     UInt64 value = 0;

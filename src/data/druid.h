@@ -84,8 +84,8 @@ public:
     int TimeServerPort = 123;
 
 private:
-    // Reads the stored stamp: false on a failed seek or read (the code's report made), else true with
-    // the milliseconds (0 when never stamped).
+    // Reads the stored stamp: false on a failed seek or read (reported under the code unless it is
+    // null), else true with the milliseconds (0 when never stamped).
     bool ReadStamp(Int64& ms, const char* seekCode, const char* readCode);
     void Report(const AnsiString& code, const AnsiString& text);
     // Writes the bytes at the offset through to disk and rests the position at the file's end; each failing

@@ -1,8 +1,11 @@
 // The Instructors and Pupils tables: post rules, the first instructor of a new diary, owners of rows,
 // the pupil's rates by source, and what a renamed pupil makes the diary do.
 
+#include <functional>
+
 #include "diary_fixture.h"
 #include "platform/rtl/dateutils.h"
+#include "platform/rtl/files.h"
 #include "shell/prnstr.h"
 
 namespace data_test {
@@ -176,6 +179,53 @@ TEST_F(People, RenamingAPupilReloadsTheWeekOnce) {
     ASSERT_TRUE(TbPup->Post(true));
     EXPECT_EQ(ddm.Grid.WeekLoads, loads + 1);
     EXPECT_EQ(TbPup->LookupName(TbPup->SIDField->AsString()), "Ann Baker");
+}
+
+// A picture goes with its pupil or instructor, and only then: a delete refused after its before-delete
+// rules ran (as the engine refuses a row another computer holds) keeps both the row and its pictures.
+TEST_F(People, PicturesAreDeletedOnlyWithTheirRow) {
+    const AnsiString sid = AddPupil("Ann", "Able");
+    ASSERT_EQ(TbOvu->AddOwnerInstructor(9, "Bob", "Baker"), 9);
+    struct TCase {
+        TTableBase* Table;
+        std::vector<TImageField*> Pictures;
+        std::function<bool()> Locate;
+    };
+    const TCase cases[] = {
+        {TbPup, {TbPup->Img}, [&] { return TbPup->LocateSID(sid); }},
+        {TbOvu, {TbOvu->Img, TbOvu->ImgCar}, [] { return TbOvu->LocateOvuID(9); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table->TableName());
+        ASSERT_TRUE(c.Locate());
+        ASSERT_TRUE(c.Table->Edit(true));
+        for (TImageField* field : c.Pictures) field->SetAsString("png");
+        ASSERT_TRUE(c.Table->Post(true)) << LastJixError;
+        std::vector<AnsiString> pictures;
+        for (TImageField* field : c.Pictures) {
+            ForceDirectory(field->GetImagePath());
+            pictures.push_back(field->GetFileName());
+            const THandle file = FileCreate(pictures.back());
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            FileWrite(file, "picture", 7);
+            FileClose(file);
+        }
+
+        TDataSet* rows = c.Table->DataSet();
+        const TDataSetNotifyEvent rules = rows->BeforeDelete;
+        rows->BeforeDelete = [&](TDataSet* dataSet) {
+            rules(dataSet);
+            throw EDatabaseError("Record is locked by another user");
+        };
+        EXPECT_FALSE(c.Table->Delete(true));
+        rows->BeforeDelete = rules;
+        EXPECT_TRUE(c.Locate());
+        for (const AnsiString& picture : pictures) EXPECT_TRUE(FileExists(picture)) << picture;
+
+        EXPECT_TRUE(c.Table->Delete(true)) << LastJixError;
+        EXPECT_FALSE(c.Locate());
+        for (const AnsiString& picture : pictures) EXPECT_FALSE(FileExists(picture)) << picture;
+    }
 }
 
 TEST_F(People, RecordsGoToOneInstructorAndNoticesNameTheRow) {

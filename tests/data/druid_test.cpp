@@ -158,6 +158,33 @@ TEST_F(DruidTest, SlotsAndStampsAreReseededSafely) {
     EXPECT_EQ(StampMs(), Ms(now + 1));
 }
 
+TEST_F(DruidTest, AReseedWithinTheSameSecondStillMakesANewKey) {
+    const TDateTime now = EncodeDate(2024, 6, 1) + EncodeTime(12, 0, 0, 0);
+    FixClock(now);
+    MakeTable("Instructors", kTag, {});
+    MakeTable("Lessons", "", {35});
+    TDruid& druid = OpenDruid();
+    AnsiString first;
+    EXPECT_EQ(druid.MakeRecordID(2, 'L', first), 36);
+
+    // Counter 36 never reached the table; its slot is lost and re-seeded from the table, so 36 is handed
+    // out again within the same second (and a moment later within it): the generation must differ.
+    for (const TDateTime clock : {now, now + 0.5 * kSecond}) {
+        druid.CloseCounterFile();
+        std::string bytes = ReadFile(CounterPath());
+        bytes.replace(18, 9, std::string(9, '\0'));
+        WriteFile(CounterPath(), bytes);
+        FixClock(clock);
+        const Int64 before = StampMs();
+        OpenDruid();
+        AnsiString again;
+        EXPECT_EQ(druid.MakeRecordID(2, 'L', again), 36);
+        EXPECT_NE(again, first);
+        EXPECT_EQ(StampMs(), before + 1000);
+        first = again;
+    }
+}
+
 TEST_F(DruidTest, TheGenerationTimeComesFromTheTimeServerWhenAllowed) {
     test_support::TSntpResponder responder;
     const TDateTime served = EncodeDate(2025, 1, 2) + EncodeTime(3, 4, 5, 0);

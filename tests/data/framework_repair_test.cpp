@@ -185,6 +185,31 @@ TEST_F(RepairTest, UnreadableRecordsAreCountedAndTheRestCopied) {
     EXPECT_EQ(Count(notes.DataSet()), 5);
 }
 
+TEST_F(RepairTest, ACopyStoppedByAnErrorCountsTheRecordsItNeverReached) {
+    CreateNotesFile();
+    TTestNotes& notes = Notes();
+    TClientDataSet source;
+    auto* title = new TStringField(&source);
+    title->SetFieldName("Title");
+    title->SetSize(40);
+    title->SetDataSet(&source);
+    source.CreateDataSet();
+    for (int i = 0; i < 30; ++i) {
+        source.Append();
+        title->SetAsString("row " + IntToStr(i));
+        source.Post();
+    }
+    // The source fails as it moves past its ninth record, as a damaged table does on reading.
+    int moves = 0;
+    source.AfterScroll = [&](TDataSet*) {
+        if (++moves == 10) throw EDatabaseError("damaged record");
+    };
+    // Nine copied, 21 never reached: the rebuild must not take this copy for a clean one.
+    EXPECT_EQ(notes.CopyRecords(&source, notes.DataSet(), nullptr), 21);
+    EXPECT_EQ(StatusLinesWith("T-804; Table: Memo"), 1);
+    EXPECT_EQ(Count(notes.DataSet()), 9);
+}
+
 TEST_F(RepairTest, AMissingTableIsCreatedOnlyThroughTheGate) {
     net.RepairAnswers = {"#Abort"};
     TTestNotes refused;
