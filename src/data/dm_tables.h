@@ -412,7 +412,11 @@ public:
     TAudit* Snapshot() override { return fAudit.get(); }
     void CreateHelpers() override;
     void AfterPost(TDataSet* dataSet) override;
+    // The deleted record's audit line is made while the record is still current and written once the
+    // delete has been done: a delete the engine refuses (a row another computer holds) leaves no line
+    // that a restore of the trail would replay.
     void BeforeDelete(TDataSet* dataSet) override;
+    void AfterDelete(TDataSet* dataSet) override;
     virtual bool SendNetRecord(bool /*byHand*/) { return false; }
     virtual bool ReplicateUI() { return false; }
     virtual bool ReplicateRecord(AnsiString& message) {
@@ -429,6 +433,9 @@ public:
 protected:
     std::unique_ptr<TAudit> fAudit;
     AnsiString fLastChangeRecord;
+
+private:
+    AnsiString fPendingDeleteRecord;
 };
 
 class TNetTable : public TAuditTable {

@@ -194,8 +194,16 @@ void TAuditTable::AfterPost(TDataSet* dataSet) {
 }
 
 void TAuditTable::BeforeDelete(TDataSet* dataSet) {
+    fPendingDeleteRecord.clear();
     TServerTable::BeforeDelete(dataSet);
-    if (fAudit) fAudit->SaveAuditRec(fAudit->FmtAudiRecord('D', DataDmNeighbour().AuditAuthor()));
+    if (fAudit) fPendingDeleteRecord = fAudit->FmtAudiRecord('D', DataDmNeighbour().AuditAuthor());
+}
+
+void TAuditTable::AfterDelete(TDataSet* dataSet) {
+    const AnsiString record = std::move(fPendingDeleteRecord);
+    fPendingDeleteRecord.clear();
+    if (fAudit && !record.empty()) fAudit->SaveAuditRec(record);
+    TServerTable::AfterDelete(dataSet);
 }
 
 void TAuditTable::PrintRecord(TPrintStrings* report, char flag) {

@@ -3,7 +3,9 @@
 
 #include <functional>
 
+#include "data/netrec.h"
 #include "diary_fixture.h"
+#include "foundation/fn_settings.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
 #include "shell/prnstr.h"
@@ -226,6 +228,35 @@ TEST_F(People, PicturesAreDeletedOnlyWithTheirRow) {
         EXPECT_FALSE(c.Locate());
         for (const AnsiString& picture : pictures) EXPECT_FALSE(FileExists(picture)) << picture;
     }
+}
+
+// The audit trail holds a deleted record's line only once the delete has been done: a delete the engine
+// refuses after the before-delete rules ran (a row another computer holds) writes no line, so a restore
+// that replays the trail cannot delete a pupil who is still in the diary.
+TEST_F(People, ARefusedDeleteLeavesNoLineInTheAuditTrail) {
+    SetAPLO(Audit, true);
+    std::vector<AnsiString> written;
+    Netrec::OnStored = [&](const AnsiString&, const AnsiString& record) { written.push_back(record); };
+    const AnsiString sid = AddPupil("Ann", "Able");
+    ASSERT_TRUE(TbPup->LocateSID(sid));
+    written.clear();
+
+    TDataSet* rows = TbPup->DataSet();
+    const TDataSetNotifyEvent rules = rows->BeforeDelete;
+    rows->BeforeDelete = [&](TDataSet* dataSet) {
+        rules(dataSet);
+        throw EDatabaseError("Record is locked by another user");
+    };
+    EXPECT_FALSE(TbPup->Delete(true));
+    rows->BeforeDelete = rules;
+    EXPECT_TRUE(written.empty()) << written.front();
+
+    ASSERT_TRUE(TbPup->LocateSID(sid));
+    EXPECT_TRUE(TbPup->Delete(true)) << LastJixError;
+    Netrec::OnStored = nullptr;
+    SetAPLO(Audit, false);
+    ASSERT_EQ(written.size(), std::size_t(1));
+    EXPECT_NE(written[0].find(sid), AnsiString::npos) << written[0];
 }
 
 TEST_F(People, RecordsGoToOneInstructorAndNoticesNameTheRow) {
