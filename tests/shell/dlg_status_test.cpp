@@ -7,7 +7,10 @@
 #include "face/fcctrl_labels.h"
 #include "face/picture.h"
 #include "foundation/ini.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/dlg_progress.h"
 #include "platform/vcl/windowframe.h"
@@ -244,6 +247,39 @@ TEST_F(StatusTest, MemoReportLeavesTheStatusWindowUsable) {
     });
     OnMemoReport("Errors", lines);
     EXPECT_EQ(caption, "Errors");
+}
+
+// Ctrl+S offers the window's own name in a folder that exists, so the save dialog opens there and not in
+// whatever folder the program was started from; a report keeps its whole caption in the name.
+TEST_F(StatusTest, SaveAsOffersItsNameInAnExistingFolder) {
+    AnsiString offered;
+    auto answer = [&] {
+        AnswerNextDialog([&](TCommonDialog* d) {
+            auto* save = dynamic_cast<TOpenDialog*>(d);
+            EXPECT_NE(save, nullptr);
+            if (save) offered = save->FileName();
+            return false;
+        });
+    };
+    WnStat_Start("Pupils imported");
+    answer();
+    SimulateKey(WinStat->Memo1, 'S', ssCtrl);
+    EXPECT_TRUE(DirectoryExists(ExtractFileDir(offered))) << offered;
+    EXPECT_EQ(ExtractFileName(offered), "Pupils imported.txt");
+
+    TStringList lines;
+    lines.Add("Lesson 1.5 hours");
+    offered.clear();
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* report = dynamic_cast<TFMemoReport*>(f);
+        ASSERT_NE(report, nullptr);
+        answer();
+        SimulateKey(report->Memo1, 'S', ssCtrl);
+        report->ExitClick(nullptr);
+    });
+    MemoReport("Totals 1.5", lines, "");
+    EXPECT_TRUE(DirectoryExists(ExtractFileDir(offered))) << offered;
+    EXPECT_EQ(ExtractFileName(offered), "Totals 1.5.txt");
 }
 
 TEST_F(StatusTest, TheWindowTakesItsSavedPlaceAndColours) {
