@@ -366,6 +366,30 @@ TEST_F(StatusTest, WaitingStepsAndEndsWithFewStepsLeft) {
     EXPECT_EQ(Progress, nullptr);
 }
 
+// The progress dialog has no close box: the window manager's close request (Alt+F4) leaves it up, with
+// its Cancel button, until the operation ends it; otherwise the other windows would stay disabled with
+// nothing on the screen to cancel.
+TEST_F(StatusTest, ProgressDialogCannotBeClosedFromItsTitleBar) {
+    int cancelled = 0;
+    MakeProgress("Importing", "", 10, [&] { ++cancelled; });
+    TFProgress* form = Progress->Form();
+    EXPECT_FALSE(HasCloseBox(form));
+    SimulateCloseBox(form);
+    ASSERT_NE(Progress, nullptr);
+    EXPECT_TRUE(form->Visible()) << "the close request is refused";
+    EXPECT_EQ(cancelled, 0);
+    SimulateKey(form, VK_ESCAPE);
+    EXPECT_EQ(cancelled, 1) << "Esc is its Cancel button";
+    EndProgress();
+    // A dialog that offers its close box still closes by it.
+    TForm box(Application);
+    box.SetBorderStyle(bsDialog);
+    box.Show();
+    EXPECT_TRUE(HasCloseBox(&box));
+    SimulateCloseBox(&box);
+    EXPECT_FALSE(box.Visible());
+}
+
 TEST_F(StatusTest, ClosingProgressDoesTheLastWorkOnceWhileTheWindowStands) {
     struct Case {
         const char* what;
