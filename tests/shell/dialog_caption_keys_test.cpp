@@ -15,7 +15,11 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/testing.h"
+#include "shell/cc_logon.h"
 #include "shell/cc_users.h"
+#include "shell/dlg_diskinfo.h"
+#include "shell/dlg_pattern.h"
+#include "shell/welcome.h"
 #include "shell/dlg_input.h"
 #include "shell/dlg_lists.h"
 #include "shell/dlg_opendb.h"
@@ -82,6 +86,16 @@ TEST_F(CaptionKeysTest, NoTwoControlsOfADialogShareTheirKey) {
         {"no connection", [&] { AskNoConnection(); }},
         {"new diary", [&] { OpenNewDbFold(folder, "Mine"); }},
         {"connection", [&] { EditConnection(account, false, 0); }},
+        {"log-on", [&] { StoyKtoIdet(); }},
+        {"server log-on", [&] { StoyKtoIdet(text, text, text); }},
+        {"database users", [&] { EditDbUsers(); }},
+        {"change password", [&] { ChangeSlovo(text); }},
+        {"password", [&] { InputPassword(text); }},
+        {"reset password", [&] { ResetPassword(text, text, "school", "instructor"); }},
+        {"locked audit file", [&] { ShowLockedAudiFile("audit.dat", "locked", "audit.dat"); }},
+        {"disk info", [&] { DiskInfo('C'); }},
+        {"brush pattern", [&] { EditBrushPattern(nullptr, text); }},
+        {"welcome", [&] { ShowWelcomePage(Application); }},
     };
     for (const Case& c : cases) {
         bool shown = false;
