@@ -282,7 +282,8 @@ TFNoConn::TFNoConn(TComponent* owner)
     // The help link's caption is a long one: the links column is wider here.
     if (TWinControl* links = HelpTopic->Parent()) links->SetWidth(190);
     SetClientWidth(600);
-    SetClientHeight(230);
+    // Tall enough for the whole links column above the buttons.
+    SetClientHeight(260);
     Head1->SetCaption("Connection to telephone line cannot be detected");
     auto* text = new TfcParagraph(this);
     text->SetName("Paragraph1");
