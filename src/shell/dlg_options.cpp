@@ -359,7 +359,12 @@ TFLockedAudiFile::TFLockedAudiFile(TComponent* owner, const AnsiString& fileName
         MakeLabel(this, bar == AnsiString::npos ? note : note.substr(0, bar), 130, top + 2);
         if (bar != AnsiString::npos) MakeLabel(this, note.substr(bar + 1), 130, top + 18);
     }
-    LinkRelease = MakeCaptioned<TfcLink>(this, "LinkRelease", "Learn how to release a record lock", 16, 340);
+    // "Learn how to release|a record lock": the bar breaks the caption in two lines.
+    LinkRelease = MakeCaptioned<TfcLink>(this, "LinkRelease", "", 16, 330);
+    LinkRelease->SetAutoSize(false);
+    LinkRelease->aCaption()->SetMultiLine(true);
+    LinkRelease->SetBounds(16, 330, 220, 34);
+    LinkRelease->SetCaption("Learn how to release\ra record lock");
     LinkRelease->SetHelpKeyword("Q_1100-Locked_Record.htm");
     LinkRelease->OnClick = [](TObject*) { GotoTopicHelp("Q_1100-Locked_Record.htm"); };
     SetActiveControl(BtnTryAgain);
