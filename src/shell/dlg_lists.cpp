@@ -45,7 +45,8 @@ TFEditStrings::TFEditStrings(TComponent* owner, int maxLength)
     cSorted->SetName("cSorted");
     cSorted->SetParent(this);
     cSorted->SetAutoSize(true);
-    cSorted->SetCaption("Always s&orted");
+    // Its key is one no command button of the window has: Alt+O is OK.
+    cSorted->SetCaption("Always sor&ted");
     cSorted->SetBounds(8, 293, 150, 18);
     cSorted->SetVisible(false);
     BtnAdd->OnClick = [this](TObject* s) { AddClick(s); };

@@ -231,7 +231,7 @@ TFConnectionBase::TFConnectionBase(TComponent* owner, TConnectionIOMA& account, 
     Head1->SetCaption(caption);
     AddLabel(this, "Password:", 12, 80);
     ePass = AddEdit(this, "ePass", 100, 78, 120);
-    ePass->SetPasswordChar('*');
+    ePass->SetPasswordChar('\x95'); // a bullet
     ePass->SetMaxLength(16);
     eEnabled = new TfcCheck(this);
     eEnabled->SetName("eEnabled");

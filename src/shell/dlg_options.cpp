@@ -282,7 +282,8 @@ TFNoConn::TFNoConn(TComponent* owner)
     // The help link's caption is a long one: the links column is wider here.
     if (TWinControl* links = HelpTopic->Parent()) links->SetWidth(190);
     SetClientWidth(600);
-    SetClientHeight(230);
+    // Tall enough for the whole links column above the buttons.
+    SetClientHeight(260);
     Head1->SetCaption("Connection to telephone line cannot be detected");
     auto* text = new TfcParagraph(this);
     text->SetName("Paragraph1");
@@ -358,7 +359,12 @@ TFLockedAudiFile::TFLockedAudiFile(TComponent* owner, const AnsiString& fileName
         MakeLabel(this, bar == AnsiString::npos ? note : note.substr(0, bar), 130, top + 2);
         if (bar != AnsiString::npos) MakeLabel(this, note.substr(bar + 1), 130, top + 18);
     }
-    LinkRelease = MakeCaptioned<TfcLink>(this, "LinkRelease", "Learn how to release a record lock", 16, 340);
+    // "Learn how to release|a record lock": the bar breaks the caption in two lines.
+    LinkRelease = MakeCaptioned<TfcLink>(this, "LinkRelease", "", 16, 330);
+    LinkRelease->SetAutoSize(false);
+    LinkRelease->aCaption()->SetMultiLine(true);
+    LinkRelease->SetBounds(16, 330, 220, 34);
+    LinkRelease->SetCaption("Learn how to release\ra record lock");
     LinkRelease->SetHelpKeyword("Q_1100-Locked_Record.htm");
     LinkRelease->OnClick = [](TObject*) { GotoTopicHelp("Q_1100-Locked_Record.htm"); };
     SetActiveControl(BtnTryAgain);

@@ -45,10 +45,12 @@ bool HasLineBreak(const AnsiString& text) {
     return text.find_first_of("\r\n") != AnsiString::npos;
 }
 
-// The name Save As proposes for a window captioned caption: the caption with the extension ".txt", made
-// a valid file name and then one not used yet in the output folder for texts.
-AnsiString DefaultName(const AnsiString& caption) {
-    AnsiString name = OutputTo("Text") + MakeValidFilename(ChangeFileExt(caption, ".txt"));
+// The name Save As proposes for a window captioned caption, made a valid file name and then one not used
+// yet in the output folder for texts: the status window changes the caption's extension to ".txt", a
+// report adds ".txt" to its whole caption ("Totals 1.5" is not the file "Totals 1").
+AnsiString DefaultName(const AnsiString& caption, bool changeExt) {
+    const AnsiString file = changeExt ? ChangeFileExt(caption, ".txt") : caption + ".txt";
+    AnsiString name = OutputTo("Text") + MakeValidFilename(file);
     GetUniqueFileName(name, true);
     return name;
 }
@@ -233,6 +235,9 @@ void TFWinStat::KeyDown(Word& key, TShiftState shift) {
 void TFWinStat::SaveAsClick(TObject*) {
     RunCommand([this] {
         TSaveDialog dialog(this);
+        // The dialog opens in the folder of the name it offers; one not made yet would leave it in the
+        // folder the program was started from.
+        if (const AnsiString folder = ExtractFilePath(DefaultFileName); !folder.empty()) ForceDirectory(folder);
         dialog.SetFileName(DefaultFileName);
         dialog.SetFilter("Text files (*.txt)|*.txt|All files (*.*)|*.*");
         dialog.SetDefaultExt("txt");
@@ -384,7 +389,7 @@ void WnStat_Start(const AnsiString& caption) {
     WinStat->WantCancel(nullptr);
     WinStat->Running = true;
     WinStat->SetCaption(caption);
-    WinStat->DefaultFileName = DefaultName(caption);
+    WinStat->DefaultFileName = DefaultName(caption, true);
     WnStat_Add(caption, true);
     WinStat->Show();
     WinStat->Repaint();
@@ -514,7 +519,7 @@ void RunReport(TFMemoReport& form, const AnsiString& caption, const AnsiString& 
 void MemoReport(const AnsiString& caption, TStrings& lines, const AnsiString& fileName) {
     TFMemoReport form(Application);
     form.Memo1->Lines()->Assign(lines);
-    RunReport(form, caption, fileName.empty() ? DefaultName(caption) : fileName);
+    RunReport(form, caption, fileName.empty() ? DefaultName(caption, false) : fileName);
 }
 
 void MemoReport(const AnsiString& caption, const AnsiString& fileName) {

@@ -108,6 +108,7 @@ TEST_F(OpenDbTest, ConnectionStartsInTheAccountBox) {
         focused = f->ActiveControl() ? f->ActiveControl()->Name() : AnsiString("none");
         if (f->ActiveControl()) SimulateText(f->ActiveControl(), "bob");
         typed = Part<TCustomEdit>(f, "eAccount")->Text();
+        EXPECT_EQ(Part<TCustomEdit>(f, "ePass")->PasswordChar(), '\x95') << "the password shows as bullets";
         SimulateKey(f->ActiveControl() ? f->ActiveControl() : f, VK_RETURN);
         after = f->ModalResult();
         f->SetModalResult(mrCancel);

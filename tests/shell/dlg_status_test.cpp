@@ -7,7 +7,10 @@
 #include "face/fcctrl_labels.h"
 #include "face/picture.h"
 #include "foundation/ini.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
 #include "shell/dlg_progress.h"
 #include "platform/vcl/windowframe.h"
@@ -246,6 +249,39 @@ TEST_F(StatusTest, MemoReportLeavesTheStatusWindowUsable) {
     EXPECT_EQ(caption, "Errors");
 }
 
+// Ctrl+S offers the window's own name in a folder that exists, so the save dialog opens there and not in
+// whatever folder the program was started from; a report keeps its whole caption in the name.
+TEST_F(StatusTest, SaveAsOffersItsNameInAnExistingFolder) {
+    AnsiString offered;
+    auto answer = [&] {
+        AnswerNextDialog([&](TCommonDialog* d) {
+            auto* save = dynamic_cast<TOpenDialog*>(d);
+            EXPECT_NE(save, nullptr);
+            if (save) offered = save->FileName();
+            return false;
+        });
+    };
+    WnStat_Start("Pupils imported");
+    answer();
+    SimulateKey(WinStat->Memo1, 'S', ssCtrl);
+    EXPECT_TRUE(DirectoryExists(ExtractFileDir(offered))) << offered;
+    EXPECT_EQ(ExtractFileName(offered), "Pupils imported.txt");
+
+    TStringList lines;
+    lines.Add("Lesson 1.5 hours");
+    offered.clear();
+    AnswerNextModal([&](TCustomForm* f) {
+        auto* report = dynamic_cast<TFMemoReport*>(f);
+        ASSERT_NE(report, nullptr);
+        answer();
+        SimulateKey(report->Memo1, 'S', ssCtrl);
+        report->ExitClick(nullptr);
+    });
+    MemoReport("Totals 1.5", lines, "");
+    EXPECT_TRUE(DirectoryExists(ExtractFileDir(offered))) << offered;
+    EXPECT_EQ(ExtractFileName(offered), "Totals 1.5.txt");
+}
+
 TEST_F(StatusTest, TheWindowTakesItsSavedPlaceAndColours) {
     Lif->WriteString("wpos", "TFWinStatBar", "L:30;T:40;W:500;H:200;");
     Lif->wCol("TFWinStatBar", "col", clNavy);
@@ -328,6 +364,30 @@ TEST_F(StatusTest, WaitingStepsAndEndsWithFewStepsLeft) {
     EXPECT_TRUE(waiting->Cancelled);
     EndWaiting();
     EXPECT_EQ(Progress, nullptr);
+}
+
+// The progress dialog has no close box: the window manager's close request (Alt+F4) leaves it up, with
+// its Cancel button, until the operation ends it; otherwise the other windows would stay disabled with
+// nothing on the screen to cancel.
+TEST_F(StatusTest, ProgressDialogCannotBeClosedFromItsTitleBar) {
+    int cancelled = 0;
+    MakeProgress("Importing", "", 10, [&] { ++cancelled; });
+    TFProgress* form = Progress->Form();
+    EXPECT_FALSE(HasCloseBox(form));
+    SimulateCloseBox(form);
+    ASSERT_NE(Progress, nullptr);
+    EXPECT_TRUE(form->Visible()) << "the close request is refused";
+    EXPECT_EQ(cancelled, 0);
+    SimulateKey(form, VK_ESCAPE);
+    EXPECT_EQ(cancelled, 1) << "Esc is its Cancel button";
+    EndProgress();
+    // A dialog that offers its close box still closes by it.
+    TForm box(Application);
+    box.SetBorderStyle(bsDialog);
+    box.Show();
+    EXPECT_TRUE(HasCloseBox(&box));
+    SimulateCloseBox(&box);
+    EXPECT_FALSE(box.Visible());
 }
 
 TEST_F(StatusTest, ClosingProgressDoesTheLastWorkOnceWhileTheWindowStands) {

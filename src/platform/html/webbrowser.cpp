@@ -704,7 +704,13 @@ void TCppWebBrowser::ShowSource() {
         b->setUndoRedoEnabled(false);
         b->setUndoRedoEnabled(true);
     } else {
-        doc->setDefaultStyleSheet(QString());
+        // The view reads comment marks inside a style element as a comment and drops the rules; pages
+        // that hide their style sheet from old browsers so would lose it. The head's rules without the
+        // marks are given to the view as well.
+        QString css = fTree ? QString::fromUtf8(fTree->HeadStyles().c_str()) : QString();
+        css.remove(QStringLiteral("<!--"));
+        css.remove(QStringLiteral("-->"));
+        doc->setDefaultStyleSheet(css);
         b->setHtml(detail::ToQ(fTree ? fTree->Html() : fSource));
         b->setReadOnly(true);
     }

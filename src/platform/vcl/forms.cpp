@@ -349,12 +349,15 @@ void TCustomForm::ApplyWindowFlags() {
         f |= Qt::FramelessWindowHint;
         break;
     case bsDialog:
-        // A dialog's title bar has the close button only, as its border says: no minimise or maximise.
-        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        // A dialog's title bar has the close button only, as its border says: no minimise or maximise;
+        // and not that one either when the window has no system menu.
+        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (fBorderIcons & biSystemMenu) f |= Qt::WindowCloseButtonHint;
         break;
     case bsToolWindow:
     case bsSizeToolWin:
-        f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (fBorderIcons & biSystemMenu) f |= Qt::WindowCloseButtonHint;
         break;
     default:
         f |= Qt::WindowTitleHint;
@@ -809,6 +812,9 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::DoCloseEvent() {
+    // A window without a system menu offers no close box, and Alt+F4 does not close it: only its own
+    // commands do (the progress dialog stays until its operation ends it).
+    if (!(fBorderIcons & biSystemMenu)) return;
     Close();
 }
 

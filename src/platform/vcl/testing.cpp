@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -616,6 +617,20 @@ bool CloseOpenPopup() {
     popup->close();
     ProcessPendingEvents();
     return true;
+}
+
+void SimulateCloseBox(TCustomForm* form) {
+    detail::EnsureApp();
+    if (QWidget* w = form->Widget()) {
+        QCloseEvent close;
+        QApplication::sendEvent(w, &close);
+    }
+    ProcessPendingEvents();
+}
+
+bool HasCloseBox(TCustomForm* form) {
+    QWidget* w = form->Widget();
+    return w && (w->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
 void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button, TShiftState shift) {

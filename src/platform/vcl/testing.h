@@ -97,6 +97,10 @@ void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLe
 void SimulateRightClick(TControl* control, int x, int y, TShiftState shift = 0);
 // Closes a popup window left open (a widget's own context menu, say); whether one was open.
 bool CloseOpenPopup();
+// The close request the window manager sends when the user clicks a window's close box or presses
+// Alt+F4 on it; and whether the window's title bar offers a close box at all.
+void SimulateCloseBox(TCustomForm* form);
+bool HasCloseBox(TCustomForm* form);
 // A mouse move; held names the buttons held down meanwhile (ssLeft, ssRight, ssMiddle).
 void SimulateMouseMove(TControl* control, int x, int y, TShiftState held = 0);
 // The mouse moved over the control's outer widget (its frame, around the surface the others aim at), at

@@ -112,6 +112,27 @@ TEST_F(BrowserTest, PageTextIsDrawnSmoothed) {
     }
 }
 
+// Pages of older times hide their style sheet from old browsers inside comment marks; the rules hold
+// all the same, as they do with bare rules.
+TEST_F(BrowserTest, StyleSheetsInsideCommentMarksAreApplied) {
+    const struct {
+        const char* style;
+        TColor background;
+    } cases[] = {
+        {"<!--body {background: #00FF00;} H1 {color:#808080}-->", TColor(0x0000FF00)},
+        {"\n<!--\nbody { background: #0000FF }\n-->\n", TColor(0x00FF0000)},
+        {"body {background: #FF0000}", TColor(0x000000FF)},
+    };
+    for (const auto& c : cases) {
+        browser->LoadFromString(AnsiString("<html><head><title></title><style type=\"text/css\">") + c.style +
+                                "</style></head><body><p>Text</p></body></html>");
+        ProcessPendingEvents();
+        const std::unique_ptr<TBitmap> picture = GrabControl(browser);
+        const int x = picture->Width() / 2, y = picture->Height() - 20;
+        EXPECT_EQ(picture->Canvas()->Pixels(x, y) & 0xFFFFFF, c.background) << c.style;
+    }
+}
+
 } // namespace
 
 // ---- The document: its tree, design mode and commands ----
