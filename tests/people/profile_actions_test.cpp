@@ -9,6 +9,7 @@
 #include "data/net_seam.h"
 #include "face/datctrl.h"
 #include "face/fcctrl_folio.h"
+#include "face/fcctrl_buttons.h"
 #include "face/fcctrl_grbuttons.h"
 #include "face/fcedit_db.h"
 #include "foundation/fn_install.h"
@@ -292,6 +293,52 @@ std::vector<std::string> SqliteCounts(const std::vector<const char*>& sources) {
     sqlite3_finalize(select);
     sqlite3_close(db);
     return rows;
+}
+
+// The two counter choices as a user takes them: a click of the mouse, or the keyboard's Space on the
+// choice reached. A school's diary stores the choice and offers the reset with the global counter only;
+// an instructor's own diary attached to a school (an instructor's account) keeps the school's choice
+// whatever is clicked.
+TEST_F(ProfileActions, TheCounterChoicesAreClickedOrTakenWithSpace) {
+    AddCat();
+    SetINOP(::GlobalCounter, false);
+    Installation.Role = irSchool;
+    TFProfileOvu profile(DM);
+    profile.Folio1->MovePages(6);
+    profile.Show();
+    const auto click = [](TfcRadio* r) { SimulateClick(r, 6, r->Height() / 2); };
+    const auto space = [](TfcRadio* r) {
+        r->SetFocus();
+        SimulateKey(r, VK_SPACE);
+    };
+    const struct {
+        const char* name;
+        TInstallRole role;
+        bool global;         // Global Counter taken, else Local Counter
+        bool viaSpace;
+        bool stored;         // the option afterwards
+    } cases[] = {
+        {"school, Global clicked", irSchool, true, false, true},
+        {"school, Local by Space", irSchool, false, true, false},
+        {"school, Global by Space", irSchool, true, true, true},
+        {"instructor, Local clicked", irInstructor, false, false, true},
+        {"instructor, Local by Space", irInstructor, false, true, true},
+        {"school, Local clicked", irSchool, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation.Role = c.role;
+        Installation.UserAccount = c.role == irSchool ? "Acme_00" : "Acme_07";
+        TfcRadio* r = c.global ? profile.GlobalCounter : profile.LocalCounter;
+        (c.viaSpace ? space : click)(r);
+        EXPECT_EQ(GetINOP(::GlobalCounter), c.stored);
+        EXPECT_EQ(profile.GlobalCounter->Selected(), c.stored);
+        EXPECT_EQ(profile.LocalCounter->Selected(), !c.stored);
+        EXPECT_EQ(profile.ResetID->Enabled(), c.stored && c.role == irSchool);
+    }
+    Installation.Role = irSchool;
+    Installation.UserAccount.clear();
+    SetINOP(::GlobalCounter, false);
 }
 
 TEST_F(ProfileActions, TheMarketingPageCountsTheSourcesAsSqliteDoes) {

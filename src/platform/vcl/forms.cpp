@@ -1007,6 +1007,19 @@ bool TCustomForm::DialogKey(Word key, TShiftState shift, TWinControl* from) {
     case VK_ESCAPE:
         // Every control hears the key in turn: the button that Enter or Esc belongs to clicks itself.
         return SendDialogKey(this, key, shift);
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: {
+        // From a push button, check box or radio button the arrow keys walk to the next or previous
+        // control of the same parent (a group of choices, a row of buttons); Space then takes the one
+        // reached. Other controls that leave the arrows unclaimed keep them for their own key handlers.
+        if (shift & (ssCtrl | ssAlt)) return false;
+        if (!from || !(dynamic_cast<TButton*>(from) || dynamic_cast<TButtonControl*>(from))) return false;
+        if (TWinControl* parent = from->Parent())
+            parent->SelectNext(from, key == VK_RIGHT || key == VK_DOWN, true);
+        return true;
+    }
     default:
         return false;
     }
