@@ -277,15 +277,22 @@ AnsiString TFCodePrint::PeriodText(const TPeriod& period) {
     return IsPeriodNull(period) ? AnsiString("All Records") : PeriodToStr(period, dfSmall);
 }
 
+// A report of one record leaves out the filter of the list it was taken from. A report that offers no
+// choice of records is always the whole of what it covers (its dialogs leave both choices off, which reads
+// as "one record"): it keeps the line that says which records it covers.
+bool TFCodePrint::ReportOfOneRecord() const {
+    return Report.RecordsChosen == oaOne && Report.RecordsOffered != oaNone;
+}
+
 void TFCodePrint::AddAlphaFilterLine(TPrintStrings& text, char letter) {
-    if (Report.RecordsChosen == oaOne || !PrintFilterLine) return;
+    if (ReportOfOneRecord() || !PrintFilterLine) return;
     text.AddFilter("Applied Filter: " + AlphaFilterText(letter));
     text.AddLastLine(expoiFilter);
     text.Add("");
 }
 
 void TFCodePrint::AddPeriodFilterLine(TPrintStrings& text, const TPeriod& period) {
-    if (Report.RecordsChosen == oaOne || !PrintFilterLine) return;
+    if (ReportOfOneRecord() || !PrintFilterLine) return;
     text.AddFilter("Applied Period: " + PeriodText(period));
     text.AddLastLine(expoiFilter);
     text.Add("");

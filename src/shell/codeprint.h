@@ -116,6 +116,8 @@ public:
     static AnsiString PeriodText(const TPeriod& period);
     void AddAlphaFilterLine(TPrintStrings& text, char letter);
     void AddPeriodFilterLine(TPrintStrings& text, const TPeriod& period);
+    // Whether the report was chosen as one record of a list that offers that choice.
+    bool ReportOfOneRecord() const;
     Byte FilterRecord();
     Byte MatchAlphaFilter(const AnsiString& text);
     void ExportCsv(TStrings& head, TPrintStrings& text);

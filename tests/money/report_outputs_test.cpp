@@ -15,6 +15,7 @@
 #include "face/fcctrl_buttons.h"
 #include "face/fcctrl_labels.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_dates.h"
 #include "foundation/fn_paths.h"
 #include "foundation/fn_settings.h"
 #include "foundation/fn_system.h"
@@ -25,6 +26,7 @@
 #include "mail/templsets.h"
 #include "money/balancesheet.h"
 #include "money/cashflow.h"
+#include "money/feessummary.h"
 #include "money/pupprogress.h"
 #include "money/summary.h"
 #include "platform/rtl/files.h"
@@ -261,6 +263,47 @@ TEST_F(ReportOutputs, TheProgressReportSpreadsheetHoldsValuesAndTheTotalHours) {
     }
     EXPECT_EQ(dates, 2);
     EXPECT_TRUE(totalHours);
+}
+
+// The payments report offers no choice of records, so its print and its documents always say the period
+// they cover: "Applied Period: " with the period, or "All Records".
+TEST_F(ReportOutputs, ThePaymentsReportSaysItsPeriodInItsPrintAndDocuments) {
+    SetAPLO(OverwritePrevExport, true);
+    for (const TDateTime day : {EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 31), EncodeDate(2024, 4, 2)}) {
+        const AnsiString lesson = Book(Amy, 600, 60, day);
+        ASSERT_FALSE(lesson.empty());
+    }
+    const TPeriod march{EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 31)};
+    for (const bool period : {true, false}) {
+        SCOPED_TRACE(period ? "March" : "all dates");
+        TFFeesSummary w(nullptr, "", "");
+        if (period) {
+            w.ReportPeriod = march;
+            w.ShowTitle();
+        }
+        w.Show();
+        ProcessPendingEvents();
+        const std::string line =
+            "Applied Period: " + std::string(period ? PeriodToStr(march, dfSmall) : AnsiString("All Records"));
+        bodies.clear();
+        SimulateKey(&w, 'P', ssCtrl);
+        ProcessPendingEvents();
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_NE(bodies[0].find(line), std::string::npos) << bodies[0];
+        EXPECT_EQ(w.TB->RecordCount(), period ? 2 : 3);
+
+        const std::string xlsx = Export(&w, true);
+        ASSERT_FALSE(xlsx.empty());
+        bool inSheet = false;
+        for (const auto& [key, value] : test_support::OfficeFacts(xlsx))
+            inSheet = inSheet || (key.rfind("cell:", 0) == 0 && value.rfind(line + "|", 0) == 0);
+        EXPECT_TRUE(inSheet) << "no cell holds " << line;
+        const std::string docx = Export(&w, false);
+        ASSERT_FALSE(docx.empty());
+        bool inDocument = false;
+        for (const std::string& l : test_support::OfficeFactLines(docx)) inDocument = inDocument || l.find("=" + line + "|") != std::string::npos;
+        EXPECT_TRUE(inDocument) << "no paragraph holds " << line;
+    }
 }
 
 } // namespace

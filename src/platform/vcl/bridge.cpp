@@ -261,9 +261,16 @@ void Bridge::FocusOut(TWinControl* c) {
 }
 
 void Bridge::ActivateModalInstead(TCustomForm* f) {
+    // Only a window that takes keys can take the activation: with dialogs opened from dialogs, the outer
+    // ones are modal too but disabled, and handing the activation from one disabled dialog to another
+    // would bounce it between them for ever (the window manager's focus with it), while the window that
+    // runs on top (the innermost dialog, or a progress window that disabled them all) never got it.
     TCustomForm* to = nullptr;
-    for (int i = 0; i < Screen->FormCount() && !to; ++i)
-        if (TCustomForm* m = Screen->Forms(i); m != f && (m->FormState() & fsModal) && m->Showing()) to = m;
+    for (int i = 0; i < Screen->FormCount() && !to; ++i) {
+        TCustomForm* m = Screen->Forms(i);
+        QWidget* mw = m->WidgetIfAllocated();
+        if (m != f && (m->FormState() & fsModal) && m->Showing() && mw && mw->isEnabled()) to = m;
+    }
     for (int i = 0; i < Screen->FormCount() && !to; ++i) {
         TCustomForm* m = Screen->Forms(i);
         QWidget* mw = m->WidgetIfAllocated();
@@ -272,7 +279,7 @@ void Bridge::ActivateModalInstead(TCustomForm* f) {
     if (!to) return;
     QPointer<QWidget> target(to->WidgetIfAllocated());
     QTimer::singleShot(0, QCoreApplication::instance(), [target] {
-        if (!target || !target->isVisible()) return;
+        if (!target || !target->isVisible() || !target->isEnabled()) return;
         target->raise();
         target->activateWindow();
     });
