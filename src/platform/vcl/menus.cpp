@@ -168,27 +168,51 @@ TMenu::~TMenu() {
 }
 
 namespace {
-TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc) {
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc, bool hiddenToo) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
-        if (!it->Visible()) continue;
+        if (!it->Visible() && !hiddenToo) continue;
         if (it->ShortCut() == sc && it->Count() == 0) return it;
-        if (TMenuItem* sub = FindShortCut(it, sc)) return sub;
+        if (TMenuItem* sub = FindShortCut(it, sc, hiddenToo)) return sub;
     }
     return nullptr;
 }
 } // namespace
 
 TMenuItem* TMenu::FindItem(TShortCut sc) const {
-    return sc ? FindShortCut(fItems, sc) : nullptr;
+    if (!sc) return nullptr;
+    // A shown item first; a hidden item's key works too when no shown item holds it (a command kept out
+    // of sight that answers its key alone).
+    if (TMenuItem* shown = FindShortCut(fItems, sc, false)) return shown;
+    return FindShortCut(fItems, sc, true);
 }
 
 bool TMenu::IsShortCut(TShortCut sc) {
-    TMenuItem* it = FindItem(sc);
-    if (!it) return false;
-    if (it->Action()) it->Action()->Update();
-    if (!it->Enabled()) return true;
-    it->Click();
+    // The key goes the way the menus would open: each menu from the bar down to the item hears its click
+    // first, so that what the menus enable, tick or move as they open holds for the key too. A menu
+    // that takes the key from the item (moves it to another one, or rebuilds its items) makes the key
+    // be looked up again; a bounded number of times, so menus that keep moving it cannot loop.
+    for (int round = 0; round < 4; ++round) {
+        TMenuItem* it = FindItem(sc);
+        if (!it) return false;
+        std::vector<TMenuItem*> way;
+        for (TMenuItem* p = it->Parent(); p && p != fItems; p = p->Parent())
+            way.insert(way.begin(), p);
+        bool moved = false;
+        for (TMenuItem* p : way) {
+            if (!p->Enabled()) return true;
+            if (p->OnClick) p->OnClick(p);
+            if (FindItem(sc) != it) {
+                moved = true;
+                break;
+            }
+        }
+        if (moved) continue;
+        if (it->Action()) it->Action()->Update();
+        if (!it->Enabled()) return true;
+        it->Click();
+        return true;
+    }
     return true;
 }
 
