@@ -780,8 +780,15 @@ void TFMain::MenuSelect(TMenuItem* item) {
         HW->HideHint();
         return;
     }
-    const TPoint at = Mouse->CursorPos();
-    HW->ShowHint(item->Hint(), TPoint{at.X + 24, at.Y}, hsNormal, 0, false, false);
+    // Just right of the open menu, level with the highlighted line: the line's rectangle moved right by
+    // its own width and the menu's edge (2 pixels) and one more. Without a known line, beside the mouse.
+    const TRect line = HighlightedMenuLine();
+    TPoint at = Mouse->CursorPos();
+    if (line.Width() > 0)
+        at = TPoint{line.Right + 2 + 1, line.Top};
+    else
+        at.X += 24;
+    HW->ShowHint(item->Hint(), at, hsNormal, 0, false, false);
 }
 
 void TFMain::TOPMENU_FileClick(TObject*) {

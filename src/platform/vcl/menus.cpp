@@ -243,6 +243,8 @@ unsigned detail::PopupsDropped() {
     return gPopupsDropped;
 }
 
+void SetHighlightedMenuLine(TMenuItem* item, const TRect& line);
+
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
     if (OnPopup) OnPopup(this);
@@ -275,6 +277,8 @@ void TPopupMenu::Popup(int x, int y) {
         else if (fAlignment == paCenter)
             at.rx() -= menu.sizeHint().width() / 2;
         menu.exec(at);
+        // Closed, the menu has no highlighted line any more.
+        SetHighlightedMenuLine(nullptr, TRect{});
         gDropped = prev;
         gDroppedMenu = prevMenu;
     }
@@ -345,9 +349,22 @@ TMenuItem*& HighlightedItem() {
     return item;
 }
 
-// Tells the item's menu which line is highlighted now.
-void TellSelect(TMenuItem* it) {
+// The screen rectangle of the line highlighted last in an open menu (empty while none is).
+TRect& HighlightedLine() {
+    static TRect line;
+    return line;
+}
+
+// The screen rectangle of a menu's line.
+TRect LineOnScreen(QWidget* widget, const QRect& r) {
+    const QPoint at = widget->mapToGlobal(r.topLeft());
+    return Rect(at.x(), at.y(), at.x() + r.width(), at.y() + r.height());
+}
+
+// Tells the item's menu which line is highlighted now, the line standing at that place of the screen.
+void TellSelect(TMenuItem* it, const TRect& line = TRect{}) {
     HighlightedItem() = it;
+    HighlightedLine() = line;
     if (TMenu* owner = it ? it->GetParentMenu() : nullptr; owner && owner->OnItemSelect)
         detail::Guarded(it, [&] { owner->OnItemSelect(it); });
 }
@@ -355,6 +372,7 @@ void TellSelect(TMenuItem* it) {
 // Tells the menu that its open menus closed.
 void TellClosed(TMenu* owner) {
     HighlightedItem() = nullptr;
+    HighlightedLine() = TRect{};
     if (owner && owner->OnItemSelect) owner->OnItemSelect(nullptr);
 }
 
@@ -396,7 +414,7 @@ public:
     void SetAction(QAction* action) {
         fAction = action;
         QObject::connect(fMenu, &QMenu::hovered, this, [this](QAction* a) {
-            if (a == fAction) TellSelect(fItem);
+            if (a == fAction) TellSelect(fItem, LineOnScreen(fMenu, fMenu->actionGeometry(a)));
             update();
         });
     }
@@ -420,7 +438,7 @@ protected:
         c.Unbind();
     }
     void enterEvent(QEnterEvent*) override {
-        TellSelect(fItem);
+        TellSelect(fItem, LineOnScreen(this, rect()));
         if (fItem->IsLine()) return;
         fHot = true;
         // The line under the mouse becomes the menu's active one, so that the arrow keys go on from it
@@ -508,6 +526,15 @@ bool HasColumns(TMenuItem* parent) {
     return false;
 }
 } // namespace
+
+TRect HighlightedMenuLine() {
+    return HighlightedItem() ? HighlightedLine() : TRect{};
+}
+
+void SetHighlightedMenuLine(TMenuItem* item, const TRect& line) {
+    HighlightedItem() = item;
+    HighlightedLine() = line;
+}
 
 void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
@@ -606,9 +633,9 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         }
         if (!it->Hint().empty()) a->setStatusTip(ToQ(it->Hint()));
         QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
-        QObject::connect(a, &QAction::hovered, menu, [it] {
+        QObject::connect(a, &QAction::hovered, menu, [it, menu, a] {
             if (Application) Guarded(it, [&] { Application->SetHint(it->Hint()); });
-            TellSelect(it);
+            TellSelect(it, LineOnScreen(menu, menu->actionGeometry(a)));
         });
     }
 }
