@@ -332,7 +332,7 @@ void TFMain::BuildToolBar() {
     Logo1->SetStretch(true);
     Logo1->SetCursor(crHandPoint);
     Logo1->OnClick = [this](TObject*) {
-        if (auto* item = dynamic_cast<TMenuItem*>(FindComponent("RuvoLogin1"))) item->Click();
+        RunMenuCommand("RuvoLogin1");
     };
     Logo1->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
         if (b == mbRight) MainMenu1->PopupDrop("SchoolBar", Logo1, paLeft);
@@ -355,11 +355,7 @@ void TFMain::BuildToolBar() {
     }
     // The tool buttons run the menu commands (built later, so the handlers are looked up when clicked).
     auto tool = [this](const char* name) { return dynamic_cast<TToolBtn*>(FindComponent(name)); };
-    auto runs = [this](const char* item) {
-        return [this, item](TObject*) {
-            if (auto* i = dynamic_cast<TMenuItem*>(FindComponent(item))) i->Click();
-        };
-    };
+    auto runs = [this](const char* item) { return [this, item](TObject*) { RunMenuCommand(item); }; };
     tool("ToolGoToday")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
     tool("ToolPrevWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
     tool("ToolNextWk")->OnClick = [this](TObject* s) { MenuNavigationKeysClick(s); };
@@ -387,6 +383,11 @@ void TFMain::BuildToolBar() {
     logoRoom->SetWidth(40);
     logoRoom->SetParentColor(true);
     Logo1->SetParent(logoRoom);
+}
+
+void TFMain::RunMenuCommand(const char* name) {
+    auto* item = dynamic_cast<TMenuItem*>(FindComponent(name));
+    if (item && item->OnClick) item->OnClick(item);
 }
 
 void TFMain::BuildBars() {
@@ -779,8 +780,15 @@ void TFMain::MenuSelect(TMenuItem* item) {
         HW->HideHint();
         return;
     }
-    const TPoint at = Mouse->CursorPos();
-    HW->ShowHint(item->Hint(), TPoint{at.X + 24, at.Y}, hsNormal, 0, false, false);
+    // Just right of the open menu, level with the highlighted line: the line's rectangle moved right by
+    // its own width and the menu's edge (2 pixels) and one more. Without a known line, beside the mouse.
+    const TRect line = HighlightedMenuLine();
+    TPoint at = Mouse->CursorPos();
+    if (line.Width() > 0)
+        at = TPoint{line.Right + 2 + 1, line.Top};
+    else
+        at.X += 24;
+    HW->ShowHint(item->Hint(), at, hsNormal, 0, false, false);
 }
 
 void TFMain::TOPMENU_FileClick(TObject*) {

@@ -399,6 +399,10 @@ protected:
     void Notification(TComponent* c, TOperation op) override;
 
 private:
+    // Runs the command of the main-menu item of that name, as its handler does: a tool button, the day
+    // header's alarm mark and the close's question use it whatever the item's menu showed when it was
+    // last opened (the menu's rules decide what its own lines and keys may do, not what the buttons do).
+    void RunMenuCommand(const char* name);
     // The list beside the main window was hidden: the main window takes the work area back.
     void TheListHidden();
     void BuildSearchMenus(TMenuItem* root);

@@ -68,9 +68,7 @@ void TFMain::BindDiaryEvents() {
     e.OnErrors = [this](TStrings* errors) { DiaryErrors(errors); };
     e.OnDateClick = [this](TDateTime d) { HeaderDateClick(d); };
     // The alarm mark receives the waiting updates, as the Network command "&Receive" does.
-    e.OnAlarmClick = [this] {
-        if (auto* receive = dynamic_cast<TMenuItem*>(FindComponent("ReceiveUpdates1"))) receive->Click();
-    };
+    e.OnAlarmClick = [this] { RunMenuCommand("ReceiveUpdates1"); };
     e.OnUpdateMemoMarks = [this](TDateTime start, bool marks[7]) { HeaderUpdateMemoMarks(start, marks); };
     e.OnDropCalendar = [this](TDateTime& d) { return HeaderDropCalendar(d); };
     DiaryNeighbour().SetEvents(&DiaryEvents);

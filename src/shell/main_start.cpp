@@ -268,7 +268,7 @@ void TFMain::FormCloseQuery(TObject*, bool& canClose) {
         // and the program stays open; the user closes again afterwards.
         if (GetINOP(OnExitOutbox) && NetNeighbour().HasUnsentUpdates() &&
             AskYN("The diary has been altered. Would you like to synchronise other computers now?")) {
-            if (auto* send = dynamic_cast<TMenuItem*>(FindComponent("SendUpdates1"))) send->Click();
+            RunMenuCommand("SendUpdates1");
             return;
         }
         if (GetAPLO(PromptBkupOnExit)) AdminNeighbour().ShowBackup();

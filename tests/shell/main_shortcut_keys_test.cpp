@@ -46,6 +46,8 @@ private:
 TEST_F(MenuTest, TheBookmarkKeysToggleAndGoToTheirBookmark) {
     MakeMain();
     ShowMain();
+    // The bookmarks belong to an open diary.
+    mdm.open = true;
     Select(nullptr);
     // The grid offered the keys first has no use for these.
     grid.keysTaken = false;

@@ -168,27 +168,51 @@ TMenu::~TMenu() {
 }
 
 namespace {
-TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc) {
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut sc, bool hiddenToo) {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* it = parent->Items(i);
-        if (!it->Visible()) continue;
+        if (!it->Visible() && !hiddenToo) continue;
         if (it->ShortCut() == sc && it->Count() == 0) return it;
-        if (TMenuItem* sub = FindShortCut(it, sc)) return sub;
+        if (TMenuItem* sub = FindShortCut(it, sc, hiddenToo)) return sub;
     }
     return nullptr;
 }
 } // namespace
 
 TMenuItem* TMenu::FindItem(TShortCut sc) const {
-    return sc ? FindShortCut(fItems, sc) : nullptr;
+    if (!sc) return nullptr;
+    // A shown item first; a hidden item's key works too when no shown item holds it (a command kept out
+    // of sight that answers its key alone).
+    if (TMenuItem* shown = FindShortCut(fItems, sc, false)) return shown;
+    return FindShortCut(fItems, sc, true);
 }
 
 bool TMenu::IsShortCut(TShortCut sc) {
-    TMenuItem* it = FindItem(sc);
-    if (!it) return false;
-    if (it->Action()) it->Action()->Update();
-    if (!it->Enabled()) return true;
-    it->Click();
+    // The key goes the way the menus would open: each menu from the bar down to the item hears its click
+    // first, so that what the menus enable, tick or move as they open holds for the key too. A menu
+    // that takes the key from the item (moves it to another one, or rebuilds its items) makes the key
+    // be looked up again; a bounded number of times, so menus that keep moving it cannot loop.
+    for (int round = 0; round < 4; ++round) {
+        TMenuItem* it = FindItem(sc);
+        if (!it) return false;
+        std::vector<TMenuItem*> way;
+        for (TMenuItem* p = it->Parent(); p && p != fItems; p = p->Parent())
+            way.insert(way.begin(), p);
+        bool moved = false;
+        for (TMenuItem* p : way) {
+            if (!p->Enabled()) return true;
+            if (p->OnClick) p->OnClick(p);
+            if (FindItem(sc) != it) {
+                moved = true;
+                break;
+            }
+        }
+        if (moved) continue;
+        if (it->Action()) it->Action()->Update();
+        if (!it->Enabled()) return true;
+        it->Click();
+        return true;
+    }
     return true;
 }
 
@@ -218,6 +242,8 @@ unsigned gPopupsDropped = 0;
 unsigned detail::PopupsDropped() {
     return gPopupsDropped;
 }
+
+void SetHighlightedMenuLine(TMenuItem* item, const TRect& line);
 
 void TPopupMenu::Popup(int x, int y) {
     fPopupPoint = {x, y};
@@ -251,6 +277,8 @@ void TPopupMenu::Popup(int x, int y) {
         else if (fAlignment == paCenter)
             at.rx() -= menu.sizeHint().width() / 2;
         menu.exec(at);
+        // Closed, the menu has no highlighted line any more.
+        SetHighlightedMenuLine(nullptr, TRect{});
         gDropped = prev;
         gDroppedMenu = prevMenu;
     }
@@ -321,9 +349,22 @@ TMenuItem*& HighlightedItem() {
     return item;
 }
 
-// Tells the item's menu which line is highlighted now.
-void TellSelect(TMenuItem* it) {
+// The screen rectangle of the line highlighted last in an open menu (empty while none is).
+TRect& HighlightedLine() {
+    static TRect line;
+    return line;
+}
+
+// The screen rectangle of a menu's line.
+TRect LineOnScreen(QWidget* widget, const QRect& r) {
+    const QPoint at = widget->mapToGlobal(r.topLeft());
+    return Rect(at.x(), at.y(), at.x() + r.width(), at.y() + r.height());
+}
+
+// Tells the item's menu which line is highlighted now, the line standing at that place of the screen.
+void TellSelect(TMenuItem* it, const TRect& line = TRect{}) {
     HighlightedItem() = it;
+    HighlightedLine() = line;
     if (TMenu* owner = it ? it->GetParentMenu() : nullptr; owner && owner->OnItemSelect)
         detail::Guarded(it, [&] { owner->OnItemSelect(it); });
 }
@@ -331,6 +372,7 @@ void TellSelect(TMenuItem* it) {
 // Tells the menu that its open menus closed.
 void TellClosed(TMenu* owner) {
     HighlightedItem() = nullptr;
+    HighlightedLine() = TRect{};
     if (owner && owner->OnItemSelect) owner->OnItemSelect(nullptr);
 }
 
@@ -372,7 +414,7 @@ public:
     void SetAction(QAction* action) {
         fAction = action;
         QObject::connect(fMenu, &QMenu::hovered, this, [this](QAction* a) {
-            if (a == fAction) TellSelect(fItem);
+            if (a == fAction) TellSelect(fItem, LineOnScreen(fMenu, fMenu->actionGeometry(a)));
             update();
         });
     }
@@ -396,7 +438,7 @@ protected:
         c.Unbind();
     }
     void enterEvent(QEnterEvent*) override {
-        TellSelect(fItem);
+        TellSelect(fItem, LineOnScreen(this, rect()));
         if (fItem->IsLine()) return;
         fHot = true;
         // The line under the mouse becomes the menu's active one, so that the arrow keys go on from it
@@ -484,6 +526,15 @@ bool HasColumns(TMenuItem* parent) {
     return false;
 }
 } // namespace
+
+TRect HighlightedMenuLine() {
+    return HighlightedItem() ? HighlightedLine() : TRect{};
+}
+
+void SetHighlightedMenuLine(TMenuItem* item, const TRect& line) {
+    HighlightedItem() = item;
+    HighlightedLine() = line;
+}
 
 void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
     if (OnMeasureItem) OnMeasureItem(this, canvas, width, height);
@@ -582,9 +633,9 @@ void BuildQMenu(QMenu* menu, TMenuItem* parent, const std::function<void(TMenuIt
         }
         if (!it->Hint().empty()) a->setStatusTip(ToQ(it->Hint()));
         QObject::connect(a, &QAction::triggered, menu, [it, chosen] { chosen(it); });
-        QObject::connect(a, &QAction::hovered, menu, [it] {
+        QObject::connect(a, &QAction::hovered, menu, [it, menu, a] {
             if (Application) Guarded(it, [&] { Application->SetHint(it->Hint()); });
-            TellSelect(it);
+            TellSelect(it, LineOnScreen(menu, menu->actionGeometry(a)));
         });
     }
 }

@@ -190,3 +190,7 @@ bool ChooseDroppedMenuItem(const AnsiString& caption);
 bool PressKeyInDroppedMenu(Word key);
 // Paints the dropped popup at once, as the screen would show it now (tests that watch its drawing).
 bool PaintDroppedMenu();
+
+// The screen rectangle of the line highlighted now in an open menu (empty while none is): a hint placed
+// beside the open menu is placed by it, wherever the mouse is.
+TRect HighlightedMenuLine();

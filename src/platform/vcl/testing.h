@@ -27,6 +27,9 @@ void AnswerNextPopup(const AnsiString& caption);
 class TMenuItem;
 class TPopupMenu;
 void AnswerNextPopupWith(std::function<TMenuItem*(TPopupMenu* Menu)> choose);
+// Stands for a menu whose line of that item is highlighted at that place of the screen, as the menus of
+// the bar report it (null and an empty place: no menu open).
+void SetHighlightedMenuLine(TMenuItem* item, const TRect& line);
 // Queues an action run instead of the next common dialog (open, save, colour, font, print); its result
 // is what Execute returns. The action may set the dialog's file name, colour or font first.
 class TCommonDialog;
