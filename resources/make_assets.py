@@ -45,6 +45,9 @@ PRESS_EDGE = (144, 160, 152)
 DISABLED_FILL = hexrgb('$00FAFAFA')
 DISABLED_EDGE = (208, 212, 208)
 DISABLED_INK = GRAY
+# The edge of check boxes and radio buttons: dark, so that the dotted focus frame, which inverts what it
+# is drawn on, shows light on it (inverted, a mid-grey edge stays mid-grey and the frame cannot be seen).
+CHECK_EDGE = (80, 92, 86)
 
 
 class Picture:
@@ -204,7 +207,7 @@ def tick(p, x, y, c):
 
 def check(state, checked):
     p = Picture(13, 13, FACE_LIGHT)
-    edge = {'normal': (128, 144, 136), 'disabled': DISABLED_EDGE, 'hot': HOT_EDGE}[state]
+    edge = {'normal': CHECK_EDGE, 'disabled': DISABLED_EDGE, 'hot': HOT_EDGE}[state]
     fill_top = DISABLED_FILL if state == 'disabled' else (236, 240, 234)
     fill_bottom = DISABLED_FILL if state == 'disabled' else WHITE
     p.fill(0, 0, 13, 13, edge)
@@ -216,7 +219,7 @@ def check(state, checked):
 
 def radio(state, checked):
     p = Picture(13, 13, KEY)
-    edge = {'normal': (128, 144, 136), 'disabled': DISABLED_EDGE, 'hot': HOT_EDGE}[state]
+    edge = {'normal': CHECK_EDGE, 'disabled': DISABLED_EDGE, 'hot': HOT_EDGE}[state]
     p.disc(6.5, 6.5, 6.4, edge)
     p.disc(6.5, 6.5, 5.4, DISABLED_FILL if state == 'disabled' else WHITE)
     if checked:

@@ -76,6 +76,9 @@ TFOpenDb::TFOpenDb(TComponent* owner, const AnsiString& help, const AnsiString& 
     LinkViewDir->OnClick = [this](TObject*) { DoShellExecute(seoExplore, Folder); };
     PlaceButtons();
     UpdateOk();
+    // The choice is made in the list: the arrow keys choose a diary there at once, and Enter with none
+    // chosen finds OK disabled and does nothing, where on the Cancel button it would close the dialog.
+    SetActiveControl(LB);
 }
 
 void TFOpenDb::UpdateOk() {

@@ -38,7 +38,8 @@ TfcDbEditScroll* DateEdit(TForm* form, const char* name, const char* label, int 
     auto* e = new TfcDbEditScroll(form);
     e->SetName(name);
     e->SetParent(form);
-    e->SetBounds(left, top, 110, 22);
+    // Wide enough for the longest date it shows ("Wed, 29 Sep 2027") beside its knob.
+    e->SetBounds(left, top, 134, 22);
     e->SetFakeDisplayLabel(label);
     e->SetAllowEmpty(true);
     e->SetKnopkaKind(knopRolDate);
@@ -71,14 +72,14 @@ TFSelectPeriod::TFSelectPeriod(TComponent* owner, const AnsiString& help, const 
         auto* row = new TfcLabel(this);
         row->SetParent(this);
         row->SetCaption(units[u]);
-        row->SetBounds(184, 52 + u * 24, 50, 16);
+        row->SetBounds(208, 52 + u * 24, 50, 16);
         for (int m = 0; m < 3; ++m) {
             auto* link = new TfcLink(this);
             link->SetName(AnsiString(moves[m]) + units[u]);
             link->SetParent(this);
             link->SetAutoSize(true);
             link->SetCaption(moves[m]);
-            link->SetLeft(240 + m * 62);
+            link->SetLeft(264 + m * 62);
             link->SetTop(52 + u * 24);
             const TUnit unit = TUnit(u);
             if (m == 1)

@@ -417,6 +417,34 @@ TEST_F(FaceTest, CheckImageFollowsTheCaptionAlignmentAndShowsTheFocus) {
     EXPECT_EQ(At(*focused, 26, 66), At(*pic, 26, 66));
 }
 
+// The default theme's check box, reached with Tab, shows its focus frame clearly: the inverted dots on
+// the box's edge stand out of the edge around them, which they did not on a mid-grey edge.
+TEST_F(FaceTest, ATabbedCheckOfTheDefaultThemeShowsAClearFocusFrame) {
+    TStage stage(nullptr);
+    auto* first = stage.Put<TfcCheck>(20, 20, 160, 20, "Audit Database");
+    auto* second = stage.Put<TfcCheck>(20, 50, 160, 20, "Play Sound");
+    stage.Show();
+    first->SetFocus();
+    ProcessPendingEvents();
+    auto before = stage.Picture();
+    SimulateKey(first, VK_TAB);
+    ProcessPendingEvents();
+    ASSERT_TRUE(second->Focused());
+    auto after = stage.Picture();
+    const auto lightness = [](TColor c) {
+        return (int(c & 0xFF) * 299 + int((c >> 8) & 0xFF) * 587 + int((c >> 16) & 0xFF) * 114) / 1000;
+    };
+    int changed = 0, strongest = 0;
+    for (int y = 50; y < 70; ++y)
+        for (int x = 20; x < 20 + THEME->bkbCheck->Width(); ++x)
+            if (At(*after, x, y) != At(*before, x, y)) {
+                ++changed;
+                strongest = std::max(strongest, std::abs(lightness(At(*after, x, y)) - lightness(At(*before, x, y))));
+            }
+    EXPECT_GT(changed, 8);
+    EXPECT_GE(strongest, 60);
+}
+
 // On a strip drawn transparently the focus frame inverts the background that shows through the image's
 // transparent corners; drawn on the image it turned the transparent colour into a visible square.
 TEST_F(FaceTest, TheFocusFrameOfATransparentRadioImageInvertsTheBackground) {

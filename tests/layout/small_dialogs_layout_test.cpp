@@ -17,6 +17,7 @@
 #include "shell/dlg_options.h"
 #include "shell/dlg_pattern.h"
 #include "shell/dlg_period.h"
+#include "platform/rtl/dateutils.h"
 
 namespace layout {
 namespace {
@@ -31,6 +32,11 @@ std::string FaultsOfShown(TCustomForm* form) {
     std::string all;
     for (const std::string& f : TLayoutCheck(form, lines, {}).Run())
         all += f + "\n";
+    // An edit box shows its whole value, not just its end.
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* control = dynamic_cast<TControl*>(form->Components(i)))
+            for (const AnsiString& f : EditTextFaults(control))
+                all += std::string(control->Name()) + ": " + f + "\n";
     return all;
 }
 
@@ -43,6 +49,7 @@ TEST_F(SmallDialogsLayout, EveryTextAndControlShowsWhole) {
     lines.Add("a");
     bool sorted = false;
     TPeriod period;
+    TPeriod dates{EncodeDate(2027, 1, 1), EncodeDate(2027, 9, 29)};
     AnsiString folder = home.Path();
     TConnectionIOMA account;
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
@@ -57,6 +64,8 @@ TEST_F(SmallDialogsLayout, EveryTextAndControlShowsWhole) {
         {"list editor", [&] { EditStrings(lines, 20, sorted); }},
         {"number input", [&] { InputNumber(number, "Count", "", true, 10, 0); }},
         {"period", [&] { SelectPeriod(period, "", "", "All records"); }},
+        // The longest dates the boxes show: a Friday and a Wednesday with two-digit days.
+        {"period of dates", [&] { SelectPeriod(dates, "", "", "All records"); }},
     };
     for (const auto& [what, open] : cases) {
         std::string faults = "not shown";

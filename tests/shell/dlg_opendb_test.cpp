@@ -93,6 +93,37 @@ TEST_F(OpenDbTest, TheKeyboardChoosesTheOnlyDiary) {
     EXPECT_EQ(folder, start + "/Smith");
 }
 
+// The open, rename and delete dialogs start with the focus in the list of diaries: Enter before a
+// diary is chosen finds OK disabled and leaves the dialog open with nothing chosen, the arrow key then
+// chooses a diary and Enter takes that one.
+TEST_F(OpenDbTest, EnterBeforeAChoiceKeepsTheDiaryDialogOpen) {
+    const AnsiString start = Diaries();
+    for (const char* caption : {"", "Rename Diary", "Delete Diary"}) {
+        SCOPED_TRACE(caption);
+        AnsiString folder = start;
+        bool openAfterEnter = false, okAfterEnter = true;
+        AnsiString chosen;
+        AnswerNextModal([&](TCustomForm* f) {
+            ProcessPendingEvents();
+            SimulateKey(f, VK_RETURN);
+            ProcessPendingEvents();
+            openAfterEnter = f->ModalResult() == mrNone;
+            okAfterEnter = Part<TfcButton>(f, "BtnOK")->Enabled();
+            if (!openAfterEnter) return;
+            SimulateKey(f, VK_DOWN);
+            auto* lb = Part<TfcListBox>(f, "LB");
+            if (lb->ItemIndex() >= 0) chosen = lb->Items()->Strings(lb->ItemIndex());
+            SimulateKey(f, VK_RETURN);
+            if (f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+        });
+        EXPECT_TRUE(OpenDbFold(folder, caption));
+        EXPECT_TRUE(openAfterEnter);
+        EXPECT_FALSE(okAfterEnter);
+        ASSERT_FALSE(chosen.empty());
+        EXPECT_EQ(folder, start + "/" + chosen);
+    }
+}
+
 // The connection window opens with the focus in the account box, first in its tab order: what the user
 // types goes there, and Enter then asks for the password instead of storing a cleared account.
 TEST_F(OpenDbTest, ConnectionStartsInTheAccountBox) {

@@ -361,6 +361,24 @@ std::vector<AnsiString> NativeTextFaults(TControl* control) {
     return faults;
 }
 
+std::vector<AnsiString> EditTextFaults(TControl* control) {
+    std::vector<AnsiString> faults;
+    QWidget* w = control ? control->WidgetIfAllocated() : nullptr;
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (!edit || !edit->isVisible() || edit->hasFocus()) return faults;
+    // The box draws its text inside its contents less the text margins, the frame and a margin of two
+    // pixels on each side.
+    const QMargins margins = edit->textMargins();
+    int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
+    if (edit->hasFrame()) room -= 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QString text = edit->displayText();
+    const int need = QFontMetrics(edit->font()).horizontalAdvance(text);
+    if (!text.isEmpty() && need > room)
+        faults.push_back("text \"" + detail::FromQ(text) + "\": needs " + std::to_string(need) + " px, has " +
+                         std::to_string(room));
+    return faults;
+}
+
 namespace {
 QWidget* KeyReceiver(TWinControl* target) {
     QWidget* w = target->Widget();

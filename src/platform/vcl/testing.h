@@ -81,6 +81,9 @@ void InvalidateAll(TControl* control);
 // Faults of the texts the platform's own widgets draw inside the control (not those of its children):
 // a page tab or a list column title narrower than its text. Each fault as "what: measure".
 std::vector<AnsiString> NativeTextFaults(TControl* control);
+// Faults of the text an edit box shows while it is not being typed in: a text wider than the part of the
+// box where text shows, so that the box shows only its end. Each fault as "what: measure".
+std::vector<AnsiString> EditTextFaults(TControl* control);
 // Key press and release sent to the focused control of the form (or the control itself) through the
 // event system, so dialog keys, previews and accelerators run as for a user.
 void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);
