@@ -256,7 +256,12 @@ TDM::TDM(TComponent* owner) : TDM_Backup(owner) {
     if (!DM) DM = this;
 }
 
-TDM::~TDM() = default;
+TDM::~TDM() {
+    // The lower layers free the tables next, and events delivered meanwhile (the main window losing the
+    // focus as the program closes) reach the data module through DM: from here on there is no whole data
+    // module to answer them.
+    if (DM == this) DM = nullptr;
+}
 
 void TDM::ShowRemoteChanges() {
     if (!IsDiaryOpen() || !Diary || !TbLsn || !TbGrp) return;
