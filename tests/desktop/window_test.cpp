@@ -46,6 +46,12 @@ struct TProbeRun {
     TDesktop desk;
     std::string notes;
     TChild probe;
+
+    // The probe's main window once it shows and has the focus; an invalid window when it does not.
+    TWindow Main() const {
+        const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+        return main.Valid() && desk.WaitFocus("^Probe Main$", 30000) ? main : TWindow{};
+    }
 };
 
 TEST(Windows, AModalDialogStaysInFrontOfItsOwnerWhichTakesNoInputAndEscCancelsIt) {
@@ -104,9 +110,8 @@ TEST(Windows, TheFocusSetAfterAMessageBoxIsWhereTheNextKeysGo) {
     TProbeRun run("refusal");
     const TDesktop& desk = run.desk;
     const std::string& notes = run.notes;
-    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    const TWindow main = run.Main();
     ASSERT_TRUE(main.Valid());
-    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     for (const bool byMouse : {true, false}) {
         SCOPED_TRACE(byMouse ? "OK clicked" : "OK pressed by Enter on it");
         desk.Click(main, 220, 85); // "Refuse"
@@ -138,9 +143,8 @@ TEST(Windows, AKeyTypedAheadKeepsTheModifiersItWasTypedWith) {
     TProbeRun run("typeahead");
     const TDesktop& desk = run.desk;
     const std::string& notes = run.notes;
-    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    const TWindow main = run.Main();
     ASSERT_TRUE(main.Valid());
-    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     desk.Click(main, 220, 135); // "Busy"
     ASSERT_TRUE(WaitFor([&] { return Noted(notes, "busy"); }, 10000)) << Notes(notes);
     desk.Keys("ctrl+Home shift+End alt+End Home");
@@ -156,9 +160,8 @@ TEST(Windows, AWindowRestoredMovedOrMaximisedByTheUserClosesAsTheUserLeftIt) {
     TProbeRun run("maximised");
     const TDesktop& desk = run.desk;
     const std::string& notes = run.notes;
-    const TWindow main = desk.WaitWindow("^Probe Main$", 60000);
+    const TWindow main = run.Main();
     ASSERT_TRUE(main.Valid());
-    ASSERT_TRUE(desk.WaitFocus("^Probe Main$", 30000));
     const auto isMaximised = [&](const TWindow& w) {
         return desk.Out("xprop -id " + w.id + " _NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ") !=
                std::string::npos;
