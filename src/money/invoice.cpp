@@ -163,9 +163,11 @@ TGdbColumn* AddColumn(TfcDbGrid* grid, const char* field, const AnsiString& titl
 TDataSet* Invoices() { return TbInv ? TbInv->DataSet() : nullptr; }
 
 // The filters that scan every invoice's lessons say so in the shared hint window while their menu is open.
+// The note ends just above the pointer: their menus drop below the button or title clicked, and a note
+// under the menu could not be read.
 const char* const SlowFilterNote = "These operations may take several minutes";
 void ShowSlowFilterHint() {
-    if (HW) HW->ShowHint(SlowFilterNote, hsInfo, 0, false, false);
+    if (HW) HW->ShowHint(SlowFilterNote, hsInfo, 0, true, false);
 }
 void HideSlowFilterHint() {
     if (HW && HW->HintText() == SlowFilterNote) HW->HideHint();

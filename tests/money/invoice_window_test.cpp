@@ -19,6 +19,7 @@
 #include "money/balancesheet_table.h"
 #include "foundation/fn_money.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
 #include "shell/cc_users.h"
@@ -1171,6 +1172,68 @@ TEST_F(InvoiceWindow, HelpMenuAndTheSlowFiltersNote) {
     // A title without a menu: the note goes, nothing opens.
     w.GridLsn->OnTitleClick((*w.GridLsn->Columns())[0]);
     EXPECT_FALSE(HW->IsShowing());
+}
+
+// The slow filters' note is read while their menu is open: clicked on the details page's amount-left
+// button or on the lessons grid's "Paid" title, the menu drops and the note shows beside it, not under it.
+TEST_F(InvoiceWindow, TheSlowFiltersNoteShowsClearOfTheirMenu) {
+    const AnsiString inv = AddInvoice(Amy, 0, kMonday, Currency(60));
+    Charge(inv, 20, 600);
+    TFInvoice& w = Open(inv);
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    ASSERT_EQ(w.Page(), TFInvoice::pgDetails);
+    ASSERT_NE(HW, nullptr);
+    struct TSeen {
+        TRect menu, hint;
+        bool showing = false;
+    };
+    // While the menu is open: where it is, and where the note is.
+    auto clickAndLook = [](const std::function<void()>& click) {
+        TSeen seen;
+        TTimer look(nullptr);
+        look.SetInterval(30);
+        look.SetOnTimer([&seen, &look](TObject*) {
+            const TRect menu = OpenPopupRect();
+            if (menu.IsEmpty()) return;
+            look.SetEnabled(false);
+            seen.menu = menu;
+            seen.showing = HW->IsShowing();
+            seen.hint = HW->BoundsRect();
+            CloseOpenPopup();
+        });
+        look.SetEnabled(true);
+        click();
+        look.SetEnabled(false);
+        return seen;
+    };
+    const struct {
+        const char* what;
+        std::function<TControl*()> control;
+        std::function<TPoint()> at;
+    } cases[] = {
+        {"amount-left button", [&w]() -> TControl* { return w.fiAmountLeft; },
+         [&w] { return TPoint{w.fiAmountLeft->Width() / 2, w.fiAmountLeft->Height() / 2}; }},
+        {"Paid title", [&w]() -> TControl* { return w.GridLsn; },
+         [&w] {
+             const TRect title = w.GridLsn->CellRect(6 + 1, 0);
+             return TPoint{(title.Left + title.Right) / 2, title.Bottom - 6};
+         }},
+    };
+    for (const auto& c : cases) {
+        HW->HideHint();
+        TControl* control = c.control();
+        const TPoint at = c.at();
+        Mouse->SetCursorPos(control->ClientToScreen(at));
+        const TSeen seen = clickAndLook([&] { SimulateClick(control, at.X, at.Y); });
+        ASSERT_FALSE(seen.menu.IsEmpty()) << c.what << ": no menu dropped";
+        EXPECT_TRUE(seen.showing) << c.what;
+        TRect overlap;
+        EXPECT_FALSE(IntersectRect(overlap, seen.hint, seen.menu))
+            << c.what << ": the note " << seen.hint.Left << "," << seen.hint.Top << "-" << seen.hint.Right << ","
+            << seen.hint.Bottom << " lies under the menu " << seen.menu.Left << "," << seen.menu.Top << "-"
+            << seen.menu.Right << "," << seen.menu.Bottom;
+    }
 }
 
 // The top bar's buttons, the picker's Cancel included, stand side by side left of the navigator, each

@@ -637,6 +637,12 @@ bool CloseOpenPopup() {
     return true;
 }
 
+TRect OpenPopupRect() {
+    detail::EnsureApp();
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? detail::FromQRect(popup->frameGeometry()) : TRect{};
+}
+
 void SimulateCloseBox(TCustomForm* form) {
     detail::EnsureApp();
     if (QWidget* w = form->Widget()) {

@@ -103,6 +103,8 @@ void SimulateMouseUp(TControl* control, int x, int y, TMouseButton button = mbLe
 void SimulateRightClick(TControl* control, int x, int y, TShiftState shift = 0);
 // Closes a popup window left open (a widget's own context menu, say); whether one was open.
 bool CloseOpenPopup();
+// The screen rectangle of the popup window open now (a dropped menu, say); empty when none is open.
+TRect OpenPopupRect();
 // The close request the window manager sends when the user clicks a window's close box or presses
 // Alt+F4 on it; and whether the window's title bar offers a close box at all.
 void SimulateCloseBox(TCustomForm* form);
