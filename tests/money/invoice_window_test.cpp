@@ -40,6 +40,7 @@
 #include "typing.h"
 #include "shell/dlg_period.h"
 #include "shell/dlg_input.h"
+#include "shell/dlg_progress.h"
 #include "foundation/fn_dates.h"
 
 namespace data_test {
@@ -1234,6 +1235,47 @@ TEST_F(InvoiceWindow, TheSlowFiltersNoteShowsClearOfTheirMenu) {
             << seen.hint.Bottom << " lies under the menu " << seen.menu.Left << "," << seen.menu.Top << "-"
             << seen.menu.Right << "," << seen.menu.Bottom;
     }
+}
+
+// Cancel in the progress window of a lesson filter: the filter stops, every condition is cleared and all
+// invoices show again.
+TEST_F(InvoiceWindow, CancelInTheSearchProgressClearsEveryCondition) {
+    for (int i = 0; i < 6; ++i) {
+        const AnsiString inv = AddInvoice(i % 2 ? Ben : Amy, i % 2, kMonday, Currency(40 + i));
+        Charge(inv, 15, 600 + 60 * i, i % 3 ? -1 : 15);
+    }
+    TFInvoice& w = Open("");
+    w.SetBounds(0, 0, 1024, 600);
+    ProcessPendingEvents();
+    // The user narrows to a pupil first, then picks "Unpaid Lessons" from the "Paid" title of the lessons
+    // grid, and presses Cancel as soon as the search shows its progress.
+    w.Filter->PupilSID = Amy;
+    w.ApplyFilter(false);
+    ASSERT_EQ(ShownKeys().size(), 3u);
+    bool cancelled = false;
+    TTimer press(nullptr);
+    press.SetInterval(1);
+    press.SetOnTimer([&cancelled, &press](TObject*) {
+        if (!Progress || !Progress->Form() || !Progress->Form()->BtnCancel->Visible()) return;
+        press.SetEnabled(false);
+        SimulateClick(Progress->Form()->BtnCancel, 5, 5);
+        cancelled = true;
+    });
+    press.SetEnabled(true);
+    const TRect paid = w.GridLsn->CellRect(6 + 1, 0);
+    AnswerNextPopup("Unpaid Lessons");
+    SimulateClick(w.GridLsn, (paid.Left + paid.Right) / 2, paid.Bottom - 6);
+    ProcessPendingEvents();
+    press.SetEnabled(false);
+    ASSERT_TRUE(cancelled) << "no progress window with Cancel showed";
+    EXPECT_EQ(ShownKeys().size(), 6u);
+    EXPECT_FALSE(w.Filter->UnpaidLessons);
+    EXPECT_FALSE(w.Filter->HasKinds());
+    EXPECT_TRUE(w.Filter->PupilSID.empty());
+    EXPECT_FALSE(w.bFilterON->Visible());
+    EXPECT_TRUE(w.bFilterOff->Visible());
+    EXPECT_EQ(w.Caption(), "Invoices");
+    EXPECT_EQ(Progress, nullptr) << "the progress window closed";
 }
 
 // The top bar's buttons, the picker's Cancel included, stand side by side left of the navigator, each
