@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
@@ -174,9 +175,17 @@ void TDuGIN::EnableTotals(bool on) {
         Dat::RenewTotals(ds);
         fEvents = true;
         CreateHelpers();
-        ds->AfterPost = [this](TDataSet* d) { AfterPost(d); };
+        if (!fTotalsOn) {
+            fFormerAfterPost = ds->AfterPost;
+            ds->AfterPost = [this](TDataSet* d) {
+                AfterPost(d);
+                if (fFormerAfterPost) fFormerAfterPost(d);
+            };
+        }
+        fTotalsOn = true;
     } else {
-        ds->AfterPost = nullptr;
+        ds->AfterPost = std::exchange(fFormerAfterPost, nullptr);
+        fTotalsOn = false;
         Dat::EnabledTotals(ds, etManual);
         ds->OnCalcFields = nullptr;
         Charge->EnabledTotal = false;
