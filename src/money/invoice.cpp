@@ -639,6 +639,19 @@ void TFInvoice::BuildDetails() {
     bRefund->SetCaption("Refund");
     bRefund->SetBounds(x1, 230, 90, 25);
     bRefund->OnClick = [this](TObject* s) { bRefundClick(s); };
+
+    // The record commands New, Delete, Save and Undo stand in a row beside Refund: this window shows no
+    // side menu, where other record windows keep them.
+    int left = x1 + 110;
+    for (TControl* link : std::initializer_list<TControl*>{NewRec, DelRec, SaveBtn, UndoBtn}) {
+        if (!link) continue;
+        link->SetParent(p);
+        link->SetTag(0);
+        link->SetLeft(left);
+        link->SetTop(234);
+        link->SetVisible(true);
+        left += link->Width() + 20;
+    }
 }
 
 // ---- Menus -----------------------------------------------------------------------------------------------
