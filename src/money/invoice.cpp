@@ -183,6 +183,8 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     SetCaption("Invoices");
         SetHelpTopic(InvoiceHelp);
     InternalLinks->SetVisible(false);
+    // A dialog of fixed width that the user may make taller or maximise: more invoices and lessons show.
+    SetBorderStyle(bsSizeable);
     SetClientWidth(1024);
     SetClientHeight(563);
     Constraints().MinWidth = 1024;

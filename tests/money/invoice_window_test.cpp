@@ -856,6 +856,23 @@ TEST_F(InvoiceWindow, TheDetailsPageHoldsNewDeleteSaveAndUndo) {
     }
 }
 
+// The window keeps its width of 1024 but is made taller, or maximised, by the user: the invoice list
+// grows with it.
+TEST_F(InvoiceWindow, TheWindowGrowsTallerAndMaximisesAtItsWidth) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("");
+    ProcessPendingEvents();
+    EXPECT_EQ(w.BorderStyle(), bsSizeable) << "the window manager lets the user size it";
+    const int listHeight = w.GridInv->Height();
+    w.SetWindowState(wsMaximized);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.ClientWidth(), 1024);
+    EXPECT_GT(w.ClientHeight(), 563);
+    EXPECT_GT(w.GridInv->Height(), listHeight);
+    w.SetWindowState(wsNormal);
+    ProcessPendingEvents();
+}
+
 TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {
     AddInvoice(Amy, 0, kMonday, Currency(10));
     AddInvoice(Ben, 4, kMonday, Currency(-5));
