@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <utility>
 
 #include "data/dat.h"
 #include "data/dat_factories.h"
@@ -184,7 +183,10 @@ void TDuGIN::EnableTotals(bool on) {
         }
         fTotalsOn = true;
     } else {
-        ds->AfterPost = std::exchange(fFormerAfterPost, nullptr);
+        // The handler found when the totals came on belonged to a window that is gone by now: nothing is
+        // kept, so that no chain of spent handlers grows from one opening to the next.
+        ds->AfterPost = nullptr;
+        fFormerAfterPost = nullptr;
         fTotalsOn = false;
         Dat::EnabledTotals(ds, etManual);
         ds->OnCalcFields = nullptr;
