@@ -382,9 +382,17 @@ public:
     bool CreateTableFile() override { return true; }
     void BroadcastChange() override;
     bool SendNetRecord(bool byHand) override;
+    // Switches the calculated instructor names, the column totals and the view's own after-post work on
+    // or off. The after-post work runs before whatever handler the dataset had when the totals came on
+    // (the invoices window chains its own there before its callers switch the totals on), so that
+    // handler still runs after every post; switching off, once that window is gone, drops both.
     void EnableTotals(bool on);
 
     TStringField* OvuName = nullptr;
+
+private:
+    bool fTotalsOn = false;
+    std::function<void(TDataSet*)> fFormerAfterPost;
 };
 
 // ---------------------------------------------------------------------------------------------- memo

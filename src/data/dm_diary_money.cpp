@@ -174,9 +174,20 @@ void TDuGIN::EnableTotals(bool on) {
         Dat::RenewTotals(ds);
         fEvents = true;
         CreateHelpers();
-        ds->AfterPost = [this](TDataSet* d) { AfterPost(d); };
+        if (!fTotalsOn) {
+            fFormerAfterPost = ds->AfterPost;
+            ds->AfterPost = [this](TDataSet* d) {
+                AfterPost(d);
+                if (fFormerAfterPost) fFormerAfterPost(d);
+            };
+        }
+        fTotalsOn = true;
     } else {
+        // The handler found when the totals came on belonged to a window that is gone by now: nothing is
+        // kept, so that no chain of spent handlers grows from one opening to the next.
         ds->AfterPost = nullptr;
+        fFormerAfterPost = nullptr;
+        fTotalsOn = false;
         Dat::EnabledTotals(ds, etManual);
         ds->OnCalcFields = nullptr;
         Charge->EnabledTotal = false;

@@ -232,7 +232,11 @@ void TFCashFlow::BuildGrid() {
         handled = true;
     };
     Grid->OnDblClick = [this](TObject*) { bGotoClick(true); };
+    // A press on a title selects its column; the click (also where the press starts a column move)
+    // selects it as well, before the title's own search runs.
+    Grid->OnTitleMouseDown = [this](TGdbColumn* column) { Grid->SetSelectedIndex(column->Index()); };
     Grid->OnTitleClick = [this](TGdbColumn* column) {
+        Grid->SetSelectedIndex(column->Index());
         if (column->FieldName() != "SID") return;
         AnsiString text = fLastSidSearch;
         if (!InputString(text, "Search|Search for Record ID", FilterHelp)) return;

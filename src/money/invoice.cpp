@@ -185,6 +185,8 @@ TFInvoice::TFInvoice(TComponent* owner, Currency requestedAmount, const AnsiStri
     SetCaption("Invoices");
         SetHelpTopic(InvoiceHelp);
     InternalLinks->SetVisible(false);
+    // A dialog of fixed width that the user may make taller or maximise: more invoices and lessons show.
+    SetBorderStyle(bsSizeable);
     SetClientWidth(1024);
     SetClientHeight(563);
     Constraints().MinWidth = 1024;
@@ -641,6 +643,19 @@ void TFInvoice::BuildDetails() {
     bRefund->SetCaption("Refund");
     bRefund->SetBounds(x1, 230, 90, 25);
     bRefund->OnClick = [this](TObject* s) { bRefundClick(s); };
+
+    // The record commands New, Delete, Save and Undo stand in a row beside Refund: this window shows no
+    // side menu, where other record windows keep them.
+    int left = x1 + 110;
+    for (TControl* link : std::initializer_list<TControl*>{NewRec, DelRec, SaveBtn, UndoBtn}) {
+        if (!link) continue;
+        link->SetParent(p);
+        link->SetTag(0);
+        link->SetLeft(left);
+        link->SetTop(234);
+        link->SetVisible(true);
+        left += link->Width() + 20;
+    }
 }
 
 // ---- Menus -----------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -656,21 +657,26 @@ bool RefundInvoiceFromList(TComponent* owner, const AnsiString& invKey) { return
 
 // ---- The invoice list --------------------------------------------------------------------------------------
 
+namespace {
+
+struct TColumnPlan {
+    const char* Field;
+    const char* Title;
+    int Width;
+};
+const TColumnPlan kInvoiceListColumns[] = {{"InvDate", "Date", 90},         {"PupName", "Pupil Name", 130},
+                                           {"InvNumber", "Invoce No.", 90}, {"TransNum", "Transaction No.", 110},
+                                           {"PayKind", "Invoice Type", 90}, {"Amount", "Amount", 90}};
+
+} // namespace
+
 TFInvoiceList::TFInvoiceList(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     SetName("FInvoiceList");
     SetCaption("Invoice List");
     SetClientWidth(640);
     SetClientHeight(380);
     Grid = Place<TfcDbGrid>(this, this, "Grid", 8, 8, 624, 324);
-    struct TColumnPlan {
-        const char* Field;
-        const char* Title;
-        int Width;
-    };
-    static const TColumnPlan plan[] = {{"InvDate", "Date", 80},          {"PupName", "Pupil Name", 140},
-                                       {"InvNumber", "Invoce No.", 90},  {"TransNum", "Transaction No.", 110},
-                                       {"PayKind", "Invoice Type", 90},  {"Amount", "Amount", 90}};
-    for (const TColumnPlan& p : plan) {
+    for (const TColumnPlan& p : kInvoiceListColumns) {
         TGdbColumn* c = money_parts::AddColumn(Grid, p.Field, p.Title, p.Width);
         c->SetOptions(coNoEdit);
     }
@@ -678,6 +684,15 @@ TFInvoiceList::TFInvoiceList(TComponent* owner) : TFBaseWinCpp(owner, 2) {
     Exit = Place<TfcButton>(this, this, "Exit", 532, 342, 100, 27);
     Exit->SetCaption("Exit");
     Exit->SetModalResult(mrCancel);
+}
+
+void TFInvoiceList::SetDataSource(TDataSource* source) {
+    Grid->SetDataSource(source);
+    // A width set while the columns had no field, and equal to the grid's default then, reads as "the
+    // field's own width" once the fields are known: the widths are given again over the fields.
+    if (!source) return;
+    for (int i = 0; i < Grid->Columns()->Count() && i < int(std::size(kInvoiceListColumns)); ++i)
+        (*Grid->Columns())[i]->SetWidth(kInvoiceListColumns[i].Width);
 }
 
 void TFInvoiceRefund::ViewInvClick(TObject*) {
@@ -690,10 +705,10 @@ void TFInvoiceRefund::ViewInvClick(TObject*) {
     }
     {
         TFInvoiceList list(this);
-        list.Grid->SetDataSource(DM->DsInv);
+        list.SetDataSource(DM->DsInv);
         list.Grid->OnCellColors = window->GridInv->OnCellColors;
         list.ShowModal();
-        list.Grid->SetDataSource(nullptr);
+        list.SetDataSource(nullptr);
     }
     if (own) {
         own.reset();

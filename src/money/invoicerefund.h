@@ -129,6 +129,8 @@ private:
 class TFInvoiceList : public TFBaseWinCpp {
 public:
     explicit TFInvoiceList(TComponent* owner);
+    // Shows the source's invoices under the list's columns, each at its own width.
+    void SetDataSource(TDataSource* source);
     TfcDbGrid* Grid = nullptr;
     TfcButton* Exit = nullptr;
 };

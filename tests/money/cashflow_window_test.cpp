@@ -319,6 +319,25 @@ TEST_F(CashFlowWindow, TheBypassPresetIsCaptionedOnTwoLines) {
     EXPECT_GT(dialog.SetBypass->Height(), dialog.SetOVU->Height()) << "two lines high";
 }
 
+// A press on a column's title makes that column the selected one, whichever column was selected before.
+TEST_F(CashFlowWindow, APressOnATitleSelectsItsColumn) {
+    TFCashFlow& w = Open();
+    AnswerNextPopup("All Columns");
+    w.bColumns->Click();
+    ProcessPendingEvents();
+    for (const char* field : {"Comment", "Income", "Expenses", "Balance"}) {
+        int column = -1;
+        for (int i = 0; i < w.Grid->Columns()->Count(); ++i)
+            if ((*w.Grid->Columns())[i]->FieldName() == field) column = i;
+        ASSERT_GE(column, 0) << field;
+        w.Grid->SetSelectedIndex(0);
+        w.Grid->SetLeftCol(w.Grid->DataToRawColumn(column));
+        ProcessPendingEvents();
+        money_test::ClickTitle(w.Grid, column);
+        EXPECT_EQ(w.Grid->GetSelectedIndex(), column) << field;
+    }
+}
+
 // The keys the buttons' hints name: Ctrl+G and Ctrl+V open the invoice of the row, F5 regenerates.
 TEST_F(CashFlowWindow, GoToViewAndRefreshKeys) {
     TFCashFlow& w = Open();

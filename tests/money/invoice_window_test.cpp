@@ -786,6 +786,95 @@ TEST_F(InvoiceWindow, TheLessonsMoneyAndDateCellsHaveTheKnobsOfTheirKinds) {
     }
 }
 
+// A charge typed into the lessons grid and posted by moving to the next lesson: "Amount Left" shows the
+// invoice's money less the new charges at once, and the window counts as changed (its Go to callers
+// rebuild on that).
+TEST_F(InvoiceWindow, AChargeTypedInTheLessonsGridMovesTheAmountLeft) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    Charge(inv, 25, 600);
+    Charge(inv, 20, 720);
+    TFInvoice& w = Open(inv);
+    ProcessPendingEvents();
+    ASSERT_EQ(w.eAmountLeft->Caption(), "\xA3" "55.00");
+    TfcSumDbGrid* grid = w.GridLsn;
+    grid->SetFocus();
+    DuGIN->DataSet()->First();
+    grid->SetSelectedIndex(4);
+    SimulateText(grid, "4");
+    ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible());
+    SimulateText(grid->InplaceEditor(), "0");
+    SimulateKey(grid->InplaceEditor(), VK_RETURN);
+    SimulateKey(grid, VK_DOWN);
+    EXPECT_EQ(w.eAmountLeft->Caption(), "\xA3" "40.00") << "100.00 less 40.00 and 20.00";
+    EXPECT_TRUE(w.Modified);
+}
+
+// The details page holds the record commands New, Delete, Save and Undo beside Refund, where a user
+// sees and clicks them: New opens the new-invoice dialog, Save stores a typed transaction number and
+// Undo drops one.
+TEST_F(InvoiceWindow, TheDetailsPageHoldsNewDeleteSaveAndUndo) {
+    const AnsiString inv = AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open(inv);
+    w.ShowPage(TFInvoice::pgDetails);
+    ProcessPendingEvents();
+    const TRect page = w.PageDetails->ClientRect();
+    std::vector<TRect> taken{TRect(w.bRefund->Left(), w.bRefund->Top(), w.bRefund->Left() + w.bRefund->Width(),
+                                   w.bRefund->Top() + w.bRefund->Height())};
+    for (TControl* link : std::initializer_list<TControl*>{w.NewRec, w.DelRec, w.SaveBtn, w.UndoBtn}) {
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Parent(), w.PageDetails) << link->Name();
+        EXPECT_TRUE(link->Visible() && link->Showing()) << link->Name();
+        const TRect r(link->Left(), link->Top(), link->Left() + link->Width(), link->Top() + link->Height());
+        EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= page.Right && r.Bottom <= page.Bottom) << link->Name();
+        for (const TRect& other : taken)
+            EXPECT_TRUE(r.Right <= other.Left || r.Left >= other.Right || r.Bottom <= other.Top || r.Top >= other.Bottom)
+                << link->Name() << " overlaps another command";
+        taken.push_back(r);
+    }
+
+    std::string opened;
+    AnswerNextModal([&opened](TCustomForm* form) {
+        opened = std::string(form->Caption());
+        form->SetModalResult(mrCancel);
+    });
+    SimulateClick(w.NewRec, 4, 4);
+    EXPECT_EQ(opened, "New Invoice");
+    ClearTestAnswers();
+
+    struct Case {
+        TControl* link;
+        const char* stored;
+    };
+    for (const Case& c : {Case{w.UndoBtn, ""}, Case{w.SaveBtn, "T-77"}}) {
+        ASSERT_TRUE(TbInv->LocateSID(inv));
+        ASSERT_TRUE(TbInv->Edit(true));
+        TbInv->TransNum->SetAsString("T-77");
+        ProcessPendingEvents();
+        SimulateClick(c.link, 4, 4);
+        EXPECT_EQ(TbInv->DataSet()->State(), dsBrowse) << c.stored;
+        TbInv->DataSet()->Refresh();
+        ASSERT_TRUE(TbInv->LocateSID(inv));
+        EXPECT_EQ(TbInv->TransNum->AsString(), c.stored);
+    }
+}
+
+// The window keeps its width of 1024 but is made taller, or maximised, by the user: the invoice list
+// grows with it.
+TEST_F(InvoiceWindow, TheWindowGrowsTallerAndMaximisesAtItsWidth) {
+    AddInvoice(Amy, 1, kMonday, Currency(100));
+    TFInvoice& w = Open("");
+    ProcessPendingEvents();
+    EXPECT_EQ(w.BorderStyle(), bsSizeable) << "the window manager lets the user size it";
+    const int listHeight = w.GridInv->Height();
+    w.SetWindowState(wsMaximized);
+    ProcessPendingEvents();
+    EXPECT_EQ(w.ClientWidth(), 1024);
+    EXPECT_GT(w.ClientHeight(), 563);
+    EXPECT_GT(w.GridInv->Height(), listHeight);
+    w.SetWindowState(wsNormal);
+    ProcessPendingEvents();
+}
+
 TEST_F(InvoiceWindow, TheFilterButtonSavesOpensAndOffersTenSavedFilters) {
     AddInvoice(Amy, 0, kMonday, Currency(10));
     AddInvoice(Ben, 4, kMonday, Currency(-5));

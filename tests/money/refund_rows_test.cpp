@@ -129,7 +129,8 @@ TEST_F(RefundRows, AnInvoiceWithoutLessonsShowsNoBookingsFound) {
 }
 
 // "View All Invoices" from a dialog not opened by an invoices window lists the dialog's pupil's invoices in
-// the small list, which Exit closes; the dialog then goes on with the invoice it refunds.
+// the small list, under its six columns, which Exit closes; the dialog then goes on with the invoice it
+// refunds.
 TEST_F(RefundRows, ViewAllInvoicesListsThePupilsInvoices) {
     const AnsiString other = AddInvoice(Ben, 1, today, Currency(70));
     const AnsiString first = AddInvoice(Amy, 3, today, Currency(30));
@@ -137,7 +138,7 @@ TEST_F(RefundRows, ViewAllInvoicesListsThePupilsInvoices) {
     TFInvoiceRefund dialog(Main);
     dialog.Show();
     ProcessPendingEvents();
-    std::vector<std::string> listed;
+    std::vector<std::string> listed, titles;
     std::string caption;
     AnswerNextModal([&](TCustomForm* form) {
         auto* list = dynamic_cast<TFInvoiceList*>(form);
@@ -145,12 +146,22 @@ TEST_F(RefundRows, ViewAllInvoicesListsThePupilsInvoices) {
         caption = std::string(list->Caption());
         TDataSet* ds = list->Grid->DataSource()->DataSet();
         for (ds->First(); !ds->Eof(); ds->Next()) listed.push_back(std::string(ds->FieldByName("SID")->AsString()));
+        // The list's six columns, each at its width, side by side within the grid.
+        TGdbColumns& columns = *list->Grid->Columns();
+        int right = 0;
+        for (int i = 0; i < columns.Count(); ++i) {
+            titles.push_back(std::string(columns[i]->Title()->Caption()));
+            right += columns[i]->Width();
+        }
+        EXPECT_LT(right, list->Grid->ClientWidth()) << "the six columns fit the grid";
         SimulateClick(list->Exit, 4, 4);
     });
     SimulateClick(dialog.ViewInv, 4, 4);
     EXPECT_EQ(PendingModalAnswers(), 0);
     ClearTestAnswers();
     EXPECT_EQ(caption, "Invoice List");
+    EXPECT_EQ(titles, (std::vector<std::string>{"Date", "Pupil Name", "Invoce No.", "Transaction No.", "Invoice Type",
+                                                 "Amount"}));
     std::sort(listed.begin(), listed.end());
     std::vector<std::string> amys{std::string(first), std::string(inv)};
     std::sort(amys.begin(), amys.end());
