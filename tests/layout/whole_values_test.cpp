@@ -16,6 +16,7 @@
 #include "data/dat_fields.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
+#include "face/fcgrid.h"
 #include "face/fcmenu.h"
 #include "foundation/tb.h"
 #include "walk_diary.h"
@@ -204,7 +205,7 @@ public:
     void Check(TCustomForm* form) {
         if (!fChecked.insert(std::string(form->ClassName()) + "|" + std::string(form->Caption())).second) return;
         fForm = form;
-        fBoxes = fFilled = 0;
+        fBoxes = fFilled = fGrids = 0;
         ProcessPendingEvents();
         Page();
         std::vector<TPageControl*> tabbed;
@@ -230,7 +231,8 @@ public:
         }
         ProcessPendingEvents();
         fRoad.Note("window " + fCase + ": " + std::string(form->ClassName()) + " '" + std::string(form->Caption()) +
-                   "': boxes " + std::to_string(fBoxes) + ", filled " + std::to_string(fFilled));
+                   "': boxes " + std::to_string(fBoxes) + ", filled " + std::to_string(fFilled) + ", grids " +
+                   std::to_string(fGrids));
     }
 
 private:
@@ -265,7 +267,8 @@ private:
     static void Collect(TWinControl* parent, std::vector<TControl*>& into) {
         for (int i = 0; i < parent->ControlCount(); ++i) {
             TControl* c = parent->Controls(i);
-            if (dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TComboBox*>(c)) into.push_back(c);
+            if (dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TComboBox*>(c) || dynamic_cast<TCustomDBGridCo*>(c))
+                into.push_back(c);
             if (auto* wc = dynamic_cast<TWinControl*>(c)) Collect(wc, into);
         }
     }
@@ -285,8 +288,10 @@ private:
         return nullptr;
     }
 
+    // Each fault once, however many pages show the control.
     void Fault(const std::string& where, const std::string& what) {
-        fRoad.Note("fault " + fCase + ": " + std::string(fForm->ClassName()) + ": " + where + ": " + what);
+        const std::string line = "fault " + fCase + ": " + std::string(fForm->ClassName()) + ": " + where + ": " + what;
+        if (fNoted.insert(line).second) fRoad.Note(line);
     }
 
     void Page() {
@@ -309,6 +314,8 @@ private:
                 if (!widest.Fault().empty()) Fault(where, widest.Fault());
             } else if (auto* box = dynamic_cast<TDBEditCo*>(c)) {
                 Box(box, where);
+            } else if (auto* grid = dynamic_cast<TCustomDBGridCo*>(c)) {
+                Grid(grid, where);
             } else {
                 TWidest widest;
                 widest.Take(EditTextFaults(c), "");
@@ -368,11 +375,80 @@ private:
         if (!widest.Fault().empty()) Fault(where, widest.Fault());
     }
 
+    // Each column of a data grid over a date or an amount, with the widest values of its kind written to
+    // the current record in turn (put back afterwards): the cell draws each whole.
+    void Grid(TCustomDBGridCo* grid, const std::string& where) {
+        TDataSet* ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+        if (!ds || !ds->Active() || ds->IsEmpty() || !ds->CanModify() || ds->State() != dsBrowse) return;
+        std::vector<TGdbColumn*> columns;
+        for (int i = 0; i < grid->Columns()->Count(); ++i) {
+            TGdbColumn* column = (*grid->Columns())[i];
+            TField* f = column->Visible() ? column->GetField() : nullptr;
+            if (!f || f->FieldKind() != fkData) continue;
+            auto* money = dynamic_cast<TFloatField*>(f);
+            if (f->DataType() == ftDate || f->DataType() == ftCurrency || (money && money->Currency())) columns.push_back(column);
+        }
+        if (columns.empty()) return;
+        try {
+            ds->Edit();
+        } catch (const std::exception&) {
+            return;
+        }
+        if (ds->State() != dsEdit) return;
+        ++fGrids;
+        TBitmap measure;
+        measure.Canvas()->Font()->Assign(*grid->Font());
+        for (TGdbColumn* column : columns) {
+            TField* f = column->GetField();
+            std::vector<TFill> fills;
+            if (f->DataType() == ftDate) {
+                // The date whose text is widest in the grid's font.
+                std::vector<TFill> dates = DateFills(f);
+                int widest = -1;
+                for (TFill& fill : dates) {
+                    fill.Set();
+                    const int width = measure.Canvas()->TextWidth(f->DisplayText());
+                    if (width > widest) {
+                        widest = width;
+                        fills = {fill};
+                    }
+                }
+            } else {
+                auto* money = dynamic_cast<TFloatField*>(f);
+                const double low = money ? money->MinValue() : 0, high = money ? money->MaxValue() : 0;
+                fills = MoneyFills(f, Currency::FromDouble(low), Currency::FromDouble(high), low != 0 || high != 0);
+            }
+            for (const TFill& fill : fills) {
+                try {
+                    fill.Set();
+                } catch (const std::exception&) {
+                    continue;
+                }
+                const std::string text = f->DisplayText();
+                ProcessPendingEvents();
+                std::vector<TDrawnLine> lines;
+                InvalidateAll(grid);
+                RecordDrawnText(&lines);
+                GrabControl(grid);
+                RecordDrawnText(nullptr);
+                for (const TDrawnLine& line : lines)
+                    if (line.Control == grid && std::string(line.Text) == text &&
+                        (line.Elided || line.Box.Left < line.Visible.Left || line.Box.Right > line.Visible.Right)) {
+                        Fault(where + " column \"" + std::string(column->Title()->Caption()) + "\"",
+                              "\"" + text + "\" is cut: it takes " + std::to_string(line.Box.Width()) + " px, the cell shows " +
+                                  std::to_string(line.Visible.Width()) + " (with " + fill.What + ")");
+                        break;
+                    }
+            }
+        }
+        ds->Cancel();
+    }
+
     TRoad& fRoad;
     std::string fCase;
-    std::set<std::string> fChecked;
+    std::set<std::string> fChecked, fNoted;
     TCustomForm* fForm = nullptr;
-    int fBoxes = 0, fFilled = 0;
+    int fBoxes = 0, fFilled = 0, fGrids = 0;
 };
 
 // The program's side: the main window, then the windows of the named top-level menus.
