@@ -494,10 +494,11 @@ const TKnown* Known(const std::string& line) {
 
 // The test's side: runs the program test on a fresh home and fails for every fault it noted and every
 // error; the windows it walked are listed in the test's output.
-void ExpectWholeValues(const char* programTest) {
+void ExpectWholeValues(const char* programTest, const std::string& networkIni = "") {
     test_support::TTempFolder folder{"tarvelix-whole"};
     const std::string home = folder.Path();
     std::ofstream(home + "local.ini") << "[sntp]\r\nauto=0\r\n";
+    if (!networkIni.empty()) std::ofstream(home + "network.ini") << networkIni;
     const auto [ended, status] = LaunchRoadProgram(programTest, home);
     int boxes = 0, filled = 0;
     bool open = false;
@@ -539,6 +540,17 @@ TEST(WholeValuesProgram, MoneyAndToolsMenus) {
 }
 TEST(WholeValuesProgram, NetworkMailAndHelpMenus) {
     RunWholeProgram({"Network", "Server", "Mail", "Help"});
+}
+
+// Every menu's windows once more with the diary's own long date order set to the month first
+// ("Mon, May 24, 2027"), which the date boxes of the medium format show with one more comma.
+TEST(WholeValuesProgram, EveryMenuWithTheMonthFirst) {
+    RunWholeProgram({"File", "View", "Navigate", "Bookmarks", "Search", "Filter", "Profiles", "Bookings", "Payments",
+                     "Tools", "Settings", "Network", "Server", "Mail", "Help"});
+}
+
+TEST(WholeValues, EveryMenusWindowsWithTheMonthFirst) {
+    ExpectWholeValues("WholeValuesProgram.EveryMenuWithTheMonthFirst", "[user]\r\nWODF=1\r\nLDateOrder=1\r\n");
 }
 
 TEST(WholeValues, TheMainWindowAndTheFileAndViewMenusWindows) {
