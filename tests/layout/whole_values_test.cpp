@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "data/dat_fields.h"
+#include "data/dm_diary.h"
 #include "face/fcedit_combo.h"
 #include "face/fcedit_db.h"
 #include "face/fcgrid.h"
@@ -451,6 +452,25 @@ private:
     int fBoxes = 0, fFilled = 0, fGrids = 0;
 };
 
+// An expense and a franchise payment on the walk's day, so that their lists have a row whose date and
+// amount columns the walk fills.
+void AddMoneyRows() {
+    AnsiString key;
+    if (TbExp->AppendWithID(key, true) != 0) {
+        TbExp->DateField->SetAsDateTime(walk_diary::Day(14));
+        TbExp->Expense->SetAsString("Petrol");
+        TbExp->Amount->SetAsCurrency(Currency(50));
+        if (!TbExp->Post(true)) WholeRoad().Note("error: the expense was not saved");
+    }
+    if (TbFra->AppendWithID(key, true) != 0) {
+        TbFra->DateField->SetAsDateTime(walk_diary::Day(14));
+        TbFra->Payment->SetAsString("Franchise");
+        TbFra->Amount->SetAsCurrency(Currency(120));
+        if (!TbFra->Post(true)) WholeRoad().Note("error: the franchise payment was not saved");
+    }
+    ProcessPendingEvents();
+}
+
 // The program's side: the main window, then the windows of the named top-level menus.
 void RunWholeProgram(std::vector<std::string> tops, bool mainWindow = false) {
     TRoad& road = WholeRoad();
@@ -461,6 +481,7 @@ void RunWholeProgram(std::vector<std::string> tops, bool mainWindow = false) {
         [tops, mainWindow] {
             WholeRoad().Note(std::string("diary open: ") + (DmNeighbour().IsDiaryOpen() ? "yes" : "no"));
             walk_diary::PrepareDiary();
+            AddMoneyRows();
             walker.Start();
             if (mainWindow) walker.Check(FMain);
             std::vector<TWindowCase> cases;
