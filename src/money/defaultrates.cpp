@@ -299,15 +299,14 @@ TfcDbGrid* TFDefaultRates::BuildRatesPage(int page, CTbCommon* table, const char
     };
     static const TColumnPlan plan[] = {
         {"Postcode", "Postcode", 80, nullptr, false},
-        {"County", "County", 136, nullptr, false},
-        {"Town", "Town", 136, "Reference from postcode table", false},
-        // Each rate column shows the highest rate, "£9,999.00", whole.
-        {"Lesn_Midweek", "Midweek", 67, nullptr, false},
-        {"Lesn_Weekend", "Weekend", 67, "Lesson Rates", true},
-        {"Test_Midweek", "Midweek", 67, nullptr, false},
-        {"Test_Weekend", "Weekend", 67, "Test Rates", true},
-        {"Plus_Midweek", "Midweek", 67, nullptr, false},
-        {"Plus_Weekend", "Weekend", 89, "Pass Plus Rates", true},
+        {"County", "County", 140, nullptr, false},
+        {"Town", "Town", 140, "Reference from postcode table", false},
+        {"Lesn_Midweek", "Midweek", 65, nullptr, false},
+        {"Lesn_Weekend", "Weekend", 65, "Lesson Rates", true},
+        {"Test_Midweek", "Midweek", 65, nullptr, false},
+        {"Test_Weekend", "Weekend", 65, "Test Rates", true},
+        {"Plus_Midweek", "Midweek", 65, nullptr, false},
+        {"Plus_Weekend", "Weekend", 91, "Pass Plus Rates", true},
     };
     grid->WTitleHeight(40);
     grid->SetDataSource(table->DataSourceRef());

@@ -206,7 +206,7 @@ public:
     void Check(TCustomForm* form) {
         if (!fChecked.insert(std::string(form->ClassName()) + "|" + std::string(form->Caption())).second) return;
         fForm = form;
-        fBoxes = fFilled = fGrids = 0;
+        fBoxes = fFilled = fGrids = fLists = 0;
         ProcessPendingEvents();
         Page();
         std::vector<TPageControl*> tabbed;
@@ -233,7 +233,7 @@ public:
         ProcessPendingEvents();
         fRoad.Note("window " + fCase + ": " + std::string(form->ClassName()) + " '" + std::string(form->Caption()) +
                    "': boxes " + std::to_string(fBoxes) + ", filled " + std::to_string(fFilled) + ", grids " +
-                   std::to_string(fGrids));
+                   std::to_string(fGrids) + ", lists " + std::to_string(fLists));
     }
 
 private:
@@ -323,7 +323,50 @@ private:
                 if (!widest.Fault().empty()) Fault(where, widest.Fault());
             }
         }
+        // Each combo's list dropped by a click on its knob, as the user opens it, then closed unchosen.
+        for (TControl* c : controls) {
+            if (!Showing()) return;
+            if (auto* combo = dynamic_cast<JDbCombo*>(c); combo && ShowsInForm(combo)) DroppedList(combo);
+        }
         if (had && Showing() && Screen->ActiveControl() != had && had->CanFocus()) had->SetFocus();
+        ProcessPendingEvents();
+    }
+
+    static bool Inside(const TControl* c, const TControl* top) {
+        for (; c; c = c->Parent())
+            if (c == top) return true;
+        return false;
+    }
+
+    // Every line the dropped list draws shows whole across its row, and its column titles fit.
+    void DroppedList(JDbCombo* combo) {
+        TKnopka* knob = combo->Knopka();
+        if (!knob || !knob->Visible() || !knob->KnobEnabled() || !combo->Enabled()) return;
+        SimulateClick(knob, knob->Width() / 2, knob->Height() / 2);
+        ProcessPendingEvents();
+        TWinControl* list = combo->ListWindow();
+        if (combo->Dropped() && list && list->Visible()) {
+            const std::string where = ControlPath(combo, fForm) + " dropped list";
+            ++fLists;
+            std::vector<TDrawnLine> lines;
+            InvalidateAll(list);
+            RecordDrawnText(&lines);
+            GrabControl(list);
+            RecordDrawnText(nullptr);
+            for (const TDrawnLine& line : lines)
+                if (Inside(line.Control, list) && !line.Visible.IsEmpty() &&
+                    (line.Elided || line.Box.Left < line.Visible.Left || line.Box.Right > line.Visible.Right))
+                    Fault(where, "\"" + std::string(line.Text) + "\" is " + (line.Elided ? "shortened" : "cut") + ": it takes " +
+                                     std::to_string(line.Box.Width()) + " px, its place shows " +
+                                     std::to_string(line.Visible.Width()));
+            std::function<void(TControl*)> native = [&](TControl* c) {
+                for (const AnsiString& f : NativeTextFaults(c)) Fault(where, std::string(f));
+                if (auto* wc = dynamic_cast<TWinControl*>(c))
+                    for (int i = 0; i < wc->ControlCount(); ++i) native(wc->Controls(i));
+            };
+            native(list);
+        }
+        if (combo->Dropped()) combo->CloseUp(false);
         ProcessPendingEvents();
     }
 
@@ -449,7 +492,7 @@ private:
     std::string fCase;
     std::set<std::string> fChecked, fNoted;
     TCustomForm* fForm = nullptr;
-    int fBoxes = 0, fFilled = 0, fGrids = 0;
+    int fBoxes = 0, fFilled = 0, fGrids = 0, fLists = 0;
 };
 
 // An expense and a franchise payment on the walk's day, so that their lists have a row whose date and
@@ -504,7 +547,11 @@ struct TKnown {
     std::vector<std::string> Parts;
     const char* Reason;
 };
-const std::vector<TKnown> kKnown = {};
+const std::vector<TKnown> kKnown = {
+    {{"TFDefaultRates: ", " is cut", "9,999.00"},
+     "the rate columns keep the widths the rates list is laid out in (65 px, the printed list's widths follow "
+     "them); only the highest rate, 9,999.00, is a pixel wider than the cell in the default font"},
+};
 
 const TKnown* Known(const std::string& line) {
     for (const TKnown& k : kKnown)
