@@ -100,7 +100,8 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
     y += 44;
     // The period's dates: each taken whole or refused, an empty one leaving that end open.
     const auto dateEdit = [this](const char* name, const char* label, int left, int top) {
-        auto* edit = Place<TfcDbEditScroll>(this, this, name, left, top, 110, 22);
+        // Wide enough for the longest date it shows ("Mon, 24 May 2027") beside its knob.
+        auto* edit = Place<TfcDbEditScroll>(this, this, name, left, top, 134, 22);
         edit->SetFakeDisplayLabel(label);
         edit->SetAllowEmpty(true);
         edit->SetKnopkaKind(knopRolDate);
@@ -108,9 +109,9 @@ TFExtractRecords::TFExtractRecords(TComponent* owner) : TFBaseNoPrint(owner, BsW
     };
     MakeCaptioned<TfcLabel>(this, "", "From:", 16, y + 4);
     eFrom = dateEdit("eFrom", "From", 100, y);
-    MakeCaptioned<TfcLabel>(this, "", "Till:", 224, y + 4);
-    eTill = dateEdit("eTill", "Till", 260, y);
-    ClearPeriod = MakeCaptioned<TfcLink>(this, "ClearPeriod", "Clear Period", 100, y + 30);
+    MakeCaptioned<TfcLabel>(this, "", "Till:", 16, y + 32);
+    eTill = dateEdit("eTill", "Till", 100, y + 28);
+    ClearPeriod = MakeCaptioned<TfcLink>(this, "ClearPeriod", "Clear Period", 100, y + 58);
     ClearPeriod->OnClick = [this](TObject* s) { ClearPeriodClick(s); };
 
     WinGroup = Place<TfcWinGroupBox>(this, this, "WinGroup", 390, kTop + 10, 290, 290);

@@ -98,7 +98,8 @@ void TFCellEdit::BuildLinkPages() {
     PupLsnGrid->WTitleHeight(40);
     (*PupLsnGrid->Columns())[1]->Title()->SetGroupTitle("Lessons of...", 0);
     for (int i = 0; i < 2; ++i) (*PupLsnGrid->Columns())[i]->Title()->aCaption()->SetAlignVert(aBottom);
-    (*PupLsnGrid->Columns())[0]->SetWidth(86);
+    // Wide enough for a date with the month first ("May 22, 2027").
+    (*PupLsnGrid->Columns())[0]->SetWidth(90);
     PupLsnGrid->SetReadOnly(true);
     PupLsnGrid->OnDblClick = [this](TObject*) { PupilLessonChosen(); };
     PupLsnGrid->OnKeyDown = [this](TObject*, Word& key, TShiftState) {

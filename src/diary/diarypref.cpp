@@ -233,7 +233,8 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
     const char* lineNames[3] = {"Hour line:", "Minute line:", "Vertical line:"};
     for (int i = 0; i < 3; ++i) {
         const int top = 110 + i * 30;
-        cbLineStyle[i] = AddPick(("cbLine" + IntToStr(i)).c_str(), lineNames[i], 3, top, kLineStyles, 130);
+        // Wide enough for the longest style, "Small Dash-Dot-Dot".
+        cbLineStyle[i] = AddPick(("cbLine" + IntToStr(i)).c_str(), lineNames[i], 3, top, kLineStyles, 140);
         cbLineStyle[i]->OnChange = [this, i](TObject*) {
             if (fShowing) return;
             const int style = cbLineStyle[i]->ItemIndex();
@@ -242,7 +243,7 @@ TFPref::TFPref(TComponent* owner, TDiary* diary)
             else if (i == 1) fDiary->WLineMinuStyle(style);
             else fDiary->WLineVertStyle(style);
         };
-        AddLink(("lnkLineColour" + IntToStr(i)).c_str(), "Set colour", 3, kField + 140, top + 3, [this, i] {
+        AddLink(("lnkLineColour" + IntToStr(i)).c_str(), "Set colour", 3, kField + 150, top + 3, [this, i] {
             if (i == 0) fDiary->WLineHourColor(PickColour(fDiary->LineHourColor()));
             else if (i == 1) fDiary->WLineMinuColor(PickColour(fDiary->LineMinuColor()));
             else fDiary->WLineVertColor(PickColour(fDiary->LineVertColor()));

@@ -130,8 +130,9 @@ void TFBalanceSheet::BuildGrid() {
     Grid->Font()->SetColor(clGray);
     Grid->BeginLayout();
     Grid->Columns()->Clear();
+    // The date column is wide enough for a date with the month first ("May 22, 2027") in the bold font.
     const std::tuple<const char*, const char*, int> cols[] = {
-        {"BalanceDate", "Date", 84},         {"RecIsInvoice", "Type", 64},           {"PayKind", "Transaction", 84},
+        {"BalanceDate", "Date", 90},         {"RecIsInvoice", "Type", 64},           {"PayKind", "Transaction", 84},
         {"LsnDura", "Booked|Hours", 60},     {"Hours", "Prepaid|Hours", 60},         {"Charge", "Booking|Charge", 77},
         {"IFee", "Booking|Paid Cash", 97},   {"Amount", "Invoice|Amount Due", 125}};
     for (const auto& [field, title, width] : cols)

@@ -351,13 +351,15 @@ TFColorDlg::TFColorDlg(TComponent* owner) : TForm(owner) {
         OtherCommand();
     };
 
-    TLabel* systemCaption = label("Syste&m Colors:", 8, 206);
+    // The named colours sit under the custom colours' row and the Add button, as wide as the longest
+    // name ("Title bar Gradient Inactive Caption") needs, left of the OK button.
+    TLabel* systemCaption = label("Syste&m Colors:", 8, 262);
     SystemColors = new TComboBox(this);
     SystemColors->SetName("SystemColors");
     SystemColors->SetParent(this);
     SystemColors->SetStyle(csDropDownList);
     SystemColors->SetDropDownCount(16);
-    SystemColors->SetBounds(8, 222, 168, 22);
+    SystemColors->SetBounds(8, 278, 226, 22);
     systemCaption->SetFocusControl(SystemColors);
     for (const TNamedColor& entry : NamedColors())
         SystemColors->Items()->Add(entry.Name);

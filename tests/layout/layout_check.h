@@ -243,8 +243,11 @@ private:
         const TRect& ink = line.Ink;
         const TRect& v = line.Visible;
         if (!freeData && line.Elided) Fault(line.Control, quoted + " is shortened to fit");
+        // A list's rows scroll: a row half out at its foot is not cut, only one too wide for the list.
+        const bool scrolls = dynamic_cast<const TCustomListBox*>(line.Control) != nullptr;
+        if (scrolls && (v.IsEmpty() || ink.Bottom <= v.Top || ink.Top >= v.Bottom)) return;
         const bool cut = v.IsEmpty() || box.Left < v.Left || box.Right > v.Right || ink.Left < v.Left - 1 ||
-                         ink.Right > v.Right + 1 || ink.Top < v.Top || ink.Bottom > v.Bottom;
+                         ink.Right > v.Right + 1 || (!scrolls && (ink.Top < v.Top || ink.Bottom > v.Bottom));
         if (!freeData && !ink.IsEmpty() && cut) {
             const TRect drawn{std::min(box.Left, ink.Left), ink.Top, std::max(box.Right, ink.Right), ink.Bottom};
             Fault(line.Control, quoted + " is cut: it takes " + RectText(drawn) + " and runs " +

@@ -2,16 +2,36 @@
 // two lessons this week (the first one selected) and a cash invoice.
 #pragma once
 
+#include "app/program_modules.h"
 #include "data/dm_tabfun.h"
 #include "diary/diary.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/vcl/testing.h"
+#include "shell/dlg_msgbox.h"
+#include "shell/dlg_opendb.h"
 #include "shell/main_form.h"
 
 namespace walk_diary {
 
 inline TDateTime Day(int day) {
     return EncodeDate(2025, 3, Word(day));
+}
+
+// The start of a walk's program run: the clock at 09:00 on 14 March 2025, the program's modules, and the
+// first start's new diary named "My Diary", every other question of the start answered with its first
+// button and any other window cancelled.
+inline void StartWalkProgram() {
+    const TDateTime now = EncodeDateTime(2025, 3, 14, 9, 0, 0, 0);
+    SetClock([now] { return now; });
+    InstallProgramModules();
+    AnswerEveryModal([](TCustomForm* form) {
+        if (auto* dialog = dynamic_cast<TFOpenDbNew*>(form)) {
+            dialog->eLocator->SetText("My Diary");
+            if (dialog->CheckName()) dialog->SetModalResult(mrOk);
+            return;
+        }
+        form->SetModalResult(dynamic_cast<TFMsg*>(form) ? mrOk : mrCancel);
+    });
 }
 
 inline void PrepareDiary() {

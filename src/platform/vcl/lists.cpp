@@ -22,19 +22,22 @@
 namespace {
 
 // Paints list items through a function that draws with the control's canvas, bound to Qt's painter for
-// the item with the control's font.
+// the item with the control's font. The items count as the control's own painting (the texts drawn are
+// recorded for it as for any control painting on its canvas).
 class CanvasDelegate : public QStyledItemDelegate {
 public:
     using PaintFn = std::function<void(int, const TRect&, TOwnerDrawState)>;
-    CanvasDelegate(QObject* parent, TCanvas* canvas, const TFont* font, PaintFn paint,
+    CanvasDelegate(QObject* parent, TControl* control, TCanvas* canvas, const TFont* font, PaintFn paint,
                    std::function<int()> height)
-        : QStyledItemDelegate(parent), fCanvas(canvas), fFont(font), fPaint(std::move(paint)),
+        : QStyledItemDelegate(parent), fControl(control), fCanvas(canvas), fFont(font), fPaint(std::move(paint)),
           fHeight(std::move(height)) {}
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         TOwnerDrawState st = 0;
         if (opt.state & QStyle::State_Selected) st |= odSelected;
         if (opt.state & QStyle::State_HasFocus) st |= odFocused;
         if (!(opt.state & QStyle::State_Enabled)) st |= odDisabled;
+        const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+        detail::PaintingControl painting(fControl, fCanvas, view ? view->viewport() : opt.widget);
         fCanvas->BindPainter(p, nullptr);
         fCanvas->Font()->Assign(*fFont);
         detail::Guarded(nullptr, [&] { fPaint(index.row(), detail::FromQRect(opt.rect), st); });
@@ -45,6 +48,7 @@ public:
     }
 
 private:
+    TControl* fControl;
     TCanvas* fCanvas;
     const TFont* fFont;
     PaintFn fPaint;
@@ -399,7 +403,7 @@ QWidget* TCustomListBox::CreateQtWidget(QWidget* parent) {
     auto* lw = new KeyChoosingList(parent);
     lw->setUniformItemSizes(true);
     lw->setItemDelegate(new CanvasDelegate(
-        lw, ControlCanvas(), Font(),
+        lw, this, ControlCanvas(), Font(),
         [this](int row, const TRect& r, TOwnerDrawState st) { DrawItem(row, r, st); },
         [this] { return fItemHeight; }));
     // Qt makes the first row current when the list gets the focus without selecting it; only a change
@@ -669,7 +673,7 @@ void TComboBox::InitWidget() {
     }
     if (fStyle == csOwnerDrawFixed || fStyle == csOwnerDrawVariable) {
         cb->setItemDelegate(new CanvasDelegate(
-            cb, ControlCanvas(), Font(),
+            cb, this, ControlCanvas(), Font(),
             [this](int row, const TRect& r, TOwnerDrawState st) {
                 bool sel = st & odSelected;
                 ControlCanvas()->Brush()->SetColor(sel ? clHighlight : Color());

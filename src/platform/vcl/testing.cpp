@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTreeView>
 #include <QListView>
@@ -361,21 +363,56 @@ std::vector<AnsiString> NativeTextFaults(TControl* control) {
     return faults;
 }
 
+namespace {
+// The width in which an edit box shows its text: its contents less the text margins, the frame and a
+// margin of two pixels on each side.
+int EditTextRoom(const QLineEdit* edit) {
+    const QMargins margins = edit->textMargins();
+    int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
+    if (edit->hasFrame()) room -= 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    return room;
+}
+} // namespace
+
 std::vector<AnsiString> EditTextFaults(TControl* control) {
     std::vector<AnsiString> faults;
     QWidget* w = control ? control->WidgetIfAllocated() : nullptr;
     auto* edit = qobject_cast<QLineEdit*>(w);
     if (!edit || !edit->isVisible() || edit->hasFocus()) return faults;
-    // The box draws its text inside its contents less the text margins, the frame and a margin of two
-    // pixels on each side.
-    const QMargins margins = edit->textMargins();
-    int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
-    if (edit->hasFrame()) room -= 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const int room = EditTextRoom(edit);
     const QString text = edit->displayText();
     const int need = QFontMetrics(edit->font()).horizontalAdvance(text);
     if (!text.isEmpty() && need > room)
         faults.push_back("text \"" + detail::FromQ(text) + "\": needs " + std::to_string(need) + " px, has " +
                          std::to_string(room));
+    return faults;
+}
+
+std::vector<AnsiString> ComboTextFaults(TControl* control) {
+    std::vector<AnsiString> faults;
+    QWidget* w = control ? control->WidgetIfAllocated() : nullptr;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    if (!combo || !combo->isVisible()) return faults;
+    int room = 0;
+    if (const QLineEdit* line = combo->lineEdit()) {
+        room = EditTextRoom(line);
+    } else {
+        // A list-only combo draws the chosen item in its edit field less a pixel on each side.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        option.frame = combo->hasFrame();
+        option.subControls = QStyle::SC_All;
+        room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+    }
+    const QFontMetrics metrics(combo->font());
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString text = combo->itemText(i);
+        const int need = metrics.horizontalAdvance(text);
+        if (need > room)
+            faults.push_back("item \"" + detail::FromQ(text) + "\": needs " + std::to_string(need) + " px, has " +
+                             std::to_string(room));
+    }
     return faults;
 }
 

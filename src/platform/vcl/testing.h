@@ -84,6 +84,9 @@ std::vector<AnsiString> NativeTextFaults(TControl* control);
 // Faults of the text an edit box shows while it is not being typed in: a text wider than the part of the
 // box where text shows, so that the box shows only its end. Each fault as "what: measure".
 std::vector<AnsiString> EditTextFaults(TControl* control);
+// Faults of a combo box's items: each item that is wider than the part of the box where the chosen item
+// shows (so that the box would show it cut once chosen). Each fault as "what: measure".
+std::vector<AnsiString> ComboTextFaults(TControl* control);
 // Key press and release sent to the focused control of the form (or the control itself) through the
 // event system, so dialog keys, previews and accelerators run as for a user.
 void SimulateKey(TWinControl* target, Word key, TShiftState shift = 0);
