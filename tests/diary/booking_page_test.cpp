@@ -214,6 +214,35 @@ TEST_F(BookingPage, CtrlEnterExitsAlsoFromTheMemosAndEnterAloneDoesNot) {
     }
 }
 
+// The status picked from its list with the keys: the red frame shows while the booking is cancelled, at
+// once, and goes when it is booked again; the status chosen last is the one written on Exit.
+TEST_F(BookingPage, TheRedFrameFollowsTheStatusPickedAndTheStatusIsWritten) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    auto pick = [](TFCellEdit* page, Word key) {
+        page->CbStatus->SetFocus();
+        SimulateKey(page->CbStatus, VK_DOWN, ssAlt);
+        SimulateKey(page->CbStatus, key);
+        SimulateKey(page->CbStatus, VK_RETURN);
+        ProcessPendingEvents();
+    };
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        pick(page, VK_DOWN);
+        EXPECT_EQ(page->CbStatus->Text(), "Cancelled");
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "no red frame around a cancelled booking";
+        pick(page, VK_UP);
+        EXPECT_EQ(page->CbStatus->Text(), "Booked");
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        pick(page, VK_DOWN);
+        Exit(page);
+    });
+    EXPECT_EQ(Row(key), "2025-03-12 10:00+60 Lesson Cancelled [] []");
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "reopened on a cancelled booking";
+        Exit(page);
+    });
+}
+
 TEST_F(BookingPage, AKindOtherThanLessonClearsTheSubjectAndPostsAtOnce) {
     struct {
         int kind;
