@@ -1046,6 +1046,23 @@ TEST_F(BookingPupils, TheProgressMemosLabelShowsOnlyWhileItIsEmpty) {
     });
 }
 
+// A lesson of three pupils shows all three in the pupils' grid as the page opens, above the totals bar.
+TEST_F(BookingPupils, ThreePupilsShowAtOnceWhenThePageOpens) {
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    for (const AnsiString& pupil : {rory, clara}) {
+        ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+        TbGrp->PupSID->SetAsString(pupil);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    TbGrp->DataSet()->First();
+    Open(lesson, [&](TFCellEdit* page) {
+        ProcessPendingEvents();
+        EXPECT_EQ(page->PupGrid->RowCount(), 4) << "the title and three pupils";
+        EXPECT_EQ(page->PupGrid->VisibleRowCount(), 3);
+        Exit(page);
+    });
+}
+
 // A lesson made longer on the page is charged for its length at the pupil's rate it was charged at, and
 // the pupils' grid totals the charges and the payments of the lesson.
 TEST_F(BookingPupils, ALongerLessonIsChargedForItsLengthAndTheGridTotalsItsPupils) {
