@@ -467,7 +467,13 @@ void TFCellEdit::DeleteRecord() {
     TbLsn->DeleteLesson(TbLsn->SIDField->AsString(), true);
     Binding(true);
     Modified = true;
-    if (TbLsn->DataSet()->IsEmpty()) SetModalResult(mrCancel);
+    if (TbLsn->DataSet()->IsEmpty()) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    // The page is on another lesson now, reached while its scroll events were held: its kind's page, the
+    // cancelled frame and the links follow that lesson.
+    UpdateActionStates();
 }
 
 void TFCellEdit::UpdateActionStates() {

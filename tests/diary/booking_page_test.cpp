@@ -412,6 +412,30 @@ TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
     EXPECT_EQ(longDate, "Friday, 14 March 2025");
 }
 
+// The lesson the page moves to after a delete shows its own kind and status: the test's page with its
+// pick-up time and no course, and the red frame of a cancelled booking.
+TEST_F(BookingPage, AfterADeleteThePageShowsTheKindAndStatusOfTheLessonItMovesTo) {
+    AddLesson(Day(12), 540, 60, amy, LsnKindTest, LsnStatusCancelled);
+    const AnsiString key = AddLesson(Day(13), 600, 60, amy);
+    AddLesson(Day(14), 660, 60, amy, LsnKindTest, LsnStatusCancelled);
+    Grid()->LoadWeekData();
+    Boxes.Answers = {true, true};
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_EQ(page->BookPages->PageNumber(), 0);
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        page->DelRec->Click();
+        ProcessPendingEvents();
+        EXPECT_EQ(page->ModalResult(), mrNone);
+        EXPECT_NE(TbLsn->SIDField->AsString(), key);
+        EXPECT_EQ(page->CbKind->Text(), "Test");
+        EXPECT_EQ(page->BookPages->PageNumber(), 1) << "the test's page";
+        EXPECT_EQ(page->LabTime->Caption(), "&Pickup:");
+        EXPECT_FALSE(page->CbCourse->Visible()) << "a course offered for a test";
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "no red frame around the cancelled booking";
+        Exit(page);
+    });
+}
+
 // "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
 // "Book all" there books while the page is open underneath: no table error, the week stays where it was,
 // and the page closes with OK. Cancel there books nothing and keeps the page open.
