@@ -195,9 +195,10 @@ void TFBlockBookPreview::BuildWindow() {
         handled = true;
     };
     Grid->OnDblClick = [this](TObject*) { GoToClick(); };
-    // A drag starts from the grid unless the diary is taking a drop or booking a series.
+    // A drag starts from the grid unless the diary is taking a drop or booking a series. A booked row
+    // stays where its lesson is: dropped again it would book the lesson a second time.
     Grid->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
-        if (!(shift & ssLeft) || LoT->IsEmpty() || Grid->Dragging()) return;
+        if (!(shift & ssLeft) || LoT->IsEmpty() || Grid->Dragging() || RowBooked()) return;
         TMiniDiary* diary = Diary();
         if (diary && (diary->RSeriesBookingMode() || diary->Dropping)) return;
         Grid->BeginDrag(false, 3);
@@ -278,6 +279,10 @@ void TFBlockBookPreview::BuildWindow() {
                         " Overlapping lessons are in red. If a lesson overlaps then drag && drop it to any other location.",
                         12, ClientHeight() - 22, 796);
     OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+}
+
+bool TFBlockBookPreview::RowBooked() const {
+    return !BookedLsnSID->AsString().empty();
 }
 
 bool TFBlockBookPreview::IgnoreFunds() const {
@@ -502,8 +507,8 @@ void TFBlockBookPreview::Dispatch(TMessage& m) {
     }
     m.Result = 0;
     switch (m.WParam) {
-    case 1: // over a diary cell: only a free one takes the row
-        m.Result = m.LParam == 0 ? 1 : 0;
+    case 1: // over a diary cell: only a free one takes the row, and only a row not yet booked
+        m.Result = m.LParam == 0 && !LoT->IsEmpty() && !RowBooked() ? 1 : 0;
         Grid->SetDragCursor(m.Result ? TCursor(crDragHint) : crNoDrop);
         break;
     case 2: // dropped: the row's booking, which the diary writes at the drop cell
@@ -526,8 +531,10 @@ void TFBlockBookPreview::Dispatch(TMessage& m) {
     case 3: // booked there
         if (auto* b = reinterpret_cast<TBooking*>(m.LParam)) {
             const TBookmark here = LoT->GetBookmark();
+            // The booked count counts rows: a row already booked is not counted again.
+            const bool counted = LoT->Locate("ItemID", Variant(b->BlockRow), {}) && RowBooked();
             MarkRowBooked(b->BlockRow, b->LsnSID, b->Balance);
-            ++fBooked;
+            if (!counted) ++fBooked;
             if (LoT->BookmarkValid(here)) LoT->GotoBookmark(here);
             Grid->Invalidate();
         }

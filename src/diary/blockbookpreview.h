@@ -66,6 +66,8 @@ public:
 
     const TBooking& Request() const { return fRequest; }
     int BookedCount() const { return fBooked; }
+    // Whether the current row has been booked.
+    bool RowBooked() const;
     // True: the row's own payment goes with it ("Ignore if not enough funds"); false: the booking
     // operation prices it ("Create a Top-up invoice").
     bool IgnoreFunds() const;

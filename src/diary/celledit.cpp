@@ -467,7 +467,13 @@ void TFCellEdit::DeleteRecord() {
     TbLsn->DeleteLesson(TbLsn->SIDField->AsString(), true);
     Binding(true);
     Modified = true;
-    if (TbLsn->DataSet()->IsEmpty()) SetModalResult(mrCancel);
+    if (TbLsn->DataSet()->IsEmpty()) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    // The page is on another lesson now, reached while its scroll events were held: its kind's page, the
+    // cancelled frame and the links follow that lesson.
+    UpdateActionStates();
 }
 
 void TFCellEdit::UpdateActionStates() {
@@ -563,8 +569,11 @@ void TFCellEdit::KindChosen(int index) {
 }
 
 void TFCellEdit::StatusChosen(int index) {
-    if (index < 0) return;
-    if (TMiniDiary* grid = Grid(); grid && TbLsn) grid->SetLessonStatus(TbLsn->SIDField->AsString(), Word(index));
+    if (index < 0 || !TbLsn) return;
+    // The combo has only marked its text: the status goes into the row being edited now (it is written
+    // with the row), so the red frame of a cancelled booking shows as soon as it is chosen.
+    if (TbLsn->Edit(false)) TbLsn->Status->SetAsInteger(index);
+    if (TMiniDiary* grid = Grid()) grid->SetLessonStatus(TbLsn->SIDField->AsString(), Word(index));
     UpdateActionStates();
 }
 

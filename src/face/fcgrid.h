@@ -607,6 +607,8 @@ private:
     // The part of a notch the wheel has turned and no move has used yet.
     int fWheelRest = 0;
     bool fSmallFont = false, fLayoutQueued = false, fInLayout = false;
+    // The client height the visible rows were last counted for.
+    int fRowsCountedFor = -1;
     TBookmark fSelectionAnchor;
     bool fHasAnchor = false;
     int fPressedTitle = -1;

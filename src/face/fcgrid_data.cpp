@@ -482,6 +482,9 @@ void TCustomDBGridCo::InternalLayout() {
     RowHeightsChanged();
     UpdateRowCount();
     SetColumnAttributes();
+    // The columns' widths may have shown or hidden the horizontal bar: the rows are counted for the room
+    // left.
+    if (ClientHeight() != fRowsCountedFor) UpdateRowCount();
     UpdateActive();
     Invalidate();
 }
@@ -514,6 +517,7 @@ void TCustomDBGridCo::UpdateRowCount() {
         TCustomGridCo::SetRowCount(1000);
         TCustomGrid::SetTopRow(FixedRows());
         fDataLink->SetBufferCount(std::max(1, VisibleRowCount()));
+        fRowsCountedFor = ClientHeight();
         n = fDataLink->RecordCount();
     }
     if (n > 0) {

@@ -359,6 +359,14 @@ TEST_F(BlockBooking, TheDiarysDragAsksForAFreeCellAndBooksTheRowThere) {
     p.Perform(UM_DIARYDRAG, 3, LPARAM(&b));
     EXPECT_EQ(Rows(p)[1], "Fri 14 Cash 23 at 23 booked");
     EXPECT_EQ(p.BookedCount(), 1);
+    // The booked row, dragged again, is refused over a free cell: a drop would book its lesson twice. A
+    // booking reported for it again (as the diary would after a drop) is not counted twice.
+    p.LoT->Locate("ItemID", Variant(2), {});
+    EXPECT_EQ(p.Perform(UM_DIARYDRAG, 1, 0), 0) << "a booked row over a free cell";
+    p.Perform(UM_DIARYDRAG, 3, LPARAM(&b));
+    EXPECT_EQ(p.BookedCount(), 1);
+    p.LoT->Locate("ItemID", Variant(1), {});
+    EXPECT_EQ(p.Perform(UM_DIARYDRAG, 1, 0), 1) << "the unbooked row";
 }
 
 // Several lessons typed, every weekday unticked and "Book all" pressed: the window says a weekday is

@@ -156,6 +156,9 @@ void Drive(TDiaryRoad& road) {
     Rows(road, p, "dropped on booked");
     DragRow(road, p, 720, Day(13));
     Rows(road, p, "dropped on free");
+    // The row now booked, dragged to another free hour, stays where its lesson is: no second lesson.
+    DragRow(road, p, 840, Day(12));
+    Rows(road, p, "booked row dragged");
     road.Week("dragged");
     road.Picture("road-block-preview-booked", p);
     road.Picture("road-block-week");
@@ -441,7 +444,9 @@ TEST(BlockRoad, ABlockIsPlannedBookedAndItsOverlappingRowDraggedOntoTheDiary) {
           // A booked cell refuses the row; a free one books it there.
           "dropped on booked row 2: Thu 13 Mar 2025 10:00+01:00 Cash overlap Yes not booked",
           "dropped on free row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap No booked",
-          "dropped on free links: all off, selected off", "dragged lesson: 3 10:00+60 Lesson Amy Pond",
+          "dropped on free links: all off, selected off",
+          "booked row dragged row 2: Thu 13 Mar 2025 12:00+01:00 Cash overlap No booked",
+          "booked row dragged links: all off, selected off", "dragged lesson: 3 10:00+60 Lesson Amy Pond",
           "dragged lesson: 3 12:00+60 Lesson Amy Pond", "dragged totals: 3 lessons, 0 double",
           "test dialog: Book Driving Test; 13/03/2025 12:00", "after the test: Bookings",
           "test lesson: 3 14:00+120 Test Amy Pond",

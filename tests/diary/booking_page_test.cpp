@@ -214,6 +214,35 @@ TEST_F(BookingPage, CtrlEnterExitsAlsoFromTheMemosAndEnterAloneDoesNot) {
     }
 }
 
+// The status picked from its list with the keys: the red frame shows while the booking is cancelled, at
+// once, and goes when it is booked again; the status chosen last is the one written on Exit.
+TEST_F(BookingPage, TheRedFrameFollowsTheStatusPickedAndTheStatusIsWritten) {
+    const AnsiString key = AddLesson(Day(12), 600, 60, amy);
+    auto pick = [](TFCellEdit* page, Word key) {
+        page->CbStatus->SetFocus();
+        SimulateKey(page->CbStatus, VK_DOWN, ssAlt);
+        SimulateKey(page->CbStatus, key);
+        SimulateKey(page->CbStatus, VK_RETURN);
+        ProcessPendingEvents();
+    };
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        pick(page, VK_DOWN);
+        EXPECT_EQ(page->CbStatus->Text(), "Cancelled");
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "no red frame around a cancelled booking";
+        pick(page, VK_UP);
+        EXPECT_EQ(page->CbStatus->Text(), "Booked");
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        pick(page, VK_DOWN);
+        Exit(page);
+    });
+    EXPECT_EQ(Row(key), "2025-03-12 10:00+60 Lesson Cancelled [] []");
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "reopened on a cancelled booking";
+        Exit(page);
+    });
+}
+
 TEST_F(BookingPage, AKindOtherThanLessonClearsTheSubjectAndPostsAtOnce) {
     struct {
         int kind;
@@ -381,6 +410,30 @@ TEST_F(BookingPage, AfterADeleteTheLongDateAndTheDateEditShowTheSameLesson) {
     });
     EXPECT_EQ(shown, "14/03/2025");
     EXPECT_EQ(longDate, "Friday, 14 March 2025");
+}
+
+// The lesson the page moves to after a delete shows its own kind and status: the test's page with its
+// pick-up time and no course, and the red frame of a cancelled booking.
+TEST_F(BookingPage, AfterADeleteThePageShowsTheKindAndStatusOfTheLessonItMovesTo) {
+    AddLesson(Day(12), 540, 60, amy, LsnKindTest, LsnStatusCancelled);
+    const AnsiString key = AddLesson(Day(13), 600, 60, amy);
+    AddLesson(Day(14), 660, 60, amy, LsnKindTest, LsnStatusCancelled);
+    Grid()->LoadWeekData();
+    Boxes.Answers = {true, true};
+    Open(key, [&](TFCellEdit* page) {
+        EXPECT_EQ(page->BookPages->PageNumber(), 0);
+        EXPECT_FALSE(page->CancelFrame->Visible());
+        page->DelRec->Click();
+        ProcessPendingEvents();
+        EXPECT_EQ(page->ModalResult(), mrNone);
+        EXPECT_NE(TbLsn->SIDField->AsString(), key);
+        EXPECT_EQ(page->CbKind->Text(), "Test");
+        EXPECT_EQ(page->BookPages->PageNumber(), 1) << "the test's page";
+        EXPECT_EQ(page->LabTime->Caption(), "&Pickup:");
+        EXPECT_FALSE(page->CbCourse->Visible()) << "a course offered for a test";
+        EXPECT_TRUE(page->CancelFrame->Visible()) << "no red frame around the cancelled booking";
+        Exit(page);
+    });
 }
 
 // "New Lesson" and "New Test" open the block booking for the row's pupil at the lesson's start and date;
@@ -1013,6 +1066,23 @@ TEST_F(BookingPupils, TheProgressMemosLabelShowsOnlyWhileItIsEmpty) {
                 break;
             }
         }
+        Exit(page);
+    });
+}
+
+// A lesson of three pupils shows all three in the pupils' grid as the page opens, above the totals bar.
+TEST_F(BookingPupils, ThreePupilsShowAtOnceWhenThePageOpens) {
+    ASSERT_TRUE(TbLsn->LocateSID(lesson));
+    for (const AnsiString& pupil : {rory, clara}) {
+        ASSERT_TRUE(TbGrp->AppendNew(true)) << LastJixError;
+        TbGrp->PupSID->SetAsString(pupil);
+        ASSERT_TRUE(TbGrp->Post(true)) << LastJixError;
+    }
+    TbGrp->DataSet()->First();
+    Open(lesson, [&](TFCellEdit* page) {
+        ProcessPendingEvents();
+        EXPECT_EQ(page->PupGrid->RowCount(), 4) << "the title and three pupils";
+        EXPECT_EQ(page->PupGrid->VisibleRowCount(), 3);
         Exit(page);
     });
 }

@@ -61,11 +61,15 @@ protected:
         InstallDataModules();
         CommonPause = [](DWord) {};
         Main = new TGridMain();
+        // It is the program's main window: the windows the program gives the main window (the block
+        // booking's preview, the booking page) are its own and go with it, not on into the next test.
+        if (!Application->MainForm()) Application->SetMainForm(Main);
         new TDM(Main);
         Main->Show();
         ProcessPendingEvents();
     }
     void StopGrid() {
+        if (Application->MainForm() == Main) Application->SetMainForm(nullptr);
         delete Main;
         Main = nullptr;
         ClearTestAnswers();
