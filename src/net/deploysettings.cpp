@@ -1,5 +1,7 @@
 #include "net/deploysettings.h"
 
+#include <filesystem>
+
 #include "data/dat_factories.h"
 #include "data/dm_session.h"
 #include "face/fcctrl_buttons.h"
@@ -60,13 +62,24 @@ AnsiString LocalFolder(const AnsiString& path) {
     return IsUNCpath(path) ? MapUNCPath(path) : path;
 }
 
+// Whether a folder is this computer's own program folder, whatever way its name is written (a trailing
+// separator, "..", a link or a mount of it).
+bool IsOwnProgramFolder(const AnsiString& folder) {
+    std::error_code ec;
+    const std::string os = ToOSPath(FindFileCaseInsensitive(folder));
+    return std::filesystem::equivalent(os, ToOSPath(DelSlash(MeFname(""))), ec) && !ec;
+}
+
 // The folder on this computer that a row's program folder names, or empty when it names none that can
 // take the settings: this computer's own row, an empty text or a relative one (which would be taken from
 // the program's working folder, or an empty one from the root of the file system) are no copy target.
+// Nor is this computer's own program folder typed into another row: the copy would put the deployed
+// settings, with their folders under this computer's network name, over its own local.ini.
 AnsiString TargetFolder(const AnsiString& path) {
     if (Trim(path).empty() || path == kThisComputer) return AnsiString();
-    if (IsUNCpath(path)) return LocalFolder(path);
-    return path[0] == '/' ? path : AnsiString();
+    const AnsiString folder = IsUNCpath(path) ? LocalFolder(path) : path[0] == '/' ? path : AnsiString();
+    if (folder.empty() || IsOwnProgramFolder(folder)) return AnsiString();
+    return folder;
 }
 
 // The dotted IPv4 address of a computer: its first address from the resolver; for a name the resolver

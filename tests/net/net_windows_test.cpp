@@ -512,6 +512,54 @@ TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
     EXPECT_TRUE(std::filesystem::is_empty(work.Path() + "Relative")) << "settings written in the working folder";
 }
 
+// This computer's own program folder typed into another computer's row, however it is spelt, is no copy
+// target: Test finds it not deployable and Copy leaves this computer's local.ini as it was, while the
+// other computers still take the settings.
+TEST_F(DeployDialog, ThisComputersOwnProgramFolderIsNoTarget) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    std::ofstream(mounts, std::ios::app) << "//OFFICE3/Home " << home.Path() << " cifs rw 0 0\n";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string own = home.Path() + "local.ini", before = read(own);
+    const std::string spellings[] = {home.Path(), home.Path().substr(0, home.Path().size() - 1),
+                                     home.Path() + "./", "\\\\OFFICE3\\Home"};
+    for (const std::string& typed : spellings) {
+        SCOPED_TRACE(typed);
+        Run([&](TFDeploySettings* d) {
+            d->ScanNetwork();
+            d->Grid->SetFocus();
+            SimulateKey(d->Grid, VK_HOME, ssCtrl);
+            SimulateKey(d->Grid, VK_DOWN);
+            SimulateKey(d->Grid, VK_DOWN);
+            ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+            while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
+            SimulateKey(d->Grid, VK_F2);
+            SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
+            SimulateText(d->Grid->InplaceEditor(), typed.c_str());
+            SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+            while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+            SimulateKey(d->Grid, VK_F2);
+            SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
+            SimulateKey(d->Grid->InplaceEditor(), VK_UP);
+            SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+            SimulateKey(d->Grid, VK_RETURN);
+            ASSERT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No");
+            d->TestClick();
+            EXPECT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No") << "not deployable";
+            Boxes.Shown.clear();
+            Boxes.Answers = {true};
+            d->CopySettingsClick();
+            // OFFICE2, whose program folder is mounted here, takes the settings; OFFICE3 does not.
+            EXPECT_EQ(Boxes.Shown,
+                      (std::vector<AnsiString>{"Deploy Settings?", "Settings has been deployed to 1 computer(s)"}));
+            EXPECT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No") << "not copied";
+        });
+        EXPECT_EQ(read(own), before) << "this computer's local.ini was replaced";
+    }
+}
+
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {
     RUN_IN_NET_NAMESPACE(DeployHosts());
     Run([&](TFDeploySettings* d) {
