@@ -420,6 +420,25 @@ protected:
         });
         ShowDeploySettings();
     }
+    // OFFICE3's program folder typed into its cell, then "Yes" picked in its "Include" cell.
+    static void TypeOffice3Folder(TFDeploySettings* d, const std::string& folder) {
+        d->Grid->SetFocus();
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
+        SimulateText(d->Grid->InplaceEditor(), folder.c_str());
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
+        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+    }
     // The rows as "Machine|OvuPath|Running|ScheduleON|CanDeploy|Include|Copied".
     static std::vector<std::string> Rows(TFDeploySettings* d) {
         std::vector<std::string> rows;
@@ -482,23 +501,7 @@ TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
     std::filesystem::current_path(work.Path());
     Run([&](TFDeploySettings* d) {
         d->ScanNetwork();
-        d->Grid->SetFocus();
-        SimulateKey(d->Grid, VK_HOME, ssCtrl);
-        SimulateKey(d->Grid, VK_DOWN);
-        SimulateKey(d->Grid, VK_DOWN);
-        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
-        // The program folder typed into its cell, then "Yes" picked in "Include".
-        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
-        SimulateKey(d->Grid, VK_F2);
-        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
-        SimulateText(d->Grid->InplaceEditor(), "Relative");
-        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
-        SimulateKey(d->Grid, VK_F2);
-        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
-        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
-        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-        SimulateKey(d->Grid, VK_RETURN);
+        TypeOffice3Folder(d, "Relative");
         ASSERT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No");
         d->TestClick();
         EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not deployable";
@@ -529,22 +532,7 @@ TEST_F(DeployDialog, ThisComputersOwnProgramFolderIsNoTarget) {
         SCOPED_TRACE(typed);
         Run([&](TFDeploySettings* d) {
             d->ScanNetwork();
-            d->Grid->SetFocus();
-            SimulateKey(d->Grid, VK_HOME, ssCtrl);
-            SimulateKey(d->Grid, VK_DOWN);
-            SimulateKey(d->Grid, VK_DOWN);
-            ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
-            while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
-            SimulateKey(d->Grid, VK_F2);
-            SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
-            SimulateText(d->Grid->InplaceEditor(), typed.c_str());
-            SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-            while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
-            SimulateKey(d->Grid, VK_F2);
-            SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
-            SimulateKey(d->Grid->InplaceEditor(), VK_UP);
-            SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-            SimulateKey(d->Grid, VK_RETURN);
+            TypeOffice3Folder(d, typed);
             ASSERT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No");
             d->TestClick();
             EXPECT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No") << "not deployable";
