@@ -718,6 +718,7 @@ void TFBackup::bBackFilesClick(TObject* sender) {
              : SESN   ? LinuxPath(SESN->GetDirectory())
                       : AnsiString();
     const AnsiString parent = DelSlash(ParentField(page)->Text());
+    if (RefuseRelativeParent(page)) return;
     if (page == 2)
         DestPath = LinuxFolder(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
@@ -755,6 +756,7 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     if (Busy()) return;
     const int page = sender == bRestoreFiles ? 0 : sender == bRestoreSnap ? 1 : sender == bRestoreAudit ? 2 : Page();
     if (page != Page()) SetPage(page);
+    if (RefuseRelativeParent(page)) return;
     if (RestFromField(page)->Text().empty()) SelectRestoreFrom(RestFromField(page));
     if (RestFromField(page)->Text().empty()) return;
     if (page == 0 && eDbTypeBack->Tag() == 0) {
@@ -807,13 +809,27 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     }
 }
 
+bool TFBackup::RefuseRelativeParent(int page) {
+    const AnsiString parent = Trim(ParentField(page)->Text());
+    // An empty parent has its own message where the copy's name is made.
+    if (parent.empty() || IsFullPath(parent)) return false;
+    Exclaim(NotFullPathText(parent));
+    ParentField(page)->SetFocus();
+    return true;
+}
+
 void TFBackup::SelectParentDir(TObject* sender) {
     if (Busy()) return;
     int page = Page();
     for (int p = 0; p < 3; ++p)
         if (sender == ParentField(p)) page = p;
     AnsiString folder = DelSlash(ParentField(page)->Text());
-    ForceDirectory(folder);
+    // A folder typed without its full path is not made under the program's working folder: the browser
+    // starts at the top instead.
+    if (IsFullPath(folder))
+        ForceDirectory(folder);
+    else
+        folder.clear();
     if (SelectPath(Format("Select %s Directory", {BackupNames[size_t(page)]}), folder))
         ParentField(page)->SetText(LinuxFolder(folder));
 }

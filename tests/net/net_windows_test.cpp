@@ -270,6 +270,29 @@ TEST_F(SettingsDialog, FoldersAreFilledTestedAndStoredWithoutTheirLastSeparator)
     EXPECT_NE(std::string(PathSnapshot), home.Path() + "afile/Snapshots");
 }
 
+// A folder typed without its full path is one of the reasons OK gives: nothing is made where the program
+// was started and the folder in use stays.
+TEST_F(SettingsDialog, AFolderWithoutItsFullPathIsRefused) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    const std::string cwd = home.Path() + "started-here";
+    std::filesystem::create_directories(cwd);
+    std::filesystem::current_path(cwd);
+    const AnsiString before = PathDatabase;
+    Boxes.Shown.clear();
+    const int result = Run([&](TFConnectLAN* d) {
+        d->Folders[0]->SetFocus();
+        SimulateKey(d->Folders[0], 'A', ssCtrl);
+        SimulateText(d->Folders[0], "Data2");
+        SimulateClick(d->BtnOK, 5, 5);
+    });
+    std::filesystem::current_path(started);
+    EXPECT_EQ(result, mrNone);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().find("'Data2' is not a full folder path"), AnsiString::npos) << Boxes.Shown.back();
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "a folder made where the program was started";
+    EXPECT_EQ(std::string(PathDatabase), std::string(before));
+}
+
 // Alt with the underlined letter of a folder's caption puts the focus in that folder's box and types
 // nothing.
 TEST_F(SettingsDialog, EachFolderCaptionsKeyFocusesItsBox) {
