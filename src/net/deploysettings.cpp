@@ -1,7 +1,5 @@
 #include "net/deploysettings.h"
 
-#include <filesystem>
-
 #include "data/dat_factories.h"
 #include "data/dm_session.h"
 #include "face/fcctrl_buttons.h"
@@ -62,14 +60,6 @@ AnsiString LocalFolder(const AnsiString& path) {
     return IsUNCpath(path) ? MapUNCPath(path) : path;
 }
 
-// Whether a folder is this computer's own program folder, whatever way its name is written (a trailing
-// separator, "..", a link or a mount of it).
-bool IsOwnProgramFolder(const AnsiString& folder) {
-    std::error_code ec;
-    const std::string os = ToOSPath(FindFileCaseInsensitive(folder));
-    return std::filesystem::equivalent(os, ToOSPath(DelSlash(MeFname(""))), ec) && !ec;
-}
-
 // The folder on this computer that a row's program folder names, or empty when it names none that can
 // take the settings: this computer's own row, an empty text or a relative one (which would be taken from
 // the program's working folder, or an empty one from the root of the file system) are no copy target.
@@ -78,7 +68,7 @@ bool IsOwnProgramFolder(const AnsiString& folder) {
 AnsiString TargetFolder(const AnsiString& path) {
     if (Trim(path).empty() || path == kThisComputer) return AnsiString();
     const AnsiString folder = IsUNCpath(path) ? LocalFolder(path) : path[0] == '/' ? path : AnsiString();
-    if (folder.empty() || IsOwnProgramFolder(folder)) return AnsiString();
+    if (folder.empty() || SameFolderOnDisk(folder, MeFname(""))) return AnsiString();
     return folder;
 }
 

@@ -119,12 +119,19 @@ TEST_F(TPostcodesTest, AFileMergeAddsOnlyTheUnknownPostcodesAndAddsNothingTheSec
 
 TEST_F(TPostcodesTest, FilesThatCannotBeMergedSayWhy) {
     const AnsiString own = Dat::GetDatabaseDirectory(TbZip->DataSet());
+    // The program's own table reached through a link to its folder, and through a step up and back.
+    fs::create_directories(Temp());
+    fs::create_directory_symlink(std::string(DelSlash(LinuxPath(own)).c_str()), Temp() + "own-link");
+    const AnsiString roundabout = AddSlash(own) + "../" + ExtractFileName(DelSlash(LinuxPath(own))) + "/Postcodes.dat";
     const struct {
         AnsiString data;
         const char* message;
     } cases[] = {
         {AnsiString(Temp().c_str()) + "Missing.dat", "Postcode table is corrupted"},
         {AddSlash(own) + "Postcodes.dat", "Source and destination postcodes table are the same, please select another source table"},
+        {AnsiString(Temp().c_str()) + "own-link/Postcodes.dat",
+         "Source and destination postcodes table are the same, please select another source table"},
+        {roundabout, "Source and destination postcodes table are the same, please select another source table"},
     };
     for (const auto& c : cases) {
         Boxes.Shown.clear();
