@@ -96,6 +96,14 @@ bool RemoveTree(const AnsiString& folder) {
     return RemoveDir(folder);
 }
 
+// Whether a folder holds any of the common tables.
+bool HoldsCommonTables(const AnsiString& folder) {
+    if (!DMC || !DirectoryExists(folder)) return false;
+    for (CTbCommon* table : DMC->Tables())
+        if (Dat::TableExists(AddSlash(folder) + table->TableName())) return true;
+    return false;
+}
+
 // Whether a backup's folder holds a copy of a diary: the instructors' table of a backup, or its folder
 // of rows in a snapshot.
 bool HoldsDiaryCopy(const AnsiString& folder) {
@@ -1066,6 +1074,12 @@ bool TFBackup::DoRestoreBackup(AnsiString& diary) {
     }
     fSavedCommon = CommonTables;
     fNewCommon.clear();
+    // A backup made without its common tables has none to bring back: the common tables in use stay,
+    // rather than the program being moved to a new, empty common tables folder.
+    if (WithCommon && !HoldsCommonTables(AddSlash(SourcePath) + "Common Tables")) {
+        WnStat_Add("The backup holds no common tables: the common tables in use are kept");
+        WithCommon = false;
+    }
     if (WithCommon) {
         if (!DMC->PrepareCommonFolder()) {
             ++CopyTable->ErrorCount;

@@ -72,6 +72,25 @@ TEST_F(TBackupTest, BackupAndRestoreGiveTheSameDiaryUnderNewNames) {
     EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?"));
 }
 
+// A backup made without the common tables, restored with "Include Common Tables" ticked (as it opens): the
+// diary comes back and the program stays on the common tables in use.
+TEST_F(TBackupTest, ABackupWithoutCommonTablesRestoresTheDiaryAndKeepsTheCommonTables) {
+    const std::vector<std::string> before = DiaryRows();
+    const AnsiString common = CommonTables;
+    auto form = Window();
+    form->BkComBack->SetSelected(false);
+    const AnsiString copy = MakeCopy(*form, 0);
+    ASSERT_FALSE(DirectoryExists(AddSlash(copy) + "Common Tables"));
+    form->RtComBack->SetSelected(true);
+    Boxes.Shown.clear();
+    EXPECT_EQ(Restore(*form, 0, copy), GetDbFold(copy));
+    EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?")) << "the restore was refused";
+    EXPECT_EQ(DiaryRows(), before);
+    EXPECT_EQ(std::string(CommonTables.c_str()), std::string(common.c_str()));
+    EXPECT_EQ(std::string(Lif->rStr("dir", "Common Tables", common).c_str()), std::string(common.c_str()));
+    EXPECT_TRUE(HasLine(StatusFile(SESN->GetDirectory()), "The backup holds no common tables"));
+}
+
 // What the window shows, asks and keeps names folders as this desktop writes them: '/' between the parts,
 // never a backslash nor a doubled separator, whatever form the settings held the folders in.
 TEST_F(TBackupTest, FoldersShownAskedAndKeptAreLinuxPaths) {
