@@ -104,6 +104,14 @@ bool HoldsCommonTables(const AnsiString& folder) {
     return false;
 }
 
+// Whether a snapshot's folder holds the file of any common table.
+bool HoldsCommonTableFiles(const AnsiString& folder) {
+    if (!DMC) return false;
+    for (CTbCommon* table : DMC->Tables())
+        if (FileExists(AddSlash(folder) + table->TableName() + ".csv")) return true;
+    return FileExists(AddSlash(folder) + "Hilite.xml") || FileExists(AddSlash(folder) + "TestCentres.xml");
+}
+
 // Whether a backup's folder holds a copy of a diary: the instructors' table of a backup, or its folder
 // of rows in a snapshot.
 bool HoldsDiaryCopy(const AnsiString& folder) {
@@ -1254,6 +1262,11 @@ bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
     if (AnsiString why = audit ? AnsiString() : CopyLogRefusal(SourcePath); !why.empty()) {
         RefuseRestore(why);
         return false;
+    }
+    // A snapshot made without its common tables has none to bring back: the common tables in use stay.
+    if (WithCommon && !audit && !HoldsCommonTableFiles(SourcePath)) {
+        WnStat_Add("The snapshot holds no common tables: the common tables in use are kept");
+        WithCommon = false;
     }
     const AnsiString temp = TemporaryBeside(DestPath, "restoring");
     if (!DM->CreateDiary(temp)) return false;

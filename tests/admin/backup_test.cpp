@@ -72,25 +72,6 @@ TEST_F(TBackupTest, BackupAndRestoreGiveTheSameDiaryUnderNewNames) {
     EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?"));
 }
 
-// A backup made without the common tables, restored with "Include Common Tables" ticked (as it opens): the
-// diary comes back and the program stays on the common tables in use.
-TEST_F(TBackupTest, ABackupWithoutCommonTablesRestoresTheDiaryAndKeepsTheCommonTables) {
-    const std::vector<std::string> before = DiaryRows();
-    const AnsiString common = CommonTables;
-    auto form = Window();
-    form->BkComBack->SetSelected(false);
-    const AnsiString copy = MakeCopy(*form, 0);
-    ASSERT_FALSE(DirectoryExists(AddSlash(copy) + "Common Tables"));
-    form->RtComBack->SetSelected(true);
-    Boxes.Shown.clear();
-    EXPECT_EQ(Restore(*form, 0, copy), GetDbFold(copy));
-    EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?")) << "the restore was refused";
-    EXPECT_EQ(DiaryRows(), before);
-    EXPECT_EQ(std::string(CommonTables.c_str()), std::string(common.c_str()));
-    EXPECT_EQ(std::string(Lif->rStr("dir", "Common Tables", common).c_str()), std::string(common.c_str()));
-    EXPECT_TRUE(HasLine(StatusFile(SESN->GetDirectory()), "The backup holds no common tables"));
-}
-
 // What the window shows, asks and keeps names folders as this desktop writes them: '/' between the parts,
 // never a backslash nor a doubled separator, whatever form the settings held the folders in.
 TEST_F(TBackupTest, FoldersShownAskedAndKeptAreLinuxPaths) {
@@ -375,6 +356,35 @@ TEST_F(TBackupTest, SnapshotRestoresTheSameRowsWithCommonTablesAsCsv) {
     EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
     // The memo's line breaks and pound sign came back as they were.
     EXPECT_EQ(CountRecordsWhere("Memo", "MemDate", "'2024-06-10'"), 1);
+}
+
+// A backup or a snapshot made without the common tables, restored with "Include Common Tables" ticked (as
+// it opens): the diary comes back and the program stays on the common tables in use.
+TEST_F(TBackupTest, ACopyWithoutCommonTablesRestoresTheDiaryAndKeepsTheCommonTables) {
+    const AnsiString common = CommonTables;
+    auto form = Window();
+    const struct {
+        int page;
+        TfcCheck* made;
+        TfcCheck* restored;
+        const char* logged;
+    } copies[] = {{0, form->BkComBack, form->RtComBack, "The backup holds no common tables"},
+                  {1, form->BkComSnap, form->RtComSnap, "The snapshot holds no common tables"}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.page);
+        const std::vector<std::string> before = DaysOnly(DiaryRows(true));
+        form->SetPage(c.page);
+        c.made->SetSelected(false);
+        const AnsiString copy = MakeCopy(*form, c.page);
+        c.restored->SetSelected(true);
+        Boxes.Shown.clear();
+        EXPECT_EQ(Restore(*form, c.page, copy), GetDbFold(copy));
+        EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?")) << "the restore was refused";
+        EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+        EXPECT_EQ(std::string(CommonTables.c_str()), std::string(common.c_str()));
+        EXPECT_EQ(std::string(Lif->rStr("dir", "Common Tables", common).c_str()), std::string(common.c_str()));
+        EXPECT_TRUE(HasLine(StatusFile(SESN->GetDirectory()), c.logged));
+    }
 }
 
 TEST_F(TBackupTest, ReauditThenAuditRestoreGivesTheSameRows) {
