@@ -96,6 +96,22 @@ bool RemoveTree(const AnsiString& folder) {
     return RemoveDir(folder);
 }
 
+// Whether a folder holds any of the common tables.
+bool HoldsCommonTables(const AnsiString& folder) {
+    if (!DMC || !DirectoryExists(folder)) return false;
+    for (CTbCommon* table : DMC->Tables())
+        if (Dat::TableExists(AddSlash(folder) + table->TableName())) return true;
+    return false;
+}
+
+// Whether a snapshot's folder holds the file of any common table.
+bool HoldsCommonTableFiles(const AnsiString& folder) {
+    if (!DMC) return false;
+    for (CTbCommon* table : DMC->Tables())
+        if (FileExists(AddSlash(folder) + table->TableName() + ".csv")) return true;
+    return FileExists(AddSlash(folder) + "Hilite.xml") || FileExists(AddSlash(folder) + "TestCentres.xml");
+}
+
 // Whether a backup's folder holds a copy of a diary: the instructors' table of a backup, or its folder
 // of rows in a snapshot.
 bool HoldsDiaryCopy(const AnsiString& folder) {
@@ -718,6 +734,7 @@ void TFBackup::bBackFilesClick(TObject* sender) {
              : SESN   ? LinuxPath(SESN->GetDirectory())
                       : AnsiString();
     const AnsiString parent = DelSlash(ParentField(page)->Text());
+    if (RefuseRelativeParent(page)) return;
     if (page == 2)
         DestPath = LinuxFolder(parent) + (SESN ? SESN->GetDiaryName() : AnsiString());
     else
@@ -755,6 +772,7 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     if (Busy()) return;
     const int page = sender == bRestoreFiles ? 0 : sender == bRestoreSnap ? 1 : sender == bRestoreAudit ? 2 : Page();
     if (page != Page()) SetPage(page);
+    if (RefuseRelativeParent(page)) return;
     if (RestFromField(page)->Text().empty()) SelectRestoreFrom(RestFromField(page));
     if (RestFromField(page)->Text().empty()) return;
     if (page == 0 && eDbTypeBack->Tag() == 0) {
@@ -807,13 +825,27 @@ void TFBackup::bRestoreFilesClick(TObject* sender) {
     }
 }
 
+bool TFBackup::RefuseRelativeParent(int page) {
+    const AnsiString parent = Trim(ParentField(page)->Text());
+    // An empty parent has its own message where the copy's name is made.
+    if (parent.empty() || IsFullPath(parent)) return false;
+    Exclaim(NotFullPathText(parent));
+    ParentField(page)->SetFocus();
+    return true;
+}
+
 void TFBackup::SelectParentDir(TObject* sender) {
     if (Busy()) return;
     int page = Page();
     for (int p = 0; p < 3; ++p)
         if (sender == ParentField(p)) page = p;
     AnsiString folder = DelSlash(ParentField(page)->Text());
-    ForceDirectory(folder);
+    // A folder typed without its full path is not made under the program's working folder: the browser
+    // starts at the top instead.
+    if (IsFullPath(folder))
+        ForceDirectory(folder);
+    else
+        folder.clear();
     if (SelectPath(Format("Select %s Directory", {BackupNames[size_t(page)]}), folder))
         ParentField(page)->SetText(LinuxFolder(folder));
 }
@@ -1050,6 +1082,12 @@ bool TFBackup::DoRestoreBackup(AnsiString& diary) {
     }
     fSavedCommon = CommonTables;
     fNewCommon.clear();
+    // A backup made without its common tables has none to bring back: the common tables in use stay,
+    // rather than the program being moved to a new, empty common tables folder.
+    if (WithCommon && !HoldsCommonTables(AddSlash(SourcePath) + "Common Tables")) {
+        WnStat_Add("The backup holds no common tables: the common tables in use are kept");
+        WithCommon = false;
+    }
     if (WithCommon) {
         if (!DMC->PrepareCommonFolder()) {
             ++CopyTable->ErrorCount;
@@ -1224,6 +1262,11 @@ bool TFBackup::ReadTableCopies(bool audit, AnsiString& diary) {
     if (AnsiString why = audit ? AnsiString() : CopyLogRefusal(SourcePath); !why.empty()) {
         RefuseRestore(why);
         return false;
+    }
+    // A snapshot made without its common tables has none to bring back: the common tables in use stay.
+    if (WithCommon && !audit && !HoldsCommonTableFiles(SourcePath)) {
+        WnStat_Add("The snapshot holds no common tables: the common tables in use are kept");
+        WithCommon = false;
     }
     const AnsiString temp = TemporaryBeside(DestPath, "restoring");
     if (!DM->CreateDiary(temp)) return false;

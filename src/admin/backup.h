@@ -141,6 +141,8 @@ public:
     // ---- handlers ----
     void bBackFilesClick(TObject* sender);
     void bRestoreFilesClick(TObject* sender);
+    // A parent folder typed without its full path is refused with the focus back in its field.
+    bool RefuseRelativeParent(int page);
     void SelectParentDir(TObject* sender);
     void SelectRestoreFrom(TObject* sender);
     void eDbTypeKnopkaClick(TObject* sender);

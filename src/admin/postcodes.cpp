@@ -400,7 +400,8 @@ bool TFPostCodes::DownloadAndMerge(AnsiString dataFile, AnsiString indexFile) {
     ImportZip->SetTableName(ChangeFileExt(ExtractFileName(dataFile), ""));
     bool result = false;
     if (Dat::Open(ImportZip)) {
-        if (FolderKey(folder) == FolderKey(Dat::GetDatabaseDirectory(TbZip->DataSet())))
+        const AnsiString own = Dat::GetDatabaseDirectory(TbZip->DataSet());
+        if (FolderKey(folder) == FolderKey(own) || SameFolderOnDisk(folder, own))
             Exclaim("Source and destination postcodes table are the same, please select another source table");
         else
             result = MergeTable();

@@ -2,6 +2,8 @@
 
 #include "foundation/fn_paths.h"
 
+#include <filesystem>
+
 #include "foundation/fn_dates.h"
 #include "foundation/fn_messages.h"
 #include "foundation/fn_settings.h"
@@ -11,6 +13,7 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/home.h"
 #include "platform/rtl/sysutils.h"
 
@@ -273,6 +276,25 @@ AnsiString LinuxFolder(const AnsiString& path) {
 // A network name starts with two backslashes; one is the root of an older installation's local folder.
 bool IsUNCpath(const AnsiString& path) {
     return path.size() > 1 && path[0] == '\\' && path[1] == '\\';
+}
+
+bool IsFullPath(const AnsiString& path) {
+    const AnsiString p = Trim(path);
+    if (p.empty()) return false;
+    if (p[0] == '/' || p[0] == '\\') return true;
+    return p.size() > 2 && IsCharAlpha(p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
+}
+
+AnsiString NotFullPathText(const AnsiString& path) {
+    return Format("'%s' is not a full folder path\rType the whole path of the folder, from / at its start",
+                  {Trim(path)});
+}
+
+bool SameFolderOnDisk(const AnsiString& a, const AnsiString& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(ToOSPath(FindFileCaseInsensitive(DelSlash(LinuxPath(a)))),
+                                                  ToOSPath(FindFileCaseInsensitive(DelSlash(LinuxPath(b)))), ec);
+    return same && !ec;
 }
 
 AnsiString RemoveDrive(const AnsiString& path) {

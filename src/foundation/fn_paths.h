@@ -100,6 +100,15 @@ AnsiString LinuxPath(const AnsiString& path);
 // That form of a folder, ending with its separator.
 AnsiString LinuxFolder(const AnsiString& path);
 bool IsUNCpath(const AnsiString& path);
+// Whether a path names its file or folder from a root: "/...", a network name "\\host\share...", an older
+// setting's "\..." or a drive's "X:\...". Any other text would be taken from the program's working folder,
+// which is wherever the program happened to be started, so a folder a user types must pass this.
+bool IsFullPath(const AnsiString& path);
+// The refusal of a folder typed without its full path.
+AnsiString NotFullPathText(const AnsiString& path);
+// Whether two folder names name the same folder on disk, however each is spelt (letter case, a trailing
+// separator, "..", a link); false when either does not exist.
+bool SameFolderOnDisk(const AnsiString& a, const AnsiString& b);
 // The path without its drive: after ":\" of "X:\..."; after the host's name and its backslash of a UNC
 // path; without the leading separator of a path from this system's root ("/srv/Data" gives "srv/Data");
 // empty for a text shorter than 2 or a path of none of these kinds.

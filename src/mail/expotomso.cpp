@@ -97,7 +97,7 @@ void TFExpoToMSO::ShowFilterHelp() {
         FilterHelp->SetCaption(IsPeriodNull(Report->Period) ? AnsiString("Click filter to select a period")
                                                             : TFCodePrint::PeriodText(Report->Period));
         break;
-    case ftAlpha: FilterHelp->SetCaption(TFCodePrint::AlphaFilterText(Report->AlphaLetter)); break;
+    case ftAlpha: FilterHelp->SetCaption(Rs::FormatAlphaFilter(Report->AlphaLetter)); break;
     default: FilterHelp->SetCaption("No filter available for this data");
     }
 }

@@ -362,8 +362,10 @@ bool TFConnectLAN::OkClick() {
     for (std::size_t i = 0; i < LanFolders.size(); ++i) {
         TfcEditEllipsis* edit = Folders[i];
         if (Trim(edit->Text()).empty()) edit->SetText(WithoutSlash(LanFolders[i].Default()));
-        if (CheckReadWrite(edit->Text(), true)) continue;
-        problems.Add(LastJixError);
+        // A folder without its full path would be made and kept under wherever the program was started.
+        if (IsFullPath(edit->Text()) && CheckReadWrite(edit->Text(), true)) continue;
+        problems.Add(IsFullPath(edit->Text()) ? LastJixError
+                                              : StringReplace(NotFullPathText(edit->Text()), "\r", ": ", rfNone));
         if (!firstProblem) firstProblem = edit;
     }
     if (problems.Count() > 0) {

@@ -63,10 +63,13 @@ AnsiString LocalFolder(const AnsiString& path) {
 // The folder on this computer that a row's program folder names, or empty when it names none that can
 // take the settings: this computer's own row, an empty text or a relative one (which would be taken from
 // the program's working folder, or an empty one from the root of the file system) are no copy target.
+// Nor is this computer's own program folder typed into another row: the copy would put the deployed
+// settings, with their folders under this computer's network name, over its own local.ini.
 AnsiString TargetFolder(const AnsiString& path) {
     if (Trim(path).empty() || path == kThisComputer) return AnsiString();
-    if (IsUNCpath(path)) return LocalFolder(path);
-    return path[0] == '/' ? path : AnsiString();
+    const AnsiString folder = IsUNCpath(path) ? LocalFolder(path) : path[0] == '/' ? path : AnsiString();
+    if (folder.empty() || SameFolderOnDisk(folder, MeFname(""))) return AnsiString();
+    return folder;
 }
 
 // The dotted IPv4 address of a computer: its first address from the resolver; for a name the resolver

@@ -1,8 +1,11 @@
 // The backup window's pages as a user turns them: each page shows its own controls only, whatever a
 // chosen copy has put into them.
 
+#include <filesystem>
+
 #include "admin_fixture.h"
 #include "face/fcctrl_folio.h"
+#include "platform/rtl/home.h"
 #include "platform/vcl/testing.h"
 
 namespace admin_test {
@@ -51,7 +54,16 @@ TEST_F(TBackupPagesTest, ARefusedFolderGivesItsFieldBack) {
     } cases[] = {
         {form->eParentBack, form->bBackFiles, "", "SourcDestination directory required"},
         {form->eRestFromSnap, form->bRestoreSnap, "nothing here", "is not a valid"},
+        // A parent folder without its full path would be made under wherever the program was started.
+        {form->eParentBack, form->bBackFiles, "relpar", "'relpar' is not a full folder path"},
+        {form->eParentSnap, form->bMakeSnap, "relpar/", "'relpar/' is not a full folder path"},
+        {form->eParentAudi, form->bRestoreAudit, "relpar", "'relpar' is not a full folder path"},
+        {form->eParentBack, form->bRestoreFiles, "relpar", "'relpar' is not a full folder path"},
     };
+    const std::filesystem::path started = std::filesystem::current_path();
+    const std::string cwd = std::string(ProgramHome().c_str()) + "started-here";
+    std::filesystem::create_directories(cwd);
+    std::filesystem::current_path(cwd);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.field->Name());
         SimulateClick(form->Folio1->GetLab(c.field->Tag()), 5, 5);
@@ -68,6 +80,9 @@ TEST_F(TBackupPagesTest, ARefusedFolderGivesItsFieldBack) {
         ASSERT_NE(Screen->ActiveControl(), nullptr);
         EXPECT_EQ(Screen->ActiveControl(), c.field) << Screen->ActiveControl()->Name();
     }
+    std::filesystem::current_path(started);
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "a folder made where the program was started";
+    EXPECT_EQ(std::string(PathBackup.c_str()).find("relpar"), std::string::npos) << "kept as the backup folder";
 }
 
 } // namespace

@@ -358,6 +358,35 @@ TEST_F(TBackupTest, SnapshotRestoresTheSameRowsWithCommonTablesAsCsv) {
     EXPECT_EQ(CountRecordsWhere("Memo", "MemDate", "'2024-06-10'"), 1);
 }
 
+// A backup or a snapshot made without the common tables, restored with "Include Common Tables" ticked (as
+// it opens): the diary comes back and the program stays on the common tables in use.
+TEST_F(TBackupTest, ACopyWithoutCommonTablesRestoresTheDiaryAndKeepsTheCommonTables) {
+    const AnsiString common = CommonTables;
+    auto form = Window();
+    const struct {
+        int page;
+        TfcCheck* made;
+        TfcCheck* restored;
+        const char* logged;
+    } copies[] = {{0, form->BkComBack, form->RtComBack, "The backup holds no common tables"},
+                  {1, form->BkComSnap, form->RtComSnap, "The snapshot holds no common tables"}};
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.page);
+        const std::vector<std::string> before = DaysOnly(DiaryRows(true));
+        form->SetPage(c.page);
+        c.made->SetSelected(false);
+        const AnsiString copy = MakeCopy(*form, c.page);
+        c.restored->SetSelected(true);
+        Boxes.Shown.clear();
+        EXPECT_EQ(Restore(*form, c.page, copy), GetDbFold(copy));
+        EXPECT_TRUE(Boxes.Has("Would you like to re-audit newly restored diary?")) << "the restore was refused";
+        EXPECT_EQ(DaysOnly(DiaryRows(true)), before);
+        EXPECT_EQ(std::string(CommonTables.c_str()), std::string(common.c_str()));
+        EXPECT_EQ(std::string(Lif->rStr("dir", "Common Tables", common).c_str()), std::string(common.c_str()));
+        EXPECT_TRUE(HasLine(StatusFile(SESN->GetDirectory()), c.logged));
+    }
+}
+
 TEST_F(TBackupTest, ReauditThenAuditRestoreGivesTheSameRows) {
     const std::vector<std::string> before = DaysOnly(DiaryRows(true));
     auto form = Window();

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "../data/dm_fixture.h"
 #include "../face/picture.h"
@@ -24,6 +26,8 @@
 #include "foundation/fn_system.h"
 #include "foundation/fn_text.h"
 #include "foundation/glob.h"
+#include "mail/exporthtml.h"
+#include "mail/templsets.h"
 #include "platform/html/webbrowser.h"
 #include "platform/vcl/comctrls.h"
 #include "shell/prnstr.h"
@@ -115,12 +119,19 @@ TEST_F(TPostcodesTest, AFileMergeAddsOnlyTheUnknownPostcodesAndAddsNothingTheSec
 
 TEST_F(TPostcodesTest, FilesThatCannotBeMergedSayWhy) {
     const AnsiString own = Dat::GetDatabaseDirectory(TbZip->DataSet());
+    // The program's own table reached through a link to its folder, and through a step up and back.
+    fs::create_directories(Temp());
+    fs::create_directory_symlink(std::string(DelSlash(LinuxPath(own)).c_str()), Temp() + "own-link");
+    const AnsiString roundabout = AddSlash(own) + "../" + ExtractFileName(DelSlash(LinuxPath(own))) + "/Postcodes.dat";
     const struct {
         AnsiString data;
         const char* message;
     } cases[] = {
         {AnsiString(Temp().c_str()) + "Missing.dat", "Postcode table is corrupted"},
         {AddSlash(own) + "Postcodes.dat", "Source and destination postcodes table are the same, please select another source table"},
+        {AnsiString(Temp().c_str()) + "own-link/Postcodes.dat",
+         "Source and destination postcodes table are the same, please select another source table"},
+        {roundabout, "Source and destination postcodes table are the same, please select another source table"},
     };
     for (const auto& c : cases) {
         Boxes.Shown.clear();
@@ -242,6 +253,36 @@ TEST_F(TPostcodesTest, TheListReportHoldsEveryRowOrThoseOfOneFirstLetter) {
         for (const std::string& part : c.present) EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
         for (const std::string& part : c.absent) EXPECT_EQ(all.find(part), std::string::npos) << part << "\n" << all;
     }
+}
+
+// The HTML page of the list, made with the page template the program ships: one table row per postcode,
+// every placeholder filled.
+TEST_F(TPostcodesTest, TheHtmlPageOfTheShippedTemplateListsEveryRow) {
+    InstallExportHtml();
+    WriteMissingTemplateSets();
+    Add({"AB1 2CD", "Kent", "Ashford", "High Street"});
+    window->TemplateSet = "Pages Set1";
+    window->StyleSheet = "Style.css";
+    window->Report.CssLink = false;
+    window->Report.ExpoTo = extoHtml;
+    window->ResetReport();
+    std::vector<AnsiString> opened;
+    ShellOpenHook = [&opened](const AnsiString&, const AnsiString& target) {
+        opened.push_back(target);
+        return 0;
+    };
+    window->ExportHtmlPages();
+    ShellOpenHook = nullptr;
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front();
+    ASSERT_EQ(opened.size(), 1u);
+    std::string path(opened[0]);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream in(path, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* part : {"<td>AB1 2CD</td>", "<td>Ashford</td>", "<td>ZZ9 9ZZ</td>", "<td>Old Road</td>"})
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    EXPECT_EQ(page.find("[PostCode]"), std::string::npos) << page;
+    EXPECT_EQ(page.find("[/"), std::string::npos) << page;
 }
 
 TEST_F(TPostcodesTest, SavingAPostcodeAddsReplacesOnlyWhenAskedOrLeavesAnEqualOne) {

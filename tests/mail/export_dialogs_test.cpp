@@ -184,6 +184,31 @@ TEST_F(ExportDialogTest, ApplyOptionsTable) {
     EXPECT_TRUE(listed.AllRec->Checked());
 }
 
+// The letter filter of a report is told in the export dialog's own words, on opening and after a letter
+// is picked with the Filter button.
+TEST_F(ExportDialogTest, TheLetterFilterIsToldAsAllRecordsStartingWithTheLetter) {
+    auto g = Group(extoExcel);
+    TReportInfo r;
+    r.HeaderFilter = ftAlpha;
+    TFExportExcel excel(nullptr, g.get(), &r);
+    EXPECT_EQ(excel.FilterHelp->Caption(), "All records starting with letter: 'All records'");
+    const struct {
+        const char* label;
+        const char* shown;
+    } picks[] = {{"LabK", "All records starting with letter: 'K'"},
+                 {"Lab09", "All records starting with letter: '0..9'"},
+                 {"LabAll", "All records starting with letter: 'All records'"}};
+    for (const auto& pick : picks) {
+        AnswerNextModal([&](TCustomForm* f) {
+            auto* letter = dynamic_cast<TControl*>(f->FindComponent(pick.label));
+            ASSERT_NE(letter, nullptr) << pick.label;
+            SimulateClick(letter, 5, 5);
+        });
+        SimulateClick(excel.bFilter, 5, 5);
+        EXPECT_EQ(excel.FilterHelp->Caption(), pick.shown) << pick.label;
+    }
+}
+
 TEST_F(ExportDialogTest, OfficeDialogsStoreTheirSettings) {
     auto g = Group(extoWord);
     g->Paper = 9;

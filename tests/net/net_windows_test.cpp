@@ -270,6 +270,29 @@ TEST_F(SettingsDialog, FoldersAreFilledTestedAndStoredWithoutTheirLastSeparator)
     EXPECT_NE(std::string(PathSnapshot), home.Path() + "afile/Snapshots");
 }
 
+// A folder typed without its full path is one of the reasons OK gives: nothing is made where the program
+// was started and the folder in use stays.
+TEST_F(SettingsDialog, AFolderWithoutItsFullPathIsRefused) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    const std::string cwd = home.Path() + "started-here";
+    std::filesystem::create_directories(cwd);
+    std::filesystem::current_path(cwd);
+    const AnsiString before = PathDatabase;
+    Boxes.Shown.clear();
+    const int result = Run([&](TFConnectLAN* d) {
+        d->Folders[0]->SetFocus();
+        SimulateKey(d->Folders[0], 'A', ssCtrl);
+        SimulateText(d->Folders[0], "Data2");
+        SimulateClick(d->BtnOK, 5, 5);
+    });
+    std::filesystem::current_path(started);
+    EXPECT_EQ(result, mrNone);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_NE(Boxes.Shown.back().find("'Data2' is not a full folder path"), AnsiString::npos) << Boxes.Shown.back();
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "a folder made where the program was started";
+    EXPECT_EQ(std::string(PathDatabase), std::string(before));
+}
+
 // Alt with the underlined letter of a folder's caption puts the focus in that folder's box and types
 // nothing.
 TEST_F(SettingsDialog, EachFolderCaptionsKeyFocusesItsBox) {
@@ -420,6 +443,25 @@ protected:
         });
         ShowDeploySettings();
     }
+    // OFFICE3's program folder typed into its cell, then "Yes" picked in its "Include" cell.
+    static void TypeOffice3Folder(TFDeploySettings* d, const std::string& folder) {
+        d->Grid->SetFocus();
+        SimulateKey(d->Grid, VK_HOME, ssCtrl);
+        SimulateKey(d->Grid, VK_DOWN);
+        SimulateKey(d->Grid, VK_DOWN);
+        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
+        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
+        SimulateText(d->Grid->InplaceEditor(), folder.c_str());
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
+        SimulateKey(d->Grid, VK_F2);
+        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
+        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
+        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
+        SimulateKey(d->Grid, VK_RETURN);
+    }
     // The rows as "Machine|OvuPath|Running|ScheduleON|CanDeploy|Include|Copied".
     static std::vector<std::string> Rows(TFDeploySettings* d) {
         std::vector<std::string> rows;
@@ -482,23 +524,7 @@ TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
     std::filesystem::current_path(work.Path());
     Run([&](TFDeploySettings* d) {
         d->ScanNetwork();
-        d->Grid->SetFocus();
-        SimulateKey(d->Grid, VK_HOME, ssCtrl);
-        SimulateKey(d->Grid, VK_DOWN);
-        SimulateKey(d->Grid, VK_DOWN);
-        ASSERT_EQ(std::string(d->TBMachine->AsString()), "OFFICE3");
-        // The program folder typed into its cell, then "Yes" picked in "Include".
-        while (d->Grid->SelectedIndex() < 2) SimulateKey(d->Grid, VK_RIGHT);
-        SimulateKey(d->Grid, VK_F2);
-        SimulateKey(d->Grid->InplaceEditor(), 'A', ssCtrl);
-        SimulateText(d->Grid->InplaceEditor(), "Relative");
-        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-        while (d->Grid->SelectedIndex() < 6) SimulateKey(d->Grid, VK_RIGHT);
-        SimulateKey(d->Grid, VK_F2);
-        SimulateKey(d->Grid->InplaceEditor(), VK_DOWN, ssAlt);
-        SimulateKey(d->Grid->InplaceEditor(), VK_UP);
-        SimulateKey(d->Grid->InplaceEditor(), VK_RETURN);
-        SimulateKey(d->Grid, VK_RETURN);
+        TypeOffice3Folder(d, "Relative");
         ASSERT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No");
         d->TestClick();
         EXPECT_EQ(Rows(d)[2], "OFFICE3|Relative|No|No|No|Yes|No") << "not deployable";
@@ -510,6 +536,39 @@ TEST_F(DeployDialog, AProgramFolderWithoutItsFullPathIsNoTarget) {
     });
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_empty(work.Path() + "Relative")) << "settings written in the working folder";
+}
+
+// This computer's own program folder typed into another computer's row, however it is spelt, is no copy
+// target: Test finds it not deployable and Copy leaves this computer's local.ini as it was, while the
+// other computers still take the settings.
+TEST_F(DeployDialog, ThisComputersOwnProgramFolderIsNoTarget) {
+    RUN_IN_NET_NAMESPACE(DeployHosts());
+    std::ofstream(mounts, std::ios::app) << "//OFFICE3/Home " << home.Path() << " cifs rw 0 0\n";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string own = home.Path() + "local.ini", before = read(own);
+    const std::string spellings[] = {home.Path(), home.Path().substr(0, home.Path().size() - 1),
+                                     home.Path() + "./", "\\\\OFFICE3\\Home"};
+    for (const std::string& typed : spellings) {
+        SCOPED_TRACE(typed);
+        Run([&](TFDeploySettings* d) {
+            d->ScanNetwork();
+            TypeOffice3Folder(d, typed);
+            ASSERT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No");
+            d->TestClick();
+            EXPECT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No") << "not deployable";
+            Boxes.Shown.clear();
+            Boxes.Answers = {true};
+            d->CopySettingsClick();
+            // OFFICE2, whose program folder is mounted here, takes the settings; OFFICE3 does not.
+            EXPECT_EQ(Boxes.Shown,
+                      (std::vector<AnsiString>{"Deploy Settings?", "Settings has been deployed to 1 computer(s)"}));
+            EXPECT_EQ(Rows(d)[2], "OFFICE3|" + typed + "|No|No|No|Yes|No") << "not copied";
+        });
+        EXPECT_EQ(read(own), before) << "this computer's local.ini was replaced";
+    }
 }
 
 TEST_F(DeployDialog, ListsTheComputersTestsAndCopiesIntoTheMountedProgramFolders) {
