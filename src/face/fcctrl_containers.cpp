@@ -154,7 +154,9 @@ void TLeafs::MovePages(int page) {
     const int old = fPageNumber;
     if (!DoBeforePageChange(old, page)) return;
     fPageNumber = page;
+    fLeavingPage = old;
     DoControlOnPage();
+    fLeavingPage = -1;
     DoAfterPageChange(old, page);
 }
 
@@ -165,13 +167,28 @@ void TLeafs::DoControlOnPage() {
         if (TagOnPage(c->Tag(), fPageNumber)) {
             if (c->Left() < 0) {
                 c->SetLeft(c->Left() + 10000);
-                c->SetVisible(true);
+                // Hidden by the program when its page was left: shown only if the program showed it since.
+                const bool wasHidden = fHiddenOnPage.erase(c) > 0;
+                c->SetVisible(c->Visible() || !wasHidden);
             }
         } else if (c->Left() >= 0) {
+            // Only a control of the page the user leaves counts as hidden by the program; one given to a
+            // page while another showed waits hidden for its page like every other.
+            if (c->Visible() || fLeavingPage < 0 || !TagOnPage(c->Tag(), fLeavingPage)) {
+                fHiddenOnPage.erase(c);
+            } else {
+                fHiddenOnPage.insert(c);
+                c->FreeNotification(this);
+            }
             c->SetLeft(c->Left() - 10000);
             c->SetVisible(false);
         }
     }
+}
+
+void TLeafs::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove) fHiddenOnPage.erase(component);
+    JContainer::Notification(component, operation);
 }
 
 void TLeafs::GetPageControls(std::vector<TControl*>& list) const {

@@ -3,11 +3,13 @@
 // container on which multi-page dialogs are built without a tab control. The paged container keeps every
 // page's controls as its own children and names each control's page in its Tag; switching the page moves
 // the controls of hidden pages 10000 pixels to the left and hides them, and brings the chosen page's
-// controls back. Page names drop in a popup on a right click; other code switches pages with the control
-// request 0x7411 (wParam 3, the page in lParam).
+// controls back; a control the program had hidden on its page when the page was left stays hidden when
+// the page comes back. Page names drop in a popup on a right click; other code switches pages with the
+// control request 0x7411 (wParam 3, the page in lParam).
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "face/face_faces.h"
@@ -97,6 +99,8 @@ public:
     virtual void PageNamesOnChange(TObject* sender) { (void)sender; }
 
     void Dispatch(TMessage& m) override;
+    // Forgets a hidden control that is freed.
+    void Notification(TComponent* component, TOperation operation) override;
 
     TBeforePageChange BeforePageChange;
     TAfterPageChange AfterPageChange;
@@ -108,6 +112,10 @@ protected:
 
 private:
     bool fAllowPagesPopup = true;
+    // The controls that were hidden on their page when it was left: they stay hidden when it comes back.
+    std::set<TComponent*> fHiddenOnPage;
+    // The page being left while the controls move, -1 otherwise.
+    int fLeavingPage = -1;
 };
 
 // A paged container whose page labels have a colour scheme of their own.

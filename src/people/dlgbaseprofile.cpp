@@ -47,6 +47,8 @@ TFDlgBaseProfile::TFDlgBaseProfile(TComponent* owner, TDataSource* primary, TDat
     lMrs = AddLabel(-1, "lMrs", "Title:", 12, 78);
     eMrs = Place<TfcDbStringCombo>(this, this, "eMrs", -1, 50, 74, 70, 22);
     eMrs->SetDataField("Mrs");
+    // The titles drop from the field's own list ("Mr;Mrs;Ms;Miss").
+    eMrs->SetKnopkaKind(knopPickString);
     lName1 = AddLabel(-1, "lName1", "&First Name:", 130, 78);
     eFirstName = Place<TfcDbEdit>(this, this, "eFirstName", -1, 210, 74, 180, 22);
     eFirstName->SetDataField("Name1");

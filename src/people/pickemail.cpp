@@ -161,8 +161,16 @@ void TFPickEmail::Build() {
     BtnMailLists->SetMenuButton(true);
     BtnMailLists->SetLeft(486);
     BtnMailLists->SetTop(74);
-    BtnMailLists->OnPopup = [this](TObject*, TStrings* list, TPopupAlignment&) { MailListNames(*list); };
-    BtnMailLists->MenuItemClick = [this](TMenuItem*, const AnsiString& text) { BtnMailListsMenuItemClick(text); };
+    BtnMailLists->OnPopup = [this](TObject*, TStrings* list, TPopupAlignment&) {
+        MailListNames(*list);
+        fShownListNames.clear();
+        for (int i = 0; i < list->Count(); ++i) fShownListNames.push_back(list->Strings(i));
+    };
+    // The item's caption may carry a hot-key mark; the name is the one shown at the item's place.
+    BtnMailLists->MenuItemClick = [this](TMenuItem* item, const AnsiString&) {
+        const int index = item ? item->MenuIndex() : -1;
+        if (index >= 0 && index < int(fShownListNames.size())) BtnMailListsMenuItemClick(fShownListNames[index]);
+    };
     bMailListFile = new TActiveLabel(this);
     bMailListFile->SetName("bMailListFile");
     bMailListFile->SetParent(this);

@@ -3,6 +3,8 @@
 // addresses beside the list of chosen recipients, which the user keeps as named mailing lists (one
 // ".lst" file per list in the mailing-list folder).
 
+#include <vector>
+
 #include "people/pickpup.h"
 
 class TAction;
@@ -91,6 +93,8 @@ private:
     AnsiString RowEmail() const;
     TField* fEmail = nullptr;
     bool fListModified = false;
+    // The list names the drop-down shows, in its order: a chosen item is found by its place.
+    std::vector<AnsiString> fShownListNames;
 };
 
 // Runs the picker; true when the user confirmed a list, which the caller's list then holds.

@@ -68,7 +68,11 @@ void TFPickPUP::Build() {
     pages.Add("Contact Info");
     InternalLinks->SetPageNames(pages);
     HelpTopic->SetCaption("Help on Pupil Selection");
-    for (TfcLink* web : {web1, web2, web3, web4, web5, web6}) web->SetVisible(false);
+    // The web links stay off this menu: off every page, so that opening the Help page does not show them.
+    for (TfcLink* web : {web1, web2, web3, web4, web5, web6}) {
+        web->SetTag(-1);
+        web->SetVisible(false);
+    }
 
     Locator = Place<TfcEdit>(this, this, "Locator", 0, 8, 41, 300, 22);
     Locator->SetEmptyTextLabel("Search the name");

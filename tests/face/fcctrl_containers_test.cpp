@@ -93,6 +93,45 @@ TEST_F(FaceTest, PageSwitchMovesControlsByTheirTags) {
     EXPECT_EQ(list, (std::vector<TControl*>{p.page1, p.always, p.aligned}));
 }
 
+// A control the program hid on its page is still hidden when the user comes back to the page, however
+// the page was left; one the program showed again meanwhile shows.
+TEST_F(FaceTest, AControlTheProgramHidOnItsPageStaysHiddenWhenThePageComesBack) {
+    struct Case {
+        const char* what;
+        bool shownAway; // the program shows it again while another page is open
+        bool expected;
+    } cases[] = {{"hidden on its page", false, false}, {"shown again while away", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pages p;
+        p.leafs->SetPageNumber(1);
+        ASSERT_TRUE(p.page1->Visible());
+        p.page1->SetVisible(false);
+        for (int round = 0; round < 2; ++round) {
+            p.leafs->SetPageNumber(round == 0 ? 0 : 2);
+            EXPECT_FALSE(p.page1->Visible());
+            EXPECT_LT(p.page1->Left(), 0) << "off the page shown";
+            if (c.shownAway && round == 0) p.page1->SetVisible(true);
+            p.leafs->SetPageNumber(1);
+            EXPECT_EQ(p.page1->Visible(), c.expected) << "round " << round;
+            EXPECT_EQ(p.page1->Left(), 8) << "back in its place";
+        }
+        // Shown again on its page, it shows on every later return.
+        p.page1->SetVisible(true);
+        p.leafs->SetPageNumber(3);
+        p.leafs->SetPageNumber(1);
+        EXPECT_TRUE(p.page1->Visible());
+    }
+    // A page left before the program hid a control of another page changes nothing for that one: the
+    // controls the container parked itself come back.
+    Pages p;
+    p.leafs->SetPageNumber(1);
+    p.leafs->SetPageNumber(0);
+    p.leafs->SetPageNumber(1);
+    EXPECT_TRUE(p.page1->Visible());
+    EXPECT_TRUE(p.pages123->Visible());
+}
+
 TEST_F(FaceTest, PageNumbersAreClampedAndRequestsAndVetoesApply) {
     Pages p;
     int after = 0;

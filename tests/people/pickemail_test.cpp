@@ -190,6 +190,34 @@ TEST_F(PickEmail, InstructorsTheirAddressesAndTypedAddresses) {
     EXPECT_EQ(TbOvu->Email->AsString(), "bob@example.org");
 }
 
+TEST_F(PickEmail, AListChosenFromTheDropDownIsLoaded) {
+    MakePupils();
+    ForceDir(PathMailingList());
+    std::ofstream(OsPath(PathMailingList() + "Crew.lst")) << "crew@example.org\r\n";
+    std::ofstream(OsPath(PathMailingList() + "Tom & Ann.lst")) << "tom@example.org\r\nann@example.org\r\n";
+    struct TCase {
+        const char* name;
+        int count;
+        const char* first;
+    } cases[] = {{"Tom & Ann", 2, "tom@example.org"}, {"Crew", 1, "crew@example.org"}};
+    TMailList list;
+    list.Add("typed@example.org");
+    EXPECT_FALSE(RunPicker(list, "", [&](TFPickEmail* picker) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The user clicks the "Mailing List:" button and picks the name from the menu it drops.
+            AnswerNextPopup(c.name);
+            SimulateClick(picker->BtnMailLists, 4, picker->BtnMailLists->Height() / 2);
+            ProcessPendingEvents();
+            EXPECT_EQ(picker->BtnMailLists->Caption(), AnsiString("Mailing List: ") + c.name);
+            ASSERT_EQ(picker->MList->Count(), c.count);
+            EXPECT_EQ(list[0], c.first);
+            EXPECT_FALSE(picker->bMailListSave->Enabled()) << "a list just loaded is not modified";
+        }
+    }));
+    EXPECT_EQ(list.FileName, "Crew.lst");
+}
+
 TEST_F(PickEmail, ListFilesNewDuplicateDeleteAndTheRefusals) {
     MakePupils();
     Boxes.Shown.clear();

@@ -7,10 +7,13 @@
 #include "face/face_theme.h"
 #include "face/fcctrl_buttons.h"
 #include "face/fcedit.h"
+#include "face/fcctrl_folio.h"
 #include "face/fcgrid.h"
+#include "foundation/fn_mailfiles.h"
 #include "foundation/ini.h"
 #include "people/motocat.h"
 #include "people/people_fixture.h"
+#include "people/pickemail.h"
 #include "people/pickovu.h"
 #include "people/pickpup.h"
 #include "platform/vcl/extctrls.h"
@@ -194,6 +197,33 @@ TEST_F(Pickers, TheInstructorCardIsClosedWhileThePickerIsOpen) {
     }
     EXPECT_EQ(People->Requests, std::vector<int>({41, 40}));
     EXPECT_TRUE(PeopleNeighbour().CardVisible(0));
+}
+
+// The pickers' Help page holds their help link only: the web links stay hidden however often the user
+// goes from page to page by the bars' titles.
+TEST_F(Pickers, TheHelpPageShowsTheHelpLinkWithoutTheWebLinks) {
+    OpenDiaryWithBob();
+    TMailList list;
+    std::unique_ptr<TFPickPUP> pickers[] = {std::make_unique<TFPickPUP>(Main, AnsiString()),
+                                            std::make_unique<TFPickOVU>(Main, 0),
+                                            std::make_unique<TFPickEmail>(Main, &list, AnsiString())};
+    for (auto& picker : pickers) {
+        SCOPED_TRACE(picker->Name());
+        picker->Show();
+        ProcessPendingEvents();
+        TLeafMenu* menu = picker->InternalLinks;
+        ASSERT_GE(menu->TitleCount(), 2);
+        for (int round = 0; round < 2; ++round)
+            for (int page : {0, 1}) {
+                TLeafTitle* bar = menu->GetTitleBar(page);
+                SimulateClick(bar, bar->Width() / 2, bar->Height() / 2);
+                ProcessPendingEvents();
+                ASSERT_EQ(menu->PageNumber(), page);
+                EXPECT_EQ(picker->HelpTopic->Visible(), page == 0) << "round " << round;
+                for (TfcLink* web : {picker->web1, picker->web2, picker->web3, picker->web4, picker->web5, picker->web6})
+                    EXPECT_FALSE(web->Visible()) << std::string(web->Caption()) << " on page " << page << ", round " << round;
+            }
+    }
 }
 
 TEST_F(Pickers, ThePupilPickerPicture) {

@@ -337,6 +337,36 @@ TEST_F(Profiles, ThePupilsStatusIsChosenFromItsList) {
     Shoot(&profile, "people-profile-pupil-status");
 }
 
+// The title is picked from the field's list, dropped by the box's knob, in both profiles.
+TEST_F(Profiles, TheTitleIsPickedFromItsList) {
+    ForEachProfile([&](int person, TFDlgBaseProfile& profile) {
+        SCOPED_TRACE(person);
+        for (const char* title : {"Miss", "Mr", "Ms"}) {
+            SCOPED_TRACE(title);
+            profile.eMrs->SetFocus();
+            ASSERT_NE(profile.eMrs->Knopka(), nullptr) << "no knob to drop the titles";
+            SimulateClick(profile.eMrs->Knopka(), 3, 3);
+            ProcessPendingEvents();
+            ASSERT_TRUE(profile.eMrs->Dropped());
+            TStrings* items = profile.eMrs->PickStrs()->Items();
+            ASSERT_EQ(items->Text(), "Mr\r\nMrs\r\nMs\r\nMiss\r\n");
+            int at = profile.eMrs->PickStrs()->ItemIndex();
+            const int target = items->IndexOf(title);
+            if (at < 0) {
+                SimulateKey(profile.eMrs, VK_DOWN);
+                at = 0;
+            }
+            for (; at < target; ++at) SimulateKey(profile.eMrs, VK_DOWN);
+            for (; at > target; --at) SimulateKey(profile.eMrs, VK_UP);
+            SimulateKey(profile.eMrs, VK_RETURN);
+            ProcessPendingEvents();
+            ASSERT_TRUE(profile.SaveChanges(false)) << LastJixError;
+            TDataSet* ds = person == 0 ? TbPup->DataSet() : TbOvu->DataSet();
+            EXPECT_EQ(ds->FieldByName("Mrs")->AsString(), title);
+        }
+    });
+}
+
 // The course, how the pupil heard of the school and the postcode come from their lists: the diary's
 // courses, the pick list and the postcode table, whose choice fills the address.
 TEST_F(Profiles, ThePupilsCourseSourceAndPostcodeComeFromTheirLists) {
