@@ -218,7 +218,34 @@ void TfcButton::Dispatch(TMessage& m) {
         }
         return;
     }
+    if (m.Msg == CM_DIALOGKEY && Word(m.WParam) == VK_RETURN && Screen) {
+        TWinControl* box = Screen->ActiveControl();
+        JButtonBase::Dispatch(m);
+        if (m.Result) FocusBackAfterEnter(box);
+        return;
+    }
     JButtonBase::Dispatch(m);
+}
+
+namespace {
+
+bool HoldsControl(TWinControl* parent, const TWinControl* control) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (child && (child == control || HoldsControl(child, control))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TfcButton::FocusBackAfterEnter(TWinControl* box) {
+    // As on Windows, Enter clicks the default button without moving the focus: after a question or a
+    // refusal that keeps the window open, the user types on in the box where Enter was pressed.
+    if (!box || box == this || !Focused()) return;
+    TCustomForm* form = ::GetParentForm(this);
+    if (!form || form->ModalResult() != mrNone || !form->Showing() || !HoldsControl(form, box)) return;
+    if (box->CanFocus()) box->SetFocus();
 }
 
 bool TfcButton::CheckRequiredFields() {
