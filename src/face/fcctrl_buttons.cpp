@@ -220,8 +220,18 @@ void TfcButton::Dispatch(TMessage& m) {
     }
     if (m.Msg == CM_DIALOGKEY && Word(m.WParam) == VK_RETURN && Screen) {
         TWinControl* box = Screen->ActiveControl();
+        // The box's caret and selection, so that the user goes on typing where Enter was pressed.
+        auto* edit = dynamic_cast<TCustomEdit*>(box);
+        const int selStart = edit ? edit->SelStart() : 0, selLength = edit ? edit->SelLength() : 0;
         JButtonBase::Dispatch(m);
-        if (m.Result) FocusBackAfterEnter(box);
+        if (!m.Result) return;
+        const bool onButton = Focused();
+        FocusBackAfterEnter(box);
+        // Moved back into the box (which is then known to be alive): its caret as it was.
+        if (onButton && !Focused() && edit && edit->Focused()) {
+            edit->SetSelStart(selStart);
+            edit->SetSelLength(selLength);
+        }
         return;
     }
     JButtonBase::Dispatch(m);

@@ -85,7 +85,7 @@ TEST_F(NewPeople, AfterTheSameNameQuestionTheUserTypesOnInTheNameBox) {
     EXPECT_EQ(std::string(Boxes.Shown.front()).rfind("An instructor with the name bOB BAKER already exists", 0), 0u);
     EXPECT_EQ(dialog.ModalResult(), mrNone);
     EXPECT_TRUE(dialog.eName2->Focused()) << "the focus stayed on the OK button";
-    SimulateKey(dialog.eName2, VK_END);
+    // The caret stays at the end of the name, nothing selected: the character typed is added.
     SimulateText(dialog.eName2, "2");
     Boxes.Shown.clear();
     SimulateKey(dialog.eName2, VK_RETURN);
