@@ -813,9 +813,12 @@ int TFOvuFind::SelectedTime() const {
 }
 
 void TFOvuFind::OkClick() {
-    if (fSearching || Data.Count() == 0 || !CurrentTimes() || CurrentTimes()->Count() == 0) {
+    // OK takes the instructor and the time the user selected: a list whose selection was taken away
+    // (Ctrl+click) is named, with the focus in it, rather than its first row taken unseen.
+    if (fSearching || Data.Count() == 0 || !CurrentTimes() || CurrentTimes()->Count() == 0 ||
+        ListOvu->ItemIndex() < 0 || ListTime->ItemIndex() < 0) {
         Exclaim("Please make your selection in the list above");
-        FocusRefusedBox(ListOvu);
+        FocusRefusedBox(!fSearching && Data.Count() > 0 && ListOvu->ItemIndex() >= 0 ? ListTime : ListOvu);
         return;
     }
     SetModalResult(mrOk);

@@ -218,7 +218,44 @@ void TfcButton::Dispatch(TMessage& m) {
         }
         return;
     }
+    if (m.Msg == CM_DIALOGKEY && Word(m.WParam) == VK_RETURN && Screen) {
+        TWinControl* box = Screen->ActiveControl();
+        // The box's caret and selection, so that the user goes on typing where Enter was pressed.
+        auto* edit = dynamic_cast<TCustomEdit*>(box);
+        const int selStart = edit ? edit->SelStart() : 0, selLength = edit ? edit->SelLength() : 0;
+        JButtonBase::Dispatch(m);
+        if (!m.Result) return;
+        const bool onButton = Focused();
+        FocusBackAfterEnter(box);
+        // Moved back into the box (which is then known to be alive): its caret as it was.
+        if (onButton && !Focused() && edit && edit->Focused()) {
+            edit->SetSelStart(selStart);
+            edit->SetSelLength(selLength);
+        }
+        return;
+    }
     JButtonBase::Dispatch(m);
+}
+
+namespace {
+
+bool HoldsControl(TWinControl* parent, const TWinControl* control) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
+        if (child && (child == control || HoldsControl(child, control))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TfcButton::FocusBackAfterEnter(TWinControl* box) {
+    // As on Windows, Enter clicks the default button without moving the focus: after a question or a
+    // refusal that keeps the window open, the user types on in the box where Enter was pressed.
+    if (!box || box == this || !Focused()) return;
+    TCustomForm* form = ::GetParentForm(this);
+    if (!form || form->ModalResult() != mrNone || !form->Showing() || !HoldsControl(form, box)) return;
+    if (box->CanFocus()) box->SetFocus();
 }
 
 bool TfcButton::CheckRequiredFields() {

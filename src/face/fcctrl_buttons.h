@@ -100,6 +100,9 @@ protected:
 private:
     // False after showing the error hint on the first edit that requires a value and is empty.
     bool CheckRequiredFields();
+    // After Enter in a box clicked this default button (which took the focus to commit the box): the
+    // box gets the focus back when the window stays open and nothing else took it.
+    void FocusBackAfterEnter(TWinControl* box);
     void ApplyFaceFont();
     TButtonSize fButtonSize = btn97x33;
     TExitButton fExitButton = exNone;

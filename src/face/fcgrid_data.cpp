@@ -1255,7 +1255,10 @@ void TCustomDBGridCo::KeyDown(Word& key, TShiftState s) {
 void TCustomDBGridCo::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
     if (!AcquireFocus()) return;
     if (s & ssDouble) {
-        DblClick();
+        // The double click has told DblClick already (a control taking double clicks hears it from the
+        // message itself); the press that comes with it only ends here, so a double click opens a
+        // window once, not again when that window closes.
+        if (!(ControlStyle() & csDoubleClicks)) DblClick();
         return;
     }
     const TGridCoord cell = MouseCoord(x, y);

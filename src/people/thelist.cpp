@@ -117,7 +117,7 @@ TFTheList::TFTheList(TComponent* owner) : TFCodePrint(owner, BsWin_ONE) {
     }
     bAvatar->OnClick = [this](TObject* s) { bAvatarClick(s); };
     bMenu->OnClick = [this](TObject* s) { bMenuClick(s); };
-    bPrint->OnClick = [this](TObject* s) { OnePrintClick(s); };
+    bPrint->OnClick = [this](TObject* s) { bPrintClick(s); };
     HelpTopic->OnClick = [this](TObject* s) { web_HelpTopicClick(s); };
 
     Panel1 = Place<TPanel>(this, this, "Panel1", -1, 0, 168, kWidth, 30);

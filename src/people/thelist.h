@@ -83,6 +83,8 @@ public:
     // "Show invoices for selected pupil" shows the list's pupil's invoices. Null without a main menu.
     TPopupMenu* BuildPageMenu(bool rightAligned);
     void bMenuClick(TObject* sender);
+    // Drops the report base's export menu (print and the three exports) under the Print button.
+    void bPrintClick(TObject* sender);
     void GridMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void ShowListPupilInvoices(TObject* sender);
 

@@ -115,6 +115,13 @@ void TFTheList::bMenuClick(TObject*) {
     popup->Popup(at.X, at.Y);
 }
 
+void TFTheList::bPrintClick(TObject*) {
+    PopExport->SetAlignment(paRight);
+    PopExport->SetPopupComponent(bPrint);
+    const TPoint at = Panel2->ClientToScreen(TPoint{bPrint->Left() + bPrint->Width(), bPrint->Top() + bPrint->Height()});
+    PopExport->Popup(at.X, at.Y);
+}
+
 void TFTheList::GridMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
     if (button != mbRight) return;
     std::unique_ptr<TPopupMenu> popup(BuildPageMenu(false));

@@ -520,3 +520,53 @@ TEST_F(OvuSearchWindow, CancelStopsThePeriodSearchWithinOneInstructorDay) {
 
 } // namespace
 } // namespace diary_test
+
+namespace diary_test {
+namespace {
+
+class OvuSearchChoice : public OvuSearchBase {};
+
+// OK takes what the user selected: a list whose row was unselected by a Ctrl+click is named, with the
+// focus in it, and the dialog stays open; with a row selected in each list it closes.
+TEST_F(OvuSearchChoice, OkWithoutASelectedRowNamesTheListAndKeepsTheDialog) {
+    TFOvuFind f(nullptr, AnsiString(), AnsiString(), 0, 600, 660, EncodeDate(2025, 3, 12));
+    f.Show();
+    SimulateClick(f.BtnSearchPeriod, 4, 4);
+    ProcessPendingEvents();
+    ASSERT_GT(f.Data.Count(), 0);
+    struct TCase {
+        const char* What;
+        TListView* TFOvuFind::*Unselected; // the list whose selected row is Ctrl+clicked; null for none
+    };
+    const TCase cases[] = {{"no instructor selected", &TFOvuFind::ListOvu},
+                           {"no time selected", &TFOvuFind::ListTime},
+                           {"both selected", nullptr}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Boxes.Shown.clear();
+        f.SetModalResult(mrNone);
+        SimulateClick(f.ListOvu, 20, 5);
+        SimulateClick(f.ListTime, 20, 5);
+        ASSERT_EQ(f.ListOvu->ItemIndex(), 0);
+        ASSERT_EQ(f.ListTime->ItemIndex(), 0);
+        if (c.Unselected) {
+            TListView* list = f.*c.Unselected;
+            SimulateClick(list, 20, 5, mbLeft, ssCtrl);
+            ASSERT_EQ(list->ItemIndex(), -1) << "the Ctrl+click took the selection away";
+            SimulateClick(f.eMinGap, 4, 4); // the focus elsewhere before OK
+        }
+        SimulateClick(f.BtnOK, 4, 4);
+        ProcessPendingEvents();
+        if (c.Unselected) {
+            EXPECT_TRUE(Boxes.Has("Please make your selection in the list above"));
+            EXPECT_EQ(f.ModalResult(), mrNone);
+            EXPECT_TRUE((f.*c.Unselected)->Focused());
+        } else {
+            EXPECT_FALSE(Boxes.Has("Please make your selection in the list above"));
+            EXPECT_EQ(f.ModalResult(), mrOk);
+        }
+    }
+}
+
+} // namespace
+} // namespace diary_test

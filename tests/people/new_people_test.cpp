@@ -65,6 +65,35 @@ TEST_F(NewPeople, TheInstructorsNamesAreCheckedInOrderBeforeTheAdd) {
     EXPECT_EQ(TbOvu->Name2->AsString(), "Bake");
 }
 
+// Enter in the last-name box asks about the same name; after Cancel the keys go on in that box, where
+// the question says to add a character, and Enter then adds the instructor.
+TEST_F(NewPeople, AfterTheSameNameQuestionTheUserTypesOnInTheNameBox) {
+    TFNewOvu dialog(Main);
+    dialog.Show();
+    ProcessPendingEvents();
+    dialog.eName1->SetFocus();
+    ProcessPendingEvents();
+    SimulateText(dialog.eName1, "bOB");
+    SimulateKey(dialog.eName1, VK_TAB);
+    ProcessPendingEvents();
+    ASSERT_TRUE(dialog.eName2->Focused());
+    SimulateText(dialog.eName2, "BAKER");
+    ASSERT_EQ(dialog.eName2->Text(), "BAKER");
+    Boxes.Answers = {false};
+    SimulateKey(dialog.eName2, VK_RETURN);
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(std::string(Boxes.Shown.front()).rfind("An instructor with the name bOB BAKER already exists", 0), 0u);
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    EXPECT_TRUE(dialog.eName2->Focused()) << "the focus stayed on the OK button";
+    // The caret stays at the end of the name, nothing selected: the character typed is added.
+    SimulateText(dialog.eName2, "2");
+    Boxes.Shown.clear();
+    SimulateKey(dialog.eName2, VK_RETURN);
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(TbOvu->Name2->AsString(), "BAKER2");
+}
+
 TEST_F(NewPeople, TheCounterChoiceIsPutBackWhenNothingWasAdded) {
     {
         TFNewOvu dialog(Main);

@@ -166,6 +166,36 @@ TEST_F(ListReports, TheRecordMenuOffersThePagesCommandsAndActsOnTheListsRow) {
     EXPECT_NE(TbPup->SIDField->AsString(), Ben);
 }
 
+// The Print button drops the report commands under itself; the one chosen runs for the page shown.
+TEST_F(ListReports, ThePrintButtonDropsThePrintAndExportCommands) {
+    TFTheList* list = ShowTheList(2);
+    list->Folio1->MovePages(0);
+    std::vector<std::string> offered;
+    TPopupAlignment alignment = paLeft;
+    AnswerNextPopupWith([&](TPopupMenu* menu) {
+        alignment = menu->Alignment();
+        TMenuItem* print = nullptr;
+        for (int i = 0; i < menu->Items()->Count(); ++i) {
+            TMenuItem* item = menu->Items()->Items(i);
+            offered.push_back(std::string(item->Caption()));
+            if (item->Caption() == "Print") print = item;
+        }
+        return print;
+    });
+    std::vector<AnsiString> printed;
+    auto saved = MakeMonoPrintRun;
+    MakeMonoPrintRun = [&](TFCodePrint* owner, TExpoGroup*, TReportInfo*, const AnsiString& caption) {
+        EXPECT_EQ(owner, list);
+        printed.push_back(caption);
+        return std::unique_ptr<TMonoPrintRun>();
+    };
+    SimulateClick(list->bPrint, 4, 4);
+    MakeMonoPrintRun = saved;
+    EXPECT_EQ(offered, (std::vector<std::string>{"Print", "Export to HTML", "-", "Export to MS Word", "Export to MS Excel"}));
+    EXPECT_EQ(alignment, paRight);
+    EXPECT_EQ(printed, std::vector<AnsiString>{"Print - Filter List - Instructors"});
+}
+
 TEST_F(ListReports, EachPageReportsItsFilterLinesAndRows) {
     TFTheList* list = ShowTheList(2);
     ASSERT_TRUE(DMF->PupList->LocateSID(Amy));

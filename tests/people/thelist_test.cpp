@@ -73,6 +73,34 @@ protected:
     AnsiString Amy, Lesson;
 };
 
+// A double click on a pupil's row opens the pupil's profile once: closing it leaves the list, with no
+// second profile coming up.
+TEST_F(TheList, ADoubleClickedPupilOpensOneProfile) {
+    TFTheList* list = ShowTheList(2);
+    ProcessPendingEvents();
+    ASSERT_TRUE(DMF->PupList->LocateSID(Amy));
+    std::vector<AnsiString> profiles;
+    auto saved = list->Grid->OnDblClick;
+    int clicks = 0;
+    list->Grid->OnDblClick = [&](TObject* s) {
+        ++clicks;
+        saved(s);
+    };
+    // Each profile is recorded and closed; a second one would be answered too, so that it is counted.
+    const std::function<void(TCustomForm*)> close = [&](TCustomForm* form) {
+        profiles.push_back(form->Name());
+        if (profiles.size() < 2) AnswerNextModal(close);
+        form->SetModalResult(mrCancel);
+    };
+    AnswerNextModal(close);
+    const TRect cell = list->Grid->CellRect(list->Grid->DataToRawColumn(0), list->Grid->Row());
+    SimulateDblClick(list->Grid, (cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+    ProcessPendingEvents();
+    ClearTestAnswers();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(profiles, std::vector<AnsiString>{"FProfilePup"});
+}
+
 TEST_F(TheList, ThePagesShowTheirColumnsAndLocatorTexts) {
     TFTheList* list = ShowTheList(2);
     ASSERT_EQ(list, FindTheList());

@@ -116,7 +116,7 @@ bool TOpenDialog::Execute() {
                 QMetaObject::invokeMethod(&dlg, accept ? "accept" : "reject");
             });
         detail::SetShownFileDialog(&dlg);
-        detail::OwnByActiveWindow(&dlg);
+        const detail::TOwnedDialog owned(&dlg);
         answer = dlg.exec() == QDialog::Accepted;
         detail::SetShownFileDialog(nullptr);
         if (raised) {
@@ -170,7 +170,7 @@ bool TColorDialog::Execute() {
         dlg.move(r.Left, r.Top);
     }
     if (OnShow) OnShow(this);
-    detail::OwnByActiveWindow(&dlg);
+    const detail::TOwnedDialog owned(&dlg);
     answer = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (!answer) return false;
@@ -192,7 +192,7 @@ bool TFontDialog::Execute() {
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     if (fFixedOnly) dlg.setOption(QFontDialog::MonospacedFonts);
     if (OnShow) OnShow(this);
-    detail::OwnByActiveWindow(&dlg);
+    const detail::TOwnedDialog owned(&dlg);
     bool ok = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (!ok) return false;
@@ -314,7 +314,7 @@ bool TFolderDialog::Execute() {
         });
     });
     if (OnShow) OnShow(this);
-    detail::OwnByActiveWindow(&dlg);
+    const detail::TOwnedDialog owned(&dlg);
     const bool ok = dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty();
     fWidget = nullptr;
     if (OnClose) OnClose(this);

@@ -1142,8 +1142,8 @@ void TApplication::ShowException(const std::exception& e) {
 
 namespace detail {
 
-void OwnByActiveWindow(QWidget* dialog) {
-    if (!dialog || !Screen) return;
+QWidget* OwnByActiveWindow(QWidget* dialog) {
+    if (!dialog || !Screen) return nullptr;
     TCustomForm* owner = nullptr;
     for (int i = 0; i < Screen->FormCount() && !owner; ++i)
         if (TCustomForm* f = Screen->Forms(i); (f->FormState() & fsModal) && ShowsOnScreen(f)) owner = f;
@@ -1152,10 +1152,30 @@ void OwnByActiveWindow(QWidget* dialog) {
         owner = active && !active->Parent() && ShowsOnScreen(active) ? active : Application->MainForm();
     }
     QWidget* ow = owner ? owner->WidgetIfAllocated() : nullptr;
-    if (!ow || !ow->isVisible()) return;
+    if (!ow || !ow->isVisible()) return nullptr;
     dialog->winId();
     ow->winId();
     if (dialog->windowHandle()) dialog->windowHandle()->setTransientParent(ow->windowHandle());
+    return ow;
+}
+
+TOwnedDialog::TOwnedDialog(QWidget* dialog) : fOwner(OwnByActiveWindow(dialog)) {
+    if (fOwner) {
+        fGuard = new QObject(fOwner);
+        QObject::connect(fGuard, &QObject::destroyed, [this] { fGuard = nullptr; });
+    }
+}
+
+TOwnedDialog::~TOwnedDialog() {
+    if (!fGuard) return;
+    QObject* guard = fGuard;
+    fGuard = nullptr;
+    delete guard;
+    if (fOwner->isVisible() && fOwner->isEnabled()) {
+        fOwner->raise();
+        fOwner->activateWindow();
+        QApplication::setActiveWindow(fOwner);
+    }
 }
 
 void HandleCallbackException(TObject* sender, const std::exception& e) {
@@ -1177,7 +1197,7 @@ int RunMessageBox(const AnsiString& caption, const AnsiString& text, int icon,
     if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
     for (size_t i = 0; i < buttons.size(); ++i)
         if (buttons[i].Result == dismissed || buttons.size() == 1) box.setEscapeButton(made[i]);
-    OwnByActiveWindow(&box);
+    const TOwnedDialog owned(&box);
     box.exec();
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i].Result;

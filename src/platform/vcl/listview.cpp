@@ -205,14 +205,22 @@ QWidget* TListView::CreateQtWidget(QWidget* parent) {
     v->header()->setStretchLastSection(true);
     v->header()->setSectionsMovable(false);
     v->header()->setMinimumSectionSize(1); // a column may be a mere strip
+    // The selected row is the one the user sees highlighted: a Ctrl+click that takes the highlight
+    // away leaves no row selected, though the widget's current row stays where it was.
+    const auto follow = [this, v] {
+        if (fSetting) return;
+        const QModelIndexList rows = v->selectionModel()->selectedRows();
+        const int index = rows.isEmpty() ? -1 : rows.first().row();
+        if (index == fItemIndex) return;
+        fItemIndex = index;
+        detail::Guarded(this, [&] {
+            if (OnSelectItem) OnSelectItem(this, fItemIndex);
+        });
+    };
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, detail::SignalContext(v),
+                     [follow](const QItemSelection&, const QItemSelection&) { follow(); });
     QObject::connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, detail::SignalContext(v),
-                     [this](const QModelIndex& current, const QModelIndex&) {
-                         if (fSetting) return;
-                         fItemIndex = current.isValid() ? current.row() : -1;
-                         detail::Guarded(this, [&] {
-                             if (OnSelectItem) OnSelectItem(this, fItemIndex);
-                         });
-                     });
+                     [follow](const QModelIndex&, const QModelIndex&) { follow(); });
     return v;
 }
 

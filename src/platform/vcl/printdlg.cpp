@@ -167,7 +167,7 @@ bool TPageSetupDialog::Execute() {
     QPageSetupDialog dlg(&printer);
     if (!Title().empty()) dlg.setWindowTitle(detail::ToQ(Title()));
     if (OnShow) OnShow(this);
-    detail::OwnByActiveWindow(&dlg);
+    const detail::TOwnedDialog owned(&dlg);
     answer = dlg.exec() == QDialog::Accepted;
     if (OnClose) OnClose(this);
     if (answer)

@@ -38,7 +38,22 @@ QApplication* NewQtApplication(int& argc, char** argv);
 extern bool gTakingWindowGeometry;
 // Makes a dialog of Qt's own (a file, colour, font or page dialog, the system message box) belong to
 // the program's window it opens from, so that the window manager shows it in front of that window.
-void OwnByActiveWindow(QWidget* dialog);
+// Answers that window (null for none).
+QWidget* OwnByActiveWindow(QWidget* dialog);
+// A dialog of Qt's own for the time of its run: owned as above, and once it has closed the window it
+// opened from is active again, as an owned dialog's owner is on Windows; the window manager would
+// otherwise hand the keys to a window of its choosing (the main window rather than a tool window).
+class TOwnedDialog {
+public:
+    explicit TOwnedDialog(QWidget* dialog);
+    ~TOwnedDialog();
+    TOwnedDialog(const TOwnedDialog&) = delete;
+    TOwnedDialog& operator=(const TOwnedDialog&) = delete;
+
+private:
+    QObject* fGuard = nullptr; // a child of the owner: gone when the owner is
+    QWidget* fOwner = nullptr;
+};
 // Hands every memo's kept-back log lines to its window (before painting now, or a picture of a window).
 void SettleMemoText();
 // Runs the drawing with a painter on what the canvas draws on (its bound painter, or one opened on its
