@@ -47,7 +47,17 @@ TMiniDiary* Diary() { return DM ? DM->Diary : nullptr; }
 THilite* CurrentHilite() {
     TMiniDiary* diary = Diary();
     THiliteList* list = diary ? diary->RHiliteList() : nullptr;
-    return list && TbSub && TbSub->Course ? list->FindHilite(TbSub->Course->AsString()) : nullptr;
+    if (!list || !TbSub || !TbSub->Course) return nullptr;
+    const AnsiString course = TbSub->Course->AsString();
+    THilite* hilite = list->FindHilite(course);
+    // A course added or renamed since the lists were loaded has no entry yet: the lists are loaded again
+    // from the table (the row is posted by then), so its colours and icon can be set at once.
+    TDataSet* ds = TbSub->DataSet();
+    if (!hilite && ds && ds->State() == dsBrowse && !ds->IsEmpty()) {
+        TbSub->LoadMemoryLists();
+        hilite = list->FindHilite(course);
+    }
+    return hilite;
 }
 
 // The subject lines of the current course as the box shows them: lines typed and not yet saved are
@@ -423,11 +433,14 @@ void EditCourseSubjects() {
     if (!TbSub) return;
     TbSub->OpenView(0);
     {
-                TFEditSubjects editor(people_detail::ModalOwner(), TbSub->DataSourceRef());
+        TFEditSubjects editor(people_detail::ModalOwner(), TbSub->DataSourceRef());
         editor.ShowModal();
     }
     if (TbSub->ChangedSinceShown()) {
         TAutoBusy busy;
+        // The highlight list first: the week's lessons are given their entries by position in it, so a
+        // course added in between must be in the list before they are.
+        TbSub->LoadMemoryLists();
         if (TbPup) TbPup->ReselectPupil();
         if (TMiniDiary* diary = Diary()) diary->LoadWeekData();
         DataNetNeighbour().NotifySubjectsChanged();
