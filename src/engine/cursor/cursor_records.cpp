@@ -1333,8 +1333,10 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ClearRecord(record);
             RaiseError(VANTOR_NOCURRREC);
         }
-        const bool alreadyLocked = table.RecordIsLocked(number);
-        if (locking && !alreadyLocked)
+        // The delete takes the record's lock itself, as every writer does: a lock held through this table
+        // by another cursor (an edit in progress, a record kept locked) refuses the delete, and the other
+        // cursor keeps its lock.
+        if (locking)
             table.LockRecord(number);
         try {
             ReadTableRecord(number, fCurrent);
