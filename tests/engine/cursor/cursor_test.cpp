@@ -237,6 +237,9 @@ TEST_F(CursorTest, ADeleteIsRefusedWhileAnotherCursorHoldsTheRecordLocked) {
         EXPECT_EQ(CodeOf([&] { other->DeleteRecord(record.data()); }), VANTOR_RECLOCKFAILED);
         EXPECT_EQ(other->GetRecordCount(), left);
         EXPECT_TRUE(cursor->RecordIsLocked()) << "the holder lost its lock";
+        // Nor does the other cursor's cancel release it.
+        other->CancelRecord();
+        EXPECT_TRUE(cursor->RecordIsLocked()) << "another cursor's cancel released the lock";
 
         cursor->PutField(fName, held.data(), "kept");
         cursor->ModifyRecord(held.data());
@@ -251,6 +254,14 @@ TEST_F(CursorTest, ADeleteIsRefusedWhileAnotherCursorHoldsTheRecordLocked) {
         EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0);
         other->CloseCursor();
     }
+    // The holder itself may delete the record its edit locked; the lock goes with the record.
+    auto record = Record();
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), ResultOK);
+    cursor->DeleteRecord(record.data());
+    EXPECT_FALSE(cursor->RecordIsLocked());
+    EXPECT_EQ(Integer(ScanIDs().size()), left - 1);
     EXPECT_TRUE(cursor->VerifyIndexes());
 }
 
