@@ -456,7 +456,9 @@ void TCustomGridCo::KeyPress(char& key) {
     TWinControl::KeyPress(key);
     if (key == 0) return;
     if (key == '\r') {
-        if (GetShiftState() & ssCtrl) return;
+        // Ctrl as the key was typed with: a Ctrl+Enter typed ahead of a busy program is read after Ctrl
+        // was let go.
+        if (EventShiftState() & ssCtrl) return;
         if (fEditorModeCo)
             HideEditor();
         else
@@ -477,7 +479,9 @@ int TCustomGridCo::DialogCode() const {
         if (o & goTabs) code |= DLGC_WANTTAB;
         if (o & goEditing) code |= DLGC_WANTCHARS;
     }
-    if ((o & goEditing) && !(GetShiftState() & ssCtrl)) code |= DLGC_WANTRETURN;
+    // Ctrl+Enter is left to the form (its Ctrl+Enter button), judged by the key being handled rather than
+    // the keyboard now, so that a Ctrl+Enter read late still reaches the button.
+    if ((o & goEditing) && !(EventShiftState() & ssCtrl)) code |= DLGC_WANTRETURN;
     return code;
 }
 
@@ -697,7 +701,7 @@ void TInplaceEditor::KeyDown(Word& key, TShiftState s) {
 }
 
 void TInplaceEditor::KeyPress(char& key) {
-    if (key == '\r' && fGrid && !(GetShiftState() & ssCtrl)) {
+    if (key == '\r' && fGrid && !(EventShiftState() & ssCtrl)) {
         fGrid->KeyPress(key);
         key = 0;
         return;

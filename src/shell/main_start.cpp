@@ -120,8 +120,6 @@ void TFMain::FormShow(TObject*) {
 }
 
 bool TFMain::LoginAtStart() {
-    // The log-on shows also with free access (it then only asks for OK): after a log-off the user sees
-    // that the diary waits for the next person.
     if (!DbUsers || StoyKtoIdet()) {
         DmNeighbour().UpdateCaption(this);
         Show();
@@ -145,7 +143,16 @@ bool TFMain::ReLogOn() {
     dm.LoggedOff = true;
     Hide();
     NetNeighbour().NotifyLogOff();
-    if (LoginAtStart()) {
+    // Without user accounts nobody is asked to log on, after a log-off as at the start: the diary is
+    // reopened and the window shows again at once.
+    bool loggedOn = true;
+    if (DbUsers && !DbUsers->FreeAccess) {
+        loggedOn = LoginAtStart();
+    } else {
+        dm.UpdateCaption(this);
+        Show();
+    }
+    if (loggedOn) {
         dm.LoggedOff = false;
         NetNeighbour().NotifyLogOn();
     }

@@ -61,7 +61,8 @@ TPreviewForm::TPreviewForm(TComponent* owner) : TFBaseForm(owner) {
     Box->SetName("Box");
     Box->SetParent(ScrollBox1);
     Box->SetBounds(20, 20, 400, 500);
-    if (Lif) Lif->rForm(this);
+    // Where the user last left it; the first time, in the middle of the screen.
+    if (!Lif || !Lif->rForm(this, "TPreviewForm")) SetPosition(poScreenCenter);
 }
 
 TPreviewForm::~TPreviewForm() {

@@ -446,6 +446,43 @@ TEST(DesktopRoad, ANewInstructorMakesADiaryNamesHimselfAndFindsItAgain) {
     ExpectEverythingKept(restored);
 }
 
+// Without user accounts Log Off (Ctrl+F12) asks nobody to log on: it closes the other windows (the year
+// calendar here), reopens the diary and shows the main window again at once, which takes the keys.
+TEST(DesktopRoad, LogOffWithoutAccountsShowsTheDiaryAgainWithoutALogOn) {
+    test_support::TTempFolder folder{"tarvelix-desktop"};
+    const std::string home = folder.Path();
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/logoff");
+    TProgram program(desk, home);
+    ASSERT_TRUE(desk.WaitWindow("^Create New Diary").Valid()) << "no new-diary dialog";
+    ASSERT_TRUE(desk.WaitFocus("^Create New Diary", 30000)) << desk.FocusTitle();
+    desk.Type("My Diary");
+    desk.Keys("Return");
+    ASSERT_TRUE(desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]").Valid()) << "the diary did not open";
+    ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+    ASSERT_TRUE(KeysUntilWindow(desk, "ctrl+y", "^Year Calendar")) << "no year calendar";
+    // The calendar took the focus; a click on the main window's title bar gives it back.
+    const TWindow main = desk.WaitWindow(kMain);
+    desk.Click(main, main.width / 2, -kCloseAbove);
+    ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+    desk.Screenshot("01-before-log-off");
+    desk.Keys("ctrl+F12");
+    EXPECT_TRUE(desk.WaitGone("^Year Calendar", 30000)) << "Log Off did not close the other windows";
+    EXPECT_TRUE(desk.WaitWindow(kMain + ".*\\[Diary: My Diary\\]", 30000).Valid()) << "the diary is not shown again";
+    EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+    // Nothing asks for a log-on, now or a moment later.
+    desk.Shell("xdotool sleep 2");
+    desk.Screenshot("02-after-log-off");
+    EXPECT_TRUE(desk.Windows("^Password$").empty()) << "a log-on prompt under free access";
+    EXPECT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+    // The window works on: the calendar opens again by its key.
+    EXPECT_TRUE(KeysUntilWindow(desk, "ctrl+y", "^Year Calendar")) << "the main window took no keys after the log-off";
+    desk.Click(main, main.width / 2, -kCloseAbove);
+    ASSERT_TRUE(desk.WaitFocus(kMain, 30000)) << desk.FocusTitle();
+    desk.Keys("alt+f x");
+    AnswerBoxIfAny(desk, 3000);
+    EXPECT_TRUE(program.Ended()) << "File > Exit did not end the program";
+}
+
 // A home whose diary users are in force: the log-on comes first. A question asked in the middle of it
 // (Esc asks whether to leave, and the answer is No) gives the keys back to the box the user was typing in,
 // so the log-on goes on by the keyboard.

@@ -152,6 +152,28 @@ TEST(Windows, AKeyTypedAheadKeepsTheModifiersItWasTypedWith) {
     EXPECT_EQ(Notes(notes), "busy\nshortcut Home ctrl\nshortcut End shift\nshortcut End alt\nshortcut Home\n");
 }
 
+// Ctrl+Enter typed in an editable grid while the program is busy is read after Ctrl was let go: the grid
+// still leaves it to the window's Ctrl+Enter button, as it does a Ctrl+Enter read at once. Plain Enter
+// stays the grid's.
+TEST(Windows, ACtrlEnterTypedAheadInAGridStillPressesTheCtrlEnterButton) {
+    test_support::TTempFolder home;
+    TDesktop desk(std::string(DESKTOP_GALLERY) + "/grid-typeahead", 2, 1366, 768);
+    const std::string notes = home.Path() + "/notes.txt";
+    TChild probe({GRID_PROBE, notes},
+                 {{"DISPLAY", desk.Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"TARVELIX_HOME", home.Path()}},
+                 desk.Gallery() + "/probe.log");
+    ASSERT_TRUE(desk.WaitWindow("^Grid Probe$", 60000).Valid());
+    ASSERT_TRUE(desk.WaitFocus("^Grid Probe$", 30000)) << desk.FocusTitle();
+    desk.Keys("ctrl+Return");
+    ASSERT_TRUE(WaitFor([&] { return Noted(notes, "exit pressed"); }, 20000)) << Notes(notes);
+    desk.Keys("F5 ctrl+Return");
+    EXPECT_TRUE(WaitFor([&] { return Notes(notes).find("exit pressed\nbusy\nexit pressed\n") != std::string::npos; },
+                        20000))
+        << Notes(notes);
+    desk.Screenshot("01-after-typed-ahead");
+    EXPECT_EQ(Notes(notes).find("grid heard Enter ctrl"), std::string::npos) << Notes(notes);
+}
+
 // A window the user restores through the window manager (a double click on its title bar) is no longer
 // maximised for the program, and where the user then drags it is its place: what the program saves of it
 // in its settings when it closes is that place and its size, not the maximised state it was opened in.

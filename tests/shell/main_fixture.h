@@ -187,14 +187,6 @@ protected:
     }
     // The first show (the main window shown for the first time).
     void ShowMain() { main->Show(); }
-    // The next log-on prompt (after a log-off) is answered with OK, as the user coming back does.
-    static void AnswerLogOn() {
-        AnswerNextModal([](TCustomForm* form) {
-            auto* logon = dynamic_cast<TFSlovo*>(form);
-            ASSERT_NE(logon, nullptr) << form->ClassName();
-            logon->BtnOK->Click();
-        });
-    }
 
     TRecDm dm;
     TRecSesn sesn;

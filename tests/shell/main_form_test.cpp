@@ -279,31 +279,42 @@ TEST_F(MainTest, UpgradeDownloadClosesInsideTheFirstShow) {
     EXPECT_TRUE(Application->Terminated());
 }
 
-// Log Off asks for the next log-on, with free access too (the log-on then says to just click OK).
-TEST_F(MainTest, LogOffWithoutAccountsAsksForTheLogOnAndReopens) {
-    MakeMain();
-    ShowMain();
-    Calls().clear();
-    bool asked = false, freeNoted = false, mainHidden = false;
-    AnswerNextModal([&](TCustomForm* form) {
-        auto* logon = dynamic_cast<TFSlovo*>(form);
-        ASSERT_NE(logon, nullptr) << form->ClassName();
-        asked = true;
-        freeNoted = logon->LabFree->Visible();
-        mainHidden = !main->Visible();
-        logon->BtnOK->Click();
-    });
-    auto* logOff = dynamic_cast<TMenuItem*>(main->FindComponent("Db_LogOff1"));
-    ASSERT_NE(logOff, nullptr);
-    logOff->Click();
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(freeNoted);
-    EXPECT_TRUE(mainHidden);
-    // The log-on shows the main window again, which places the instructor card against it.
-    EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ReopenDiary", "NotifyLogOff", "RestoreCardPosition", "NotifyLogOn"}));
-    EXPECT_FALSE(dm.LoggedOff);
-    EXPECT_TRUE(main->Visible());
-    EXPECT_TRUE(Boxes().empty());
+// Log Off closes the diary and asks for the next log-on while the main window is hidden; without user
+// accounts nobody is asked: the diary is reopened and the window shows again at once.
+TEST_F(MainTest, LogOffAsksForTheNextLogOnOnlyWhenAccountsAreInForce) {
+    struct TCase {
+        const char* what;
+        bool accounts;
+    } cases[] = {{"free access", false}, {"user accounts", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeMain();
+        ShowMain();
+        DbUsers->FreeAccess = !c.accounts;
+        Calls().clear();
+        bool asked = false, mainHidden = false;
+        // Whatever window shows modally is noted; the log-on is answered as a user who logged on.
+        AnswerEveryModal([&](TCustomForm* form) {
+            asked = true;
+            mainHidden = !main->Visible();
+            EXPECT_NE(dynamic_cast<TFSlovo*>(form), nullptr) << form->ClassName();
+            form->SetModalResult(mrOk);
+        });
+        auto* logOff = dynamic_cast<TMenuItem*>(main->FindComponent("Db_LogOff1"));
+        ASSERT_NE(logOff, nullptr);
+        logOff->Click();
+        EXPECT_EQ(asked, c.accounts);
+        EXPECT_EQ(mainHidden, c.accounts);
+        AnswerEveryModal(nullptr);
+        // Shown again, the main window places the instructor card against it.
+        EXPECT_EQ(Calls(), (std::vector<AnsiString>{"ReopenDiary", "NotifyLogOff", "RestoreCardPosition", "NotifyLogOn"}));
+        EXPECT_FALSE(dm.LoggedOff);
+        EXPECT_TRUE(main->Visible());
+        EXPECT_TRUE(Boxes().empty());
+        ClearTestAnswers();
+        DbUsers->FreeAccess = true;
+        FreeMain();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------- clock
@@ -501,7 +512,6 @@ TEST_F(MainTest, CardCommandsAndPowerMessages) {
     // Without asking it is allowed, and the log-off is posted.
     EXPECT_EQ(SendMessage(main->Handle(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), 1);
     Calls().clear();
-    AnswerLogOn();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary"));
     // The battery warning only with its option and a low battery that is not charging.

@@ -173,12 +173,10 @@ TEST_F(MainTest, SystemEventsBecomeMainWindowMessages) {
     ConnectSystemEvents(events, main);
     SetAPLO(SaveBeforeScreenSaver, true);
     Calls().clear();
-    AnswerLogOn();
     events.OnScreenSaver();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary")) << "the screen saver logs off";
     Calls().clear();
-    AnswerLogOn();
     events.OnSuspend();
     ProcessPendingEvents();
     EXPECT_TRUE(Called("ReopenDiary")) << "sleeping logs off";

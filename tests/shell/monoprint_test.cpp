@@ -5,6 +5,7 @@
 
 #include "dialog_helpers.h"
 #include "foundation/fn_paths.h"
+#include "foundation/ini.h"
 #include "outside_tools.h"
 #include "platform/rtl/dateutils.h"
 #include "platform/rtl/files.h"
@@ -414,6 +415,39 @@ TEST_F(MonoTest, PreviewPagingStatesAndPictures) {
     EXPECT_EQ(p.Run(), mmrPrint);
     EXPECT_EQ(PdfPages(), 2);
     EXPECT_TRUE(std::filesystem::exists("gallery/mono-print-dialog.png"));
+}
+
+// The preview opens where the user last left it; without a place kept it opens in the middle of the
+// screen, not in its corner.
+TEST_F(MonoTest, PreviewOpensWhereItWasLeftOrInTheMiddleOfTheScreen) {
+    struct TCase {
+        const char* kept;
+        bool centred;
+    } cases[] = {{"", true}, {"L:40;T:30;W:700;H:500;", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.kept);
+        Lif->EraseSection("wpos");
+        if (*c.kept) Lif->WriteString("wpos", "TPreviewForm", c.kept);
+        TRect shown;
+        {
+            TPreviewForm form(nullptr);
+            form.PageCount = 1;
+            AnswerNextModal([&](TCustomForm* f) {
+                shown = f->BoundsRect();
+                SimulateKey(f, VK_ESCAPE);
+            });
+            EXPECT_EQ(form.ShowModal(), mrCancel);
+        }
+        if (c.centred) {
+            EXPECT_NEAR(shown.Left + shown.Width() / 2, Screen->Width() / 2, 1);
+            EXPECT_NEAR(shown.Top + shown.Height() / 2, Screen->Height() / 2, 1);
+        } else {
+            EXPECT_EQ(shown, Bounds(40, 30, 700, 500));
+        }
+        EXPECT_EQ(Lif->ReadString("wpos", "TPreviewForm", ""),
+                  Format("L:%d;T:%d;W:%d;H:%d;", {shown.Left, shown.Top, shown.Width(), shown.Height()}))
+            << "the place is kept for the next time";
+    }
 }
 
 // Preview from the dialog's output choice: the preview pages through the report and its Print prints

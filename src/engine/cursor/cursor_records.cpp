@@ -272,11 +272,14 @@ Word TDataCursor::GetCurrentRecord(Byte* record, bool lock) {
             const bool locking = !Exclusive && !fNoLock;
             if (Session().LockProtocol() == lpPessimistic && locking && !(fBof && fEof)) {
                 Integer number = GetPhysicalRecordNumber();
-                if (fTable->LockRecord(number) || StampsChanged())
+                const bool changed = fTable->LockRecord(number);
+                fHeldLocks.insert(number);
+                if (changed || StampsChanged())
                     RefreshAfterChange();
                 ReadTableRecord(number, fCurrent);
                 if (!detail::SameHash(record, fCurrent.data()) || fCurrent[0] == RecordFree) {
                     fTable->UnlockRecord(number);
+                    fHeldLocks.erase(number);
                     RaiseError(VANTOR_KEYORRECDELETED);
                 }
                 fOriginal = fCurrent;
@@ -1312,8 +1315,11 @@ void TDataCursor::ModifyRecord(Byte* record, bool unlock, bool reposition, bool 
                 table.UnlockRecord(number);
             throw;
         }
-        if (lockedHere || (unlock && !optimistic && locking && table.RecordIsLocked(number)))
+        // A post releases the lock of its own edit, never one another cursor holds on the record.
+        if (lockedHere || (unlock && !optimistic && locking && fHeldLocks.count(number) && table.RecordIsLocked(number))) {
             table.UnlockRecord(number);
+            fHeldLocks.erase(number);
+        }
     });
     AfterWrite(reposition, [&] { RefreshRangeAndFilterUpdate(number, before.data(), fCurrent.data()); });
 }
@@ -1333,8 +1339,10 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             ClearRecord(record);
             RaiseError(VANTOR_NOCURRREC);
         }
-        const bool alreadyLocked = table.RecordIsLocked(number);
-        if (locking && !alreadyLocked)
+        // A lock this cursor holds (its edit begun with a lock) serves the delete. Otherwise the delete
+        // takes the record's lock itself: a lock held by another cursor of the table (an edit in
+        // progress, a record kept locked) refuses it, and that cursor keeps its lock.
+        if (locking && !(fHeldLocks.count(number) && table.RecordIsLocked(number)))
             table.LockRecord(number);
         try {
             ReadTableRecord(number, fCurrent);
@@ -1374,10 +1382,12 @@ void TDataCursor::DeleteRecord(Byte* record, bool reposition) {
             guard.Failing();
             if (locking && table.RecordIsLocked(number))
                 table.UnlockRecord(number);
+            fHeldLocks.erase(number);
             throw;
         }
         if (locking && table.RecordIsLocked(number))
             table.UnlockRecord(number);
+        fHeldLocks.erase(number);
         std::fill(fWork.begin(), fWork.end(), 0);
         detail::SetRecordNumberOf(fWork.data(), number);
     });
@@ -1473,8 +1483,10 @@ void TDataCursor::CancelRecord() {
         return TRemoteCursor::CancelRecord(*this);
     if (Session().LockProtocol() == lpPessimistic && !Exclusive && !fNoLock) {
         Integer number = GetPhysicalRecordNumber();
-        if (number != 0 && fTable->RecordIsLocked(number))
+        // Only the lock of this cursor's own edit: another cursor's lock on the record stays.
+        if (number != 0 && fHeldLocks.count(number) && fTable->RecordIsLocked(number))
             fTable->UnlockRecord(number);
+        fHeldLocks.erase(number);
     }
     std::fill(fOriginal.begin(), fOriginal.end(), 0);
 }

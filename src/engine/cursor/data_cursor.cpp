@@ -235,6 +235,7 @@ void TDataCursor::AttachTable() {
 void TDataCursor::CloseCursor(bool discard) {
     if (!fOpen)
         return;
+    fHeldLocks.clear();
     FreeCachedUpdates();
     if (fRemote)
         TRemoteCursor::Close(*this);
@@ -575,6 +576,7 @@ void TDataCursor::LockRecord(Integer number) {
         if (number == 0)
             number = GetPhysicalRecordNumber();
         bool changed = fTable->LockRecord(number);
+        fHeldLocks.insert(number);
         if (changed || StampsChanged())
             RefreshAfterChange();
     });
@@ -589,6 +591,7 @@ void TDataCursor::UnlockRecord(Integer number) {
     if (number == 0)
         number = GetPhysicalRecordNumber();
     fTable->UnlockRecord(number);
+    fHeldLocks.erase(number);
 }
 
 bool TDataCursor::RecordIsLocked() const {

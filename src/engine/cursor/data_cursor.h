@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/cursor/cursor_filter.h"
@@ -1125,6 +1126,10 @@ private:
     AnsiString fDisplayName;
     bool fOpen = false;
     bool fNoLock = false;
+    // The records this cursor locked itself (an edit begun with a lock, or a lock asked for), of the
+    // table's locked records, which all its cursors share: a delete may go on under a lock of its own
+    // cursor but never under another cursor's.
+    std::set<Integer> fHeldLocks;
     std::unique_ptr<TReadLock> fReadHold;
     // The cursor opens its table for a repair (read-only for a verification); set by RepairTable.
     bool fRepairing = false;

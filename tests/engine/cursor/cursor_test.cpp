@@ -203,6 +203,68 @@ TEST_F(CursorTest, SecondCursorFollowsTheFirstAndClonesAppendAsNewRecords) {
     EXPECT_EQ(other.GetRecordCount(), 21);
 }
 
+// A record held locked by an edit in progress is kept from every other writer: a second cursor of the same
+// database and a cursor of another session alike are refused the delete with 10258, the record stays,
+// and the holder keeps its lock and posts its change. Once posted, the record can be deleted.
+TEST_F(CursorTest, ADeleteIsRefusedWhileAnotherCursorHoldsTheRecordLocked) {
+    for (Integer i = 1; i <= 5; ++i)
+        Append(i, "name" + IntToStr(i));
+    TDataSession otherSession(use->Engine);
+    otherSession.SetLockRetries(2);
+    otherSession.SetLockWait(5);
+    TDataDirectory* otherDatabase = otherSession.OpenDataDirectory("Other", folder.Path(), false);
+    struct TCase {
+        const char* who;
+        TDataDirectory* database;
+    } cases[] = {{"a second cursor of the same database", use->Database},
+                 {"a cursor of another session", otherDatabase}};
+    Integer left = 5;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.who);
+        auto held = Record();
+        ASSERT_TRUE(cursor->SetToRecordNumber(3));
+        ASSERT_EQ(cursor->GetCurrentRecord(held.data()), ResultOK);
+        const Integer id = IDOf(*cursor, held.data());
+        ASSERT_EQ(cursor->GetCurrentRecord(held.data(), true), ResultOK);
+        ASSERT_TRUE(cursor->RecordIsLocked());
+
+        auto other = std::make_unique<TDataCursor>(*c.database);
+        other->SetTableName("people");
+        other->OpenCursor();
+        auto record = Record();
+        ASSERT_TRUE(other->SetToRecordNumber(3));
+        ASSERT_EQ(other->GetCurrentRecord(record.data()), ResultOK);
+        EXPECT_EQ(CodeOf([&] { other->DeleteRecord(record.data()); }), VANTOR_RECLOCKFAILED);
+        EXPECT_EQ(other->GetRecordCount(), left);
+        EXPECT_TRUE(cursor->RecordIsLocked()) << "the holder lost its lock";
+        // Nor does the other cursor's cancel release it.
+        other->CancelRecord();
+        EXPECT_TRUE(cursor->RecordIsLocked()) << "another cursor's cancel released the lock";
+
+        cursor->PutField(fName, held.data(), "kept");
+        cursor->ModifyRecord(held.data());
+        EXPECT_FALSE(cursor->RecordIsLocked());
+        ASSERT_TRUE(other->SetToRecordNumber(3));
+        ASSERT_EQ(other->GetCurrentRecord(record.data()), ResultOK);
+        EXPECT_EQ(NameOf(*other, record.data()), "kept");
+        other->DeleteRecord(record.data());
+        --left;
+        const std::vector<Integer> ids = ScanIDs();
+        EXPECT_EQ(Integer(ids.size()), left);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0);
+        other->CloseCursor();
+    }
+    // The holder itself may delete the record its edit locked; the lock goes with the record.
+    auto record = Record();
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), ResultOK);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), ResultOK);
+    cursor->DeleteRecord(record.data());
+    EXPECT_FALSE(cursor->RecordIsLocked());
+    EXPECT_EQ(Integer(ScanIDs().size()), left - 1);
+    EXPECT_TRUE(cursor->VerifyIndexes());
+}
+
 // An appended record becomes the current one in every order, also where it takes a freed slot; the
 // caller's buffer comes back with its record number, and the next step goes on from the new record.
 TEST_F(CursorTest, AppendedRecordBecomesCurrentInEveryOrder) {
