@@ -14,6 +14,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/treeview.h"
 #include "people/people_fixture.h"
+#include "shell/dlg_choosers.h"
 #include "shell/dlg_input.h"
 
 namespace people_test {
@@ -258,6 +259,43 @@ TEST_F(Subjects, SubjectMovesIconsAndTheNoticeAfterAChange) {
     });
     EXPECT_EQ(Boxes.Shown, std::vector<AnsiString>{"The image is too large\rMax size is 16x16 pixels"});
     EXPECT_EQ(Net.Notices, std::vector<int>{500});
+}
+
+// A course added in the editor is given its colours at once: Background on the new course opens the colour
+// chooser and the chosen colour is stored and painted, without closing the editor first.
+TEST_F(Subjects, ACourseJustAddedTakesItsBackgroundColour) {
+    TColor stored = 0, painted = 0;
+    bool chooserShown = false;
+    RunSubjects([&](TFEditSubjects* editor) {
+        AnswerNextModal([](TCustomForm* f) {
+            auto* edit = dynamic_cast<TCustomEdit*>(f->FindComponent("Edit1"));
+            ASSERT_NE(edit, nullptr) << f->Name();
+            ProcessPendingEvents(); // the dialog is the active window, as when the user types
+            edit->SetFocus();
+            SimulateText(edit, "Motorway");
+            SimulateKey(edit, VK_RETURN);
+        });
+        dynamic_cast<TImgLink*>(editor->FindComponent("NewRec"))->Click();
+        ASSERT_EQ(TbSub->Course->AsString(), "Motorway");
+        AnswerNextModal([&](TCustomForm* f) {
+            chooserShown = true;
+            auto* list = dynamic_cast<TComboBox*>(f->FindComponent("SystemColors"));
+            ASSERT_NE(list, nullptr) << f->Name();
+            list->SetItemIndex(NamedColorIndex(TColor(0x0000FF)));
+            f->SetModalResult(mrOk);
+        });
+        editor->InternalLinks->SetPageNumber(2);
+        dynamic_cast<TImgLink*>(editor->FindComponent("lColorBk"))->Click();
+        stored = TbSub->ColorBk->RAsColor();
+        if (THilite* hilite = DM->Diary->RHiliteList()->FindHilite("Motorway")) painted = hilite->Background;
+    });
+    EXPECT_TRUE(chooserShown);
+    EXPECT_EQ(stored, TColor(0x0000FF));
+    EXPECT_EQ(painted, TColor(0x0000FF));
+    // Once the editor is closed the diary's list still holds the course with its colour.
+    THilite* hilite = DM->Diary->RHiliteList()->FindHilite("Motorway");
+    ASSERT_NE(hilite, nullptr);
+    EXPECT_EQ(hilite->Background, TColor(0x0000FF));
 }
 
 // The subject links work on the lines the box shows: a line typed and not yet saved is moved and sorted
