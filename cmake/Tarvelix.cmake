@@ -51,6 +51,6 @@ const int kScreenSet = [] {
   # test starts by name with its settings; started alone they have nothing to do, so ctest leaves them out.
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=${test_qpa}"
-    TEST_FILTER "-*RoadProgram.*:*SecondProgram.*:LayoutProgram.*:KeysProgram.*:TypedProgram.*:*.RunsItsScenario"
+    TEST_FILTER "-*RoadProgram.*:*SecondProgram.*:LayoutProgram.*:KeysProgram.*:TypedProgram.*:WholeValuesProgram.*:*.RunsItsScenario"
     DISCOVERY_TIMEOUT 60)
 endfunction()
